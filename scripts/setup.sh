@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build and test the
+# application. Idempotent: when everything is present it only checks and exits.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian packages the build, the tests and the fixture scripts need.
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6core5compat6-dev qt6-tools-dev qt6-tools-dev-tools
+  qt6-l10n-tools qt6-translations-l10n qt6-image-formats-plugins qt6-svg-dev libgl-dev
+  libopencv-dev libopencv-contrib-dev
+  libraw-dev libexiv2-dev libsodium-dev libyuv-dev libheif-dev libheif-examples
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-onnx python3-numpy
+  imagemagick exiv2 xvfb xauth x11-apps
+)
+# npm fetches onnxruntime; a machine that already has Node.js with npm keeps it.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing Debian packages: ${missing[*]}"
+  sudo_cmd=""
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# onnxruntime: not packaged by Debian 12; its Linux x64 shared library ships in
+# the npm package onnxruntime-node. Install scripts are ignored and only the
+# library is kept, in a git-ignored folder of the project.
+ort_version="1.22.0"
+ort_dir="$root/third_party/onnxruntime"
+ort_lib="$ort_dir/lib/libonnxruntime.so.1"
+if [ ! -f "$ort_lib" ] || [ "$(cat "$ort_dir/VERSION" 2>/dev/null)" != "$ort_version" ]; then
+  echo "setup: fetching onnxruntime $ort_version (npm onnxruntime-node, library only)"
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+  (cd "$tmp" && npm pack --silent "onnxruntime-node@$ort_version" >/dev/null)
+  # npm pack never runs the package's install scripts; keep only the library.
+  tar -xzf "$tmp"/onnxruntime-node-*.tgz -C "$tmp" package/bin/napi-v6/linux/x64/libonnxruntime.so.1
+  so="$tmp/package/bin/napi-v6/linux/x64/libonnxruntime.so.1"
+  if [ ! -f "$so" ]; then
+    echo "setup: libonnxruntime.so.1 not found in onnxruntime-node $ort_version" >&2
+    exit 1
+  fi
+  mkdir -p "$ort_dir/lib"
+  cp "$so" "$ort_lib"
+  ln -sf libonnxruntime.so.1 "$ort_dir/lib/libonnxruntime.so"
+  echo "$ort_version" > "$ort_dir/VERSION"
+fi
+
+echo "setup: all dependencies present"
