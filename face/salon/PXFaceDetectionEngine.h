@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "face/salon/PXFace.h"
+#include "pipeline/PXImageOffscreen.h"
+
+// Finds the faces of a still image for the document when it is opened.
+class PXFaceDetectionEngine
+{
+public:
+    // The faces of a YUYV image in the detector's order. The descriptor's
+    // width and height are the same afterwards. Empty when the detector is
+    // unavailable or nothing is found.
+    static std::vector<std::shared_ptr<PXFace>> detectFace(__tag_IMG_OFFSCREEN* image);
+
+    // Degrees clockwise for a detector orientation code; 0 for unknown codes.
+    static float angleForOrientation(int code);
+};

@@ -1,0 +1,221 @@
+#include "pipeline/PXEngineDataSource.h"
+
+#include <QRunnable>
+
+#include <cstring>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "face/salon/PXFaceDetectionEngine.h"
+#include "pipeline/PXBaseEngineController.h"
+#include "pipeline/PXErrors.h"
+#include "pipeline/PXImageCompose.h"
+#include "pipeline/PXMath.h"
+
+class PXEngineDataSource::RunTask : public QRunnable
+{
+public:
+    RunTask(PXEngineDataSource* source, std::shared_ptr<PXBaseEngineController> controller)
+        : m_source(source), m_controller(std::move(controller))
+    {
+        setAutoDelete(true);
+    }
+    void run() override { m_source->performRun(m_controller.get()); }
+
+private:
+    // The document outlives its tasks: its destructor drains the pool.
+    PXEngineDataSource* m_source;
+    std::shared_ptr<PXBaseEngineController> m_controller;
+};
+
+PXEngineDataSource::PXEngineDataSource()
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+PXEngineDataSource::~PXEngineDataSource()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+    QMutexLocker locker(&m_mutex);
+    deleteBuffers();
+}
+
+void PXEngineDataSource::deleteBuffers()
+{
+    delete originalImage;
+    originalImage = nullptr;
+    delete workingImage;
+    workingImage = nullptr;
+    delete m_scratch;
+    m_scratch = nullptr;
+}
+
+void PXEngineDataSource::resetImage(QString newPath, const QImage& image, const QImage& mask)
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+    {
+        QMutexLocker locker(&m_mutex);
+        deleteBuffers();
+        path = newPath;
+        originalImage = PXBGRData::bgrData(image.width(), image.height());
+        if (originalImage) {
+            PXMath::image2bgr(image, originalImage);
+            workingImage = originalImage->clone();
+        }
+        sourceImage = image;
+        alphaMask = mask;
+        transform = tagTransformInfo();
+        transform.crop = image.rect();
+    }
+    detectFace();
+}
+
+void PXEngineDataSource::detectFace()
+{
+    faces.clear();
+    if (!originalImage || originalImage->width <= 0 || originalImage->height <= 0)
+        return;
+    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, originalImage->width, originalImage->height);
+    if (!yuv)
+        return;
+    PXMath::BGR2YUYV(originalImage, yuv);
+    faces = PXFaceDetectionEngine::detectFace(yuv);
+    const QImage view = PXImageCompose::wrap(originalImage);
+    for (const auto& face : faces) {
+        face->thumbnail = view.copy(face->rect).scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding,
+                                                       Qt::SmoothTransformation);
+    }
+    PXMath::freeOffscreen(yuv, true);
+}
+
+void PXEngineDataSource::asyncRun(std::shared_ptr<PXBaseEngineController> controller)
+{
+    if (!controller)
+        return;
+    // Requests still waiting are dropped unstarted; with one thread at most one
+    // run executes and one waits, so the newest request wins.
+    m_pool.clear();
+    m_pool.start(new RunTask(this, std::move(controller)));
+}
+
+void PXEngineDataSource::syncRun(std::shared_ptr<PXBaseEngineController> controller)
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+    if (controller)
+        performRun(controller.get());
+}
+
+void PXEngineDataSource::performRun(PXBaseEngineController* controller)
+{
+    QMutexLocker locker(&m_mutex);
+    Q_EMIT runBegan();
+
+    if (!workingImage) {
+        Q_EMIT runFinished(QImage(), PX_ERR_NO_IMAGE);
+        return;
+    }
+
+    // The run writes into scratch storage that starts as the working image
+    // (a controller may leave parts untouched); it replaces the working image
+    // only when the run succeeds.
+    if (!m_scratch || m_scratch->width != workingImage->width || m_scratch->height != workingImage->height ||
+        m_scratch->stride != workingImage->stride) {
+        delete m_scratch;
+        m_scratch = workingImage->clone();
+    } else {
+        std::memcpy(m_scratch->data, workingImage->data, workingImage->byteCount());
+    }
+    if (!m_scratch) {
+        Q_EMIT runFinished(QImage(), PX_ERR_NO_MEMORY);
+        return;
+    }
+
+    int code = PX_OK;
+    try {
+        code = controller->run(m_scratch, transform);
+    } catch (const std::bad_alloc&) {
+        code = PX_ERR_NO_MEMORY;
+    } catch (...) {
+        // OpenCV and onnxruntime report bad input by throwing; a run that
+        // throws ends like any failed run.
+        code = PX_ERR_FAILED;
+    }
+    if (code != PX_OK) {
+        Q_EMIT runFinished(QImage(), code);
+        return;
+    }
+
+    std::swap(workingImage->data, m_scratch->data);
+
+    QImage result;
+    try {
+        result = PXImageCompose::compose(workingImage, alphaMask, transform, PXImageCompose::Options());
+    } catch (...) {
+        Q_EMIT runFinished(QImage(), PX_ERR_NO_MEMORY);
+        return;
+    }
+    Q_EMIT runFinished(result, PX_OK);
+}
+
+void PXEngineDataSource::setTransformInfo(const tagTransformInfo& newTransform)
+{
+    QMutexLocker locker(&m_mutex);
+    transform = newTransform;
+    Q_EMIT transformChanged();
+}
+
+void PXEngineDataSource::restore()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+    {
+        QMutexLocker locker(&m_mutex);
+        transform = tagTransformInfo();
+        transform.crop = sourceImage.rect();
+        if (originalImage && workingImage)
+            std::memcpy(workingImage->data, originalImage->data, originalImage->byteCount());
+    }
+    faces.clear();
+    Q_EMIT dataRestored();
+}
+
+void PXEngineDataSource::closeImage()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+    QMutexLocker locker(&m_mutex);
+    deleteBuffers();
+}
+
+PXBGRData* PXEngineDataSource::cloneWorkingImage() const
+{
+    QMutexLocker locker(&m_mutex);
+    return workingImage ? workingImage->clone() : nullptr;
+}
+
+QImage CreateAlphaMask(const QImage& image)
+{
+    QImage mask(image.size(), QImage::Format_MonoLSB);
+    if (mask.isNull())
+        return mask;
+    mask.setColorTable({qRgba(255, 255, 255, 255), qRgba(0, 0, 0, 255)});
+    mask.fill(0);
+    if (image.depth() == 32) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            uchar* bits = mask.scanLine(y);
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(row[x]) != 0)
+                    bits[x >> 3] |= uchar(1u << (x & 7));
+            }
+        }
+    } else {
+        for (int y = 0; y < mask.height(); ++y)
+            std::memset(mask.scanLine(y), 255, size_t(mask.bytesPerLine()));
+    }
+    return mask;
+}

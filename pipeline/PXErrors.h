@@ -1,0 +1,12 @@
+#pragma once
+
+// Error codes shared by the pipeline; engines keep their own ranges.
+enum PXErrorCode : int {
+    PX_OK = 0,
+    PX_ERR_FAILED = -1,          // an engine threw or failed without a code of its own
+    PX_ERR_INVALID_ARGUMENT = -2,
+    PX_ERR_FORMAT = -101,
+    PX_ERR_SIZE = -102,
+    PX_ERR_NO_MEMORY = -201,
+    PX_ERR_NO_IMAGE = -301,      // a run was asked of a document or controller without an image
+};

@@ -1,0 +1,293 @@
+#include "pipeline/PXMath.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <libyuv.h>
+
+namespace {
+
+int roundHalfUp(double v)
+{
+    return int(v + 0.5);
+}
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+using MallocBuffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// Rows of a 32-bit temporary image of the given width, in bytes.
+int argbRowBytes(int width)
+{
+    return ((width * 32 + 31) / 32) * 4;
+}
+
+} // namespace
+
+double PXMath::fitOut(int* width, int* height, int targetWidth, int targetHeight, bool enlarge)
+{
+    if (!width || !height || *width == 0 || *height == 0)
+        return 0.0;
+    const double s = std::max(double(targetWidth) / *width, double(targetHeight) / *height);
+    if (s >= 1.0 && !enlarge)
+        return 1.0;
+    *width = roundHalfUp(*width * s);
+    *height = roundHalfUp(*height * s);
+    return s;
+}
+
+double PXMath::fitIn(int* width, int* height, int targetWidth, int targetHeight)
+{
+    if (!width || !height || *width == 0 || *height == 0)
+        return 0.0;
+    const double s = std::min(double(targetWidth) / *width, double(targetHeight) / *height);
+    *width = roundHalfUp(*width * s);
+    *height = roundHalfUp(*height * s);
+    return s;
+}
+
+double PXMath::shrinkSizeToFit(const QSize& size, const QRect& rect, double* outWidth, double* outHeight)
+{
+    const int rw = rect.right() - rect.left() + 1;
+    const int rh = rect.bottom() - rect.top() + 1;
+    if (rw >= size.width() && rh >= size.height()) {
+        if (outWidth)
+            *outWidth = size.width();
+        if (outHeight)
+            *outHeight = size.height();
+        return 1.0;
+    }
+    const double s = std::min(double(rw) / size.width(), double(rh) / size.height());
+    if (outWidth)
+        *outWidth = size.width() * s;
+    if (outHeight)
+        *outHeight = size.height() * s;
+    return s - 0.001;
+}
+
+QPoint PXMath::rotatePoint(int width, int height, const QPoint& point, int quarterTurns, bool clockwise)
+{
+    const int cx = width / 2;
+    const int cy = height / 2;
+    double angle = quarterTurns * 90.0 * M_PI / 180.0;
+    if (!clockwise)
+        angle = -angle;
+    const bool swap = quarterTurns == 1 || quarterTurns == 3;
+    const int ncx = swap ? cy : cx;
+    const int ncy = swap ? cx : cy;
+    // Exact sine and cosine for quarter turns keep the truncation stable.
+    const double c = std::round(std::cos(angle));
+    const double s = std::round(std::sin(angle));
+    const double dx = point.x() - cx;
+    const double dy = point.y() - cy;
+    return QPoint(int(ncx + dx * c - dy * s), int(ncy + dx * s + dy * c));
+}
+
+QRect PXMath::rotateRect(int width, int height, const QRect& rect, int degrees, bool forward)
+{
+    const int wc = width / 2;
+    const int hc = height / 2;
+    const int x1 = rect.left(), y1 = rect.top(), x2 = rect.right(), y2 = rect.bottom();
+    auto corners = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); };
+    switch (degrees) {
+    case 0:
+        return rect;
+    case 90:
+    case 270:
+        if ((degrees == 90) == forward)
+            return corners(2 * hc - y2, x1, 2 * hc - y1, x2);
+        return corners(y1, 2 * wc - x2, y2, 2 * wc - x1);
+    case 180:
+        return corners(2 * wc - x2, 2 * hc - y2, 2 * wc - x1, 2 * hc - y1);
+    default:
+        return QRect();
+    }
+}
+
+void PXMath::image2bgr(const QImage& image, PXBGRData* buffer)
+{
+    if (!buffer || !buffer->data || image.isNull())
+        return;
+    const int w = std::min(image.width(), buffer->width);
+    const int h = std::min(image.height(), buffer->height);
+    switch (image.format()) {
+    case QImage::Format_ARGB32:
+    case QImage::Format_RGB32:
+        // libyuv's ARGB is blue, green, red, alpha in memory: bytes 0..2 are kept.
+        libyuv::ARGBToRGB24(image.constBits(), int(image.bytesPerLine()), buffer->data, buffer->stride, w, h);
+        return;
+    case QImage::Format_RGB888:
+        // libyuv's RAW is red, green, blue in memory; RGB24 is blue, green, red.
+        libyuv::RAWToRGB24(image.constBits(), int(image.bytesPerLine()), buffer->data, buffer->stride, w, h);
+        return;
+    case QImage::Format_BGR888:
+        for (int y = 0; y < h; ++y)
+            std::memcpy(buffer->data + std::size_t(y) * buffer->stride, image.constScanLine(y), std::size_t(w) * 3);
+        return;
+    default:
+        break;
+    }
+    // Any other layout is converted first, so the buffer is always filled.
+    image2bgr(image.convertToFormat(QImage::Format_ARGB32), buffer);
+}
+
+__tag_IMG_OFFSCREEN* PXMath::image2Offscreen(const QImage* image, __tag_IMG_OFFSCREEN* offscreen)
+{
+    if (!offscreen)
+        return nullptr;
+    if (!image || image->isNull() || !offscreen->plane[0])
+        return offscreen;
+    const uint8_t* argb = image->constBits();
+    const int argbStride = int(image->bytesPerLine());
+    switch (offscreen->format) {
+    case IMG_FMT_I420:
+        libyuv::ARGBToI420(argb, argbStride, offscreen->plane[0], offscreen->pitch[0], offscreen->plane[1],
+                           offscreen->pitch[1], offscreen->plane[2], offscreen->pitch[2], offscreen->width,
+                           offscreen->height);
+        break;
+    case IMG_FMT_YUYV:
+        libyuv::ARGBToYUY2(argb, argbStride, offscreen->plane[0], offscreen->pitch[0], offscreen->width,
+                           offscreen->height);
+        break;
+    default:
+        break;
+    }
+    return offscreen;
+}
+
+void PXMath::copyOffscreen(const __tag_IMG_OFFSCREEN* source, __tag_IMG_OFFSCREEN* destination)
+{
+    if (!source || !destination || !source->plane[0] || !destination->plane[0])
+        return;
+    const std::size_t w = std::size_t(source->width);
+    const std::size_t h = std::size_t(source->height);
+    switch (source->format) {
+    case IMG_FMT_NV21:
+        destination->width = source->width;
+        destination->height = source->height;
+        destination->pitch[0] = source->pitch[0];
+        destination->pitch[1] = source->pitch[1];
+        std::memcpy(destination->plane[0], source->plane[0], w * h * 3 / 2);
+        destination->plane[1] = destination->plane[0] + w * h;
+        break;
+    case IMG_FMT_YUYV:
+        destination->width = source->width;
+        destination->height = source->height;
+        destination->pitch[0] = source->pitch[0];
+        std::memcpy(destination->plane[0], source->plane[0], w * h * 2);
+        break;
+    default:
+        break;
+    }
+}
+
+bool PXMath::allocOffscreen(__tag_IMG_OFFSCREEN* offscreen)
+{
+    if (!offscreen || offscreen->width < 0 || offscreen->height < 0)
+        return false;
+    const std::size_t w = std::size_t(offscreen->width);
+    const std::size_t h = std::size_t(offscreen->height);
+    uint8_t* block = nullptr;
+    switch (offscreen->format) {
+    case IMG_FMT_YUYV:
+        offscreen->pitch[0] = int32_t(2 * w);
+        block = static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(2 * w * h, 1)));
+        offscreen->plane[0] = block;
+        break;
+    case IMG_FMT_NV21:
+        offscreen->pitch[0] = offscreen->pitch[1] = int32_t(w);
+        block = static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(w * h * 3 / 2, 1)));
+        offscreen->plane[0] = block;
+        offscreen->plane[1] = block ? block + w * h : nullptr;
+        break;
+    case IMG_FMT_I420:
+        offscreen->pitch[0] = int32_t(w);
+        offscreen->pitch[1] = offscreen->pitch[2] = offscreen->width >> 1;
+        block = static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(w * h * 3 / 2, 1)));
+        offscreen->plane[0] = block;
+        offscreen->plane[1] = block ? block + w * h : nullptr;
+        offscreen->plane[2] = block ? offscreen->plane[1] + (w * h) / 4 : nullptr;
+        break;
+    default:
+        return false;
+    }
+    return block != nullptr;
+}
+
+void PXMath::freeOffscreen(__tag_IMG_OFFSCREEN* offscreen, bool freeRecord)
+{
+    if (!offscreen)
+        return;
+    std::free(offscreen->plane[0]);
+    for (auto& p : offscreen->plane)
+        p = nullptr;
+    if (freeRecord)
+        std::free(offscreen);
+}
+
+__tag_IMG_OFFSCREEN* PXMath::createOffscreen(uint32_t format, int width, int height)
+{
+    auto* offscreen = static_cast<__tag_IMG_OFFSCREEN*>(std::calloc(1, sizeof(__tag_IMG_OFFSCREEN)));
+    if (!offscreen)
+        return nullptr;
+    offscreen->format = format;
+    offscreen->width = width;
+    offscreen->height = height;
+    if (!allocOffscreen(offscreen)) {
+        freeOffscreen(offscreen, true);
+        return nullptr;
+    }
+    return offscreen;
+}
+
+void PXMath::BGR2YUYV(const PXBGRData* source, __tag_IMG_OFFSCREEN* destination)
+{
+    if (!source || !source->data || !destination || !destination->plane[0])
+        return;
+    const int rowBytes = argbRowBytes(source->width);
+    MallocBuffer argb(static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(std::size_t(rowBytes) * source->height, 1))));
+    if (!argb)
+        return;
+    libyuv::RGB24ToARGB(source->data, source->stride, argb.get(), rowBytes, source->width, source->height);
+    libyuv::ARGBToYUY2(argb.get(), rowBytes, destination->plane[0], destination->pitch[0], destination->width,
+                       destination->height);
+}
+
+void PXMath::YUYV2BGR(const __tag_IMG_OFFSCREEN* source, PXBGRData* destination)
+{
+    if (!source || !destination || !destination->data)
+        return;
+    const int rowBytes = argbRowBytes(source->width);
+    MallocBuffer argb(static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(std::size_t(rowBytes) * source->height, 1))));
+    if (!argb)
+        return;
+    offscreen2BGRAData(argb.get(), source);
+    libyuv::ARGBToRGB24(argb.get(), rowBytes, destination->data, destination->stride, destination->width,
+                        destination->height);
+}
+
+void PXMath::offscreen2BGRAData(uint8_t* destination, const __tag_IMG_OFFSCREEN* source)
+{
+    if (!destination || !source || !source->plane[0])
+        return;
+    const int rowBytes = source->width * 4;
+    switch (source->format) {
+    case IMG_FMT_NV21:
+        libyuv::NV21ToARGB(source->plane[0], source->pitch[0], source->plane[1], source->pitch[1], destination,
+                           rowBytes, source->width, source->height);
+        break;
+    case IMG_FMT_I420:
+        libyuv::I420ToARGB(source->plane[0], source->pitch[0], source->plane[1], source->pitch[1], source->plane[2],
+                           source->pitch[2], destination, rowBytes, source->width, source->height);
+        break;
+    case IMG_FMT_YUYV:
+        libyuv::YUY2ToARGB(source->plane[0], source->pitch[0], destination, rowBytes, source->width, source->height);
+        break;
+    default:
+        break;
+    }
+}
