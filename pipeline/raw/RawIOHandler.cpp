@@ -1,0 +1,339 @@
+#include "pipeline/raw/RawIOHandler.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QIODevice>
+#include <QImage>
+#include <QImageReader>
+#include <QTransform>
+#include <QVariant>
+
+#include <libraw/libraw.h>
+
+#include <cstring>
+
+#include "pipeline/raw/QRawPlugin.h"
+
+namespace {
+
+// How many leading bytes the content test looks at.
+constexpr qint64 kSignatureBytes = 4096;
+
+uint16_t tiff16(const uchar* p, bool little)
+{
+    return little ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
+}
+
+uint32_t tiff32(const uchar* p, bool little)
+{
+    return little ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24)
+                  : (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// True when the first IFD of a TIFF header carries the DNGVersion tag.
+bool tiffHasDngVersion(const QByteArray& head, bool little)
+{
+    const uchar* p = reinterpret_cast<const uchar*>(head.constData());
+    const qint64 size = head.size();
+    const uint32_t ifd = tiff32(p + 4, little);
+    if (ifd < 8 || qint64(ifd) + 2 > size)
+        return false;
+    const int count = tiff16(p + ifd, little);
+    for (int i = 0; i < count; ++i) {
+        const qint64 entry = qint64(ifd) + 2 + qint64(i) * 12;
+        if (entry + 12 > size)
+            return false;
+        const uint16_t tag = tiff16(p + entry, little);
+        if (tag == 0xC612)
+            return true;
+        if (tag > 0xC612) // entries are sorted by tag
+            return false;
+    }
+    return false;
+}
+
+enum class Signature { None, Tiff, Raw };
+
+Signature signatureOf(QIODevice* device)
+{
+    const QByteArray head = device->peek(kSignatureBytes);
+    if (head.size() < 16)
+        return Signature::None;
+    const char* c = head.constData();
+
+    if (head.startsWith("FUJIFILM") || std::memcmp(c, "\0MRM", 4) == 0)
+        return Signature::Raw;                                    // RAF, MRW
+    if (std::memcmp(c + 4, "ftypcrx ", 8) == 0)
+        return Signature::Raw;                                    // CR3
+    if (std::memcmp(c, "II\x1a\0\0\0HEAPCCDR", 14) == 0)
+        return Signature::Raw;                                    // CRW
+    if (std::memcmp(c, "IIRO", 4) == 0 || std::memcmp(c, "IIRS", 4) == 0 || std::memcmp(c, "MMOR", 4) == 0)
+        return Signature::Raw;                                    // ORF
+    if (std::memcmp(c, "IIU\0", 4) == 0)
+        return Signature::Raw;                                    // RW2, RAW
+
+    const bool little = std::memcmp(c, "II*\0", 4) == 0;
+    const bool big = std::memcmp(c, "MM\0*", 4) == 0;
+    if (!little && !big)
+        return Signature::None;
+    if (little && c[8] == 'C' && c[9] == 'R')
+        return Signature::Raw;                                    // CR2
+    if (tiffHasDngVersion(head, little))
+        return Signature::Raw;                                    // DNG
+    // NEF, ARW, PEF and the like are TIFF files by content; only their
+    // suffix tells them from an ordinary TIFF.
+    return Signature::Tiff;
+}
+
+} // namespace
+
+class RawIOHandlerPrivate
+{
+public:
+    ~RawIOHandlerPrivate() { release(); }
+
+    bool load(QIODevice* device);
+    void release()
+    {
+        if (raw) {
+            raw->recycle();
+            delete raw;
+            raw = nullptr;
+        }
+        buffer.clear();
+    }
+
+    LibRaw* raw = nullptr;
+    QByteArray buffer; // holds the file while LibRaw reads from it
+    QSize defaultSize{-1, -1};
+    QSize scaledSize{-1, -1};
+};
+
+bool RawIOHandlerPrivate::load(QIODevice* device)
+{
+    if (!device || device->isSequential())
+        return false;
+    const qint64 position = device->pos();
+    device->seek(0);
+    if (raw)
+        return true;
+
+    buffer = device->readAll();
+    buffer.detach();
+    if (buffer.isEmpty()) {
+        device->seek(position);
+        buffer.clear();
+        return false;
+    }
+
+    raw = new LibRaw(LIBRAW_OPTIONS_NONE);
+    libraw_output_params_t& params = raw->imgdata.params;
+    params.four_color_rgb = 1;
+    params.use_camera_wb = 1;
+    params.use_camera_matrix = 1;
+    params.output_color = 1;
+    params.output_tiff = 0;
+    params.use_fuji_rotate = 1;
+    params.green_matching = 1;
+
+    if (raw->open_buffer(buffer.constData(), size_t(buffer.size())) != LIBRAW_SUCCESS) {
+        device->seek(position);
+        release();
+        return false;
+    }
+
+    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+    defaultSize = QSize(sizes.width, sizes.height);
+    if (sizes.flip == 5 || sizes.flip == 6)
+        defaultSize.transpose();
+    return true;
+}
+
+namespace {
+
+// Decodes an embedded JPEG preview straight at `size` (its stored, unrotated
+// orientation), letting the JPEG decoder scale while decoding.
+QImage decodeJpegPreview(const libraw_processed_image_t* processed, const QSize& size)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(processed->data),
+                                               qsizetype(processed->data_size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);
+    if (size.isValid() && !size.isEmpty())
+        reader.setScaledSize(size);
+    return reader.read();
+}
+
+QImage bitmapToImage(const libraw_processed_image_t* processed)
+{
+    QImage image;
+    if (processed->width == 0 || processed->height == 0 || processed->colors == 0
+        || (processed->bits != 8 && processed->bits != 16))
+        return image;
+    if (!QImageIOHandler::allocateImage(QSize(processed->width, processed->height), QImage::Format_RGB32, &image))
+        return QImage();
+
+    const int colors = processed->colors;
+    const int bytes = processed->bits / 8;
+    const int step = colors * bytes;
+    const uchar* src = processed->data;
+    for (int y = 0; y < processed->height; ++y) {
+        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (bytes == 1) {
+            if (colors >= 3) {
+                for (int x = 0; x < processed->width; ++x, src += step)
+                    out[x] = 0xff000000u | (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
+            } else {
+                for (int x = 0; x < processed->width; ++x, src += step)
+                    out[x] = 0xff000000u | (uint32_t(src[0]) * 0x010101u);
+            }
+        } else {
+            for (int x = 0; x < processed->width; ++x, src += step) {
+                uint16_t s[3];
+                std::memcpy(s, src, sizeof(uint16_t) * size_t(colors >= 3 ? 3 : 1));
+                if (colors < 3)
+                    s[1] = s[2] = s[0];
+                out[x] = qRgb(s[0] >> 8, s[1] >> 8, s[2] >> 8);
+            }
+        }
+    }
+    return image;
+}
+
+QImage rotatedByFlip(const QImage& image, int flip)
+{
+    qreal angle = 0;
+    if (flip == 3)
+        angle = 180;
+    else if (flip == 5)
+        angle = -90;
+    else if (flip == 6)
+        angle = 90;
+    if (angle == 0 || image.isNull())
+        return image;
+    QTransform turn;
+    turn.rotate(angle, Qt::ZAxis);
+    return image.transformed(turn, Qt::FastTransformation);
+}
+
+} // namespace
+
+RawIOHandler::RawIOHandler()
+    : d(std::make_unique<RawIOHandlerPrivate>())
+{
+}
+
+RawIOHandler::~RawIOHandler() = default;
+
+bool RawIOHandler::canRead(QIODevice* device)
+{
+    if (!device || !device->isReadable())
+        return false;
+    return signatureOf(device) == Signature::Raw;
+}
+
+bool RawIOHandler::canRead() const
+{
+    QIODevice* dev = device();
+    if (!dev || !dev->isReadable())
+        return false;
+    const Signature signature = signatureOf(dev);
+    // A handler asked for by a RAW suffix also takes the TIFF-based formats.
+    const bool byName = QRawPlugin::keys().contains(QString::fromLatin1(format()));
+    if (signature == Signature::Raw || (signature == Signature::Tiff && byName)) {
+        const_cast<RawIOHandler*>(this)->setFormat("raw");
+        return true;
+    }
+    return false;
+}
+
+bool RawIOHandler::read(QImage* image)
+{
+    if (!image || !d->load(device()))
+        return false;
+
+    LibRaw* raw = d->raw;
+    const QSize wanted = (d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0) ? d->scaledSize : d->defaultSize;
+    if (wanted.isEmpty())
+        return false;
+
+    const libraw_thumbnail_t& thumb = raw->imgdata.thumbnail;
+    const bool hasPreview = thumb.twidth > 0 && thumb.theight > 0;
+    // Reduced reads (thumbnails, previews) always come from the embedded
+    // preview; only a read at the full size demosaics the sensor data.
+    const bool reduced = wanted.width() < d->defaultSize.width() || wanted.height() < d->defaultSize.height();
+    const bool usePreview = hasPreview && (wanted.width() < thumb.twidth || wanted.height() < thumb.theight || reduced);
+
+    int error = LIBRAW_SUCCESS;
+    libraw_processed_image_t* processed = nullptr;
+    if (usePreview) {
+        qDebug("Using thumbnail");
+        error = raw->unpack_thumb();
+        if (error == LIBRAW_SUCCESS)
+            processed = raw->dcraw_make_mem_thumb(&error);
+    } else {
+        qDebug("Decoding raw data");
+        error = raw->unpack();
+        if (error == LIBRAW_SUCCESS)
+            error = raw->dcraw_process();
+        if (error == LIBRAW_SUCCESS)
+            processed = raw->dcraw_make_mem_image(&error);
+    }
+    if (error != LIBRAW_SUCCESS || !processed) {
+        if (processed)
+            LibRaw::dcraw_clear_mem(processed);
+        return false;
+    }
+
+    const int flip = raw->imgdata.sizes.flip;
+    QImage decoded;
+    if (processed->type == LIBRAW_IMAGE_JPEG) {
+        QSize stored = wanted;
+        if (flip == 5 || flip == 6)
+            stored.transpose();
+        decoded = rotatedByFlip(decodeJpegPreview(processed, stored), flip);
+    } else if (processed->type == LIBRAW_IMAGE_BITMAP) {
+        decoded = bitmapToImage(processed);
+        // LibRaw turns the demosaiced image itself, but not a bitmap preview.
+        if (usePreview)
+            decoded = rotatedByFlip(decoded, flip);
+    }
+    LibRaw::dcraw_clear_mem(processed);
+
+    if (decoded.isNull())
+        return false;
+    if (decoded.size() == wanted)
+        *image = decoded.format() == QImage::Format_RGB32 ? decoded : decoded.convertToFormat(QImage::Format_RGB32);
+    else
+        *image = decoded.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
+    return !image->isNull();
+}
+
+QVariant RawIOHandler::option(ImageOption option) const
+{
+    switch (option) {
+    case Size:
+        d->load(device());
+        return d->defaultSize;
+    case ScaledSize:
+        return d->scaledSize;
+    case ImageFormat:
+        return int(QImage::Format_RGB32);
+    default:
+        return QVariant();
+    }
+}
+
+void RawIOHandler::setOption(ImageOption option, const QVariant& value)
+{
+    if (option == ScaledSize)
+        d->scaledSize = value.toSize();
+}
+
+bool RawIOHandler::supportsOption(ImageOption option) const
+{
+    return option == Size || option == ScaledSize || option == ImageFormat;
+}
