@@ -8,22 +8,22 @@
 #include <QStyleOptionButton>
 
 CheckBoxWordWrap::CheckBoxWordWrap(QWidget* parent)
-    : QCheckBox(parent), layout(new QHBoxLayout), label(new ClickableLabel)
+    : QCheckBox(parent), wrapLayout(new QHBoxLayout), label(new ClickableLabel)
 {
     init();
 }
 
 CheckBoxWordWrap::CheckBoxWordWrap(const QString& text, QWidget* parent)
-    : QCheckBox(parent), layout(new QHBoxLayout), label(new ClickableLabel(text))
+    : QCheckBox(parent), wrapLayout(new QHBoxLayout), label(new ClickableLabel(text))
 {
     init();
 }
 
 void CheckBoxWordWrap::init()
 {
-    setLayout(layout);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label);
+    setLayout(wrapLayout);
+    wrapLayout->setContentsMargins(0, 0, 0, 0);
+    wrapLayout->addWidget(label);
 
     QStyleOptionButton option;
     initStyleOption(&option);

@@ -33,6 +33,6 @@ private:
     void init();
 
     int indentExtra = 5;
-    QHBoxLayout* layout = nullptr;
+    QHBoxLayout* wrapLayout = nullptr; // on the check box
     ClickableLabel* label = nullptr;
 };
