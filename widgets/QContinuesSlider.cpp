@@ -32,7 +32,9 @@ void QContinuesSlider::mousePressEvent(QMouseEvent* event)
     jumped = false;
     const int range = maximum() - minimum();
     const int w = qMax(1, width());
-    const int v = int(event->position().x() / w * range + minimum());
+    // The offset above the minimum is truncated, so a jump stays short of
+    // the maximum and every pixel column maps alike across negative ranges.
+    const int v = int(event->position().x() / w * range) + minimum();
     const int threshold = 4 * (range / 100);
     if (qAbs(v - sliderPosition()) > threshold) {
         event->accept();

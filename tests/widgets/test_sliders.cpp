@@ -301,6 +301,23 @@ TEST(QContinuesSliderTest, JumpDecisionUsesPositionOverWidth)
     EXPECT_EQ(changed.at(0).at(0).toInt(), 75);
 }
 
+TEST(QContinuesSliderTest, JumpOverANegativeRange)
+{
+    // The offset above the minimum is truncated: columns map evenly across 0.
+    QContinuesSlider s;
+    s.setRange(-100, 100);
+    s.resize(400, 20);
+    s.setValue(0, true);
+    QSignalSpy changed(&s, &QAbstractSlider::valueChanged);
+    mousePress(&s, QPoint(50, 10)); // 50 / 400 * 200 = 25 above -100
+    mouseRelease(&s, QPoint(50, 10));
+    EXPECT_EQ(s.value(), -75);
+    mousePress(&s, QPoint(399, 10)); // 199.5 truncated: 99, never 100
+    mouseRelease(&s, QPoint(399, 10));
+    EXPECT_EQ(s.value(), 99);
+    ASSERT_EQ(changed.count(), 2);
+}
+
 TEST(QContinuesSliderTest, SetValueAnnouncesThroughTheCallersBlock)
 {
     QContinuesSlider s;
