@@ -1,0 +1,206 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ar" sourcelanguage="en">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Histogram</source>
+        <translation>المدرج التكراري</translation>
+    </message>
+    <message>
+        <source>IDS_FILE</source>
+        <translation>ملف</translation>
+    </message>
+    <message>
+        <source>IDS_OPEN</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>IDS_SAVEAS</source>
+        <translation>حفظ باسم...</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>إنهاء</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>تحرير</translation>
+    </message>
+    <message>
+        <source>IDS_VIEW</source>
+        <translation>عرض</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ACTUALSIZE</source>
+        <translation>الحجم الفعلي</translation>
+    </message>
+    <message>
+        <source>Ctrl+0</source>
+        <translation>Ctrl+0</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FITIN</source>
+        <translation>ملاءمة للنافذة</translation>
+    </message>
+    <message>
+        <source>Ctrl+9</source>
+        <translation>Ctrl+9</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMIN</source>
+        <translation>تكبير</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMOUT</source>
+        <translation>تصغير</translation>
+    </message>
+    <message>
+        <source>IDS_BEFORE_AFTER</source>
+        <translation>قبل / بعد</translation>
+    </message>
+    <message>
+        <source>Ctrl+B</source>
+        <translation>Ctrl+B</translation>
+    </message>
+    <message>
+        <source>IDS_HELP</source>
+        <translation>مساعدة</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ONLINE_HELP</source>
+        <translation>المساعدة عبر الإنترنت</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FAQ</source>
+        <translation>الأسئلة الشائعة عن المنتج</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_CCS</source>
+        <translation>الاتصال بخدمة العملاء</translation>
+    </message>
+    <message>
+        <source>IDS_ABOUT</source>
+        <translation>حول</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>اللغة</translation>
+    </message>
+    <message>
+        <source>The language is switched successfully, please restart your application.</source>
+        <translation>تم تغيير اللغة بنجاح، يرجى إعادة تشغيل التطبيق.</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>إضافة</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>إزالة</translation>
+    </message>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>تقليل التشويش دفعةً واحدة</translation>
+    </message>
+    <message>
+        <source>Thumbnails</source>
+        <translation>الصور المصغرة</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>حفظ باسم</translation>
+    </message>
+    <message>
+        <source>Revert to Original</source>
+        <translation>العودة إلى الأصل</translation>
+    </message>
+    <message>
+        <source>View Original</source>
+        <translation>عرض الأصل</translation>
+    </message>
+    <message>
+        <source>Rotate Left</source>
+        <translation>تدوير لليسار</translation>
+    </message>
+    <message>
+        <source>Rotate Right</source>
+        <translation>تدوير لليمين</translation>
+    </message>
+    <message>
+        <source>Photo(s)</source>
+        <translation>صورة/صور</translation>
+    </message>
+    <message>
+        <source>IDS_PIX</source>
+        <translation>بكسل</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>ستفقد التغييرات إذا لم تحفظها.</translation>
+    </message>
+    <message>
+        <source>The current file cannot be opened. It is either damaged or unsupported.</source>
+        <translation>تعذّر فتح الملف الحالي. إما أنه تالف أو غير مدعوم.</translation>
+    </message>
+</context>
+<context>
+    <name>PXGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>عدم الإظهار مرة أخرى</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>إغلاق</translation>
+    </message>
+</context>
+<context>
+    <name>PXPlatformUI</name>
+    <message>
+        <source>Version %1</source>
+        <translation>الإصدار %1</translation>
+    </message>
+</context>
+<context>
+    <name>PXWizardFrame</name>
+    <message>
+        <source>IDS_IMPORT</source>
+        <translation>استيراد</translation>
+    </message>
+    <message>
+        <source>IDS_OR</source>
+        <translation>أو</translation>
+    </message>
+    <message>
+        <source>IDS_DARGDROP</source>
+        <translation>اسحب صورك إلى هنا</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Open File</source>
+        <translation>فتح ملف</translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation>اختيار مجلد</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>حفظ الملف</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_FILE</source>
+        <translation>حفظ الملف</translation>
+    </message>
+</context>
+<context>
+    <name>QToolBoxWidget</name>
+    <message>
+        <source>Restore</source>
+        <translation>استعادة</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,73 @@
+#pragma once
+
+// Keeps the shell tests away from the real user's files: the settings file
+// lives in a temporary home for the whole test process.
+
+#include "pipeline/PXSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace shelltest {
+
+// Call before anything touches PXSettings. Returns the temporary home.
+inline QString useTemporarySettings()
+{
+    static QTemporaryDir* home = nullptr;
+    if (!home) {
+        home = new QTemporaryDir;
+        const QString h = home->path();
+        qputenv("HOME", h.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (h + "/share").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (h + "/config").toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    return home->path();
+}
+
+// The settings object, after checking that it is the temporary one.
+inline PXSettings* settings()
+{
+    const QString home = useTemporarySettings();
+    PXSettings* s = PXSettings::defaultSettings();
+    EXPECT_TRUE(QDir::cleanPath(s->fileName()).startsWith(QDir::cleanPath(home)))
+        << s->fileName().toStdString();
+    return s;
+}
+
+// Closes the next message box that opens and reports its text and title.
+struct MessageBoxCatcher
+{
+    QString text;
+    QString title;
+    bool seen = false;
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this]() { poll(); });
+    }
+
+private:
+    void poll()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                text = box->text();
+                title = box->windowTitle();
+                seen = true;
+                box->done(QMessageBox::Ok);
+                return;
+            }
+        }
+        QTimer::singleShot(10, [this]() { poll(); });
+    }
+};
+
+} // namespace shelltest

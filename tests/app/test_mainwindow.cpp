@@ -1,0 +1,398 @@
+// The main window: geometry, menus, toolbars, page-dependent states, the
+// style sheet and the start page.
+#include "shell_test_env.h"
+
+#include "app/MainWindow.h"
+#include "app/PXEnvironment.h"
+#include "app/PXGuideDialog.h"
+#include "app/PXLanguage.h"
+#include "app/PXPlatformUI.h"
+#include "app/PXWizardFrame.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTranslator>
+
+namespace {
+
+class ShellMainWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        shelltest::settings()->setLanguage(int(QLocale::English));
+        app = new QTranslator;
+        qt = new QTranslator;
+        update = new QTranslator;
+        PXLanguage::installTranslators(QLocale::English, *app, *qt, *update);
+    }
+    static void TearDownTestSuite()
+    {
+        QCoreApplication::removeTranslator(app);
+        QCoreApplication::removeTranslator(qt);
+        QCoreApplication::removeTranslator(update);
+        delete app;
+        delete qt;
+        delete update;
+        shelltest::settings()->setLanguage(0);
+    }
+
+    QMenu* menu(const char* name) { return w.menuBar()->findChild<QMenu*>(QLatin1String(name)); }
+    QToolBar* toolBar(const char* name) { return w.findChild<QToolBar*>(QLatin1String(name)); }
+    QAction* toolAction(const char* bar, const QString& text)
+    {
+        for (QAction* a : toolBar(bar)->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        return nullptr;
+    }
+    QAction* menuAction(const char* name, const QString& text)
+    {
+        for (QAction* a : menu(name)->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        return nullptr;
+    }
+
+    static QTranslator* app;
+    static QTranslator* qt;
+    static QTranslator* update;
+    MainWindow w;
+};
+QTranslator* ShellMainWindow::app = nullptr;
+QTranslator* ShellMainWindow::qt = nullptr;
+QTranslator* ShellMainWindow::update = nullptr;
+
+TEST_F(ShellMainWindow, TitleSizeAndMinimumSize)
+{
+    EXPECT_EQ(w.windowTitle(), "Korvane Pictavo");
+    EXPECT_EQ(w.objectName(), "MainWindow");
+    EXPECT_EQ(w.size(), QSize(1171, 644));
+    EXPECT_EQ(w.minimumSize(), QSize(960, 560));
+    EXPECT_TRUE(w.acceptDrops());
+    EXPECT_EQ(w.contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(w.statusBar()->isSizeGripEnabled());
+}
+
+TEST(ShellPlacement, CentredOnTheAvailableAreaWithItsOrigin)
+{
+    struct Case
+    {
+        QSize frame;
+        QRect available;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{1171, 644}, {0, 0, 1920, 1080}, {374, 218}},
+        // Available area below a top panel and right of a side panel.
+        {{1171, 644}, {0, 27, 1920, 1053}, {374, 231}},
+        {{960, 560}, {64, 0, 1856, 1080}, {512, 260}},
+        // Odd differences truncate.
+        {{1171, 645}, {0, 0, 1920, 1080}, {374, 217}},
+        // A second screen to the right.
+        {{1000, 600}, {1920, 0, 1280, 1024}, {2060, 212}},
+        // Larger than the area: the title bar stays reachable.
+        {{1171, 644}, {0, 30, 800, 600}, {0, 30}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MainWindow::centeredPosition(c.frame, c.available), c.expected)
+            << c.available.x() << "," << c.available.y();
+}
+
+TEST_F(ShellMainWindow, ShownWindowIsCentredOnThePrimaryScreen)
+{
+    w.show();
+    w.moveToCenter();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w.frameGeometry().topLeft(), MainWindow::centeredPosition(w.frameGeometry().size(), available));
+}
+
+struct MenuRow
+{
+    const char* menu;
+    const char* text;
+    QKeySequence shortcut;
+    bool enabled;
+};
+
+TEST_F(ShellMainWindow, MenusItemsShortcutsAndStates)
+{
+    const QStringList titles = [&] {
+        QStringList t;
+        for (QAction* a : w.menuBar()->actions())
+            t << a->text();
+        return t;
+    }();
+    EXPECT_EQ(titles, QStringList({"File", "Edit", "View", "Help"}));
+
+    const MenuRow rows[] = {
+        {"fileMenu", "Open", QKeySequence(QKeySequence::Open), true},
+        {"fileMenu", "Save As...", QKeySequence(QKeySequence::Save), false},
+        {"fileMenu", "Quit", QKeySequence(QKeySequence::Quit), true},
+        {"editMenu", "Copy", QKeySequence(QKeySequence::Copy), true},
+        {"editMenu", "Paste", QKeySequence(QKeySequence::Paste), true},
+        {"editMenu", "Select All", QKeySequence(QKeySequence::SelectAll), true},
+        {"viewMenu", "Actual Size", QKeySequence("Ctrl+0"), false},
+        {"viewMenu", "Fit In", QKeySequence("Ctrl+9"), false},
+        {"viewMenu", "Zoom In", QKeySequence(QKeySequence::ZoomIn), false},
+        {"viewMenu", "Zoom Out", QKeySequence(QKeySequence::ZoomOut), false},
+        {"viewMenu", "Before / After", QKeySequence("Ctrl+B"), false},
+        {"helpMenu", "Language", QKeySequence(), true},
+        {"helpMenu", "Online Help", QKeySequence(QKeySequence::HelpContents), true},
+        {"helpMenu", "Product FAQ", QKeySequence(), true},
+        {"helpMenu", "Contact Customer Service", QKeySequence(), true},
+        {"helpMenu", "About", QKeySequence(), true},
+    };
+    QMap<QString, QStringList> items;
+    for (const MenuRow& r : rows) {
+        items[r.menu] << r.text;
+        QAction* a = menuAction(r.menu, r.text);
+        ASSERT_NE(a, nullptr) << r.menu << " / " << r.text;
+        EXPECT_EQ(a->shortcut(), r.shortcut) << r.text;
+        EXPECT_EQ(a->isEnabled(), r.enabled) << r.text;
+    }
+    // Exactly these entries, in this order, separators aside.
+    for (auto it = items.constBegin(); it != items.constEnd(); ++it) {
+        QStringList actual;
+        for (QAction* a : menu(it.key().toLatin1().constData())->actions()) {
+            if (!a->isSeparator())
+                actual << a->text();
+        }
+        EXPECT_EQ(actual, it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(menuAction("fileMenu", "Quit")->menuRole(), QAction::QuitRole);
+    EXPECT_EQ(menuAction("helpMenu", "About")->menuRole(), QAction::AboutRole);
+    EXPECT_TRUE(menuAction("viewMenu", "Before / After")->isCheckable());
+    EXPECT_TRUE(menuAction("viewMenu", "Zoom In")->autoRepeat());
+}
+
+TEST_F(ShellMainWindow, StartPageHasNoToolbarNoDock)
+{
+    w.show();
+    EXPECT_EQ(w.currentPage(), MainWindow::StartPage);
+    for (const char* bar : {"fileToolBar", "browserToolBar", "editToolBar", "viewToolBar"}) {
+        ASSERT_NE(toolBar(bar), nullptr) << bar;
+        EXPECT_FALSE(toolBar(bar)->isVisible()) << bar;
+        EXPECT_FALSE(toolBar(bar)->isMovable()) << bar;
+    }
+    QDockWidget* dock = w.findChild<QDockWidget*>("dockWidget");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_EQ(dock->allowedAreas(), Qt::RightDockWidgetArea);
+    EXPECT_FALSE(dock->features() & QDockWidget::DockWidgetClosable);
+    EXPECT_TRUE(w.startPage()->isVisible());
+}
+
+struct ToolRow
+{
+    const char* bar;
+    const char* text;
+    QKeySequence shortcut;
+    bool enabled;
+};
+
+TEST_F(ShellMainWindow, ToolbarActions)
+{
+    const ToolRow rows[] = {
+        // The standard Open shortcut stays with File > Open alone.
+        {"fileToolBar", "Add", QKeySequence(), true},
+        {"fileToolBar", "Remove", QKeySequence(QKeySequence::Delete), false},
+        {"fileToolBar", "Batch Noise Reduction", QKeySequence(), false},
+        {"browserToolBar", "Edit", QKeySequence(), true},
+        {"editToolBar", "Thumbnails", QKeySequence(), true},
+        {"editToolBar", "Save As", QKeySequence(QKeySequence::SaveAs), true},
+        {"editToolBar", "Rotate Left", QKeySequence(), true},
+        {"editToolBar", "Rotate Right", QKeySequence(), true},
+        {"viewToolBar", "View Original", QKeySequence(), true},
+        {"viewToolBar", "Revert to Original", QKeySequence(), true},
+    };
+    for (const ToolRow& r : rows) {
+        QAction* a = toolAction(r.bar, r.text);
+        ASSERT_NE(a, nullptr) << r.text;
+        EXPECT_EQ(a->shortcut(), r.shortcut) << r.text;
+        EXPECT_EQ(a->isEnabled(), r.enabled) << r.text;
+    }
+    EXPECT_EQ(toolBar("viewToolBar")->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(toolBar("browserToolBar")->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(toolBar("fileToolBar")->iconSize(), QSize(16, 16));
+    QLineEdit* zoom = w.findChild<QLineEdit*>("zoomText");
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_TRUE(zoom->isReadOnly());
+}
+
+TEST_F(ShellMainWindow, BrowserCountsDriveStatusBarPageAndActions)
+{
+    w.show();
+    w.setCurrentPage(MainWindow::BrowserPage);
+    EXPECT_TRUE(toolBar("fileToolBar")->isVisible());
+    EXPECT_TRUE(toolBar("browserToolBar")->isVisible());
+    EXPECT_FALSE(toolBar("editToolBar")->isVisible());
+    EXPECT_TRUE(menuAction("fileMenu", "Open")->isEnabled());
+
+    w.onBrowserCountChanged(3);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "3 Photo(s)");
+    EXPECT_TRUE(toolAction("fileToolBar", "Batch Noise Reduction")->isEnabled());
+    w.onBrowserSelectionCountChanged(2);
+    EXPECT_TRUE(toolAction("fileToolBar", "Remove")->isEnabled());
+    EXPECT_TRUE(toolAction("browserToolBar", "Edit")->isEnabled());
+    w.onBrowserSelectionCountChanged(0);
+    EXPECT_FALSE(toolAction("fileToolBar", "Remove")->isEnabled());
+    EXPECT_FALSE(toolAction("browserToolBar", "Edit")->isEnabled());
+
+    // The last file removed: the start page again, an empty status bar.
+    w.onBrowserCountChanged(0);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "");
+    EXPECT_EQ(w.currentPage(), MainWindow::StartPage);
+    EXPECT_FALSE(toolBar("fileToolBar")->isVisible());
+    EXPECT_FALSE(toolAction("fileToolBar", "Batch Noise Reduction")->isEnabled());
+}
+
+TEST_F(ShellMainWindow, EditorPageStatesWithoutImage)
+{
+    w.show();
+    w.setCurrentPage(MainWindow::EditorPage);
+    EXPECT_TRUE(toolBar("editToolBar")->isVisible());
+    EXPECT_TRUE(toolBar("viewToolBar")->isVisible());
+    EXPECT_FALSE(toolBar("fileToolBar")->isVisible());
+    EXPECT_TRUE(w.findChild<QDockWidget*>("dockWidget")->isVisible());
+    EXPECT_FALSE(menuAction("fileMenu", "Open")->isEnabled());
+    EXPECT_FALSE(menuAction("fileMenu", "Save As...")->isEnabled());
+    EXPECT_FALSE(menuAction("viewMenu", "Zoom In")->isEnabled());
+
+    w.onToolsFrameChanged(5); // Crop
+    EXPECT_FALSE(toolAction("editToolBar", "Rotate Left")->isEnabled());
+    EXPECT_FALSE(toolAction("editToolBar", "Rotate Right")->isEnabled());
+    w.onToolsFrameChanged(0);
+    EXPECT_TRUE(toolAction("editToolBar", "Rotate Left")->isEnabled());
+    EXPECT_TRUE(toolAction("editToolBar", "Rotate Right")->isEnabled());
+
+    w.onEditImageChanged(QImage(640, 480, QImage::Format_ARGB32));
+    EXPECT_EQ(w.statusBar()->currentMessage(), "640 x 480 Pix");
+    w.onEditImageChanged(QImage());
+    EXPECT_EQ(w.statusBar()->currentMessage(), "");
+}
+
+TEST_F(ShellMainWindow, ClosingWithNothingUnsavedIsAccepted)
+{
+    w.show();
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(ShellMainWindow, StyleSheetAndPalette)
+{
+    QFile file(":/qss/darkstyle.css");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromLatin1(file.readAll());
+    // Fixed characters: the window colour at positions 20 to 26, in the first rule.
+    EXPECT_EQ(sheet.mid(20, 7), "#222222");
+    EXPECT_LT(20, sheet.indexOf('}'));
+    EXPECT_EQ(qApp->styleSheet(), sheet);
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor("#222222"));
+    // Every image the sheet names is among the resources.
+    const QRegularExpression url(R"(url\((:/[^)]+)\))");
+    int images = 0;
+    for (auto it = url.globalMatch(sheet); it.hasNext();) {
+        const QString path = it.next().captured(1);
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_TRUE(path.startsWith(":/qss/darkstyle/")) << path.toStdString();
+        ++images;
+    }
+    EXPECT_GT(images, 0);
+}
+
+TEST(ShellResources, IconsAreCompiledIn)
+{
+    const char* icons[] = {"icon_expand", "icon_add", "icon_remove", "icon_remove_disable", "icon_batch",
+                           "icon_batch_disable", "icon_grid", "icon_saveas", "icon_reset", "icon_ba",
+                           "icon_ba_pressed", "rotate-left", "rotate-left-D", "rotate-right", "rotate-right-D"};
+    for (const char* name : icons) {
+        const QString path = QStringLiteral(":/kp/icon/%1.png").arg(QLatin1String(name));
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull()) << path.toStdString();
+        // Drawn at twice the toolbars' 16-pixel display size.
+        EXPECT_EQ(image.size(), QSize(32, 32)) << path.toStdString();
+    }
+    // A disabled variant differs from its normal icon.
+    EXPECT_NE(QImage(":/kp/icon/icon_remove.png"), QImage(":/kp/icon/icon_remove_disable.png"));
+}
+
+TEST_F(ShellMainWindow, StartPageTextsAndImport)
+{
+    PXWizardFrame* page = w.startPage();
+    EXPECT_EQ(page->objectName(), "PXWizardFrame");
+    EXPECT_EQ(page->importButton()->text(), "Import");
+    EXPECT_EQ(page->orTextLabel()->text(), "Or");
+    EXPECT_EQ(page->dragTextLabel()->text(), "Drag your photos here");
+    EXPECT_TRUE(page->importButton()->isDefault());
+    EXPECT_EQ(page->importButton()->minimumSize(), QSize(120, 32));
+
+    PXWizardFrame lone;
+    QSignalSpy spy(&lone, SIGNAL(select_file()));
+    lone.importButton()->click();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(ShellGuideDialog, RecordsDontShowAgain)
+{
+    PXSettings* s = shelltest::settings();
+    PXGuideDialog dialog;
+    dialog.showAgainCheckBox()->setChecked(true);
+    EXPECT_EQ(s->showGuide(), 2);
+    dialog.showAgainCheckBox()->setChecked(false);
+    EXPECT_EQ(s->showGuide(), 0);
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    dialog.show();
+    dialog.closeButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(s->showGuide(), 0);
+}
+
+TEST(ShellPlatform, CopyAndPasteActOnTheFocusedWidget)
+{
+    QWidget window;
+    auto* source = new QLineEdit("portrait", &window);
+    auto* target = new QLineEdit(&window);
+    target->move(0, 40);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    source->setFocus();
+    source->selectAll();
+    if (QApplication::focusWidget() != source)
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(PXPlatformUI::copy());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "portrait");
+    target->setFocus();
+    EXPECT_TRUE(PXPlatformUI::paste());
+    EXPECT_EQ(target->text(), "portrait");
+    EXPECT_TRUE(PXPlatformUI::selectAll());
+    EXPECT_EQ(target->selectedText(), "portrait");
+
+    // A focused widget without those slots: nothing happens.
+    auto* label = new QPushButton("x", &window);
+    label->move(0, 80);
+    label->show();
+    label->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), label);
+    EXPECT_FALSE(PXPlatformUI::copy());
+}
+
+} // namespace
