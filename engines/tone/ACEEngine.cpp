@@ -1,0 +1,533 @@
+#include "engines/tone/ACEEngine.h"
+
+#include "engines/tone/ToneTransfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A plane of samples: row pointer, pixel count per row, rows, pitch, format.
+struct Plane
+{
+    uchar* pixels;
+    int width;
+    int height;
+    int pitch;
+    int format;
+};
+
+bool validPlane(const Plane& p)
+{
+    return p.pixels && p.width > 0 && p.height > 0
+        && p.pitch >= p.width * toneChannels(p.format) * toneSampleBytes(p.format);
+}
+
+inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void clearHistograms(ACEHandle* h)
+{
+    std::memset(h->histB, 0, 256 * sizeof(int));
+    std::memset(h->histG, 0, 256 * sizeof(int));
+    std::memset(h->histR, 0, 256 * sizeof(int));
+    std::memset(h->histY, 0, 256 * sizeof(int));
+}
+
+void measure(ACEHandle* h, const Plane& p)
+{
+    const uint16_t* dg = h->degamma;
+    for (int y = 0; y < p.height; ++y) {
+        const uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
+        if (p.format == TONE_FORMAT_BGR8) {
+            for (int x = 0; x < p.width; ++x, row += 3) {
+                const int b = dg[row[0]], g = dg[row[1]], r = dg[row[2]];
+                ++h->histB[b >> 4];
+                ++h->histG[g >> 4];
+                ++h->histR[r >> 4];
+                ++h->histY[(117 * b + 601 * g + 306 * r) >> 14];
+            }
+        } else {
+            for (int x = 0; x < p.width; ++x) {
+                const int bin = dg[row[x]] >> 4;
+                ++h->histB[bin];
+                ++h->histG[bin];
+                ++h->histR[bin];
+                ++h->histY[bin];
+            }
+        }
+    }
+}
+
+int topLevel(const int* hist, long long threshold)
+{
+    if (hist[255] > threshold)
+        return 254;
+    long long sum = hist[255];
+    for (int c = 254; c >= 2; --c) {
+        sum += hist[c];
+        if (sum > threshold)
+            return c - 1;
+    }
+    return 0;
+}
+
+void applyExposure(const ACEHandle* h, const Plane& p)
+{
+    const uint16_t* dg = h->degamma;
+    const uint8_t* gm = h->gamma;
+    const uint16_t* curve = h->expCurve;
+    if (h->expGain >= 1.0) {
+        // A tone curve: the same map for every sample.
+        uint8_t lut[256];
+        for (int i = 0; i < 256; ++i)
+            lut[i] = gm[curve[dg[i]]];
+        const int bytes = p.width * toneChannels(p.format);
+        for (int y = 0; y < p.height; ++y) {
+            uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
+            for (int x = 0; x < bytes; ++x)
+                row[x] = lut[row[x]];
+        }
+        return;
+    }
+    // A gain table indexed by the linear luma: one factor for all channels.
+    for (int y = 0; y < p.height; ++y) {
+        uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
+        if (p.format == TONE_FORMAT_BGR8) {
+            for (int x = 0; x < p.width; ++x, row += 3) {
+                const int b = dg[row[0]], g = dg[row[1]], r = dg[row[2]];
+                const int f = curve[(117 * b + 601 * g + 306 * r) >> 10];
+                row[0] = gm[std::min(4095, (b * f) / 4096)];
+                row[1] = gm[std::min(4095, (g * f) / 4096)];
+                row[2] = gm[std::min(4095, (r * f) / 4096)];
+            }
+        } else {
+            for (int x = 0; x < p.width; ++x) {
+                const int s = dg[row[x]];
+                row[x] = gm[std::min(4095, (s * curve[s]) / 4096)];
+            }
+        }
+    }
+}
+
+long runBrightness(ACEHandle* h, int brightness, const Plane& p)
+{
+    if (!h)
+        return TONE_ERR_ARG;
+    if (toneChannels(p.format) == 0)
+        return TONE_ERR_ARG;
+    if (!validPlane(p))
+        return TONE_ERR_ARG;
+    if (brightness == 0)
+        return TONE_OK;
+    const int samples = p.width * toneChannels(p.format);
+    if (toneSampleBytes(p.format) == 1) {
+        ACE_BrighnessTable(h->brightness, brightness);
+        uint8_t lut[256];
+        for (int i = 0; i < 256; ++i)
+            lut[i] = h->gamma[h->brightness[h->degamma[i]]];
+        for (int y = 0; y < p.height; ++y) {
+            uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
+            for (int x = 0; x < samples; ++x)
+                row[x] = lut[row[x]];
+        }
+    } else {
+        ACE_BrighnessTable16(h->brightness16, brightness);
+        for (int y = 0; y < p.height; ++y) {
+            uint16_t* row = reinterpret_cast<uint16_t*>(p.pixels + std::ptrdiff_t(y) * p.pitch);
+            for (int x = 0; x < samples; ++x)
+                row[x] = h->gamma16[h->brightness16[h->degamma16[row[x]]]];
+        }
+    }
+    return TONE_OK;
+}
+
+long runContrast(ACEHandle* h, int contrast, const Plane& p)
+{
+    if (!h || toneChannels(p.format) == 0 || !validPlane(p))
+        return TONE_ERR_ARG;
+    if (contrast == 0)
+        return TONE_OK;
+    const int samples = p.width * toneChannels(p.format);
+    if (toneSampleBytes(p.format) == 1) {
+        ACE_ContrastTable(h->contrast, contrast);
+        for (int y = 0; y < p.height; ++y) {
+            uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
+            for (int x = 0; x < samples; ++x)
+                row[x] = h->contrast[row[x]];
+        }
+    } else {
+        ACE_ContrastTable16(h->contrast16, contrast);
+        for (int y = 0; y < p.height; ++y) {
+            uint16_t* row = reinterpret_cast<uint16_t*>(p.pixels + std::ptrdiff_t(y) * p.pitch);
+            for (int x = 0; x < samples; ++x)
+                row[x] = h->contrast16[row[x]];
+        }
+    }
+    return TONE_OK;
+}
+
+long preExposure(ACEHandle* h, const Plane& p, int imageWidth, int imageHeight, bool clear)
+{
+    if (!h)
+        return TONE_ERR_ARG;
+    if (p.format != TONE_FORMAT_BGR8 && p.format != TONE_FORMAT_GRAY8)
+        return TONE_ERR_ARG;
+    if (!validPlane(p))
+        return TONE_ERR_ARG;
+    if (clear)
+        clearHistograms(h);
+    h->width = imageWidth;
+    h->height = imageHeight;
+    measure(h, p);
+    return TONE_OK;
+}
+
+long runExposure(ACEHandle* h, const Plane& p)
+{
+    if (!h)
+        return TONE_ERR_ARG;
+    if (p.format != TONE_FORMAT_BGR8 && p.format != TONE_FORMAT_GRAY8)
+        return TONE_ERR_ARG;
+    if (!validPlane(p))
+        return TONE_ERR_ARG;
+    applyExposure(h, p);
+    return TONE_OK;
+}
+
+Plane planeOf(const ToneImage* img)
+{
+    return img ? Plane{img->pixels, img->width, img->height, img->pitch, img->format}
+               : Plane{nullptr, 0, 0, 0, 0};
+}
+
+Plane planeOf(const ToneRegion* r)
+{
+    return r ? Plane{r->pixels, r->width, r->height, r->pitch, r->format}
+             : Plane{nullptr, 0, 0, 0, 0};
+}
+
+template <typename T>
+T* allocTable(std::size_t count, bool& failed)
+{
+    T* t = static_cast<T*>(std::malloc(count * sizeof(T)));
+    if (!t)
+        failed = true;
+    return t;
+}
+
+} // namespace
+
+long ACE_EXP_Init(ACEHandle** out)
+{
+    if (!out)
+        return TONE_ERR_ARG;
+    *out = nullptr;
+    ACEHandle* h = static_cast<ACEHandle*>(std::calloc(1, sizeof(ACEHandle)));
+    if (!h)
+        return TONE_ERR_MEMORY;
+    bool failed = false;
+    h->gamma = allocTable<uint8_t>(4096, failed);
+    h->degamma = allocTable<uint16_t>(256, failed);
+    h->gamma16 = allocTable<uint16_t>(65536, failed);
+    h->degamma16 = allocTable<uint16_t>(65536, failed);
+    h->expCurve = allocTable<uint16_t>(4096, failed);
+    h->brightness = allocTable<uint16_t>(4096, failed);
+    h->contrast = allocTable<uint8_t>(256, failed);
+    h->brightness16 = allocTable<uint16_t>(65536, failed);
+    h->contrast16 = allocTable<uint16_t>(65536, failed);
+    h->histB = allocTable<int>(256, failed);
+    h->histG = allocTable<int>(256, failed);
+    h->histR = allocTable<int>(256, failed);
+    h->histY = allocTable<int>(256, failed);
+    if (failed) {
+        ACE_EXP_Uninit(h);
+        return TONE_ERR_MEMORY;
+    }
+
+    h->gamma[0] = 0;
+    for (int i = 1; i < 4096; ++i)
+        h->gamma[i] = uint8_t(clampInt(int(toneEncode(i / 4095.0) * 255.0 + 0.5), 0, 255));
+    for (int i = 0; i < 256; ++i)
+        h->degamma[i] = uint16_t(toneDecode(i / 255.0) * 4095.0 + 0.5);
+    for (int i = 0; i < 65536; ++i) {
+        h->gamma16[i] = uint16_t(clampInt(int(toneEncode(i / 65535.0) * 65535.0 + 0.5), 0, 65535));
+        h->degamma16[i] = uint16_t(toneDecode(i / 65535.0) * 65535.0 + 0.5);
+    }
+    for (int i = 0; i < 4096; ++i)
+        h->expCurve[i] = uint16_t(i);
+    clearHistograms(h);
+    h->expGain = 0.0;
+    h->width = h->height = 0;
+    h->lastBrightness = h->lastContrast = 0;
+    *out = h;
+    return TONE_OK;
+}
+
+long ACE_EXP_Uninit(ACEHandle* h)
+{
+    if (!h)
+        return TONE_OK;
+    std::free(h->gamma);
+    std::free(h->degamma);
+    std::free(h->gamma16);
+    std::free(h->degamma16);
+    std::free(h->expCurve);
+    std::free(h->brightness);
+    std::free(h->contrast);
+    std::free(h->brightness16);
+    std::free(h->contrast16);
+    std::free(h->histB);
+    std::free(h->histG);
+    std::free(h->histR);
+    std::free(h->histY);
+    std::free(h);
+    return TONE_OK;
+}
+
+long ACE_PreExpEffectImage(ACEHandle* h, const ToneImage* image)
+{
+    if (!image)
+        return TONE_ERR_ARG;
+    return preExposure(h, planeOf(image), image->width, image->height, true);
+}
+
+long ACE_PreExposureSubImage(ACEHandle* h, const ToneRegion* region, int clear)
+{
+    if (!region)
+        return TONE_ERR_ARG;
+    return preExposure(h, planeOf(region), region->imageWidth, region->imageHeight, clear != 0);
+}
+
+long ACE_Analysis(ACEHandle* h)
+{
+    if (!h)
+        return TONE_ERR_ARG;
+    const long long threshold = (static_cast<long long>(h->height) * h->width) / 50;
+    int e = 0;
+    for (const int* hist : {h->histB, h->histG, h->histR, h->histY})
+        e = std::max(e, topLevel(hist, threshold));
+
+    double g = e == 0 ? 1.0 : (255 / e) * 0.9;
+    g = std::clamp(g, 1.0 / 16.0, 16.0);
+    if (g < 1.0)
+        g = std::sqrt(g);
+    h->expGain = g;
+
+    uint16_t* curve = h->expCurve;
+    if (g < 1.0) {
+        // Bright image: a gain table (units of 1/4096) that darkens by g up
+        // to a quarter of the range and rolls back to 1 at white.
+        for (int i = 0; i < 1024; ++i)
+            curve[i] = uint16_t(int(i * g + 0.5));
+        const double hq = (1.0 - g) * 16.0 / 9.0;
+        const double m = g - hq / 2.0;
+        const double c = 1.0 - g - hq / 2.0;
+        for (int i = 1024; i < 4096; ++i) {
+            const double x = i / 4095.0;
+            curve[i] = uint16_t(clampInt(int((hq * x * x + m * x + c) * 4095.0 + 0.5), 0, 65535));
+        }
+        for (int i = 1; i < 4096; ++i)
+            curve[i] = uint16_t(int(curve[i]) * 4095 / i);
+    } else {
+        // Dark image: stretch the input by g with a quadratic shoulder.
+        const double o = std::min(2.0, g);
+        const double r = 4095.0 * o + 0.5;
+        const int i0 = int(0.25 * r);
+        for (int j = 0; j < i0 && j < 4096; ++j)
+            curve[j] = uint16_t(j);
+        const double b = (17.0 * o - 8.0) / 9.0;
+        const double c0 = (1.0 - o) / 9.0;
+        const double a = 1.0 - b - c0;
+        for (int k = std::max(0, i0); k < 4096; ++k) {
+            const double x = k / r;
+            curve[k] = uint16_t(int(std::min(1.0, a * x * x + b * x + c0) * 4095.0 + 0.5));
+        }
+        const uint16_t n = uint16_t(int(4095.0 / g));
+        const int count = std::min<int>(n, 4096);
+        for (int j = 0; j < count; ++j)
+            curve[j] = curve[std::min(4095, int(j * g + 0.5))];
+        for (int j = count; j < 4096; ++j)
+            curve[j] = 4095;
+    }
+    return TONE_OK;
+}
+
+long ACE_RunExpEffectImage(ACEHandle* h, ToneImage* image)
+{
+    if (!image)
+        return TONE_ERR_ARG;
+    return runExposure(h, planeOf(image));
+}
+
+long ACE_RunExposureSubImage(ACEHandle* h, ToneRegion* region)
+{
+    if (!region)
+        return TONE_ERR_ARG;
+    return runExposure(h, planeOf(region));
+}
+
+long ACE_RunBrightnessEffectImage(ACEHandle* h, int brightness, ToneImage* image)
+{
+    if (!image)
+        return TONE_ERR_ARG;
+    return runBrightness(h, brightness, planeOf(image));
+}
+
+long ACE_RunBrightnessEffectSubImage(ACEHandle* h, int brightness, ToneRegion* region)
+{
+    if (!region)
+        return TONE_ERR_ARG;
+    return runBrightness(h, brightness, planeOf(region));
+}
+
+long ACE_RunContrastEffectImage(ACEHandle* h, int contrast, ToneImage* image)
+{
+    if (!image)
+        return TONE_ERR_ARG;
+    return runContrast(h, contrast, planeOf(image));
+}
+
+long ACE_RunContrastEffectSubImage(ACEHandle* h, int contrast, ToneRegion* region)
+{
+    if (!region)
+        return TONE_ERR_ARG;
+    return runContrast(h, contrast, planeOf(region));
+}
+
+long ACE_RunSharpnessEffectImage(ACEHandle* /*handle*/, int amount, ToneImage* image)
+{
+    // The unsharp mask reads three bytes a pixel: anything else would run
+    // past the rows.
+    if (!image || image->format != TONE_FORMAT_BGR8)
+        return TONE_ERR_ARG;
+    return ACE_FixUnsharpMaskFilter(image->pixels, image->width, image->height, image->pitch, amount);
+}
+
+long ACE_BrighnessTable(uint16_t* table, int brightness)
+{
+    if (!table)
+        return TONE_ERR_ARG;
+    double p = 0.014 * brightness;
+    p = brightness < 0 ? 1.0 / (1.0 - p) : 1.0 + p;
+    const double a = std::pow(0.018, p) / 0.018;
+    for (int k = 0; k < 4096; ++k) {
+        const double x = k / 4095.0;
+        const double y = x <= 0.018 ? a * x : std::pow(x, p);
+        table[4095 - k] = uint16_t(4095 - clampInt(int(y * 4095.0 + 0.5), 0, 65535));
+    }
+    return TONE_OK;
+}
+
+long ACE_BrighnessTable16(uint16_t* table, int brightness)
+{
+    if (!table)
+        return TONE_ERR_ARG;
+    double p = 0.014 * brightness;
+    p = brightness < 0 ? 1.0 / (1.0 - p) : 1.0 + p;
+    const double a = std::pow(0.018, p) / 0.018;
+    for (int k = 0; k < 65536; ++k) {
+        const double x = k / 65535.0;
+        const double y = x <= 0.018 ? a * x : std::pow(x, p);
+        table[65535 - k] = uint16_t(65535 - clampInt(int(y * 65535.0 + 0.5), 0, 65535));
+    }
+    return TONE_OK;
+}
+
+long ACE_ContrastTable(uint8_t* table, int contrast)
+{
+    if (!table)
+        return TONE_ERR_ARG;
+    const double d = contrast / 200.0;
+    for (int i = 0; i < 256; ++i) {
+        const int v = i <= 127 ? i - int((64 - std::abs(i - 64)) * d)
+                               : i + int((64 - std::abs(i - 192)) * d);
+        table[i] = uint8_t(clampInt(v, 0, 255));
+    }
+    return TONE_OK;
+}
+
+long ACE_ContrastTable16(uint16_t* table, int contrast)
+{
+    if (!table)
+        return TONE_ERR_ARG;
+    const double d = contrast / 200.0;
+    for (int i = 0; i < 65536; ++i) {
+        const int v = i <= 32767 ? i - int((16384 - std::abs(i - 16384)) * d)
+                                 : i + int((16384 - std::abs(i - 49152)) * d);
+        table[i] = uint16_t(clampInt(v, 0, 65535));
+    }
+    return TONE_OK;
+}
+
+long ACE_FixUnsharpMaskFilter(uchar* data, int width, int height, int pitch, int amount)
+{
+    if (amount == 0)
+        return TONE_OK;
+    if (!data || pitch < width * 3)
+        return TONE_ERR_ARG;
+    if (width < 5 || height < 5)
+        return TONE_OK;
+
+    uint8_t* luma = static_cast<uint8_t*>(std::malloc(std::size_t(width) * height));
+    uint8_t* rows = static_cast<uint8_t*>(std::malloc(std::size_t(width) * 5));
+    if (!luma || !rows) {
+        std::free(luma);
+        std::free(rows);
+        return TONE_ERR_MEMORY;
+    }
+
+    for (int y = 0; y < height; ++y) {
+        const uchar* src = data + std::ptrdiff_t(y) * pitch;
+        uint8_t* dst = luma + std::ptrdiff_t(y) * width;
+        for (int x = 0; x < width; ++x, src += 3)
+            dst[x] = uint8_t((117 * src[0] + 601 * src[1] + 306 * src[2]) >> 10);
+    }
+
+    auto blurRow = [width](const uint8_t* y, uint8_t* h) {
+        for (int j = 2; j < width - 2; ++j)
+            h[j] = uint8_t((y[j - 2] + 4 * y[j - 1] + 6 * y[j] + 4 * y[j + 1] + y[j + 2]) >> 4);
+    };
+
+    uint8_t* ring[5];
+    for (int k = 0; k < 5; ++k) {
+        ring[k] = rows + std::ptrdiff_t(k) * width;
+        std::memset(ring[k], 0, width);
+    }
+    for (int k = 0; k < 4; ++k)
+        blurRow(luma + std::ptrdiff_t(k) * width, ring[k]);
+
+    const int threshold = 4 - amount / 25;
+    const int scale = 10 * amount;
+    for (int i = 2; i < height - 2; ++i) {
+        // ring[0..4] hold the blurred rows i-2 .. i+2.
+        blurRow(luma + std::ptrdiff_t(i + 2) * width, ring[4]);
+        const uint8_t* h0 = ring[0];
+        const uint8_t* h1 = ring[1];
+        const uint8_t* h2 = ring[2];
+        const uint8_t* h3 = ring[3];
+        const uint8_t* h4 = ring[4];
+        const uint8_t* yrow = luma + std::ptrdiff_t(i) * width;
+        uchar* px = data + std::ptrdiff_t(i) * pitch;
+        for (int j = 2; j < width - 2; ++j) {
+            const int v = (h0[j] + 4 * h1[j] + 6 * h2[j] + 4 * h3[j] + h4[j]) >> 4;
+            const int e = yrow[j] - v;
+            if (std::abs(e) > threshold) {
+                const int delta = (e * scale) >> 8;
+                uchar* p = px + 3 * j;
+                p[0] = uint8_t(clampInt(p[0] + delta, 0, 255));
+                p[1] = uint8_t(clampInt(p[1] + delta, 0, 255));
+                p[2] = uint8_t(clampInt(p[2] + delta, 0, 255));
+            }
+        }
+        uint8_t* first = ring[0];
+        for (int k = 0; k < 4; ++k)
+            ring[k] = ring[k + 1];
+        ring[4] = first;
+    }
+
+    std::free(luma);
+    std::free(rows);
+    return TONE_OK;
+}

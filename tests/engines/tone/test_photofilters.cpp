@@ -1,0 +1,253 @@
+#include "engines/tone/PhotoFilters.h"
+
+#include "engines/tone/tone_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <cstdlib>
+
+namespace {
+
+using BGR = std::array<int, 3>;
+
+BGR onePixel(BGR in, const std::function<void(TestImage&)>& f)
+{
+    TestImage img(1, 1);
+    img.fill(uint8_t(in[0]), uint8_t(in[1]), uint8_t(in[2]));
+    f(img);
+    const uint8_t* p = img.at(0, 0);
+    return {p[0], p[1], p[2]};
+}
+
+} // namespace
+
+TEST(PhotoFilterAnchors, PixelCases)
+{
+    struct Case { const char* what; BGR in; BGR out; std::function<void(TestImage&)> run; };
+    auto contrast = [](int c) {
+        return [c](TestImage& i) { ExecuteContrastSaturationImage(i.data(), i.width, i.height, i.stride, c, 0); };
+    };
+    auto saturation = [](int s) {
+        return [s](TestImage& i) { ExecuteContrastSaturationImage(i.data(), i.width, i.height, i.stride, 0, s); };
+    };
+    auto cross = [](TestImage& i) { ExecuteCrossProcessingImage(i.data(), i.width, i.height, i.stride); };
+    auto bw = [](TestImage& i) { ExecuteBlackAndWhite(i.data(), i.width, i.height, i.stride); };
+    const Case cases[] = {
+        {"contrast 100 low", {64, 64, 64}, {32, 32, 32}, contrast(100)},
+        {"contrast 100 high", {192, 192, 192}, {224, 224, 224}, contrast(100)},
+        {"contrast -100", {64, 192, 0}, {96, 160, 0}, contrast(-100)},
+        {"contrast fixed points", {127, 128, 255}, {127, 128, 255}, contrast(100)},
+        {"saturation 100", {100, 150, 200}, {0, 100, 200}, saturation(100)},
+        {"saturation -100", {100, 150, 200}, {200, 200, 200}, saturation(-100)},
+        {"saturation 50", {100, 150, 200}, {50, 125, 200}, saturation(50)},
+        {"saturation keeps grey", {90, 90, 90}, {90, 90, 90}, saturation(100)},
+        {"black and white of red", {0, 0, 255}, {76, 76, 76}, bw},
+        {"black and white of green", {0, 255, 0}, {149, 149, 149}, bw},
+        {"cross black", {0, 0, 0}, {0, 0, 0}, cross},
+        {"cross grey 32", {32, 32, 32}, {11, 17, 22}, cross},
+        {"cross grey 64", {64, 64, 64}, {20, 42, 40}, cross},
+        {"cross grey 96", {96, 96, 96}, {51, 98, 82}, cross},
+        {"cross grey 128", {128, 128, 128}, {100, 150, 126}, cross},
+        {"cross grey 160", {160, 160, 160}, {181, 200, 183}, cross},
+        {"cross grey 192", {192, 192, 192}, {230, 236, 217}, cross},
+        {"cross grey 224", {224, 224, 224}, {249, 252, 236}, cross},
+        {"cross blue", {128, 0, 0}, {60, 9, 0}, cross},
+        {"cross green", {0, 128, 0}, {1, 115, 22}, cross},
+        {"cross red", {0, 0, 128}, {12, 11, 121}, cross},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(onePixel(c.in, c.run), c.out) << c.what;
+}
+
+TEST(PhotoFilterCross, WhiteIsNearWhiteAndGreyAxisMonotone)
+{
+    const BGR white = onePixel({255, 255, 255}, [](TestImage& i) {
+        ExecuteCrossProcessingImage(i.data(), 1, 1, i.stride);
+    });
+    for (int c : white)
+        EXPECT_GE(c, 240);
+    TestImage ramp(256, 1);
+    for (int x = 0; x < 256; ++x) {
+        uint8_t* p = ramp.at(x, 0);
+        p[0] = p[1] = p[2] = uint8_t(x);
+    }
+    ExecuteCrossProcessingImage(ramp.data(), 256, 1, ramp.stride);
+    for (int x = 1; x < 256; ++x)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_GE(ramp.at(x, 0)[c], ramp.at(x - 1, 0)[c]) << x;
+}
+
+TEST(PhotoFilterSaturation, OutOfRangeReturnsZeroAfterContrast)
+{
+    TestImage img(1, 1);
+    img.fill(64, 64, 64);
+    EXPECT_EQ(ExecuteContrastSaturationImage(img.data(), 1, 1, img.stride, 100, 101), 0);
+    EXPECT_EQ(img.at(0, 0)[0], 32);
+}
+
+TEST(PhotoFilterColour, DensityAndLuminosity)
+{
+    TestImage img(16, 8);
+    img.photo(21);
+    const auto src = img.bytes;
+
+    // Density 0 does nothing.
+    EXPECT_EQ(ExecutePhotoFilterImage(img.data(), 16, 8, img.stride, 10, 200, 30, 0, 1), 1);
+    EXPECT_EQ(img.bytes, src);
+
+    // White at full density keeping luminosity barely changes colours.
+    EXPECT_EQ(ExecutePhotoFilterImage(img.data(), 16, 8, img.stride, 255, 255, 255, 100, 1), 1);
+    // (only the fixed-point round trip through YUV shows)
+    long total = 0;
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        EXPECT_NEAR(img.bytes[i], src[i], 6) << i;
+        total += std::abs(int(img.bytes[i]) - int(src[i]));
+    }
+    EXPECT_LT(double(total) / double(src.size()), 2.5);
+
+    // Black at full density without luminosity turns everything black.
+    img.bytes = src;
+    ExecutePhotoFilterImage(img.data(), 16, 8, img.stride, 0, 0, 0, 100, 0);
+    for (uint8_t b : img.bytes)
+        EXPECT_EQ(b, 0);
+
+    // Only the low byte of each component counts.
+    TestImage a(16, 8), b(16, 8);
+    a.photo(3);
+    b.photo(3);
+    ExecutePhotoFilterImage(a.data(), 16, 8, a.stride, 0x1ff, 0x180, 0x40, 60, 1);
+    ExecutePhotoFilterImage(b.data(), 16, 8, b.stride, 0xff, 0x80, 0x40, 60, 1);
+    EXPECT_EQ(a.bytes, b.bytes);
+}
+
+TEST(PhotoFilterColour, RedFilterWarmsGreyShadowsMoreThanHighlights)
+{
+    TestImage img(2, 1);
+    img.at(0, 0)[0] = img.at(0, 0)[1] = img.at(0, 0)[2] = 60;
+    img.at(1, 0)[0] = img.at(1, 0)[1] = img.at(1, 0)[2] = 240;
+    ExecutePhotoFilterImage(img.data(), 2, 1, img.stride, 255, 60, 0, 100, 1);
+    const uint8_t* dark = img.at(0, 0);
+    const uint8_t* light = img.at(1, 0);
+    EXPECT_GT(dark[2] - dark[0], 20);
+    EXPECT_LT(light[2] - light[0], dark[2] - dark[0]);
+}
+
+TEST(PhotoFilterVignette, CentreAndCorner)
+{
+    struct Case { int amount; int corner; };
+    const Case cases[] = {{100, 255 * 64 >> 10}, {50, 255 * 256 >> 10}, {10, 255 * 776 >> 10}};
+    for (const Case& c : cases) {
+        TestImage img(41, 29);
+        img.fill(255, 255, 255);
+        EXPECT_EQ(ExecuteVignetting(img.data(), 41, 29, img.stride, c.amount), 1);
+        EXPECT_EQ(img.at(21, 15)[0], 255) << c.amount;   // centre (hw, hh)
+        EXPECT_EQ(img.at(0, 0)[0], c.corner) << c.amount;
+        EXPECT_LT(img.at(40, 28)[1], 255);
+    }
+    TestImage img(5, 5);
+    img.photo(1);
+    const auto before = img.bytes;
+    EXPECT_EQ(ExecuteVignetting(img.data(), 5, 5, img.stride, 0), 1);
+    EXPECT_EQ(img.bytes, before);
+}
+
+TEST(PhotoFilterLensBlur, BlockWeights)
+{
+    // A block whose corner lies at the image centre: 141, keeping 115/256 of the source.
+    EXPECT_EQ(LensBlurBlockWeight(64, 32, 50, 0.9, 2, 1), 141);
+    EXPECT_EQ(LensBlurBlockWeight(64, 32, 50, 0.9, 0, 0), 230);
+    EXPECT_EQ(LensBlurBlockWeight(64, 32, 0, 0.9, 2, 1), 230);
+    EXPECT_EQ(LensBlurBlockWeight(64, 32, 100, 0.9, 2, 1), 51);
+}
+
+TEST(PhotoFilterLensBlur, LevelsZeroAndOneKeepTheImage)
+{
+    TestImage src(37, 23, 1);
+    src.photo(8);
+    for (int levels : {0, 1}) {
+        TestImage dst(37, 23, 1);
+        EXPECT_EQ(ExecuteLensBlur(src.data(), 37, 23, src.stride, dst.data(), levels, 50), 1);
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37 * 3; ++x)
+                ASSERT_EQ(dst.at(0, y)[x], src.at(0, y)[x]) << levels;
+    }
+}
+
+TEST(PhotoFilterLensBlur, FlatImagesSurviveEveryDepthAndOddSize)
+{
+    for (auto [w, h] : {std::pair{37, 23}, std::pair{64, 64}, std::pair{5, 200}, std::pair{301, 4}}) {
+        TestImage src(w, h), dst(w, h);
+        src.fill(137, 20, 250);
+        EXPECT_EQ(ExecuteLensBlur(src.data(), w, h, src.stride, dst.data(), 8, 50), 1);
+        EXPECT_EQ(dst.bytes, src.bytes) << w << "x" << h;
+    }
+}
+
+TEST(PhotoFilterLensBlur, BlursMoreAwayFromTheCentre)
+{
+    const int w = 128, h = 96;
+    TestImage src(w, h), dst(w, h);
+    src.randomise(17);
+    EXPECT_EQ(ExecuteLensBlur(src.data(), w, h, src.stride, dst.data(), 4, 50), 1);
+    auto roughness = [&](TestImage& img, int x0, int y0) {
+        long sum = 0;
+        for (int y = y0; y < y0 + 16; ++y)
+            for (int x = x0; x < x0 + 15; ++x)
+                sum += std::abs(img.at(x + 1, y)[1] - img.at(x, y)[1]);
+        return sum;
+    };
+    const long centre = roughness(dst, 56, 40), corner = roughness(dst, 0, 0);
+    EXPECT_LT(corner, centre);
+    EXPECT_LT(centre, roughness(src, 56, 40));
+}
+
+TEST(PhotoFilterPyramid, ReduceExpandAndDetailFilter)
+{
+    const uint8_t row[5] = {0, 4, 8, 12, 16};
+    uint8_t half[3];
+    Reduce_2D(row, 5, 5, 1, half, 3);
+    EXPECT_EQ(half[0], 2);
+    EXPECT_EQ(half[1], 8);
+    EXPECT_EQ(half[2], 14);
+
+    const uint8_t coarse[2] = {10, 20};
+    uint8_t even[4], odd[3];
+    Expand_2D(even, 4, 4, 1, coarse, 2);
+    Expand_2D(odd, 3, 3, 1, coarse, 2);
+    EXPECT_EQ(even[1], 15);
+    EXPECT_EQ(even[3], 20);   // even length: the last column repeats the border
+    EXPECT_EQ(odd[2], 20);
+
+    const uint8_t square[4] = {0, 8, 16, 24};   // 2 x 2
+    uint8_t fine[9];
+    Expand_2D(fine, 3, 3, 3, square, 2);
+    EXPECT_EQ(fine[4], 12);                   // mean of four
+    EXPECT_EQ(fine[1], 4);
+    EXPECT_EQ(fine[3], 8);
+
+    int16_t detail[25];
+    for (auto& d : detail)
+        d = 64;
+    FilterImage(detail, 5, 5, 5);
+    EXPECT_EQ(detail[0], 64);                 // borders untouched
+    EXPECT_EQ(detail[1 * 5 + 2], 7);          // row 1: 7/64
+    EXPECT_EQ(detail[2 * 5 + 2], 4);          // other rows: 1/16
+    EXPECT_EQ(detail[3 * 5 + 3], 4);
+    EXPECT_EQ(detail[4 * 5 + 2], 64);
+
+    EXPECT_EQ(GenerateLevel(8, 2), 2);
+    EXPECT_EQ(GenerateLevel(1, 2), 0);
+    EXPECT_EQ(GenerateLevel(1000, 0), 9);
+}
+
+TEST(PhotoFilterOthers, BlurVariantsKeepFlatImages)
+{
+    TestImage src(40, 30), dst(40, 30);
+    src.fill(30, 60, 90);
+    EXPECT_EQ(ExecuteLensBlurNew(src.data(), 40, 30, src.stride, dst.data(), 0, 50), 1);
+    EXPECT_EQ(dst.bytes, src.bytes);
+    EXPECT_EQ(ExecuteGuassBlur(src.data(), 40, 30, src.stride, dst.data(), 50, 2.0), 1);
+    EXPECT_EQ(dst.bytes, src.bytes);
+}
