@@ -151,6 +151,27 @@ TEST(BAImageViewer, AfterViewsFitWinsWhenSizesDiffer)
         ASSERT_FALSE(scale.isEmpty());
         EXPECT_NEAR(scale.last().at(0).toDouble(), 0.15, 1e-6);
     }
+    // Fit width of a tall result: the original's own fit width (0.2) lies
+    // inside the result's range and must not pull the result off its fit.
+    {
+        Pair p({4000, 3000}, {2000, 4000});
+        p.w->setFitMode(FIT_WIDTH);
+        EXPECT_NEAR(p.after()->currentScale(), 0.4, 1e-6);
+        EXPECT_EQ(p.after()->fitMode(), FIT_WIDTH);
+        EXPECT_NEAR(p.before()->currentScale(), 0.4, 1e-6);
+        // Both show their top: the original cannot follow the result's
+        // relative position past its own edge.
+        EXPECT_EQ(p.after()->scaledRect().top(), 0) << "a tall image shows its top";
+        EXPECT_EQ(p.before()->scaledRect().top(), 0);
+        // Showing the comparison again re-lays both views; the result keeps
+        // its fit.
+        p.w->setBA(false);
+        settle();
+        p.w->setBA(true);
+        settle();
+        EXPECT_NEAR(p.after()->currentScale(), 0.4, 1e-6);
+        EXPECT_NEAR(p.before()->currentScale(), 0.4, 1e-6);
+    }
 }
 
 TEST(BAImageViewer, RelativePositionMirroredAcrossSizes)
