@@ -353,9 +353,11 @@ void MainWindow::createActions()
 
 QWidget* MainWindow::toolButtonOf(QAction* action) const
 {
+    // The toolbar itself is among the associated objects too; the button is
+    // the tool button that shows the action.
     for (QObject* o : action->associatedObjects()) {
-        if (auto* w = qobject_cast<QWidget*>(o))
-            return w;
+        if (auto* button = qobject_cast<QToolButton*>(o))
+            return button;
     }
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include "pipeline/io/PXImageIO.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QStyleFactory>
 
 #include <sodium.h>
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
 
     QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
 
     // Qt's image readers: the camera RAW and HEIF plugins, and the one
     // allocation limit of decoded images for the whole process.

@@ -12,6 +12,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFile>
@@ -395,4 +400,118 @@ TEST(ShellPlatform, CopyAndPasteActOnTheFocusedWidget)
     EXPECT_FALSE(PXPlatformUI::copy());
 }
 
+// Receives the addresses that the Help menu opens instead of a browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+TEST_F(ShellMainWindow, HelpMenuOpensTheAddressesOfTheSystemLanguage)
+{
+    const QLocale saved;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    menuAction("helpMenu", "Online Help")->trigger();
+    menuAction("helpMenu", "Product FAQ")->trigger();
+    menuAction("helpMenu", "Contact Customer Service")->trigger();
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    menuAction("helpMenu", "Online Help")->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    QLocale::setDefault(saved);
+    ASSERT_EQ(catcher.urls.size(), 4);
+    EXPECT_EQ(catcher.urls[0].toString(), "https://pictavo.example/jp/pictavo/guide");
+    EXPECT_EQ(catcher.urls[1].toString(), "https://pictavo.example/jp/faq/pictavo");
+    EXPECT_EQ(catcher.urls[2].toString(), "https://pictavo.example/jp/support");
+    // No Russian pages: the English ones.
+    EXPECT_EQ(catcher.urls[3].toString(), "https://pictavo.example/pictavo/guide");
+}
+
+TEST_F(ShellMainWindow, AboutShowsNameAndVersion)
+{
+    shelltest::MessageBoxCatcher box;
+    box.arm();
+    menuAction("helpMenu", "About")->trigger();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.title, "Korvane Pictavo");
+    EXPECT_TRUE(box.text.contains("Korvane Pictavo"));
+    EXPECT_TRUE(box.text.contains(PXEnvironment::applicationVersion()));
+}
+
+class ShellImport : public ShellMainWindow
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* d : {"a", "b", "c"})
+            ASSERT_TRUE(QDir(root.path()).mkpath(d));
+        shelltest::settings()->setLastOpenDir(root.path());
+    }
+    QString path(const char* relative) const { return root.path() + "/" + relative; }
+    QTemporaryDir root;
+};
+
+TEST_F(ShellImport, KeepsSupportedFilesAndRemembersTheFirstFolder)
+{
+    EXPECT_TRUE(w.importFiles({path("a/notes.txt"), path("b/beach.JPG"), path("c/raw.nef"), path("a/x.gif")}));
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "2 Photo(s)");
+    EXPECT_EQ(QDir::cleanPath(shelltest::settings()->lastOpenDir()), QDir::cleanPath(path("b")));
+}
+
+TEST_F(ShellImport, OnlyUnsupportedFilesChangeNothing)
+{
+    EXPECT_FALSE(w.importFiles({path("a/notes.txt"), path("b/clip.mp4")}));
+    EXPECT_FALSE(w.importFiles({}));
+    EXPECT_EQ(w.currentPage(), MainWindow::StartPage);
+    EXPECT_EQ(QDir::cleanPath(shelltest::settings()->lastOpenDir()), QDir::cleanPath(root.path()));
+}
+
+TEST_F(ShellImport, DropsOnStartPageAndBrowserOnly)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("a/one.png")), QUrl::fromLocalFile(path("a/two.txt")),
+                  QUrl::fromLocalFile(path("c/three.heic"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "2 Photo(s)");
+    // A drop does not change the remembered folder.
+    EXPECT_EQ(QDir::cleanPath(shelltest::settings()->lastOpenDir()), QDir::cleanPath(root.path()));
+
+    w.setCurrentPage(MainWindow::EditorPage);
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(ShellMainWindow, ViewOriginalShowsOnlyWhileHeld)
+{
+    w.show();
+    w.setCurrentPage(MainWindow::EditorPage);
+    QAction* action = toolAction("viewToolBar", "View Original");
+    ASSERT_NE(action, nullptr);
+    auto* button = qobject_cast<QToolButton*>(toolBar("viewToolBar")->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+    QSignalSpy triggered(action, &QAction::triggered);
+    const QImage normal = action->icon().pixmap(32).toImage();
+    Q_EMIT button->pressed();
+    EXPECT_NE(action->icon().pixmap(32).toImage(), normal);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+    EXPECT_FALSE(button->isDown());
+    EXPECT_EQ(action->icon().pixmap(32).toImage(), normal);
+    EXPECT_EQ(triggered.count(), 0);
+}
+
 } // namespace
+
+#include "test_mainwindow.moc"
