@@ -212,10 +212,35 @@ void GraphicsImageViewer::updateDisplayImage(std::unique_ptr<QPixmap> pixmap)
 {
     if (!pixmap || pixmap->isNull())
         return;
+    if (!m_pixmap) {
+        // Nothing shown yet: there is no view to keep.
+        resetPixmap(std::move(pixmap));
+        return;
+    }
+    const QSize oldSize = m_pixmap->size();
+    const QPointF relative = viewportRelativePos();
     m_pixmap = std::shared_ptr<QPixmap>(pixmap.release());
     if (m_pixmap->devicePixelRatio() != m_dpr)
         m_pixmap->setDevicePixelRatio(m_dpr);
     m_pixmapItem->setPixmap(*m_pixmap);
+    if (m_pixmap->size() != oldSize) {
+        // A replacement of another size (the original shown in place of a
+        // cropped result) would sit off the scene centre with a stale scale
+        // range: re-centre the item and keep scale and relative position.
+        AdjustGuard guard(this);
+        const QRectF sr = m_scene->sceneRect();
+        m_pixmapItem->setOffset(sr.width() / 2.0 - m_pixmap->width() / (2.0 * m_dpr),
+                                sr.height() / 2.0 - m_pixmap->height() / (2.0 * m_dpr));
+        m_pixmapItem->setTransformOriginPoint(m_pixmapItem->boundingRect().center());
+        updateMinScale();
+        if (m_fitMode == FIT_WINDOW || m_fitMode == FIT_WIDTH) {
+            applyFitMode();
+        } else {
+            if (currentScale() < m_minScale)
+                doZoom(float(m_minScale));
+            setViewportRelativePos(relative);
+        }
+    }
     m_pixmapItem->update();
 }
 

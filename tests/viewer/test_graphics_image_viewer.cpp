@@ -212,6 +212,15 @@ TEST(GraphicsImageViewerFit, ReplacementKeepsViewAndNewImageRefits)
     v->updateDisplayImage(nullptr);
     EXPECT_TRUE(v->isDisplaying());
 
+    // A replacement of another size stays centred on the same region.
+    v->updateDisplayImage(makePixmap(2000, 1500));
+    EXPECT_EQ(v->sourceSize(), QSize(2000, 1500));
+    EXPECT_NEAR(v->currentScale(), 0.5, 1e-6);
+    EXPECT_NEAR(v->minimumScale(), 0.4, 1e-6);
+    const QRect smaller = v->scaledRect();
+    EXPECT_NEAR(smaller.left(), -100, 2);
+    EXPECT_NEAR(smaller.top(), -75, 2);
+
     v->updateDisplayImage2(makePixmap(4000, 3000));
     EXPECT_NEAR(v->currentScale(), 0.2, 1e-6);
     EXPECT_EQ(v->fitMode(), FIT_WINDOW);
