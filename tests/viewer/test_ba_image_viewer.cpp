@@ -59,6 +59,14 @@ TEST(BAImageViewer, ComparisonLayoutAndFit)
     EXPECT_NEAR(p.before()->currentScale(), 0.2, 1e-6);
     EXPECT_EQ(p.w->fitMode(), FIT_WINDOW);
 
+    // Only the after view's range reaches the owner.
+    QSignalSpy range(p.w.get(), &BAImageViewerWidget::scaleRangeChanged);
+    p.before()->setExpandImage(true);
+    EXPECT_TRUE(range.isEmpty());
+    p.after()->setExpandImage(false);
+    ASSERT_EQ(range.size(), 1);
+    EXPECT_NEAR(range.at(0).at(0).toDouble(), 0.2, 1e-6);
+
     p.w->setBA(false);
     settle();
     EXPECT_FALSE(p.before()->isVisible());
