@@ -334,6 +334,20 @@ TEST(ShellResources, IconsAreCompiledIn)
         // Drawn at twice the toolbars' 16-pixel display size.
         EXPECT_EQ(image.size(), QSize(32, 32)) << path.toStdString();
     }
+    // Icons the controls, the browser and the panels name, at twice their display size.
+    const QList<QPair<const char*, QSize>> others = {
+        {"Icon_ret", {18, 18}}, {"Icon_ex", {18, 18}}, {"restore_small", {32, 32}}, {"CK_OnOff1", {32, 18}},
+        {"CK_OnOff2", {32, 18}}, {"icon_loading", {240, 240}}, {"icon_loading_error", {240, 240}},
+        {"icon_cry", {64, 64}}, {"icon_app", {256, 256}}};
+    for (const auto& [name, size] : others)
+        EXPECT_EQ(QImage(QStringLiteral(":/kp/icon/%1.png").arg(QLatin1String(name))).size(), size) << name;
+    for (const char* tool : {"adjust", "ai", "face", "mosaic", "filters", "cartoon", "style", "crop"}) {
+        const QImage normal(QStringLiteral(":/kp/icon/%1_N.png").arg(QLatin1String(tool)));
+        const QImage hover(QStringLiteral(":/kp/icon/%1_H.png").arg(QLatin1String(tool)));
+        EXPECT_EQ(normal.size(), QSize(48, 48)) << tool;
+        EXPECT_EQ(hover.size(), QSize(48, 48)) << tool;
+        EXPECT_NE(normal, hover) << tool;
+    }
     // A disabled variant differs from its normal icon.
     EXPECT_NE(QImage(":/kp/icon/icon_remove.png"), QImage(":/kp/icon/icon_remove_disable.png"));
 }
