@@ -281,31 +281,46 @@ void Reduce_2D(const uchar* src, int srcStride, int width, int height, uchar* ds
     if (width <= 0 || height <= 0)
         return;
     const int ow = (width + 1) >> 1, oh = (height + 1) >> 1;
-    std::vector<ReduceTaps> cols(ow);
-    for (int x = 0; x < ow; ++x)
-        cols[x] = reduceTaps(x, width);
-    std::vector<int> rowSum[3];
-    for (auto& r : rowSum)
-        r.resize(ow);
-    auto horizontal = [&](const uchar* s, std::vector<int>& out) {
-        for (int x = 0; x < ow; ++x) {
-            const ReduceTaps& t = cols[x];
-            out[x] = t.w0 * s[t.i0] + t.w1 * s[t.i1] + t.w2 * s[t.i2];
-        }
+    // Columns: output 0 averages source columns 0 and 1, an odd width's last
+    // output its last two columns; the others take (1 2 1) around 2X.
+    const bool oddTail = (width & 1) && ow > 1;
+    const int interiorEnd = oddTail ? ow - 1 : ow;
+    std::vector<int> buf(3 * std::size_t(ow));
+    int* rows[3] = {buf.data(), buf.data() + ow, buf.data() + 2 * ow};
+    auto horizontal = [&](const uchar* s, int* out) {
+        out[0] = s[0] + s[std::min(1, width - 1)];
+        for (int x = 1; x < interiorEnd; ++x)
+            out[x] = s[2 * x - 1] + 2 * s[2 * x] + s[2 * x + 1];
+        if (oddTail)
+            out[ow - 1] = s[width - 2] + s[width - 1];
     };
     for (int y = 0; y < oh; ++y) {
         const ReduceTaps v = reduceTaps(y, height);
-        horizontal(src + std::ptrdiff_t(v.i0) * srcStride, rowSum[0]);
-        horizontal(src + std::ptrdiff_t(v.i1) * srcStride, rowSum[1]);
-        if (v.w2)
-            horizontal(src + std::ptrdiff_t(v.i2) * srcStride, rowSum[2]);
+        horizontal(src + std::ptrdiff_t(v.i0) * srcStride, rows[0]);
+        horizontal(src + std::ptrdiff_t(v.i1) * srcStride, rows[1]);
         uchar* d = dst + std::ptrdiff_t(y) * dstStride;
-        for (int x = 0; x < ow; ++x) {
-            int sum = v.w0 * rowSum[0][x] + v.w1 * rowSum[1][x];
-            if (v.w2)
-                sum += v.w2 * rowSum[2][x];
-            d[x] = uchar(sum >> (v.shift + cols[x].shift));
+        const int* r0 = rows[0];
+        const int* r1 = rows[1];
+        if (v.w2) {
+            horizontal(src + std::ptrdiff_t(v.i2) * srcStride, rows[2]);
+            const int* r2 = rows[2];
+            for (int x = 0; x < ow; ++x) {
+                const int sum = r0[x] + 2 * r1[x] + r2[x];
+                d[x] = uchar(sum >> 4);
+            }
+        } else {
+            for (int x = 0; x < ow; ++x)
+                d[x] = uchar((r0[x] + r1[x]) >> 3);
         }
+        // The edge columns hold two-tap sums: one bit less to shift.
+        const int vshift = v.shift;
+        auto edge = [&](int x) {
+            const int sum = v.w2 ? r0[x] + 2 * r1[x] + rows[2][x] : r0[x] + r1[x];
+            d[x] = uchar(sum >> (vshift + 1));
+        };
+        edge(0);
+        if (oddTail)
+            edge(ow - 1);
     }
 }
 
@@ -314,25 +329,28 @@ void Expand_2D(uchar* dst, int dstStride, int width, int height, const uchar* sr
     if (width <= 0 || height <= 0)
         return;
     const int cw = (width + 1) >> 1, ch = (height + 1) >> 1;
+    const int pairs = width >> 1;           // fine columns 2X, 2X + 1 with X + 1 < cw
+    const int inner = std::min(pairs, cw - 1);
     for (int y = 0; y < height; ++y) {
         const int cy = y >> 1;
         const uchar* a = src + std::ptrdiff_t(cy) * srcStride;
-        const uchar* b = (y & 1) ? src + std::ptrdiff_t(std::min(cy + 1, ch - 1)) * srcStride : a;
         uchar* d = dst + std::ptrdiff_t(y) * dstStride;
         if (!(y & 1)) {
-            for (int x = 0; x < width; ++x) {
-                const int cx = x >> 1;
-                d[x] = (x & 1) ? uchar((a[cx] + a[std::min(cx + 1, cw - 1)]) >> 1) : a[cx];
+            for (int x = 0; x < inner; ++x) {
+                d[2 * x] = a[x];
+                d[2 * x + 1] = uchar((a[x] + a[x + 1]) >> 1);
             }
+            for (int x = 2 * inner; x < width; ++x)
+                d[x] = a[std::min(x >> 1, cw - 1)];
         } else {
-            for (int x = 0; x < width; ++x) {
-                const int cx = x >> 1;
-                if (x & 1) {
-                    const int nx = std::min(cx + 1, cw - 1);
-                    d[x] = uchar((a[cx] + a[nx] + b[cx] + b[nx]) >> 2);
-                } else {
-                    d[x] = uchar((a[cx] + b[cx]) >> 1);
-                }
+            const uchar* b = src + std::ptrdiff_t(std::min(cy + 1, ch - 1)) * srcStride;
+            for (int x = 0; x < inner; ++x) {
+                d[2 * x] = uchar((a[x] + b[x]) >> 1);
+                d[2 * x + 1] = uchar((a[x] + a[x + 1] + b[x] + b[x + 1]) >> 2);
+            }
+            for (int x = 2 * inner; x < width; ++x) {
+                const int cx = std::min(x >> 1, cw - 1);
+                d[x] = uchar((a[cx] + b[cx]) >> 1);
             }
         }
     }

@@ -251,3 +251,96 @@ TEST(PhotoFilterOthers, BlurVariantsKeepFlatImages)
     EXPECT_EQ(ExecuteGuassBlur(src.data(), 40, 30, src.stride, dst.data(), 50, 2.0), 1);
     EXPECT_EQ(dst.bytes, src.bytes);
 }
+
+namespace {
+
+// Straightforward versions of the pyramid steps, tap by tap.
+int reduceTap(int out, int n, int k, int* weight)
+{
+    // k = -1, 0, 1 around 2 x out; returns the source index, -1 when unused.
+    const int c = 2 * out;
+    if (out == 0) {
+        *weight = 1;
+        return k == -1 ? -1 : std::min(k == 0 ? 0 : 1, n - 1);
+    }
+    if (c + 1 >= n) {
+        *weight = 1;
+        return k == 1 ? -1 : c + k;
+    }
+    *weight = k == 0 ? 2 : 1;
+    return c + k;
+}
+
+std::vector<uint8_t> referenceReduce(const std::vector<uint8_t>& src, int w, int h)
+{
+    const int ow = (w + 1) >> 1, oh = (h + 1) >> 1;
+    std::vector<uint8_t> out(std::size_t(ow) * oh);
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+            int sum = 0, total = 0;
+            for (int ky = -1; ky <= 1; ++ky) {
+                int wy = 0;
+                const int sy = reduceTap(y, h, ky, &wy);
+                if (sy < 0)
+                    continue;
+                for (int kx = -1; kx <= 1; ++kx) {
+                    int wx = 0;
+                    const int sx = reduceTap(x, w, kx, &wx);
+                    if (sx < 0)
+                        continue;
+                    sum += wx * wy * src[std::size_t(sy) * w + sx];
+                    total += wx * wy;
+                }
+            }
+            int shift = 0;
+            while ((1 << shift) < total)
+                ++shift;
+            out[std::size_t(y) * ow + x] = uint8_t(sum >> shift);
+        }
+    return out;
+}
+
+std::vector<uint8_t> referenceExpand(const std::vector<uint8_t>& coarse, int w, int h)
+{
+    const int cw = (w + 1) >> 1, ch = (h + 1) >> 1;
+    auto c = [&](int x, int y) { return int(coarse[std::size_t(std::min(y, ch - 1)) * cw + std::min(x, cw - 1)]); };
+    std::vector<uint8_t> out(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int X = x >> 1, Y = y >> 1;
+            int v;
+            if (!(x & 1) && !(y & 1))
+                v = c(X, Y);
+            else if (x & 1 && !(y & 1))
+                v = (c(X, Y) + c(X + 1, Y)) >> 1;
+            else if (!(x & 1))
+                v = (c(X, Y) + c(X, Y + 1)) >> 1;
+            else
+                v = (c(X, Y) + c(X + 1, Y) + c(X, Y + 1) + c(X + 1, Y + 1)) >> 2;
+            out[std::size_t(y) * w + x] = uint8_t(v);
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(PhotoFilterPyramid, MatchesTapByTapReferenceOnEverySmallSize)
+{
+    uint32_t seed = 77;
+    for (int h = 1; h <= 9; ++h)
+        for (int w = 1; w <= 9; ++w) {
+            std::vector<uint8_t> plane(std::size_t(w) * h);
+            for (auto& p : plane) {
+                seed = seed * 1664525u + 1013904223u;
+                p = uint8_t(seed >> 24);
+            }
+            const int ow = (w + 1) >> 1, oh = (h + 1) >> 1;
+            std::vector<uint8_t> half(std::size_t(ow) * oh);
+            Reduce_2D(plane.data(), w, w, h, half.data(), ow);
+            EXPECT_EQ(half, referenceReduce(plane, w, h)) << w << "x" << h;
+
+            std::vector<uint8_t> fine(std::size_t(w) * h);
+            Expand_2D(fine.data(), w, w, h, half.data(), ow);
+            EXPECT_EQ(fine, referenceExpand(half, w, h)) << w << "x" << h;
+        }
+}
