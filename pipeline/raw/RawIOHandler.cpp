@@ -87,6 +87,10 @@ Signature signatureOf(QIODevice* device)
 
 } // namespace
 
+static void quietDataError(void*, const char*, const int)
+{
+}
+
 class RawIOHandlerPrivate
 {
 public:
@@ -127,6 +131,8 @@ bool RawIOHandlerPrivate::load(QIODevice* device)
     }
 
     raw = new LibRaw(LIBRAW_OPTIONS_NONE);
+    // A damaged file is reported by read() failing, not on standard error.
+    raw->set_dataerror_handler(&quietDataError, nullptr);
     libraw_output_params_t& params = raw->imgdata.params;
     params.four_color_rgb = 1;
     params.use_camera_wb = 1;
@@ -136,7 +142,7 @@ bool RawIOHandlerPrivate::load(QIODevice* device)
     params.use_fuji_rotate = 1;
     params.green_matching = 1;
 
-    if (raw->open_buffer(buffer.constData(), size_t(buffer.size())) != LIBRAW_SUCCESS) {
+    if (raw->open_buffer(buffer.data(), size_t(buffer.size())) != LIBRAW_SUCCESS) {
         device->seek(position);
         release();
         return false;
@@ -259,12 +265,18 @@ bool RawIOHandler::read(QImage* image)
     if (wanted.isEmpty())
         return false;
 
+    const int flip = raw->imgdata.sizes.flip;
     const libraw_thumbnail_t& thumb = raw->imgdata.thumbnail;
     const bool hasPreview = thumb.twidth > 0 && thumb.theight > 0;
+    // The preview is stored unturned: compare it with the wanted size turned
+    // back the same way.
+    QSize stored = wanted;
+    if (flip == 5 || flip == 6)
+        stored.transpose();
     // Reduced reads (thumbnails, previews) always come from the embedded
     // preview; only a read at the full size demosaics the sensor data.
     const bool reduced = wanted.width() < d->defaultSize.width() || wanted.height() < d->defaultSize.height();
-    const bool usePreview = hasPreview && (wanted.width() < thumb.twidth || wanted.height() < thumb.theight || reduced);
+    const bool usePreview = hasPreview && (stored.width() < thumb.twidth || stored.height() < thumb.theight || reduced);
 
     int error = LIBRAW_SUCCESS;
     libraw_processed_image_t* processed = nullptr;
@@ -287,12 +299,8 @@ bool RawIOHandler::read(QImage* image)
         return false;
     }
 
-    const int flip = raw->imgdata.sizes.flip;
     QImage decoded;
     if (processed->type == LIBRAW_IMAGE_JPEG) {
-        QSize stored = wanted;
-        if (flip == 5 || flip == 6)
-            stored.transpose();
         decoded = rotatedByFlip(decodeJpegPreview(processed, stored), flip);
     } else if (processed->type == LIBRAW_IMAGE_BITMAP) {
         decoded = bitmapToImage(processed);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <ostream>
+
+// Path of a fixture written by scripts/fixtures/input-images.sh.
+QString fixture(const QString& name);
+
+// Colour classes of the fixture scene (left half red, right half blue, a
+// green square top-left), with room for JPEG and demosaicing error.
+enum class Hue { Red, Green, Blue, Yellow, White, Other };
+Hue hueOf(QRgb pixel);
+const char* hueName(Hue hue);
+
+// Checks that `image` shows the upright scene: green square top-left, red
+// left half, blue right half. Returns an empty string or what is wrong.
+// `corner` is the hue expected at the bottom-right corner (the RAW previews
+// carry a yellow square there).
+QString checkUprightScene(const QImage& image, Hue corner = Hue::Blue);
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
