@@ -5,6 +5,7 @@
 
 #include "pipeline/PXSettings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -48,6 +49,8 @@ struct MessageBoxCatcher
     QString text;
     QString title;
     bool seen = false;
+    // The button to press; the box's first button when it has none of that kind.
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
 
     void arm()
     {
@@ -62,7 +65,13 @@ private:
                 text = box->text();
                 title = box->windowTitle();
                 seen = true;
-                box->done(QMessageBox::Ok);
+                QAbstractButton* button = box->button(answer);
+                if (!button && !box->buttons().isEmpty())
+                    button = box->buttons().first();
+                if (button)
+                    button->click();
+                else
+                    box->done(0);
                 return;
             }
         }

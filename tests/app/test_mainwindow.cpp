@@ -300,6 +300,44 @@ TEST_F(ShellMainWindow, ClosingWithNothingUnsavedIsAccepted)
     EXPECT_TRUE(w.close());
 }
 
+TEST_F(ShellMainWindow, UnsavedChangesAskBeforeClosingOrLeavingTheEditor)
+{
+    auto* editor = w.findChild<PXEditorPlaceholder*>();
+    ASSERT_NE(editor, nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(w.importFiles({dir.path() + "/photo.jpg"}));
+    w.show();
+    w.setCurrentPage(MainWindow::EditorPage);
+    editor->hasUnsavedChanges = true;
+
+    struct Case
+    {
+        QMessageBox::StandardButton answer;
+        bool leaves;
+    };
+    // The editor's Save As is not built yet and reports "not written", so
+    // Save keeps the editor like a cancelled save dialog does.
+    const Case cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::Save, false}, {QMessageBox::Discard, true}};
+    for (const Case& c : cases) {
+        shelltest::MessageBoxCatcher box;
+        box.answer = c.answer;
+        box.arm();
+        w.onBackToBrowser();
+        ASSERT_TRUE(box.seen);
+        EXPECT_EQ(box.text, "Your changes will be lost if you don\u2019t save them.");
+        EXPECT_EQ(w.currentPage(), c.leaves ? MainWindow::BrowserPage : MainWindow::EditorPage) << c.answer;
+    }
+    EXPECT_EQ(w.statusBar()->currentMessage(), "1 Photo(s)");
+    // Discard leaves the mark set: closing from the browser asks again.
+    for (const Case& c : cases) {
+        shelltest::MessageBoxCatcher box;
+        box.answer = c.answer;
+        box.arm();
+        EXPECT_EQ(w.close(), c.leaves) << c.answer;
+        EXPECT_TRUE(box.seen);
+    }
+}
+
 TEST_F(ShellMainWindow, StyleSheetAndPalette)
 {
     QFile file(":/qss/darkstyle.css");
