@@ -51,6 +51,12 @@ void repaint(benchmark::State& state, double scale)
         view.zoom(float(scale));
     QCoreApplication::processEvents();
     view.viewport()->repaint(); // warm up caches
+    // Make sure the photo is what gets painted, not only the background.
+    const QImage shot = view.viewport()->grab().toImage();
+    if (shot.pixel(shot.width() / 2, shot.height() / 2) == qRgb(0x22, 0x22, 0x22)) {
+        state.SkipWithError("the view does not show the photo");
+        return;
+    }
 
     for (auto _ : state)
         view.viewport()->repaint();

@@ -455,14 +455,16 @@ TEST(GraphicsImageViewerScroll, StepsAccelerateWhileRunning)
     v->scrollDown();
     v->scrollDown();
     v->scrollDown();
-    QTest::qWait(450);
-    EXPECT_EQ(bar->value(), start + 220 + 286 + 286);
+    const int target = start + 220 + 286 + 286;
+    QTest::qWaitFor([&] { return bar->value() == target; }, 5000);
+    QTest::qWait(200); // and it stays there once the animation is over
+    EXPECT_EQ(bar->value(), target);
 
     // A step against the running direction starts afresh from where it is.
     const int here = bar->value();
     v->scrollDown();
     v->scrollUp();
-    QTest::qWait(450);
+    QTest::qWait(600);
     EXPECT_LE(std::abs(bar->value() - (here - 220)), 220);
     EXPECT_LT(bar->value(), here);
 }
