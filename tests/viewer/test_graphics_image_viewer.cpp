@@ -456,7 +456,7 @@ TEST(GraphicsImageViewerScroll, StepsAccelerateWhileRunning)
     v->scrollDown();
     v->scrollDown();
     const int target = start + 220 + 286 + 286;
-    QTest::qWaitFor([&] { return bar->value() == target; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == target; }, 5000));
     QTest::qWait(200); // and it stays there once the animation is over
     EXPECT_EQ(bar->value(), target);
 
