@@ -155,31 +155,46 @@ int ExecutePhotoFilterImage(uchar* data, int width, int height, int stride,
     return 1;
 }
 
+namespace {
+
+// The lattice with the three output channels of a node packed into one
+// 64-bit word, 21 bits apart: a weighted sum of eight nodes (weights summing
+// to 4096, values below 256) stays below 2^20 in every field, so one
+// multiply-add per node serves all three channels exactly.
+const uint64_t* packedCrossTable()
+{
+    static const std::vector<uint64_t> table = [] {
+        std::vector<uint64_t> t(4913);
+        for (int i = 0; i < 4913; ++i)
+            t[i] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
+                 | uint64_t(g_pTable[2 * 4913 + i]) << 42;
+        return t;
+    }();
+    return table.data();
+}
+
+} // namespace
+
 int ExecuteCrossProcessingImage(uchar* data, int width, int height, int stride)
 {
     if (!validImage(data, width, height, stride))
         return 0;
-    const uchar* planes[3] = {g_pTable, g_pTable + 4913, g_pTable + 2 * 4913};
+    const uint64_t* lattice = packedCrossTable();
     for (int y = 0; y < height; ++y) {
         uchar* p = data + std::ptrdiff_t(y) * stride;
         for (int x = 0; x < width; ++x, p += 3) {
             const int b = p[0], g = p[1], r = p[2];
-            const int fb = b & 15, fg = g & 15, fr = r & 15;
-            const int base = (b >> 4) + 17 * (g >> 4) + 289 * (r >> 4);
-            const int w000 = (16 - fb) * (16 - fg) * (16 - fr);
-            const int w100 = fb * (16 - fg) * (16 - fr);
-            const int w010 = (16 - fb) * fg * (16 - fr);
-            const int w110 = fb * fg * (16 - fr);
-            const int w001 = (16 - fb) * (16 - fg) * fr;
-            const int w101 = fb * (16 - fg) * fr;
-            const int w011 = (16 - fb) * fg * fr;
-            const int w111 = fb * fg * fr;
-            for (int c = 0; c < 3; ++c) {
-                const uchar* t = planes[c] + base;
-                const int s = w000 * t[0] + w100 * t[1] + w010 * t[17] + w110 * t[18]
-                            + w001 * t[289] + w101 * t[290] + w011 * t[306] + w111 * t[307];
-                p[c] = uchar(s >> 12);
-            }
+            const unsigned fb = b & 15, fg = g & 15, fr = r & 15;
+            const unsigned gb = 16 - fb, gg = 16 - fg, gr = 16 - fr;
+            const uint64_t* t = lattice + (b >> 4) + 17 * (g >> 4) + 289 * (r >> 4);
+            const uint64_t s = (gb * gg * gr) * t[0] + (fb * gg * gr) * t[1]
+                             + (gb * fg * gr) * t[17] + (fb * fg * gr) * t[18]
+                             + (gb * gg * fr) * t[289] + (fb * gg * fr) * t[290]
+                             + (gb * fg * fr) * t[306] + (fb * fg * fr) * t[307];
+            const unsigned mask = (1u << 21) - 1;
+            p[0] = uchar((unsigned(s) & mask) >> 12);
+            p[1] = uchar((unsigned(s >> 21) & mask) >> 12);
+            p[2] = uchar((unsigned(s >> 42) & mask) >> 12);
         }
     }
     return 1;
