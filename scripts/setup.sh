@@ -14,7 +14,7 @@ packages=(
   libraw-dev libexiv2-dev libsodium-dev libyuv-dev libheif-dev libheif-examples
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-onnx python3-numpy
-  imagemagick exiv2 xvfb xauth x11-apps
+  imagemagick exiv2 xvfb xauth x11-apps fonts-wqy-microhei
 )
 # npm fetches onnxruntime; a machine that already has Node.js with npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
