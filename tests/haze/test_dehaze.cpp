@@ -42,6 +42,32 @@ TEST(DarkChannel, EqualsErosionOfTheMinimumChannel)
     }
 }
 
+TEST(DarkChannel, EqualsErosionForOtherDepthsSizesAndRadii)
+{
+    // Windows larger than the image, one-pixel images and radius 0 included.
+    cv::RNG rng(11);
+    for (int depth : {CV_8U, CV_16U, CV_16S, CV_32F, CV_64F}) {
+        for (const cv::Size size : {cv::Size(1, 1), cv::Size(5, 3), cv::Size(37, 23), cv::Size(130, 70)}) {
+            cv::Mat m(size, CV_MAKETYPE(depth, 1));
+            rng.fill(m, cv::RNG::UNIFORM, 0, 250);
+            for (int r : {0, 1, 2, 5, 30}) {
+                cv::Mat expected;
+                cv::erode(m, expected,
+                          cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1)));
+                EXPECT_TRUE(hazetest::sameBytes(pxcv::calcDarkChannel(m, r), expected))
+                    << "depth " << depth << " size " << size << " radius " << r;
+            }
+        }
+    }
+    // A region of interest sees only its own pixels.
+    const cv::Mat image = hazetest::coffee();
+    const cv::Mat roi = image(cv::Rect(100, 50, 200, 120));
+    cv::Mat expected;
+    cv::erode(perPixelMin(roi.clone()), expected,
+              cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15)));
+    EXPECT_TRUE(hazetest::sameBytes(pxcv::calcDarkChannel(roi, 7), expected));
+}
+
 TEST(DarkChannel, OtherChannelCountsAndEmptyInput)
 {
     cv::Mat four(9, 7, CV_8UC4);

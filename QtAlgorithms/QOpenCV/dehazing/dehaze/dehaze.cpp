@@ -45,6 +45,33 @@ cv::Rect findLightBlock(const cv::Mat& m, int R)
     const int nby = (rows + R - 1) / R;
     std::vector<BlockBest> rowBest(nby);
 
+    if (R == 1) {
+        // One-pixel blocks have no deviation: the light is the first
+        // brightest pixel, whether or not it is above 0.
+        cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+            for (int y = range.start; y < range.end; ++y) {
+                const T* row = m.ptr<T>(y);
+                BlockBest best;
+                for (int x = 0; x < cols; ++x) {
+                    if (double(row[x]) > best.mean) {
+                        best.mean = double(row[x]);
+                        best.meanIndex = x;
+                    }
+                }
+                rowBest[y] = best;
+            }
+        });
+        int index = 0;
+        double brightest = -DBL_MAX;
+        for (int y = 0; y < rows; ++y) {
+            if (rowBest[y].meanIndex >= 0 && rowBest[y].mean > brightest) {
+                brightest = rowBest[y].mean;
+                index = y * cols + rowBest[y].meanIndex;
+            }
+        }
+        return cv::Rect(index % cols, index / cols, 1, 1);
+    }
+
     cv::parallel_for_(cv::Range(0, nby), [&](const cv::Range& range) {
         std::vector<double> sum(nbx), sqsum(nbx);
         for (int by = range.start; by < range.end; ++by) {

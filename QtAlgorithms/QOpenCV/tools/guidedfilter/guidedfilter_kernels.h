@@ -4,17 +4,38 @@
 // Each one fuses an expression over same-sized single-channel matrices of
 // float or double into one pass, split over rows with OpenCV's thread pool.
 
+#include <algorithm>
+#include <vector>
+
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace pxcv {
 namespace guided {
 
 // Normalised box mean over a (2r + 1) x (2r + 1) window, reflect-101 border.
+// OpenCV's box filter runs on one thread; large images are cut into bands of
+// fixed height filtered in parallel. A band reads the rows around it from the
+// whole image, so the borders are those of one call over the image, and the
+// fixed bands keep the result independent of the number of threads.
 inline cv::Mat boxMean(const cv::Mat& src, int r)
 {
-    cv::Mat dst;
-    cv::boxFilter(src, dst, -1, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), true,
-                  cv::BORDER_REFLECT_101);
+    const cv::Size ksize(2 * r + 1, 2 * r + 1);
+    cv::Mat dst(src.size(), src.type());
+    constexpr int kBand = 128;
+    const int bands = (src.rows + kBand - 1) / kBand;
+    if (bands < 4 || src.total() < (1u << 18)) {
+        cv::boxFilter(src, dst, -1, ksize, cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
+        return dst;
+    }
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b) {
+            const cv::Rect band(0, b * kBand, src.cols, std::min(kBand, src.rows - b * kBand));
+            cv::Mat out = dst(band);
+            cv::boxFilter(src(band), out, -1, ksize, cv::Point(-1, -1), true,
+                          cv::BORDER_REFLECT_101);
+        }
+    });
     return dst;
 }
 
