@@ -60,7 +60,7 @@ bool PXHeifIOHandler::read(QImage* image)
 {
     if (!image || !load())
         return false;
-    QImage decoded = PXPlatformImageIO::decodeHeif(m_data);
+    QImage decoded = PXPlatformImageIO::decodeHeif(m_data, m_scaledSize);
     if (decoded.isNull())
         return false;
     *image = decoded;
@@ -75,12 +75,20 @@ QVariant PXHeifIOHandler::option(ImageOption option) const
         const QSize size = PXPlatformImageIO::heifSize(m_data);
         return size.isValid() ? QVariant(size) : QVariant();
     }
+    if (option == ScaledSize)
+        return m_scaledSize;
     return QVariant();
+}
+
+void PXHeifIOHandler::setOption(ImageOption option, const QVariant& value)
+{
+    if (option == ScaledSize)
+        m_scaledSize = value.toSize();
 }
 
 bool PXHeifIOHandler::supportsOption(ImageOption option) const
 {
-    return option == Size;
+    return option == Size || option == ScaledSize;
 }
 
 #include "moc_PXHeifPlugin.cpp"

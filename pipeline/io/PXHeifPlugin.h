@@ -18,13 +18,15 @@ public:
     QImageIOHandler* create(QIODevice* device, const QByteArray& format = QByteArray()) const override;
 };
 
-// Reads the primary image of a HEIF file, upright. Read only.
+// Reads the primary image of a HEIF file, upright; a reduced scaled read
+// uses an embedded thumbnail that is large enough. Read only.
 class PXHeifIOHandler : public QImageIOHandler
 {
 public:
     bool canRead() const override;
     bool read(QImage* image) override;
     QVariant option(ImageOption option) const override;
+    void setOption(ImageOption option, const QVariant& value) override;
     bool supportsOption(ImageOption option) const override;
 
     static bool canRead(QIODevice* device);
@@ -33,5 +35,6 @@ private:
     bool load();
 
     QByteArray m_data;
+    QSize m_scaledSize;
     bool m_loaded = false;
 };

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "pipeline/io/PXCommon.h"
 
@@ -63,15 +64,13 @@ QSize PXPlatformImageIO::heifSize(const QByteArray& data)
     return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
 }
 
-QImage PXPlatformImageIO::decodeHeif(const QByteArray& data)
-{
-    Context context;
-    Handle handle = primaryHandle(data, context);
-    if (!handle)
-        return QImage();
+namespace {
 
-    const QSize size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+// Decodes one image item, upright, into a new ARGB32 or RGB32 image.
+QImage decodeHandle(heif_image_handle* handle)
+{
+    const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     // Check the size against Qt's limit before libheif allocates anything.
     QImage image;
@@ -80,7 +79,7 @@ QImage PXPlatformImageIO::decodeHeif(const QByteArray& data)
 
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     heif_image* decodedRaw = nullptr;
-    const heif_error error = heif_decode_image(handle.get(), &decodedRaw, heif_colorspace_RGB,
+    const heif_error error = heif_decode_image(handle, &decodedRaw, heif_colorspace_RGB,
                                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                                options.get());
     std::unique_ptr<heif_image, ImageDeleter> decoded(decodedRaw);
@@ -108,6 +107,59 @@ QImage PXPlatformImageIO::decodeHeif(const QByteArray& data)
         }
     }
     return image;
+}
+
+// The smallest thumbnail of `primary` that covers `wanted`, or null.
+Handle coveringThumbnail(heif_image_handle* primary, const QSize& wanted)
+{
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0)
+        return Handle();
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    Handle best;
+    qint64 bestArea = 0;
+    for (int i = 0; i < listed; ++i) {
+        heif_image_handle* thumb = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &thumb).code != heif_error_Ok)
+            continue;
+        Handle candidate(thumb);
+        const int w = heif_image_handle_get_width(thumb);
+        const int h = heif_image_handle_get_height(thumb);
+        const qint64 area = qint64(w) * h;
+        if (w >= wanted.width() && h >= wanted.height() && (!best || area < bestArea)) {
+            best = std::move(candidate);
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+QImage PXPlatformImageIO::decodeHeif(const QByteArray& data, const QSize& scaledSize)
+{
+    Context context;
+    Handle handle = primaryHandle(data, context);
+    if (!handle)
+        return QImage();
+    const bool scaled = scaledSize.isValid();
+    if (scaled && scaledSize.isEmpty())
+        return QImage();
+
+    QImage image;
+    if (scaled) {
+        Handle thumb = coveringThumbnail(handle.get(), scaledSize);
+        // A thumbnail without the alpha channel of its picture would lose the
+        // transparency; such a file is read in full.
+        if (thumb && heif_image_handle_has_alpha_channel(thumb.get()) == heif_image_handle_has_alpha_channel(handle.get()))
+            image = decodeHandle(thumb.get());
+    }
+    if (image.isNull())
+        image = decodeHandle(handle.get());
+    if (!scaled || image.isNull() || image.size() == scaledSize)
+        return image;
+    return image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage PXPlatformImageIO::readImage(const QString& path)

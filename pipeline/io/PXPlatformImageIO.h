@@ -20,7 +20,9 @@ public:
     // Decodes the primary image of HEIF data with its rotation and mirroring
     // applied: ARGB32 when it has an alpha channel, RGB32 otherwise. Null on
     // failure or when the picture exceeds Qt's image allocation limit.
-    static QImage decodeHeif(const QByteArray& data);
+    // With a valid `scaledSize` the result has exactly that size and comes
+    // from the smallest embedded thumbnail that covers it, when there is one.
+    static QImage decodeHeif(const QByteArray& data, const QSize& scaledSize = QSize());
     // The upright size of the primary image, invalid on failure.
     static QSize heifSize(const QByteArray& data);
 };
