@@ -20,8 +20,9 @@ KVEnv::KVEnv(envAppID appId, const QString& appName, int site,
              const QMap<QLocale::Language, QString>& languages, QObject* parent)
     : QObject(parent), m_appId(appId), m_appName(appName), m_site(site), m_languages(languages)
 {
-    // The address builder lives as long as the process, like the environment.
-    m_url = new KVURL(this, m_languages);
+    // The address builder lives as long as its environment; the process-wide
+    // environment is never deleted.
+    m_url = std::make_unique<KVURL>(this, m_languages);
 }
 
 KVEnv::~KVEnv() = default;

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class KVURL;
 
 // The web paths of one product.
@@ -40,14 +42,14 @@ public:
     envAppID appId() const { return m_appId; }
     const QString& appName() const { return m_appName; }
     int site() const { return m_site; }
-    KVURL* url() const { return m_url; }
+    KVURL* url() const { return m_url.get(); }
 
 private:
     envAppID m_appId;
     QString m_appName;
     int m_site;
     QMap<QLocale::Language, QString> m_languages;
-    KVURL* m_url = nullptr;
+    std::unique_ptr<KVURL> m_url;
 };
 
 // Builds the addresses of the Help menu's web pages.

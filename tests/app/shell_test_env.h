@@ -16,21 +16,42 @@
 
 #include <gtest/gtest.h>
 
+
 namespace shelltest {
+
+// The temporary home of the test process: created on first use, removed
+// when the tests have run.
+class TemporaryHome : public ::testing::Environment
+{
+public:
+    static QString path()
+    {
+        if (!dir) {
+            dir = new QTemporaryDir;
+            const QString h = dir->path();
+            qputenv("HOME", h.toLocal8Bit());
+            qputenv("XDG_DATA_HOME", (h + "/share").toLocal8Bit());
+            qputenv("XDG_CONFIG_HOME", (h + "/config").toLocal8Bit());
+            QStandardPaths::setTestModeEnabled(true);
+        }
+        return dir->path();
+    }
+    void TearDown() override
+    {
+        delete dir; // removes the folder
+        dir = nullptr;
+    }
+
+private:
+    static inline QTemporaryDir* dir = nullptr;
+};
+inline ::testing::Environment* const temporaryHomeEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 
 // Call before anything touches PXSettings. Returns the temporary home.
 inline QString useTemporarySettings()
 {
-    static QTemporaryDir* home = nullptr;
-    if (!home) {
-        home = new QTemporaryDir;
-        const QString h = home->path();
-        qputenv("HOME", h.toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (h + "/share").toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (h + "/config").toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    return home->path();
+    return TemporaryHome::path();
 }
 
 // The settings object, after checking that it is the temporary one.

@@ -1,0 +1,84 @@
+#pragma once
+
+// Shared set-up of the browser tests: the settings file in a temporary home
+// (never the real user's), the generated fixtures and small helpers.
+
+#include "pipeline/PXSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace browsertest {
+
+inline QString useTemporarySettings()
+{
+    static QTemporaryDir* home = nullptr;
+    if (!home) {
+        home = new QTemporaryDir;
+        const QString h = home->path();
+        qputenv("HOME", h.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (h + "/share").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (h + "/config").toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    return home->path();
+}
+
+inline PXSettings* settings()
+{
+    const QString home = useTemporarySettings();
+    PXSettings* s = PXSettings::defaultSettings();
+    EXPECT_TRUE(QDir::cleanPath(s->fileName()).startsWith(QDir::cleanPath(home))) << s->fileName().toStdString();
+    return s;
+}
+
+// A file of the generated fixtures (scripts/fixtures/browser-images.sh).
+inline QString fixture(const QString& name)
+{
+    return QStringLiteral(PX_TEST_GENERATED_DIR "/browser/") + name;
+}
+
+inline bool haveFixtures() { return QFileInfo::exists(fixture(QStringLiteral("tagged.jpg"))); }
+
+#define BROWSER_REQUIRE_FIXTURES()                                                                                  \
+    do {                                                                                                           \
+        if (!browsertest::haveFixtures())                                                                          \
+            GTEST_FAIL() << "run scripts/fixtures/browser-images.sh " PX_TEST_GENERATED_DIR;                       \
+    } while (0)
+
+template <typename T>
+T* visibleTopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+// Runs `action` on the first visible top-level widget of type T once it
+// shows (from inside that widget's own event loop).
+template <typename T>
+void whenShown(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (T* widget = visibleTopLevel<T>()) {
+            timer->stop();
+            timer->deleteLater();
+            action(widget);
+        }
+    });
+    timer->start();
+}
+
+} // namespace browsertest

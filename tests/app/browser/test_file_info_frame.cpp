@@ -1,0 +1,128 @@
+// The information pane: sections, the thirteen property rows, their texts
+// for a tagged photo, "---" where a value is missing, the empty state.
+#include "browser_test_env.h"
+
+#include "app/FileInfoFrame.h"
+#include "viewer/ImageViewerWidget.h"
+#include "widgets/QHistogramWidget.h"
+#include "widgets/QToolBoxWidget.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+
+using browsertest::fixture;
+
+namespace {
+
+QStringList values(const FileInfoFrame& pane)
+{
+    QStringList out;
+    for (const QString& caption : FileInfoFrame::captions())
+        out << (pane.valueLabel(caption) ? pane.valueLabel(caption)->text() : QStringLiteral("<none>"));
+    return out;
+}
+
+} // namespace
+
+TEST(BrowserFileInfoFrame, LayoutAndEmptyState)
+{
+    FileInfoFrame pane(nullptr);
+    EXPECT_EQ(pane.objectName(), "FileInfoFrame");
+    EXPECT_EQ(pane.minimumWidth(), 240);
+    EXPECT_EQ(pane.maximumWidth(), 240);
+    EXPECT_EQ(FileInfoFrame::captions(),
+              QStringList({"File name", "Document Type", "File size", "File creation", "File modification",
+                           "Image size", "Maker", "Model", "Exposure Time", "F Number", "ISO", "Flash",
+                           "Focal Length"}));
+    const QList<QToolBoxWidget*> sections = pane.findChildren<QToolBoxWidget*>();
+    EXPECT_EQ(sections.size(), 3);
+    for (const QString& caption : FileInfoFrame::captions()) {
+        QLabel* value = pane.valueLabel(caption);
+        ASSERT_NE(value, nullptr) << caption.toStdString();
+        EXPECT_EQ(value->width(), 102);
+        EXPECT_EQ(value->text(), "---");
+    }
+    EXPECT_EQ(pane.histogramWidget()->size(), QSize(220, 100));
+    EXPECT_EQ(pane.previewWidget()->height(), 160);
+    EXPECT_FALSE(pane.previewWidget()->interactionEnabled());
+}
+
+TEST(BrowserFileInfoFrame, TaggedJpegFillsEveryRow)
+{
+    BROWSER_REQUIRE_FIXTURES();
+    FileInfoFrame pane(nullptr);
+    pane.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString path = fixture("tagged.jpg");
+    pane.setFile(path);
+    const QFileInfo file(path);
+    const QLocale loc = pane.locale();
+    const QStringList expected = {
+        "tagged.jpg",
+        "JPG  ",
+        loc.formattedDataSize(file.size(), 2, QLocale::DataSizeIecFormat),
+        loc.toString(file.fileTime(QFileDevice::FileBirthTime), QLocale::ShortFormat),
+        loc.toString(file.lastModified(), QLocale::ShortFormat),
+        "320 x 240 Pix",
+        "Korvane Optics",
+        "KV-50 Mark II",
+        "1/250 sec",
+        "F/2.8",
+        "200",
+        "16",
+        "50 mm",
+    };
+    EXPECT_EQ(values(pane), expected);
+    EXPECT_TRUE(values(pane).at(2).endsWith("KiB")) << values(pane).at(2).toStdString();
+    EXPECT_TRUE(pane.previewWidget()->isDisplaying());
+    EXPECT_FALSE(pane.histogramWidget()->histogramValues().isEmpty());
+
+    // Back to the empty state.
+    pane.clear();
+    for (const QString& v : values(pane))
+        EXPECT_EQ(v, "---");
+    EXPECT_FALSE(pane.previewWidget()->isDisplaying());
+    EXPECT_TRUE(pane.histogramWidget()->histogramValues().isEmpty());
+}
+
+TEST(BrowserFileInfoFrame, MissingValuesShowDashes)
+{
+    BROWSER_REQUIRE_FIXTURES();
+    FileInfoFrame pane(nullptr);
+    pane.setFile(fixture("zero.jpg"));
+    QStringList v = values(pane);
+    EXPECT_EQ(v.at(6), "Korvane Optics");
+    for (int row : {7, 8, 9, 10, 11, 12})
+        EXPECT_EQ(v.at(row), "---") << row;
+
+    pane.setFile(fixture("plain.png"));
+    v = values(pane);
+    EXPECT_EQ(v.at(1), "PNG  ");
+    EXPECT_EQ(v.at(5), "200 x 150 Pix");
+    for (int row = 6; row <= 12; ++row)
+        EXPECT_EQ(v.at(row), "---") << row;
+
+    pane.setFile(fixture("anim.gif"));
+    EXPECT_EQ(values(pane).at(1), "GIF  (Animation)");
+
+    pane.setFile(fixture("text.jpg"));
+    v = values(pane);
+    EXPECT_EQ(v.at(0), "text.jpg");
+    EXPECT_EQ(v.at(5), "0 x 0 Pix");
+    EXPECT_EQ(v.at(6), "---");
+
+    // Not a file at all: two spaces as document type.
+    pane.setFile(fixture("no-such-file.jpg"));
+    EXPECT_EQ(values(pane).at(1), "  ");
+}
+
+TEST(BrowserFileInfoFrame, PreviewIsDecodedSmall)
+{
+    BROWSER_REQUIRE_FIXTURES();
+    FileInfoFrame pane(nullptr);
+    pane.resize(240, 600);
+    pane.setFile(fixture("tagged.jpg"));
+    const QImage shown = pane.previewWidget()->displayedImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_LE(std::max(shown.width(), shown.height()), 220 * 2);
+}
