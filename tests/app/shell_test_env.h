@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -95,6 +96,35 @@ private:
                     box->done(0);
                 return;
             }
+        }
+        QTimer::singleShot(10, [this]() { poll(); });
+    }
+};
+
+// Closes the next modal dialog that opens and reports its title and class.
+struct ModalCatcher
+{
+    QString title;
+    QString className;
+    bool seen = false;
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this]() { poll(); });
+    }
+
+private:
+    void poll()
+    {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            title = modal->windowTitle();
+            className = QString::fromLatin1(modal->metaObject()->className());
+            seen = true;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            return;
         }
         QTimer::singleShot(10, [this]() { poll(); });
     }

@@ -400,6 +400,16 @@ TEST_F(ShellMainWindow, StartPageTextsAndImport)
     EXPECT_TRUE(page->importButton()->isDefault());
     EXPECT_EQ(page->importButton()->minimumSize(), QSize(120, 32));
 
+    // Import opens the import dialog; cancelling it leaves the start page.
+    w.show();
+    shelltest::ModalCatcher dialog;
+    dialog.arm();
+    page->importButton()->click();
+    ASSERT_TRUE(dialog.seen);
+    EXPECT_EQ(dialog.className, "QFileDialog");
+    EXPECT_EQ(dialog.title, "Open File");
+    EXPECT_EQ(w.currentPage(), MainWindow::StartPage);
+
     PXWizardFrame lone;
     QSignalSpy spy(&lone, SIGNAL(select_file()));
     lone.importButton()->click();
