@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/KVEnv.h"
+#include "app/PXBrowserFrame.h"
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
 #include "app/PXPlatformUI.h"
@@ -106,7 +107,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     wizardFrame = new PXWizardFrame(this);
     connect(wizardFrame, SIGNAL(select_file()), this, SLOT(openImageFile()));
 
-    browserFrame = new PXBrowserPlaceholder(this);
+    browserFrame = new PXBrowserFrame(this);
     connect(browserFrame, SIGNAL(selectionCountChanged(int)), this, SLOT(onBrowserSelectionCountChanged(int)));
     connect(browserFrame, SIGNAL(countChanged(int)), this, SLOT(onBrowserCountChanged(int)));
     connect(browserFrame, SIGNAL(fileTriggered(QString)), this, SLOT(onBrowserFileTriggered(QString)));
@@ -466,7 +467,8 @@ void MainWindow::updateMenuActions()
             fitInAction->setEnabled(mode != 0);
             actualSizeAction->setEnabled(mode != 1);
             zoomInAction->setEnabled(mode != 3);
-            zoomOutAction->setEnabled(mode != 0);
+            // Nothing to zoom out of when fitted or at the smallest scale.
+            zoomOutAction->setEnabled(mode != 0 && mode != 4);
             beforeAfterAction->setEnabled(toolsFrame->currentFrame != 5);
             beforeAfterAction->setChecked(editingFrame->isBeforeAndAfter());
         }
@@ -601,9 +603,14 @@ void MainWindow::onImageRead(const QString& file, const QImage& image, const QIm
     }
     auto document = std::make_shared<PXEngineDataSource>();
     document->resetImage(file, image, mask);
-    editingFrame->resetEngineControllerManager(document);
+    openDocument(document);
     setCurrentPage(EditorPage);
     setWindowTitle(PXEnvironment::applicationName() + QStringLiteral(" - ") + QFileInfo(file).fileName());
+}
+
+void MainWindow::openDocument(std::shared_ptr<PXEngineDataSource> document)
+{
+    editingFrame->resetEngineControllerManager(std::move(document));
 }
 
 void MainWindow::showToast(const QString& text, int milliseconds, QWidget* parent, double x, double y)
@@ -633,9 +640,10 @@ void MainWindow::showToast(const QString& text, int milliseconds, QWidget* paren
 
 void MainWindow::onBrowserEditTriggered()
 {
-    const QStringList selected = browserFrame->getSelectedFiles();
-    if (!selected.isEmpty())
-        onBrowserFileTriggered(selected.last());
+    // The photo the information pane shows.
+    const QString file = browserFrame->currentFile();
+    if (!file.isEmpty())
+        onBrowserFileTriggered(file);
 }
 
 void MainWindow::onEditImageChanged(QImage image)
