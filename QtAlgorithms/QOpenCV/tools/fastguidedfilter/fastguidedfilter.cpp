@@ -52,10 +52,12 @@ cv::Mat FastGuidedFilterMono::filterSingleChannel(const cv::Mat& p) const
         monoCoefficients<float>(guideMean, guideVariance, eps, meanIp, meanP);
     else
         monoCoefficients<double>(guideMean, guideVariance, eps, meanIp, meanP);
-    const cv::Mat meanA = resized(boxMean(meanIp, subRadius), guide.size());
-    const cv::Mat meanB = resized(boxMean(meanP, subRadius), guide.size());
-    return guideDepth == CV_32F ? monoOutput<float>(meanA, meanB, guide)
-                                : monoOutput<double>(meanA, meanB, guide);
+    // The means of a and b go up to full size bilinearly inside the output
+    // pass, without full-size copies of them.
+    const cv::Mat meanA = boxMean(meanIp, subRadius);
+    const cv::Mat meanB = boxMean(meanP, subRadius);
+    return guideDepth == CV_32F ? monoOutputUpsampled<float>(meanA, meanB, guide)
+                                : monoOutputUpsampled<double>(meanA, meanB, guide);
 }
 
 FastGuidedFilterColor::FastGuidedFilterColor(const cv::Mat& I, int r, int s, double eps)

@@ -5,6 +5,7 @@
 // float or double into one pass, split over rows with OpenCV's thread pool.
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -109,6 +110,70 @@ cv::Mat monoOutput(const cv::Mat& meanA, const cv::Mat& meanB, const cv::Mat& gu
         T* out = q.ptr<T>(y);
         for (int x = 0; x < guide.cols; ++x)
             out[x] = a[x] * g[x] + b[x];
+    });
+    return q;
+}
+
+// Bilinear taps of one axis, as cv::resize's INTER_LINEAR places them
+// (pixel centres aligned, clamped at the edges).
+struct LinearTaps
+{
+    std::vector<int> i0, i1;
+    std::vector<float> w;
+
+    LinearTaps(int srcLen, int dstLen) : i0(dstLen), i1(dstLen), w(dstLen)
+    {
+        const double scale = double(srcLen) / dstLen;
+        for (int d = 0; d < dstLen; ++d) {
+            const double f = (d + 0.5) * scale - 0.5;
+            int s = int(std::floor(f));
+            float a = float(f - s);
+            if (s < 0) {
+                s = 0;
+                a = 0;
+            }
+            if (s >= srcLen - 1) {
+                s = srcLen - 1;
+                a = 0;
+            }
+            i0[d] = s;
+            i1[d] = std::min(s + 1, srcLen - 1);
+            w[d] = a;
+        }
+    }
+};
+
+// q = up(a) I + up(b), with a and b on the small grid brought up to the
+// guide's size bilinearly inside the same pass.
+template <typename T>
+cv::Mat monoOutputUpsampled(const cv::Mat& smallA, const cv::Mat& smallB, const cv::Mat& guide)
+{
+    const LinearTaps tx(smallA.cols, guide.cols);
+    const LinearTaps ty(smallA.rows, guide.rows);
+    cv::Mat q(guide.size(), guide.type());
+    cv::parallel_for_(cv::Range(0, guide.rows), [&](const cv::Range& range) {
+        std::vector<T> rowA(smallA.cols), rowB(smallA.cols);
+        for (int y = range.start; y < range.end; ++y) {
+            const T wy = T(ty.w[y]);
+            const T* a0 = smallA.ptr<T>(ty.i0[y]);
+            const T* a1 = smallA.ptr<T>(ty.i1[y]);
+            const T* b0 = smallB.ptr<T>(ty.i0[y]);
+            const T* b1 = smallB.ptr<T>(ty.i1[y]);
+            for (int i = 0; i < smallA.cols; ++i) {
+                rowA[i] = a0[i] * (1 - wy) + a1[i] * wy;
+                rowB[i] = b0[i] * (1 - wy) + b1[i] * wy;
+            }
+            const T* g = guide.ptr<T>(y);
+            T* out = q.ptr<T>(y);
+            for (int x = 0; x < guide.cols; ++x) {
+                const int i0 = tx.i0[x];
+                const int i1 = tx.i1[x];
+                const T wx = T(tx.w[x]);
+                const T a = rowA[i0] * (1 - wx) + rowA[i1] * wx;
+                const T b = rowB[i0] * (1 - wx) + rowB[i1] * wx;
+                out[x] = a * g[x] + b;
+            }
+        }
     });
     return q;
 }
