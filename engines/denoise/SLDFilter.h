@@ -1,0 +1,133 @@
+#pragma once
+
+// Block filtering of the noise-reduction engine: the per-block load step
+// (pyramid, sharpening, noise maps, edge map), the filter step (non-local
+// filter on every level from coarse to fine, then the store), the non-local
+// tile filter with its pre-filter, its kernels, and the block size rule.
+
+#include "engines/denoise/SLDNoise.h"
+
+#include <cstdint>
+
+struct SLDTmpImgData;
+
+// Filter parameters of one call. All factors are Q8 (256 = 1.0).
+struct SLDPydFltParam
+{
+    int32_t lumaNoise[4];
+    int32_t lumaDenoise[4];
+    int32_t lumaSharp[4];
+    int32_t chromaNoise[4];
+    int32_t chromaDenoise[4];
+    int32_t chromaSharp[4];
+    int32_t reserved[3];
+    int32_t lumaLevels;
+    int32_t chromaLevels;
+    int32_t one;
+    uint32_t lumaCodes;    // byte k: code of level k (0: not filtered)
+    uint32_t chromaCodes;
+    int64_t minNoise;
+    SLDTmpImgData* tmp;
+    SLDThreadPool* pool;
+};
+
+// Noise map of one plane and level (or any level record): a block with
+// margins whose format field holds the level index of its noise table, and
+// the shifts from the level's coordinates to the luma residual's.
+struct SLDLevelRec : SLDBlockExt
+{
+    int32_t xShift;
+    int32_t yShift;
+};
+
+// Working data of one filter call (one set of level records and one edge
+// map per worker).
+struct SLDTmpImgData
+{
+    int32_t threadCount;
+    SLDLevelRec** levels;
+    SLDBlockExt* edges;
+    SLDImgNoiseConfig cfg;
+    // Sizes the level-record and edge-map buffers were allocated for.
+    int32_t mapCapWidth;
+    int32_t mapCapHeight;
+    int32_t edgeCapWidth;
+    int32_t edgeCapHeight;
+};
+
+struct SLDBlockJob
+{
+    SLDMemCtx mem;
+    SLDImgPyramid ipb;
+    SLDLevelRec* levels;
+    int32_t lumaLevels;
+    int32_t chromaLevels;
+    SLDPydFltParam* param;
+    int32_t index;
+};
+
+struct SLDFltParam
+{
+    int32_t keep;
+    int32_t channel;
+    int32_t level;
+    int32_t code;
+    int64_t minNoise;
+    SLDCBlock* coarser;
+    SLDBlockExt* edge;
+};
+
+struct SLDNLParam
+{
+    int32_t keep;
+    int32_t h;
+    int32_t tile;
+    int32_t preFilter;
+    int32_t radius;   // e
+    int32_t steps;    // d
+    SLDCBlock* coarser;
+    SLDBlockExt* edge;
+};
+
+struct SLDNLTable
+{
+    const uint8_t* table;
+    int32_t length;
+};
+
+extern const uint8_t g_DN_NLTable[64];
+void SLDCreateNLTable(SLDNLTable* t);
+void SLDReleaseNLTable(SLDNLTable* t);
+
+int32_t SLDLoadBlockFromImg(SLDBlockJob** job, SLDMemCtx mem, SLDImg* src, const SLDRect* rect, int32_t index,
+                            const SLDImgNoiseConfig* cfg, SLDPydFltParam* param);
+int32_t SLDFilterAndSaveBlock(SLDBlockJob* job, SLDImg* dst);
+// Frees a job that was loaded but will not be filtered.
+void SLDReleaseBlockJob(SLDBlockJob* job);
+int32_t SLDFlt_OneBlock(SLDMemCtx mem, SLDImg* dst, SLDImg* src, const SLDRect* rect, int32_t index,
+                        const SLDImgNoiseConfig* cfg, SLDPydFltParam* param);
+int32_t SLDFlt_OneBlock_Pyd(SLDMemCtx mem, SLDImgPyramid* ipb, SLDLevelRec* levels, int32_t index,
+                            SLDPydFltParam* param);
+void _GetFltParam(const SLDPydFltParam* param, int32_t channel, int32_t level, int32_t index, SLDFltParam* out);
+// Index of plane p's level i in a thread's level records.
+int32_t SLDLevelRecIndex(int32_t lumaLevels, int32_t chromaLevels, int32_t plane, int32_t level);
+
+int32_t SLDFLT_NL(SLDMemCtx mem, SLDCBlock* src, const SLDLevelRec* noise, const SLDNLParam* p, SLDCBlock* dst);
+int32_t SLDPreFilter(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t tile,
+                     const uint8_t* coarser, int32_t coarserPitch, int32_t keep, uint32_t format, int32_t threshold);
+// Returns the number of candidates used (for tests), or 0 when the tile was
+// left untouched.
+int32_t SLDNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, uint32_t format,
+                       int32_t tile, int32_t steps, int32_t radius, int32_t keep, int32_t noise, int32_t h,
+                       const uint8_t* table, uint8_t* work, int32_t workSize);
+
+// Kernels.
+int32_t SLDDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format);
+void SLDGetMeanAndVar(const uint8_t* src, int32_t pitch, uint32_t format, int32_t* sum, int64_t* var);
+
+// Block size of the parallel filter and its memory estimates.
+void SLDGetBlockStep(int32_t width, int32_t height, int32_t threads, int32_t L, int32_t C, uint32_t lumaCodes,
+                     uint32_t chromaCodes, uint32_t format, int32_t* stepW, int32_t* stepH);
+int64_t SLDTotalMemBytes(int32_t w, int32_t h, int32_t L, int32_t C, uint32_t lumaCodes, uint32_t chromaCodes,
+                         int32_t margin, uint32_t format);
+int64_t SLDPydMemBytes(int32_t w, int32_t h, int32_t L, int32_t C, int32_t margin, uint32_t format);

@@ -1,0 +1,51 @@
+#pragma once
+
+// Pyramid filter driver of the noise-reduction engine: cuts an image into
+// blocks, loads and filters them in waves on the worker pool, reports
+// progress, and owns the per-worker working data of one call. Also the
+// per-level dispatcher that turns a level filter code into the parameters of
+// the non-local filter.
+//
+// Level filter code (one byte per level): bits 4-7 family (0 unchanged,
+// 1 and 2 the non-local parameter sets, others refused); bit 0 family 1:
+// pre-filter on, family 2: no refinement and a distance scale of 3/4; bit 1
+// tile size 8; bit 2 family 1: radius 1 with 3 refinement steps, family 2:
+// radius 0 and no refinement.
+
+#include "engines/denoise/SLDFilter.h"
+
+#include <cstdint>
+
+// Progress callback: (percent 0-100, 0, user value); non-zero stops the filter.
+typedef int64_t (*SLDProgressCallback)(uint64_t percent, uint64_t reserved, uint64_t user);
+
+struct SLDPydJob
+{
+    SLDBlockJob* loaded;
+    SLDMemCtx mem;
+    SLDImg* src;
+    SLDImg* dst;
+    int32_t stepWidth;
+    int32_t stepHeight;
+    int32_t x;
+    int32_t y;
+    SLDImgNoiseConfig* cfg;
+    SLDPydFltParam* param;
+    int32_t index;
+    int64_t result;
+};
+
+int32_t SLDPyramid_Filter(SLDMemCtx mem, SLDImg* src, SLDImg* dst, SLDImgNoiseConfig* cfg, SLDPydFltParam* param,
+                          SLDProgressCallback callback, uint64_t user);
+int32_t SLDPyd_Flt_Parallel(SLDMemCtx mem, SLDImg* src, SLDImg* dst, SLDImgNoiseConfig* cfg, SLDPydFltParam* param,
+                            SLDProgressCallback callback, uint64_t user);
+int32_t SLDLoopNext(int32_t* x, int32_t* y, int32_t stepW, int32_t stepH, const SLDRect* rect);
+int32_t SLDCreateTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, const SLDImg* src, int32_t L, int32_t C,
+                            uint32_t lumaCodes, uint32_t chromaCodes);
+void SLDReleaseTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, int32_t L, int32_t C, int32_t k);
+int32_t SLDFlt_Block(SLDMemCtx mem, SLDCBlock* level, const SLDLevelRec* rec, const SLDFltParam* fp,
+                     SLDCBlock* dst);
+// Non-local parameters of a level code (false for family 0 or >= 3).
+bool SLDNLParamFromCode(const SLDFltParam* fp, int32_t levelIndex, SLDNLParam* out);
+void SLDGetBlockStepEx(const SLDImg* img, int32_t L, int32_t C, uint32_t lumaCodes, uint32_t chromaCodes,
+                       int32_t* stepW, int32_t* stepH);

@@ -1,0 +1,545 @@
+#include "engines/denoise/SLDPydFilter.h"
+#include "denoise_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace denoise_test;
+
+TEST(NLTable, WeightAnchors)
+{
+    EXPECT_EQ(g_DN_NLTable[0], 16);
+    EXPECT_EQ(g_DN_NLTable[1], 15);
+    EXPECT_EQ(g_DN_NLTable[11], 8);
+    EXPECT_EQ(g_DN_NLTable[30], 2);
+    for (int i = 38; i <= 55; ++i)
+        EXPECT_EQ(g_DN_NLTable[i], 1) << i;
+    for (int i = 56; i < 64; ++i)
+        EXPECT_EQ(g_DN_NLTable[i], 0) << i;
+    for (int i = 1; i < 64; ++i)
+        EXPECT_LE(g_DN_NLTable[i], g_DN_NLTable[i - 1]);
+    SLDNLTable t{};
+    SLDCreateNLTable(&t);
+    EXPECT_EQ(t.length, 64);
+    EXPECT_EQ(t.table, g_DN_NLTable);
+    SLDReleaseNLTable(&t);
+    EXPECT_EQ(t.table, nullptr);
+}
+
+// A 40 x 40 area of random samples around a tile at (16, 16).
+struct TileArea
+{
+    static constexpr int32_t kPitch = 40;
+    std::vector<uint8_t> src, dst;
+    std::vector<uint8_t> work;
+
+    explicit TileArea(uint32_t seed, int lo = 0, int hi = 255) : src(kPitch * kPitch), work(4096)
+    {
+        std::mt19937 rng(seed);
+        for (auto& v : src)
+            v = static_cast<uint8_t>(lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)));
+        dst = src;
+    }
+    const uint8_t* s(int x = 16, int y = 16) const { return &src[static_cast<size_t>(y) * kPitch + x]; }
+    uint8_t* d(int x = 16, int y = 16) { return &dst[static_cast<size_t>(y) * kPitch + x]; }
+
+    int32_t run(int32_t tile, int32_t steps, int32_t radius, int32_t keep, int32_t noise, int32_t h = 4,
+                uint32_t format = SLD_SAMPLE_U8)
+    {
+        return SLDNL_OneBlock(s(), kPitch, d(), kPitch, format, tile, steps, radius, keep, noise, h, g_DN_NLTable,
+                              work.data(), 4096);
+    }
+};
+
+TEST(NLFilter, CandidateCounts)
+{
+    struct Case
+    {
+        int32_t e, d, count;
+    };
+    for (const Case c : {Case{1, 2, 15}, Case{3, 0, 49}, Case{1, 0, 9}, Case{1, 3, 18}}) {
+        TileArea a(3);
+        EXPECT_EQ(a.run(8, c.d, c.e, 128, 10), c.count) << c.e << " " << c.d;
+        TileArea b(3);
+        EXPECT_EQ(b.run(4, c.d, c.e, 128, 10), c.count) << c.e << " " << c.d;
+    }
+}
+
+// Expected output when every candidate gets the same weight: the plain mean
+// through the reciprocal of the fixed-size kernels.
+int32_t expectedMean(const TileArea& a, int32_t tile, int32_t e, int32_t x, int32_t y)
+{
+    const int32_t count = (2 * e + 1) * (2 * e + 1);
+    const uint32_t W = 16u * static_cast<uint32_t>(count);
+    uint32_t sum = 0;
+    for (int32_t dy = -e; dy <= e; ++dy)
+        for (int32_t dx = -e; dx <= e; ++dx)
+            sum += 16u * *a.s(16 + x + dx, 16 + y + dy);
+    sum += W / 2;
+    (void)tile;
+    if (count <= 16)
+        return static_cast<int32_t>((sum * (65535u / W)) >> 16);
+    return static_cast<int32_t>((static_cast<uint64_t>(sum) * (4294967295ull / W)) >> 32);
+}
+
+TEST(NLFilter, KeepZeroGivesTheWeightedMean)
+{
+    // A huge noise level makes every distance scale to weight 16.
+    for (int32_t e : {1, 3}) {
+        TileArea a(11, 100, 140);
+        ASSERT_EQ(a.run(8, 0, e, 0, 100000, 1), (2 * e + 1) * (2 * e + 1));
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                EXPECT_EQ(*a.d(16 + x, 16 + y), expectedMean(a, 8, e, x, y)) << e << " " << x << "," << y;
+    }
+}
+
+TEST(NLFilter, KeepFullAndLoneTileLeaveTheInput)
+{
+    TileArea a(5);
+    a.run(8, 0, 3, 256, 10);
+    EXPECT_EQ(a.dst, a.src);  // keep 256: own samples only
+
+    // A bright tile on a dark ground has no similar neighbour: only its own
+    // weight counts, and the output equals the input up to the reciprocal.
+    TileArea b(6, 0, 10);
+    for (int32_t y = 16; y < 24; ++y)
+        for (int32_t x = 16; x < 24; ++x)
+            b.src[static_cast<size_t>(y) * TileArea::kPitch + x] = static_cast<uint8_t>(200 + (x + y) % 7);
+    b.dst = b.src;
+    b.run(8, 2, 1, 0, 4);
+    for (int32_t y = 16; y < 24; ++y)
+        for (int32_t x = 16; x < 24; ++x)
+            EXPECT_NEAR(*b.d(x, y), *b.s(x, y), 1) << x << "," << y;
+}
+
+TEST(NLFilter, SignedTiles)
+{
+    TileArea a(8, 100, 156);
+    for (auto& v : a.src)
+        v = static_cast<uint8_t>(static_cast<int8_t>(v - 128));
+    a.dst = a.src;
+    ASSERT_EQ(a.run(4, 0, 1, 0, 100000, 1, SLD_SAMPLE_I8), 9);
+    // The mean of nine signed samples, through the +128 offset.
+    int32_t sum = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            sum += 16 * (static_cast<int8_t>(*a.s(16 + dx, 16 + dy)) + 128);
+    const uint32_t s = static_cast<uint32_t>(sum) + 72;
+    EXPECT_EQ(static_cast<int8_t>(*a.d()), static_cast<int32_t>((s * (65535u / 144u)) >> 16) - 128);
+    // Other sample formats are left alone.
+    TileArea b(9);
+    EXPECT_EQ(b.run(8, 0, 1, 0, 10, 4, 0x20), 0);
+    EXPECT_EQ(b.dst, b.src);
+}
+
+// A level image with margins of 8 around a valid area, with its noise map.
+struct LevelFixture
+{
+    SLDCBlock level{};
+    SLDLevelRec noise{};
+    std::vector<uint8_t> original;
+
+    LevelFixture(int32_t w, int32_t h, uint8_t noiseValue, uint32_t seed)
+    {
+        const SLDRect m = SetRectExt(8);
+        EXPECT_EQ(CB_Init_Ex(nullptr, &level, SLD_SAMPLE_U8, &m, w, h, 1 << 20, 1 << 20), SLD_OK);
+        level.x = level.y = 64;
+        std::mt19937 rng(seed);
+        for (int32_t i = 0; i < level.pitch * level.height; ++i)
+            level.data[i] = static_cast<uint8_t>(120 + rng() % 16);
+        original.assign(level.data, level.data + level.pitch * level.height);
+        const SLDRect nm = SetRectExt(4);
+        EXPECT_EQ(BE_Init_Ex(nullptr, &noise, 0, &nm, w, h), SLD_OK);
+        std::memset(noise.data, noiseValue, static_cast<size_t>(noise.pitch) * noise.height);
+        noise.format = 0;
+    }
+    ~LevelFixture()
+    {
+        CB_Release(nullptr, &level);
+        B_Release(nullptr, &noise);
+    }
+    uint8_t at(int32_t x, int32_t y) const { return level.data[(level.top + y) * level.pitch + level.left + x]; }
+    uint8_t orig(int32_t x, int32_t y) const
+    {
+        return original[static_cast<size_t>((level.top + y) * level.pitch + level.left + x)];
+    }
+};
+
+SLDNLParam nlParam(int32_t tile, int32_t e, int32_t d, int32_t keep, int32_t pre = 0)
+{
+    SLDNLParam p{};
+    p.keep = keep;
+    p.h = 4;
+    p.tile = tile;
+    p.preFilter = pre;
+    p.radius = e;
+    p.steps = d;
+    return p;
+}
+
+TEST(LevelFilter, ZeroNoiseLeavesTheLevel)
+{
+    LevelFixture f(24, 16, 0, 1);
+    const SLDNLParam p = nlParam(8, 1, 2, 0);
+    ASSERT_EQ(SLDFLT_NL(nullptr, &f.level, &f.noise, &p, &f.level), SLD_OK);
+    EXPECT_EQ(std::memcmp(f.level.data, f.original.data(), f.original.size()), 0);
+}
+
+TEST(LevelFilter, TilesStartLeftOfTheValidArea)
+{
+    // Valid width 16, 8 x 8 tiles: tiles at -4, 4 and 12; column -5 and
+    // column 20 are not touched.
+    LevelFixture f(16, 16, 30, 2);
+    const SLDNLParam p = nlParam(8, 1, 0, 0);
+    ASSERT_EQ(SLDFLT_NL(nullptr, &f.level, &f.noise, &p, &f.level), SLD_OK);
+    for (int32_t y = -4; y < 20; ++y) {
+        EXPECT_EQ(f.at(-5, y), f.orig(-5, y)) << y;
+        EXPECT_EQ(f.at(20, y), f.orig(20, y)) << y;
+    }
+    int changed = 0;
+    for (int32_t y = -4; y < 20; ++y)
+        changed += f.at(-4, y) != f.orig(-4, y);
+    EXPECT_GT(changed, 0);
+}
+
+TEST(LevelFilter, EdgeOfFullStrengthSkipsOnlyThePreFilter)
+{
+    SLDBlockExt edge{};
+    const SLDRect m = SetRectExt(4);
+    ASSERT_EQ(BE_Init_Ex(nullptr, &edge, SLD_SAMPLE_U8, &m, 16, 16), SLD_OK);
+    auto runWith = [&](uint8_t edgeValue, int32_t pre) {
+        LevelFixture f(16, 16, 8, 3);
+        std::memset(edge.data, edgeValue, static_cast<size_t>(edge.pitch) * edge.height);
+        SLDNLParam p = nlParam(8, 1, 0, 0, pre);
+        p.edge = &edge;
+        EXPECT_EQ(SLDFLT_NL(nullptr, &f.level, &f.noise, &p, &f.level), SLD_OK);
+        return std::vector<uint8_t>(f.level.data, f.level.data + f.level.pitch * f.level.height);
+    };
+    const std::vector<uint8_t> original = [] {
+        LevelFixture f(16, 16, 8, 3);
+        return f.original;
+    }();
+    // Edge 255: the pre-filter is off, the non-local filter still runs.
+    EXPECT_EQ(runWith(255, 8), runWith(255, 0));
+    EXPECT_NE(runWith(255, 8), original);
+    // Edge 0 on a flat level: the pre-filter takes the tiles.
+    EXPECT_NE(runWith(0, 8), runWith(0, 0));
+    B_Release(nullptr, &edge);
+}
+
+TEST(LevelFilter, PreFilterFlatTileToItsMean)
+{
+    std::vector<uint8_t> src(16 * 16, 0);
+    for (int i = 0; i < 256; ++i)
+        src[static_cast<size_t>(i)] = static_cast<uint8_t>(100 + (i % 3));
+    std::vector<uint8_t> dst = src;
+    // 4 x 4 tile at (4, 4); statistics over the 8 x 8 window from (2, 2).
+    ASSERT_EQ(SLDPreFilter(&dst[4 * 16 + 4], 16, &src[4 * 16 + 4], 16, 4, nullptr, 0, 0, SLD_SAMPLE_U8, 100), 1);
+    int32_t sum = 0;
+    for (int y = 2; y < 10; ++y)
+        for (int x = 2; x < 10; ++x)
+            sum += src[static_cast<size_t>(y * 16 + x)];
+    const int32_t m = (sum + 32) >> 6;
+    EXPECT_EQ(dst[4 * 16 + 4], m);
+    EXPECT_EQ(dst[7 * 16 + 7], m);
+    EXPECT_EQ(dst[3 * 16 + 3], src[3 * 16 + 3]);
+    // Above the threshold: not handled.
+    std::vector<uint8_t> busy(256);
+    for (int i = 0; i < 256; ++i)
+        busy[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 37) & 255);
+    EXPECT_EQ(SLDPreFilter(&busy[4 * 16 + 4], 16, &busy[4 * 16 + 4], 16, 4, nullptr, 0, 0, SLD_SAMPLE_U8, 1), 0);
+}
+
+TEST(LevelDispatch, CodesToParameters)
+{
+    struct Case
+    {
+        int32_t code, channel, level;
+        int32_t tile, e, d, h, pre;
+    };
+    const Case cases[] = {
+        {0x20, 1, 0, 4, 1, 2, 4, 12}, {0x21, 1, 1, 4, 1, 0, 6, 8},  {0x22, 0, 2, 8, 1, 2, 16, 0},
+        {0x26, 1, 3, 8, 0, 0, 32, 1}, {0x10, 0, 0, 4, 3, 0, 2, 0},  {0x11, 0, 0, 4, 3, 0, 2, 8},
+        {0x15, 1, 1, 4, 1, 3, 8, 6},  {0x13, 0, 1, 8, 3, 0, 8, 4},
+    };
+    for (const auto& c : cases) {
+        SLDFltParam fp{};
+        fp.code = c.code;
+        fp.channel = c.channel;
+        fp.level = c.level;
+        fp.keep = 100;
+        SLDNLParam p{};
+        ASSERT_TRUE(SLDNLParamFromCode(&fp, c.level, &p)) << std::hex << c.code;
+        EXPECT_EQ(p.tile, c.tile) << std::hex << c.code;
+        EXPECT_EQ(p.radius, c.e) << std::hex << c.code;
+        EXPECT_EQ(p.steps, c.d) << std::hex << c.code;
+        EXPECT_EQ(p.h, c.h) << std::hex << c.code;
+        EXPECT_EQ(p.preFilter, c.pre) << std::hex << c.code;
+        EXPECT_EQ(p.keep, 100);
+    }
+    SLDFltParam fp{};
+    fp.code = 0x30;
+    SLDNLParam p{};
+    EXPECT_FALSE(SLDNLParamFromCode(&fp, 0, &p));
+}
+
+TEST(LevelDispatch, FamilyZeroKeepFullAndRefusedCodes)
+{
+    LevelFixture f(16, 16, 30, 4);
+    LevelFixture g(16, 16, 30, 5);
+    SLDFltParam fp{};
+    fp.keep = 100;
+    fp.code = 0x00;
+    EXPECT_EQ(SLDFlt_Block(nullptr, &f.level, &f.noise, &fp, &f.level), SLD_OK);
+    EXPECT_EQ(std::memcmp(f.level.data, f.original.data(), f.original.size()), 0);
+    fp.code = 0x30;
+    EXPECT_EQ(SLDFlt_Block(nullptr, &f.level, &f.noise, &fp, &f.level), SLD_ERR_LEVEL_CODE);
+    fp.code = 0x45;
+    EXPECT_EQ(SLDFlt_Block(nullptr, &f.level, &f.noise, &fp, &f.level), SLD_ERR_LEVEL_CODE);
+    // Keep 256 copies the level unchanged.
+    fp.keep = 256;
+    fp.code = 0x22;
+    EXPECT_EQ(SLDFlt_Block(nullptr, &f.level, &f.noise, &fp, &g.level), SLD_OK);
+    EXPECT_EQ(std::memcmp(g.level.data, f.original.data(), f.original.size()), 0);
+}
+
+TEST(BlockStep, SizesByThreadsAndMemory)
+{
+    int32_t w = 0, h = 0;
+    SLDGetBlockStep(64, 64, 4, 2, 0, 0, 0, SLD_IFMT_GRAY, &w, &h);
+    EXPECT_EQ(w, 64);  // too small to split
+    EXPECT_EQ(h, 64);
+    SLDGetBlockStep(640, 480, 4, 4, 3, 0x20202222, 0x20202222, SLD_IFMT_YUYV, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    SLDGetBlockStep(3201, 16, 4, 2, 0, 0, 0, SLD_IFMT_GRAY, &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 16);
+    // A large photo is cut by the memory budget.
+    SLDGetBlockStep(4000, 3000, 4, 4, 3, 0x20202222, 0x20202222, SLD_IFMT_YUYV, &w, &h);
+    EXPECT_EQ(w % 16, 0);
+    EXPECT_EQ(h % 16, 0);
+    EXPECT_LE(SLDTotalMemBytes(w, h, 4, 3, 0x20202222, 0x20202222, 64, SLD_IFMT_YUYV), 3661824);
+    EXPECT_LT(static_cast<int64_t>(w) * h, 2000 * 1500);
+}
+
+TEST(BlockStep, LoopNext)
+{
+    const SLDRect r{0, 0, 10, 6};
+    int32_t x = 0, y = 0, n = 1;
+    while (SLDLoopNext(&x, &y, 4, 3, &r))
+        ++n;
+    EXPECT_EQ(n, 3 * 2);
+}
+
+TEST(WorkingData, NoiseMapBuffersAndShifts)
+{
+    YuyvImage img(640, 480);
+    SLDTmpImgData tmp{};
+    ASSERT_EQ(SLDCreateTmpImgData(nullptr, &tmp, img.sld(), 4, 3, 0x20202222, 0x00202200), SLD_OK);
+    ASSERT_EQ(tmp.threadCount, 4);
+    // Blocks of 320 x 240: coarsest level 40 x 30.
+    EXPECT_EQ(tmp.edges[0].width, 56);
+    EXPECT_EQ(tmp.edges[0].height, 46);
+    const SLDLevelRec* recs = tmp.levels[1];
+    EXPECT_NE(recs[0].data, nullptr);
+    EXPECT_EQ(recs[0].width, 48);
+    EXPECT_EQ(recs[0].xShift, 3);
+    EXPECT_EQ(recs[3].xShift, 0);
+    // Chroma of plane 1: level 0 has code 0 and no buffer; level 1 is halved.
+    EXPECT_EQ(recs[4].data, nullptr);
+    EXPECT_NE(recs[5].data, nullptr);
+    EXPECT_EQ(recs[5].xShift, 1);
+    EXPECT_EQ(recs[5].yShift, 1);
+    EXPECT_EQ(tmp.cfg.channelCount, 3u);
+    SLDReleaseTmpImgData(nullptr, &tmp, 4, 3, 3);
+    EXPECT_EQ(tmp.levels, nullptr);
+}
+
+// ---------------------------------------------------------------- driver
+
+class DriverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(SLDThread_Init(nullptr, &pool), SLD_OK); }
+    void TearDown() override { SLDThread_UnInit(pool); }
+    SLDThreadPool* pool = nullptr;
+};
+
+struct Progress
+{
+    std::vector<uint64_t> seen;
+    int64_t stopAfterFirst = 0;
+};
+
+int64_t recordProgress(uint64_t percent, uint64_t, uint64_t user)
+{
+    auto* p = reinterpret_cast<Progress*>(user);
+    p->seen.push_back(percent);
+    return p->seen.size() == 1 ? p->stopAfterFirst : 0;
+}
+
+// Three-plane 4:4:4 image whose filter leaves the samples as they are (no
+// filter codes, no sharpening), so that every stored block shows.
+struct PassThrough
+{
+    int32_t W, H;
+    std::vector<uint8_t> src, dst;
+    SLDImg s{}, d{};
+
+    PassThrough(int32_t w, int32_t h) : W(w), H(h), src(static_cast<size_t>(w) * h * 3), dst(src.size(), 0)
+    {
+        std::mt19937 rng(1);
+        for (auto& v : src)
+            v = static_cast<uint8_t>(rng() % 128);
+        setup(&s, src.data());
+        setup(&d, dst.data());
+    }
+    void setup(SLDImg* img, uint8_t* base)
+    {
+        img->width = W;
+        img->height = H;
+        img->format = SLD_IFMT_YUV444P;
+        for (int i = 0; i < 3; ++i) {
+            img->p.pitch[i] = W;
+            img->p.plane[i] = base + static_cast<size_t>(i) * W * H;
+        }
+    }
+    int32_t run(SLDThreadPool* pool, int32_t L, Progress* progress, uint32_t lumaCodes = 0)
+    {
+        SLDPydFltParam param{};
+        for (int k = 0; k < 4; ++k) {
+            param.lumaSharp[k] = param.chromaSharp[k] = 256;
+            param.lumaDenoise[k] = param.chromaDenoise[k] = 100;
+        }
+        param.lumaLevels = param.chromaLevels = L;
+        param.lumaCodes = lumaCodes;
+        SLDTmpImgData tmp{};
+        EXPECT_EQ(SLDCreateTmpImgData(nullptr, &tmp, &s, L, L, lumaCodes, 0), SLD_OK);
+        SLDInitImgNoiseConfig(&tmp.cfg, 3, static_cast<uint32_t>(L), 8, static_cast<uint32_t>(L), 8);
+        for (uint32_t c = 0; c < 3; ++c)
+            for (int32_t l = 0; l < L; ++l)
+                std::memset(tmp.cfg.channels[c].levels[l].table, 20, 256);
+        param.tmp = &tmp;
+        param.pool = pool;
+        const int32_t rc = SLDPyramid_Filter(nullptr, &s, &d, &tmp.cfg, &param,
+                                             progress ? recordProgress : nullptr, reinterpret_cast<uint64_t>(progress));
+        SLDReleaseTmpImgData(nullptr, &tmp, L, L, 3);
+        return rc;
+    }
+    int32_t blocks(int32_t L) const
+    {
+        int32_t w = 0, h = 0;
+        SLDGetBlockStep(W, H, 4, L, L, 0, 0, SLD_IFMT_YUV444P, &w, &h);
+        return ((W + w - 1) / w) * ((H + h - 1) / h);
+    }
+};
+
+TEST_F(DriverTest, ProgressSequences)
+{
+    struct Case
+    {
+        int32_t w, h, L, blocks;
+        std::vector<uint64_t> progress;
+    };
+    const Case cases[] = {
+        {64, 64, 2, 1, {100}},
+        {3201, 16, 2, 5, {80, 100}},
+        {2680, 1016, 4, 8, {50, 100, 100}},
+    };
+    for (const auto& c : cases) {
+        PassThrough pt(c.w, c.h);
+        ASSERT_EQ(pt.blocks(c.L), c.blocks) << c.w << "x" << c.h;
+        Progress p;
+        EXPECT_EQ(pt.run(pool, c.L, &p), SLD_OK);
+        EXPECT_EQ(p.seen, c.progress) << c.w << "x" << c.h;
+        EXPECT_TRUE(pt.dst == pt.src) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(DriverTest, CallbackStopsAfterItsWave)
+{
+    PassThrough pt(2680, 1016);
+    Progress p;
+    p.stopAfterFirst = 5;
+    EXPECT_EQ(pt.run(pool, 4, &p), 5);
+    EXPECT_EQ(p.seen, (std::vector<uint64_t>{50, 100}));
+    // The first wave (the first four blocks in raster order) was stored,
+    // nothing of the second.
+    int32_t w = 0, h = 0;
+    SLDGetBlockStep(pt.W, pt.H, 4, 4, 4, 0, 0, SLD_IFMT_YUV444P, &w, &h);
+    const int32_t cols = (pt.W + w - 1) / w;
+    ASSERT_GE(cols, 4);
+    const size_t firstRowOfSecondWave = static_cast<size_t>(h) * pt.W;
+    EXPECT_EQ(pt.dst[0], pt.src[0]);
+    bool secondWaveUntouched = true;
+    if (cols == 4) {
+        for (size_t i = firstRowOfSecondWave; i < static_cast<size_t>(pt.W) * pt.H; ++i)
+            secondWaveUntouched &= pt.dst[i] == 0;
+    }
+    EXPECT_TRUE(secondWaveUntouched);
+}
+
+TEST_F(DriverTest, RefusedCodesAndMismatches)
+{
+    PassThrough pt(64, 64);
+    Progress p;
+    EXPECT_EQ(pt.run(pool, 2, &p, 0x30), SLD_ERR_LEVEL_CODE);
+    EXPECT_EQ(p.seen, (std::vector<uint64_t>{100}));
+    EXPECT_EQ(pt.dst, std::vector<uint8_t>(pt.dst.size(), 0));  // nothing stored
+
+    SLDImg other = pt.d;
+    other.width = 32;
+    SLDPydFltParam param{};
+    SLDTmpImgData tmp{};
+    param.pool = pool;
+    param.tmp = &tmp;
+    EXPECT_EQ(SLDPyramid_Filter(nullptr, &pt.s, &other, nullptr, &param, nullptr, 0), SLD_ERR_SIZE);
+    param.pool = nullptr;
+    EXPECT_EQ(SLDPyramid_Filter(nullptr, &pt.s, &pt.d, nullptr, &param, nullptr, 0), SLD_ERR_ARG);
+
+    // The three-plane 4:2:2 layout is refused by the loader.
+    SLDImg bad = pt.s;
+    bad.format = SLD_IFMT_YUV422P;
+    SLDPydFltParam lp{};
+    lp.lumaLevels = lp.chromaLevels = 2;
+    SLDTmpImgData t2{};
+    t2.threadCount = 4;
+    lp.tmp = &t2;
+    SLDBlockJob* job = nullptr;
+    const SLDRect r{0, 0, 64, 64};
+    EXPECT_EQ(SLDLoadBlockFromImg(&job, nullptr, &bad, &r, 0, nullptr, &lp), SLD_ERR_FORMAT);
+    SLDReleaseBlockJob(job);
+}
+
+TEST_F(DriverTest, DenoisesSyntheticNoiseAndRepeatsExactly)
+{
+    YuyvImage clean(320, 240);
+    clean.gradient();
+    YuyvImage noisy = clean;
+    noisy.addNoise(8.0, 7);
+    YuyvImage out1(320, 240), out2(320, 240);
+    const FilterSetup setup;
+    ASSERT_EQ(denoiseImage(pool, noisy.sld(), out1.sld(), setup), SLD_OK);
+    ASSERT_EQ(denoiseImage(pool, noisy.sld(), out2.sld(), setup), SLD_OK);
+    EXPECT_EQ(out1.data, out2.data);
+    // Luma and chroma both get closer to the clean image.
+    EXPECT_GT(psnr(out1.data, clean.data, 2, 0), psnr(noisy.data, clean.data, 2, 0) + 2.0);
+    EXPECT_GT(psnr(out1.data, clean.data, 2, 1), psnr(noisy.data, clean.data, 2, 1) + 2.0);
+
+    // Colour level 0: chroma passes unchanged.
+    FilterSetup noColour;
+    noColour.colorLevel = 0;
+    YuyvImage out3(320, 240);
+    ASSERT_EQ(denoiseImage(pool, noisy.sld(), out3.sld(), noColour), SLD_OK);
+    for (size_t i = 1; i < out3.data.size(); i += 2)
+        ASSERT_EQ(out3.data[i], noisy.data[i]) << i;
+}
+
+} // namespace
