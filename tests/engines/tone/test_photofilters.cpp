@@ -376,3 +376,60 @@ TEST(PhotoFilterCross, TrilinearBlendOfTheLatticePlanes)
             }
         }
 }
+
+namespace {
+
+// The colour filter written out pixel by pixel, for comparison.
+void referencePhotoFilter(TestImage& img, int R, int G, int B, int density, bool preserve)
+{
+    const int yf = (306 * R + 601 * G + 117 * B) >> 10;
+    const int uf = (513 * B - 340 * G - 173 * R) >> 10;
+    const int vf = (512 * R - 429 * G - 83 * B) >> 10;
+    const int h = int(density * 10.24 + 0.5);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            uint8_t* p = img.at(x, y);
+            const int b = p[0], g = p[1], r = p[2];
+            int Y = (306 * r + 601 * g + 117 * b) >> 10;
+            const int U = (513 * b - 340 * g - 173 * r) >> 10;
+            const int V = (512 * r - 429 * g - 83 * b) >> 10;
+            const int u1 = (U * (1024 - h) + ((U * yf + Y * uf) >> 8) * h) >> 10;
+            const int v1 = (V * (1024 - h) + ((V * yf + Y * vf) >> 8) * h) >> 10;
+            int un = u1, vn = v1;
+            if (preserve) {
+                const int w = std::max(128, (3 * Y) >> 1);
+                un = (U * (w - 128) + u1 * (384 - w)) >> 8;
+                vn = (V * (w - 128) + v1 * (384 - w)) >> 8;
+            } else {
+                Y = (Y * (1024 - h) + ((Y * yf) >> 8) * h) >> 10;
+            }
+            auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+            p[0] = uint8_t(clamp((Y * 1024 + 1812 * un) >> 10));
+            p[1] = uint8_t(clamp((Y * 1024 - 352 * un - 731 * vn) >> 10));
+            p[2] = uint8_t(clamp((Y * 1024 + 1437 * vn) >> 10));
+        }
+}
+
+} // namespace
+
+TEST(PhotoFilterColour, MatchesThePixelFormula)
+{
+    struct Case { int r, g, b, density; bool preserve; };
+    const Case cases[] = {
+        {236, 138, 0, 25, true}, {236, 138, 0, 100, false}, {0, 90, 255, 60, true},
+        {20, 200, 40, 1, false}, {255, 255, 255, 100, true}, {0, 0, 0, 100, false},
+        {128, 0, 128, 75, true}, {255, 0, 0, 50, false},
+    };
+    for (const Case& c : cases) {
+        TestImage img(61, 17, 3);
+        img.randomise(uint32_t(c.r * 7 + c.density));
+        TestImage expected = img;
+        referencePhotoFilter(expected, c.r, c.g, c.b, c.density, c.preserve);
+        ExecutePhotoFilterImage(img.data(), img.width, img.height, img.stride, unsigned(c.r),
+                                unsigned(c.g), unsigned(c.b), c.density, c.preserve);
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width * 3; ++x)
+                ASSERT_EQ(img.at(0, y)[x], expected.at(0, y)[x])
+                    << c.r << "," << c.g << "," << c.b << " density " << c.density << " at " << x << "," << y;
+    }
+}
