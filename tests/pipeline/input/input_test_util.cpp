@@ -4,12 +4,36 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "pipeline/io/PXImageIO.h"
 
 namespace {
+
+QTemporaryDir& homeDir()
+{
+    static QTemporaryDir dir; // removed when the process ends
+    return dir;
+}
+
+const QString& setUpHome()
+{
+    static const QString home = [] {
+        const QString path = homeDir().path();
+        qputenv("HOME", path.toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (path + "/.local/share").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (path + "/.config").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (path + "/.cache").toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+        return path;
+    }();
+    return home;
+}
+
+const QString& homeAtStartUp = setUpHome();
 
 // Prepares image reading as the application does, and writes the fixtures
 // when a test is run without scripts/test.sh having made them.
@@ -34,6 +58,11 @@ const ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new InputEnvironment);
 
 } // namespace
+
+const QString& testHome()
+{
+    return setUpHome();
+}
 
 QString fixture(const QString& name)
 {

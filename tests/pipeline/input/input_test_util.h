@@ -6,6 +6,11 @@
 
 #include <ostream>
 
+// The temporary home folder of this test process (HOME and the XDG folders
+// point into it, and QStandardPaths is in test mode), set before main runs
+// so that no test, dialog or settings file touches the real user's files.
+const QString& testHome();
+
 // Path of a fixture written by scripts/fixtures/input-images.sh.
 QString fixture(const QString& name);
 

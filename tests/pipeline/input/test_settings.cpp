@@ -15,20 +15,6 @@
 
 namespace {
 
-// One temporary home per process: PXSettings is created once per process.
-const QString& testHome()
-{
-    static const QString home = [] {
-        auto* dir = new QTemporaryDir;
-        qputenv("HOME", dir->path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (dir->path() + "/.local/share").toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (dir->path() + "/.config").toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        return dir->path();
-    }();
-    return home;
-}
-
 QString settingsFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PXSettings.ini";
