@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QMap>
+
+#include <memory>
+
+class PXEditingFrame;
+class PXEngineDataSource;
+class PXProcessingFrame;
+class QButtonGroup;
+class QFrame;
+class QHBoxLayout;
+class QRadioButton;
+class QSpacerItem;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The content of the editor's dock: a column of eight tool selectors beside
+// a stack of the eight tool panels. It owns the panels, hands the open
+// document to the current one and runs the tool switch (the old panel is
+// deactivated, the new one receives the document and is activated).
+class PXToolsFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    // The panels' stack indexes and selector ids, in the order they are made.
+    enum enProcessingFrame {
+        Adjusting = 0,
+        Face = 1,
+        FaceMask = 2,
+        Effect = 3,
+        Style = 4,
+        Crop = 5,
+        AI = 6,
+        Cartoon = 7,
+    };
+    Q_ENUM(enProcessingFrame)
+    static constexpr int FrameCount = 8;
+
+    explicit PXToolsFrame(QWidget* parent = nullptr);
+    ~PXToolsFrame() override;
+
+    // Takes a newly opened document and hands it to the current panel
+    // (without activating it).
+    void setEngineDataSource(std::shared_ptr<PXEngineDataSource> source);
+    // Deactivates every panel, then releases the document.
+    void deactive();
+    // A face rectangle was double-clicked: the Face Clean or Face Mosaic
+    // panel, when current, receives the index through its setFaceIndex(int).
+    void setFaceStatus(int index, int status);
+    // Makes a panel current without moving the selector buttons.
+    void switchFrame(enProcessingFrame frame);
+
+    PXProcessingFrame* frame(int index) const { return frames.value(index, nullptr); }
+    QRadioButton* selectorButton(int index) const;
+    QButtonGroup* selectorGroup() const { return buttonGroup; }
+    QStackedLayout* frameStack() const { return stackedLayout; }
+    std::shared_ptr<PXEngineDataSource> engineDataSource() const { return dataSource; }
+
+    int currentFrame = Adjusting;
+    PXEditingFrame* editingFrame = nullptr;
+
+Q_SIGNALS:
+    void frameChanged(int frame);
+
+public Q_SLOTS:
+    void onFrameChanged(int index);
+    void onRetuchGroupToggled(int id, bool state);
+    void onDataSourceRunFinished(QImage image, int error);
+    void onDataSourceRestored();
+
+private:
+    void setupUi();
+    void retranslateUi();
+    void initFrame();
+    // The panel of a slot; a tool whose panel is not built yet gets an
+    // empty page.
+    static PXProcessingFrame* createFrame(int index);
+
+    // Form.
+    QVBoxLayout* verticalLayout = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    QFrame* leftLine = nullptr;
+    QVBoxLayout* verticalLayout_4 = nullptr;
+    QVBoxLayout* controlLayout = nullptr;
+    QFrame* line = nullptr;
+    QVBoxLayout* optionLayout = nullptr;
+    QFrame* line_3 = nullptr;
+    QRadioButton* adjustingRadio = nullptr;
+    QRadioButton* aiRetouchRadio = nullptr;
+    QRadioButton* faceRadio = nullptr;
+    QRadioButton* faceMaskRadio = nullptr;
+    QRadioButton* filterRadio = nullptr;
+    QRadioButton* cartoonRadio = nullptr;
+    QRadioButton* stylizationRadio = nullptr;
+    QRadioButton* cropRadio = nullptr;
+
+    QStackedLayout* stackedLayout = nullptr;
+    QButtonGroup* buttonGroup = nullptr;
+    QMap<int, PXProcessingFrame*> frames;
+    std::shared_ptr<PXEngineDataSource> dataSource;
+};
