@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW" sourcelanguage="en">
 <context>
+    <name>FileInfoFrame</name>
+    <message>
+        <source>File name</source>
+        <translation>檔案名稱</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>文件類型</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>檔案大小</translation>
+    </message>
+    <message>
+        <source>File creation</source>
+        <translation>建立日期</translation>
+    </message>
+    <message>
+        <source>File modification</source>
+        <translation>修改日期</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>影像大小</translation>
+    </message>
+    <message>
+        <source>Maker</source>
+        <translation>製造商</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>型號</translation>
+    </message>
+    <message>
+        <source>Exposure Time</source>
+        <translation>曝光時間</translation>
+    </message>
+    <message>
+        <source>F Number</source>
+        <translation>光圈值</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>閃光燈</translation>
+    </message>
+    <message>
+        <source>Focal Length</source>
+        <translation>焦距</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>預覽</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>色階分佈圖</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>內容</translation>
+    </message>
+    <message>
+        <source>Animation</source>
+        <translation>動畫</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Histogram</source>
@@ -163,6 +234,41 @@
     </message>
 </context>
 <context>
+    <name>PXToolsFrame</name>
+    <message>
+        <source>Adjust</source>
+        <translation>調整</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>臉部美化</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>臉部馬賽克</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>濾鏡</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI 風格轉換</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>裁切</translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI 修飾</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI 卡通化</translation>
+    </message>
+</context>
+<context>
     <name>PXWizardFrame</name>
     <message>
         <source>IDS_IMPORT</source>
@@ -194,6 +300,10 @@
     <message>
         <source>IDS_SAVE_FILE</source>
         <translation>儲存檔案</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>無法寫入 %1：%2</translation>
     </message>
 </context>
 <context>

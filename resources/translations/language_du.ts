@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nl" sourcelanguage="en">
 <context>
+    <name>FileInfoFrame</name>
+    <message>
+        <source>File name</source>
+        <translation>Bestandsnaam</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Documenttype</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Bestandsgrootte</translation>
+    </message>
+    <message>
+        <source>File creation</source>
+        <translation>Gemaakt</translation>
+    </message>
+    <message>
+        <source>File modification</source>
+        <translation>Gewijzigd</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>Afbeeldingsgrootte</translation>
+    </message>
+    <message>
+        <source>Maker</source>
+        <translation>Merk</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Exposure Time</source>
+        <translation>Belichtingstijd</translation>
+    </message>
+    <message>
+        <source>F Number</source>
+        <translation>Diafragmagetal</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Flitser</translation>
+    </message>
+    <message>
+        <source>Focal Length</source>
+        <translation>Brandpuntsafstand</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Voorbeeld</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>Histogram</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Eigenschappen</translation>
+    </message>
+    <message>
+        <source>Animation</source>
+        <translation>Animatie</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Histogram</source>
@@ -163,6 +234,41 @@
     </message>
 </context>
 <context>
+    <name>PXToolsFrame</name>
+    <message>
+        <source>Adjust</source>
+        <translation>Aanpassen</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Gezicht verfraaien</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Gezichtsmozaïek</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI-stijloverdracht</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Bijsnijden</translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI-retoucheren</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI-cartoon</translation>
+    </message>
+</context>
+<context>
     <name>PXWizardFrame</name>
     <message>
         <source>IDS_IMPORT</source>
@@ -194,6 +300,10 @@
     <message>
         <source>IDS_SAVE_FILE</source>
         <translation>Bestand opslaan</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Kan %1 niet schrijven: %2</translation>
     </message>
 </context>
 <context>

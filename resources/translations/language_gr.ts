@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="el" sourcelanguage="en">
 <context>
+    <name>FileInfoFrame</name>
+    <message>
+        <source>File name</source>
+        <translation>Όνομα αρχείου</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Τύπος εγγράφου</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Μέγεθος αρχείου</translation>
+    </message>
+    <message>
+        <source>File creation</source>
+        <translation>Δημιουργία</translation>
+    </message>
+    <message>
+        <source>File modification</source>
+        <translation>Τροποποίηση</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>Μέγεθος εικόνας</translation>
+    </message>
+    <message>
+        <source>Maker</source>
+        <translation>Κατασκευαστής</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Μοντέλο</translation>
+    </message>
+    <message>
+        <source>Exposure Time</source>
+        <translation>Χρόνος έκθεσης</translation>
+    </message>
+    <message>
+        <source>F Number</source>
+        <translation>Διάφραγμα</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Φλας</translation>
+    </message>
+    <message>
+        <source>Focal Length</source>
+        <translation>Εστιακή απόσταση</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Προεπισκόπηση</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>Ιστόγραμμα</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Ιδιότητες</translation>
+    </message>
+    <message>
+        <source>Animation</source>
+        <translation>Κίνηση</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Histogram</source>
@@ -163,6 +234,41 @@
     </message>
 </context>
 <context>
+    <name>PXToolsFrame</name>
+    <message>
+        <source>Adjust</source>
+        <translation>Ρυθμίσεις</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Καθαρισμός προσώπου</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Μωσαϊκό προσώπου</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Φίλτρα</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Μεταφορά στυλ AI</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Περικοπή</translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Ρετούς AI</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Μετατροπή σε κινούμενο σχέδιο AI</translation>
+    </message>
+</context>
+<context>
     <name>PXWizardFrame</name>
     <message>
         <source>IDS_IMPORT</source>
@@ -194,6 +300,10 @@
     <message>
         <source>IDS_SAVE_FILE</source>
         <translation>Αποθήκευση αρχείου</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Δεν είναι δυνατή η εγγραφή του %1: %2</translation>
     </message>
 </context>
 <context>

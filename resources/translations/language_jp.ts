@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja" sourcelanguage="en">
 <context>
+    <name>FileInfoFrame</name>
+    <message>
+        <source>File name</source>
+        <translation>ファイル名</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>ドキュメントの種類</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>ファイルサイズ</translation>
+    </message>
+    <message>
+        <source>File creation</source>
+        <translation>作成日時</translation>
+    </message>
+    <message>
+        <source>File modification</source>
+        <translation>更新日時</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>画像サイズ</translation>
+    </message>
+    <message>
+        <source>Maker</source>
+        <translation>メーカー</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>モデル</translation>
+    </message>
+    <message>
+        <source>Exposure Time</source>
+        <translation>露出時間</translation>
+    </message>
+    <message>
+        <source>F Number</source>
+        <translation>F値</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>フラッシュ</translation>
+    </message>
+    <message>
+        <source>Focal Length</source>
+        <translation>焦点距離</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>プレビュー</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>ヒストグラム</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>プロパティ</translation>
+    </message>
+    <message>
+        <source>Animation</source>
+        <translation>アニメーション</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Histogram</source>
@@ -163,6 +234,41 @@
     </message>
 </context>
 <context>
+    <name>PXToolsFrame</name>
+    <message>
+        <source>Adjust</source>
+        <translation>調整</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>顔の補正</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>顔のモザイク</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>フィルター</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI スタイル変換</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>切り抜き</translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI レタッチ</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI アニメ化</translation>
+    </message>
+</context>
+<context>
     <name>PXWizardFrame</name>
     <message>
         <source>IDS_IMPORT</source>
@@ -194,6 +300,10 @@
     <message>
         <source>IDS_SAVE_FILE</source>
         <translation>ファイルを保存</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 を書き込めません: %2</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nb" sourcelanguage="en">
 <context>
+    <name>FileInfoFrame</name>
+    <message>
+        <source>File name</source>
+        <translation>Filnavn</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Dokumenttype</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Filstørrelse</translation>
+    </message>
+    <message>
+        <source>File creation</source>
+        <translation>Opprettet</translation>
+    </message>
+    <message>
+        <source>File modification</source>
+        <translation>Endret</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>Bildestørrelse</translation>
+    </message>
+    <message>
+        <source>Maker</source>
+        <translation>Produsent</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modell</translation>
+    </message>
+    <message>
+        <source>Exposure Time</source>
+        <translation>Eksponeringstid</translation>
+    </message>
+    <message>
+        <source>F Number</source>
+        <translation>Blendertall</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Blits</translation>
+    </message>
+    <message>
+        <source>Focal Length</source>
+        <translation>Brennvidde</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Forhåndsvisning</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>Histogram</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Egenskaper</translation>
+    </message>
+    <message>
+        <source>Animation</source>
+        <translation>Animasjon</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Histogram</source>
@@ -163,6 +234,41 @@
     </message>
 </context>
 <context>
+    <name>PXToolsFrame</name>
+    <message>
+        <source>Adjust</source>
+        <translation>Juster</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Ansiktsrens</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Ansiktsmosaikk</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtre</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>KI-stiloverføring</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Beskjær</translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>KI-retusjering</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>KI-tegneserie</translation>
+    </message>
+</context>
+<context>
     <name>PXWizardFrame</name>
     <message>
         <source>IDS_IMPORT</source>
@@ -194,6 +300,10 @@
     <message>
         <source>IDS_SAVE_FILE</source>
         <translation>Lagre fil</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Kan ikke skrive %1: %2</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es" sourcelanguage="en">
 <context>
+    <name>FileInfoFrame</name>
+    <message>
+        <source>File name</source>
+        <translation>Nombre de archivo</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Tipo de documento</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Tamaño de archivo</translation>
+    </message>
+    <message>
+        <source>File creation</source>
+        <translation>Creación</translation>
+    </message>
+    <message>
+        <source>File modification</source>
+        <translation>Modificación</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>Tamaño de imagen</translation>
+    </message>
+    <message>
+        <source>Maker</source>
+        <translation>Fabricante</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modelo</translation>
+    </message>
+    <message>
+        <source>Exposure Time</source>
+        <translation>Tiempo de exposición</translation>
+    </message>
+    <message>
+        <source>F Number</source>
+        <translation>Número f</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>Focal Length</source>
+        <translation>Distancia focal</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vista previa</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>Histograma</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Propiedades</translation>
+    </message>
+    <message>
+        <source>Animation</source>
+        <translation>Animación</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Histogram</source>
@@ -163,6 +234,41 @@
     </message>
 </context>
 <context>
+    <name>PXToolsFrame</name>
+    <message>
+        <source>Adjust</source>
+        <translation>Ajustar</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Limpieza facial</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Mosaico facial</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtros</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Transferencia de estilo IA</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Recortar</translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Retoque IA</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Dibujo animado IA</translation>
+    </message>
+</context>
+<context>
     <name>PXWizardFrame</name>
     <message>
         <source>IDS_IMPORT</source>
@@ -194,6 +300,10 @@
     <message>
         <source>IDS_SAVE_FILE</source>
         <translation>Guardar archivo</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>No se puede escribir %1: %2</translation>
     </message>
 </context>
 <context>

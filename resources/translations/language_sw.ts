@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="sv" sourcelanguage="en">
 <context>
+    <name>FileInfoFrame</name>
+    <message>
+        <source>File name</source>
+        <translation>Filnamn</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Dokumenttyp</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Filstorlek</translation>
+    </message>
+    <message>
+        <source>File creation</source>
+        <translation>Skapad</translation>
+    </message>
+    <message>
+        <source>File modification</source>
+        <translation>Ändrad</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>Bildstorlek</translation>
+    </message>
+    <message>
+        <source>Maker</source>
+        <translation>Tillverkare</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modell</translation>
+    </message>
+    <message>
+        <source>Exposure Time</source>
+        <translation>Exponeringstid</translation>
+    </message>
+    <message>
+        <source>F Number</source>
+        <translation>Bländartal</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Blixt</translation>
+    </message>
+    <message>
+        <source>Focal Length</source>
+        <translation>Brännvidd</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Förhandsvisning</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>Histogram</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Egenskaper</translation>
+    </message>
+    <message>
+        <source>Animation</source>
+        <translation>Animering</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Histogram</source>
@@ -163,6 +234,41 @@
     </message>
 </context>
 <context>
+    <name>PXToolsFrame</name>
+    <message>
+        <source>Adjust</source>
+        <translation>Justera</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Ansiktsrengöring</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Ansiktsmosaik</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI-stilöverföring</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Beskär</translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI-retuschering</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI-tecknad</translation>
+    </message>
+</context>
+<context>
     <name>PXWizardFrame</name>
     <message>
         <source>IDS_IMPORT</source>
@@ -194,6 +300,10 @@
     <message>
         <source>IDS_SAVE_FILE</source>
         <translation>Spara fil</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Kan inte skriva %1: %2</translation>
     </message>
 </context>
 <context>

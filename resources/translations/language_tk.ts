@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="tr" sourcelanguage="en">
 <context>
+    <name>FileInfoFrame</name>
+    <message>
+        <source>File name</source>
+        <translation>Dosya adı</translation>
+    </message>
+    <message>
+        <source>Document Type</source>
+        <translation>Belge türü</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Dosya boyutu</translation>
+    </message>
+    <message>
+        <source>File creation</source>
+        <translation>Oluşturulma</translation>
+    </message>
+    <message>
+        <source>File modification</source>
+        <translation>Değiştirilme</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>Görüntü boyutu</translation>
+    </message>
+    <message>
+        <source>Maker</source>
+        <translation>Üretici</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Exposure Time</source>
+        <translation>Pozlama süresi</translation>
+    </message>
+    <message>
+        <source>F Number</source>
+        <translation>Diyafram</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Flaş</translation>
+    </message>
+    <message>
+        <source>Focal Length</source>
+        <translation>Odak uzaklığı</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Önizleme</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>Histogram</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Özellikler</translation>
+    </message>
+    <message>
+        <source>Animation</source>
+        <translation>Animasyon</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Histogram</source>
@@ -163,6 +234,41 @@
     </message>
 </context>
 <context>
+    <name>PXToolsFrame</name>
+    <message>
+        <source>Adjust</source>
+        <translation>Ayarla</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Yüz temizleme</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Yüz mozaiği</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtreler</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Yapay Zekâ Stil Aktarımı</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Kırp</translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Yapay Zekâ Rötuş</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Yapay Zekâ Karikatür</translation>
+    </message>
+</context>
+<context>
     <name>PXWizardFrame</name>
     <message>
         <source>IDS_IMPORT</source>
@@ -194,6 +300,10 @@
     <message>
         <source>IDS_SAVE_FILE</source>
         <translation>Dosyayı Kaydet</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 yazılamıyor: %2</translation>
     </message>
 </context>
 <context>
