@@ -12,6 +12,13 @@
 #include "pipeline/io/PXImageReadThread.h"
 #include "pipeline/io/PXPlatformImageIO.h"
 
+// The HEVC encoder keeps a few small blocks until the process ends; they are
+// not this code's to free. (Read only by LeakSanitizer builds.)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
+
 namespace {
 
 heif_image* toHeifImage(const QImage& source)
