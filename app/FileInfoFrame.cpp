@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -126,6 +127,13 @@ void FileInfoFrame::initFrame()
     m_preview->disableInteraction();
     m_preview->setFixedHeight(160);
     previewLayout->addWidget(m_preview);
+    // The viewer serves the event loop when it is shown; shown as part of a
+    // whole window's first show that would run deferred deletions while Qt
+    // walks the window's children. It is shown on its own once the pane is
+    // visible, and its place is kept meanwhile.
+    const QMargins margins = previewLayout->contentsMargins();
+    previewContent->setMinimumHeight(160 + margins.top() + margins.bottom());
+    m_preview->hide();
     section(tr("Preview"), previewContent);
 
     auto* histogramContent = new QWidget;
@@ -140,6 +148,13 @@ void FileInfoFrame::initFrame()
     auto* grid = new QGridLayout(propertiesContent);
     buildExifLayout(grid);
     section(tr("Properties"), propertiesContent);
+}
+
+void FileInfoFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_preview->isHidden())
+        QTimer::singleShot(0, m_preview, [preview = m_preview]() { preview->show(); });
 }
 
 void FileInfoFrame::buildExifLayout(QGridLayout* layout)

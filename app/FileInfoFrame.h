@@ -61,6 +61,9 @@ public:
     ImageViewerWidget* previewWidget() const { return m_preview; }
     QHistogramWidget* histogramWidget() const { return m_histogram; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Ui::FileInfoFrame* ui;
     ImageViewerWidget* m_preview = nullptr;

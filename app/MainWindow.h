@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include <memory>
+
+class PXBrowserFrame;
+class PXEngineDataSource;
 class PXWizardFrame;
 class QAction;
 class QActionGroup;
@@ -49,6 +53,7 @@ public:
 
     QActionGroup* languageActionGroup() const { return languageGroup; }
     PXWizardFrame* startPage() const { return wizardFrame; }
+    PXBrowserFrame* browserPage() const { return browserFrame; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,15 +99,17 @@ private:
     bool askToSaveChanges();
     QWidget* toolButtonOf(QAction* action) const;
     void onImageRead(const QString& file, const QImage& image, const QImage& mask);
+    // Hands a freshly read document to the editor page.
+    void openDocument(std::shared_ptr<PXEngineDataSource> document);
 
     // Form record.
     QWidget* centralWidget_ = nullptr;
     QHBoxLayout* horizontalLayout_3 = nullptr;
 
     PXWizardFrame* wizardFrame = nullptr;
-    // The browser, editor and tools frame are stand-ins until their own
-    // classes replace them (see PXPagePlaceholders.h).
-    PXBrowserPlaceholder* browserFrame = nullptr;
+    PXBrowserFrame* browserFrame = nullptr;
+    // The editor and tools frame are stand-ins until their own classes
+    // replace them (see PXPagePlaceholders.h).
     PXEditorPlaceholder* editingFrame = nullptr;
     PXToolsPlaceholder* toolsFrame = nullptr;
     QStackedLayout* stackedLayout = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Stand-ins for the pages and the dock content whose own classes are built
-// later: the thumbnail browser, the editor and the tools frame. Each offers
+// Stand-ins for the page and the dock content whose own classes are built
+// later: the editor and the tools frame. Each offers
 // the operations and signals the main window uses, with the behaviour of an
 // empty page, so that replacing one is a change of type in MainWindow.h and
 // the removal of its class here.
@@ -13,33 +13,6 @@
 #include <memory>
 
 class PXEngineDataSource;
-
-// The thumbnail browser (page 1). Keeps the imported paths until the real
-// browser with its grid takes over.
-class PXBrowserPlaceholder : public QFrame
-{
-    Q_OBJECT
-public:
-    explicit PXBrowserPlaceholder(QWidget* parent = nullptr);
-
-    void addFiles(const QStringList& files);
-    QStringList files() const { return m_files; }
-    QStringList getSelectedFiles() const { return {}; }
-    void active();
-
-public Q_SLOTS:
-    void addFiles() {}
-    void removeSelectedFiles() {}
-    void batchDenoise() {}
-
-Q_SIGNALS:
-    void countChanged(int count);
-    void selectionCountChanged(int count);
-    void fileTriggered(QString file);
-
-private:
-    QStringList m_files;
-};
 
 // The editor (page 2): no document, nothing unsaved.
 class PXEditorPlaceholder : public QFrame

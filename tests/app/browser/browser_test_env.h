@@ -20,16 +20,18 @@ namespace browsertest {
 
 inline QString useTemporarySettings()
 {
-    static QTemporaryDir* home = nullptr;
-    if (!home) {
-        home = new QTemporaryDir;
-        const QString h = home->path();
+    // Removed again when the process ends.
+    static QTemporaryDir home;
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        const QString h = home.path();
         qputenv("HOME", h.toLocal8Bit());
         qputenv("XDG_DATA_HOME", (h + "/share").toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", (h + "/config").toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
     }
-    return home->path();
+    return home.path();
 }
 
 inline PXSettings* settings()

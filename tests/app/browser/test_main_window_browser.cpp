@@ -1,0 +1,151 @@
+// The browser inside the main window: import, drops, counts in the status
+// bar, the way back to the start page, opening a photo into the editor and
+// the damaged-file message.
+#include "browser_test_env.h"
+
+#include "app/FileInfoFrame.h"
+#include "app/MainWindow.h"
+#include "app/PXBrowserFrame.h"
+#include "app/PXEnvironment.h"
+#include "app/PXThumbsViewer.h"
+#include "widgets/QToast.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using browsertest::fixture;
+
+namespace {
+
+class BrowserInMainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        BROWSER_REQUIRE_FIXTURES();
+        browsertest::settings();
+    }
+
+    // Sends a drag-enter and a drop of these files; returns whether the
+    // drag was accepted.
+    bool drop(const QStringList& files)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& f : files)
+            urls << QUrl::fromLocalFile(f);
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        const bool accepted = enter.isAccepted();
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &event);
+        return accepted;
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (QToast* toast : w.findChildren<QToast*>()) {
+            for (QLabel* label : toast->findChildren<QLabel*>())
+                texts << label->text();
+        }
+        return texts;
+    }
+
+    MainWindow w;
+};
+
+} // namespace
+
+// Photos imported before the window first shows (an open from the start
+// page) must not disturb the window's own show.
+TEST_F(BrowserInMainWindow, ShowsWithPhotosImportedBeforehand)
+{
+    ASSERT_TRUE(w.importFiles({fixture("tagged.jpg"), fixture("missing.jpg")}));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(20);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.browserPage()->fileCount(), 2);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "2 Photo(s)");
+}
+
+TEST_F(BrowserInMainWindow, DropsAddToTheBrowserAndAreRefusedInTheEditor)
+{
+    w.show();
+    EXPECT_EQ(w.currentPage(), MainWindow::StartPage);
+    EXPECT_TRUE(drop({fixture("mixed/a.jpg"), fixture("mixed/notes.txt")}));
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.browserPage()->getAllFiles(), QList<QString>{fixture("mixed/a.jpg")});
+    EXPECT_EQ(w.statusBar()->currentMessage(), "1 Photo(s)");
+
+    EXPECT_TRUE(drop({fixture("mixed/b.png"), fixture("mixed/a.jpg")}));
+    EXPECT_EQ(w.browserPage()->fileCount(), 2);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "2 Photo(s)");
+
+    w.setCurrentPage(MainWindow::EditorPage);
+    EXPECT_FALSE(drop({fixture("mixed/c.bmp")}));
+    EXPECT_EQ(w.browserPage()->fileCount(), 2);
+    EXPECT_EQ(w.currentPage(), MainWindow::EditorPage);
+}
+
+TEST_F(BrowserInMainWindow, RemovingTheLastPhotoReturnsToTheStartPage)
+{
+    w.show();
+    ASSERT_TRUE(w.importFiles({fixture("shots/IMG_2001.jpg"), fixture("shots/IMG_2002.jpg")}));
+    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
+    grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    w.browserPage()->removeSelectedFiles();
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "1 Photo(s)");
+
+    grid->selectAll();
+    w.browserPage()->removeSelectedFiles();
+    EXPECT_EQ(w.browserPage()->fileCount(), 0);
+    EXPECT_EQ(w.currentPage(), MainWindow::StartPage);
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(BrowserInMainWindow, DamagedFileGivesTheToastAndStaysInTheBrowser)
+{
+    w.show();
+    ASSERT_TRUE(w.importFiles({fixture("damaged.jpg")}));
+    w.onBrowserFileTriggered(fixture("damaged.jpg"));
+    EXPECT_EQ(toastTexts(),
+              QStringList{"The current file cannot be opened. It is either damaged or unsupported."});
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.windowTitle(), PXEnvironment::applicationName());
+}
+
+TEST_F(BrowserInMainWindow, EditOpensThePhotoThePaneShows)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList files;
+    for (int i = 1; i <= 4; ++i)
+        files << fixture(QStringLiteral("shots/IMG_20%1.jpg").arg(i, 2, 10, QChar('0')));
+    ASSERT_TRUE(w.importFiles(files));
+    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
+    QCoreApplication::processEvents();
+    // Click the fourth, shift-click the second: the current item is the
+    // second, while the selection list ends with another photo.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(3, 0)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      grid->visualRect(grid->model()->index(1, 0)).center());
+    // The pane shows the current item, not the first of the selection list.
+    ASSERT_EQ(w.browserPage()->currentFile(), files.at(1));
+    ASSERT_NE(w.browserPage()->getSelectedFiles().first(), files.at(1));
+    EXPECT_EQ(w.browserPage()->fileInfoFrame()->valueLabel(FileInfoFrame::captions().at(0))->text(),
+              "IMG_2002.jpg");
+
+    w.onBrowserEditTriggered();
+    EXPECT_EQ(w.currentPage(), MainWindow::EditorPage);
+    EXPECT_EQ(w.windowTitle(), PXEnvironment::applicationName() + " - IMG_2002.jpg");
+}
