@@ -85,20 +85,23 @@ bool writeHeic(const QString& path, const QImage& stored, heif_orientation orien
 
 TEST(Heif, OpensLikeAJpeg)
 {
-    QImage image;
-    QImage mask;
-    PXImageReadThread::readImage(fixture("plain.heic"), &image, &mask);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.format(), QImage::Format_ARGB32);
-    EXPECT_EQ(image.size(), QSize(64, 48));
-    EXPECT_EQ(checkUprightScene(image), QString());
-    EXPECT_TRUE(mask.isNull());
+    for (const char* name : {"plain.heic", "deep.heic"}) {
+        SCOPED_TRACE(name);
+        QImage image;
+        QImage mask;
+        PXImageReadThread::readImage(fixture(name), &image, &mask);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+        EXPECT_EQ(image.size(), QSize(64, 48));
+        EXPECT_EQ(checkUprightScene(image), QString());
+        EXPECT_TRUE(mask.isNull());
 
-    QImageReader reader(fixture("plain.heic"));
-    EXPECT_TRUE(reader.canRead());
-    EXPECT_EQ(reader.size(), QSize(64, 48));
-    reader.setScaledSize(QSize(32, 24));
-    EXPECT_EQ(reader.read().size(), QSize(32, 24));
+        QImageReader reader(fixture(name));
+        EXPECT_TRUE(reader.canRead());
+        EXPECT_EQ(reader.size(), QSize(64, 48));
+        reader.setScaledSize(QSize(32, 24));
+        EXPECT_EQ(reader.read().size(), QSize(32, 24));
+    }
 }
 
 TEST(Heif, TransparencyGivesAMask)
