@@ -16,7 +16,8 @@ out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" \
+mkdir -m 700 "$home/runtime"
+HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" \
 LANG="${LANG_FOR_SCREENSHOT:-en_US.UTF-8}" QT_QPA_PLATFORM=xcb \
 xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
   "$0" &
