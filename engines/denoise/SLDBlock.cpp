@@ -149,9 +149,28 @@ int32_t BE_Create(SLDMemCtx mem, SLDBlockExt* blk, uint32_t format, const SLDRec
     return BE_Init_Ex(mem, blk, format, margins, width, height);
 }
 
+int32_t BE_Init(SLDMemCtx mem, SLDBlockExt* blk, uint32_t format, const SLDRect* margins, int32_t width,
+                int32_t height)
+{
+    return BE_Init_Ex(mem, blk, format, margins, width, height);
+}
+
 void BE_Release(SLDMemCtx mem, SLDBlockExt* blk)
 {
     B_Release(mem, blk);
+}
+
+SLDBlock BE_ValidBlock(const SLDBlockExt* blk)
+{
+    SLDBlock b{};
+    if (!blk || !blk->data)
+        return b;
+    b.data = blk->data + static_cast<ptrdiff_t>(blk->top) * blk->pitch + blk->left;
+    b.format = blk->format;
+    b.width = blk->width - blk->left - blk->right;
+    b.height = blk->height - blk->top - blk->bottom;
+    b.pitch = blk->pitch;
+    return b;
 }
 
 int32_t CB_Init_Ex(SLDMemCtx mem, SLDCBlock* blk, uint32_t format, const SLDRect* margins, int32_t width,
@@ -164,6 +183,18 @@ int32_t CB_Init_Ex(SLDMemCtx mem, SLDCBlock* blk, uint32_t format, const SLDRect
     blk->x = 0;
     blk->y = 0;
     return BE_Init_Ex(mem, blk, format, margins, width, height);
+}
+
+int32_t CB_Create(SLDMemCtx mem, SLDCBlock* blk, uint32_t format, const SLDRect* margins, int32_t width,
+                  int32_t height, int32_t imgWidth, int32_t imgHeight)
+{
+    return CB_Init_Ex(mem, blk, format, margins, width, height, imgWidth, imgHeight);
+}
+
+int32_t CB_Init(SLDMemCtx mem, SLDCBlock* blk, uint32_t format, const SLDRect* margins, int32_t width,
+                int32_t height, int32_t imgWidth, int32_t imgHeight)
+{
+    return CB_Init_Ex(mem, blk, format, margins, width, height, imgWidth, imgHeight);
 }
 
 void CB_Release(SLDMemCtx mem, SLDCBlock* blk)
@@ -338,6 +369,13 @@ int32_t PB_Init_Ex(SLDMemCtx mem, SLDPyramid* pyd, uint32_t format, int32_t imgW
         ih = (ih + 1) >> 1;
     }
     return SLD_OK;
+}
+
+int32_t PB_Create(SLDMemCtx mem, SLDPyramid* pyd, uint32_t format, int32_t imgWidth, int32_t imgHeight,
+                  const SLDSize* blockSize, const SLDRect* levelMargins, const SLDRect* detailMargins, int32_t n,
+                  int32_t inPlace)
+{
+    return PB_Init_Ex(mem, pyd, format, imgWidth, imgHeight, blockSize, levelMargins, detailMargins, n, inPlace);
 }
 
 void PB_SetPosEx(SLDPyramid* pyd, int32_t x, int32_t y, int32_t w, int32_t h, int32_t imgWidth, int32_t imgHeight)
@@ -552,6 +590,9 @@ int32_t IPB_Init_Ex(SLDMemCtx mem, SLDImgPyramid* ipb, uint32_t format, int32_t 
         cm.top /= 2;
         cm.bottom /= 2;
     }
+    // A subsampled image one pixel wide or high has no chroma to filter.
+    if (k > 1 && (cw < 1 || ch < 1 || cbs.width < 1 || cbs.height < 1))
+        return SLD_ERR_SIZE;
     for (int32_t p = 1; p < k; ++p) {
         rc = PB_Init_Ex(mem, &ipb->pyramids[p], sample, cw, ch, &cbs, &cm, detailMargins, chromaLevels, inPlace);
         if (rc != SLD_OK)
@@ -723,7 +764,11 @@ int32_t IPB_UpdateBlock(SLDImgPyramid* ipb, SLDImg* img, int32_t load)
 {
     if (!ipb || !img || !ipb->pyramids)
         return SLD_ERR_ARG;
-    int32_t rc = SLDImgChunky2Plannar(img);
+    // Blocks of one image are moved by several workers at once: the planar
+    // view is made on a copy of the record, never on the shared one.
+    SLDImg view = *img;
+    img = &view;
+    const int32_t rc = SLDImgChunky2Plannar(img);
     if (rc != SLD_OK)
         return rc;
     int32_t planes = ipb->planeCount;

@@ -72,9 +72,17 @@ int32_t BE_Init_Ex(SLDMemCtx mem, SLDBlockExt* blk, uint32_t format, const SLDRe
                    int32_t height);
 int32_t BE_Create(SLDMemCtx mem, SLDBlockExt* blk, uint32_t format, const SLDRect* margins, int32_t width,
                   int32_t height);
+int32_t BE_Init(SLDMemCtx mem, SLDBlockExt* blk, uint32_t format, const SLDRect* margins, int32_t width,
+                int32_t height);
 void BE_Release(SLDMemCtx mem, SLDBlockExt* blk);
+// The inner area of a block with margins, as a plain block over its buffer.
+SLDBlock BE_ValidBlock(const SLDBlockExt* blk);
 int32_t CB_Init_Ex(SLDMemCtx mem, SLDCBlock* blk, uint32_t format, const SLDRect* margins, int32_t width,
                    int32_t height, int32_t imgWidth, int32_t imgHeight);
+int32_t CB_Create(SLDMemCtx mem, SLDCBlock* blk, uint32_t format, const SLDRect* margins, int32_t width,
+                  int32_t height, int32_t imgWidth, int32_t imgHeight);
+int32_t CB_Init(SLDMemCtx mem, SLDCBlock* blk, uint32_t format, const SLDRect* margins, int32_t width,
+                int32_t height, int32_t imgWidth, int32_t imgHeight);
 void CB_Release(SLDMemCtx mem, SLDCBlock* blk);
 void CB_OffSetValidRect(SLDCBlock* blk, int32_t x, int32_t y);
 void CB_AutoMirrorFill(SLDCBlock* blk, int32_t, int32_t);
@@ -89,6 +97,9 @@ void PB_ReleaseFrame(SLDMemCtx mem, SLDPyramid* pyd);
 int32_t PB_Init_Ex(SLDMemCtx mem, SLDPyramid* pyd, uint32_t format, int32_t imgWidth, int32_t imgHeight,
                    const SLDSize* blockSize, const SLDRect* levelMargins, const SLDRect* detailMargins, int32_t n,
                    int32_t inPlace);
+int32_t PB_Create(SLDMemCtx mem, SLDPyramid* pyd, uint32_t format, int32_t imgWidth, int32_t imgHeight,
+                  const SLDSize* blockSize, const SLDRect* levelMargins, const SLDRect* detailMargins, int32_t n,
+                  int32_t inPlace);
 void PB_SetPosEx(SLDPyramid* pyd, int32_t x, int32_t y, int32_t w, int32_t h, int32_t imgWidth, int32_t imgHeight);
 int32_t PB_Analysis(SLDMemCtx mem, SLDPyramid* pyd, SLDCBlock* copies);
 int32_t PB_Synthesis(SLDMemCtx mem, SLDPyramid* pyd);

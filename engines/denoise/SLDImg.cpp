@@ -286,7 +286,70 @@ int32_t SLDImgOffset(SLDImg* img, int32_t x, int32_t y)
     return SLD_OK;
 }
 
+int32_t SLDImgFmtTrans(SLDImg* src, SLDImg* dst)
+{
+    if (!src || !dst)
+        return SLD_ERR_ARG;
+    if (src->format != dst->format)
+        return SLD_ERR_FORMAT;
+    return SLDImgCpy(src, dst);
+}
+
+int32_t SLDImgWrap(SLDImg* img, uint32_t format, int32_t width, int32_t height, uint8_t* const planes[4],
+                   const int32_t pitches[4])
+{
+    if (!img || !planes || !pitches || width <= 0 || height <= 0)
+        return SLD_ERR_ARG;
+    std::memset(img, 0, sizeof(SLDImg));
+    img->width = width;
+    img->height = height;
+    img->format = format;
+    const PlanarKind kind = planarKind(format);
+    if (kind == kNotPlanar) {
+        if (chunkyPixelSamples(format) == 0)
+            return SLD_ERR_FORMAT;
+        img->c.pitch = pitches[0];
+        img->c.data = planes[0];
+        return img->c.data ? SLD_OK : SLD_ERR_ARG;
+    }
+    if (kind == kUnsupportedPlanar)
+        return SLD_ERR_FORMAT;
+    const int32_t n = planeCount(kind);
+    for (int32_t i = 0; i < n; ++i) {
+        if (!planes[i])
+            return SLD_ERR_ARG;
+        img->p.plane[i] = planes[i];
+        img->p.pitch[i] = pitches[i];
+    }
+    return SLD_OK;
+}
+
 // ---------------------------------------------------------------- arithmetic
+
+int32_t SLDImgTune(const uint8_t* src, int32_t srcPitch, uint32_t srcFormat, uint8_t* dst, int32_t dstPitch,
+                   uint32_t dstFormat, int32_t width, int32_t height, int32_t offset, int32_t factor)
+{
+    const uint32_t ss = SLDFmtSample(srcFormat), ds = SLDFmtSample(dstFormat);
+    if (ss != ds || (ss != SLD_SAMPLE_U8 && ss != SLD_SAMPLE_I8))
+        return SLD_ERR_SAMPLE;
+    if (offset == 0 && factor == 256) {
+        imageMemcpy(dst, dstPitch, src, srcPitch, width, height);
+        return SLD_OK;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcPitch;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+        if (ss == SLD_SAMPLE_U8) {
+            for (int32_t x = 0; x < width; ++x)
+                d[x] = static_cast<uint8_t>(clampU8((factor * (offset + s[x])) >> 8));
+        } else {
+            for (int32_t x = 0; x < width; ++x)
+                d[x] = static_cast<uint8_t>(
+                    static_cast<int8_t>(clampI8((factor * (offset + static_cast<int8_t>(s[x]))) >> 8)));
+        }
+    }
+    return SLD_OK;
+}
 
 int32_t SLDImgSubtract(const uint8_t* src1, int32_t pitch1, uint32_t format1, const uint8_t* src2, int32_t pitch2,
                        uint32_t format2, uint8_t* dst, int32_t pitch, uint32_t format, int32_t width,

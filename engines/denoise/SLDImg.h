@@ -68,6 +68,10 @@ uint32_t SL_MapImgFormat(uint32_t publicCode);
 // Public code of an interior code; 0 for any other interior code.
 uint32_t SL_MapImgFormatToExterior(uint32_t interiorCode);
 
+// Image record. Chunky layouts use the chunky form (c.pitch, c.data); planar
+// layouts either the planar form (p.pitch, p.plane) or, when made by
+// SLDImgCreate, one buffer in c.data that SLDImgChunky2Plannar turns into
+// plane pointers. SLDImgWrap fills the right form from plane pointers.
 struct SLDImg
 {
     int32_t width;
@@ -98,12 +102,27 @@ struct SLDRect
 inline SLDRect ImgRect(int32_t width, int32_t height) { return SLDRect{0, 0, width, height}; }
 inline SLDRect SetRectExt(int32_t v) { return SLDRect{v, v, v, v}; }
 
+// Fills `img` as a view of caller-owned memory: chunky layouts take plane 0
+// and pitch 0 as their one data pointer and pitch, planar layouts take the
+// planes they use. Pitches in samples. SLD_ERR_FORMAT for a layout the engine
+// does not handle.
+int32_t SLDImgWrap(SLDImg* img, uint32_t format, int32_t width, int32_t height, uint8_t* const planes[4],
+                   const int32_t pitches[4]);
+
 // Image operations.
 int32_t SLDImgCreate(SLDMemCtx mem, SLDImg* img, uint32_t format, int32_t width, int32_t height);
 void SLDImgRelease(SLDMemCtx mem, SLDImg* img);
 int32_t SLDImgChunky2Plannar(SLDImg* img);
 int32_t SLDImgCpy(SLDImg* src, SLDImg* dst);
 int32_t SLDImgOffset(SLDImg* img, int32_t x, int32_t y);
+// Copies the planes of src into dst after giving both their planar view;
+// SLD_ERR_FORMAT when the interior codes differ.
+int32_t SLDImgFmtTrans(SLDImg* src, SLDImg* dst);
+// Unsigned to unsigned: (factor x (offset + v)) >> 8 clamped to 0..255;
+// signed to signed likewise with saturation to -128..127; a copy when the
+// formats are equal, the offset 0 and the factor 256.
+int32_t SLDImgTune(const uint8_t* src, int32_t srcPitch, uint32_t srcFormat, uint8_t* dst, int32_t dstPitch,
+                   uint32_t dstFormat, int32_t width, int32_t height, int32_t offset, int32_t factor);
 
 // 8-bit block arithmetic. Pitches in samples.
 int32_t SLDImgSubtract(const uint8_t* src1, int32_t pitch1, uint32_t format1, const uint8_t* src2, int32_t pitch2,

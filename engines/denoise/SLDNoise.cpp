@@ -445,7 +445,7 @@ int32_t EstMultiLVTableFromBlock(SLDMemCtx mem, int32_t, SLDMultiLVTable* table,
                 if (red >= 2)
                     ys = L - j - 1;
             }
-            EstLVTableFromBlock(mem, &cl.levels[j], &pyd.details[j], residual, j, xs, ys);
+            EstLVTableFromBlock(mem, &cl.levels[j], &pyd.details[j], residual, j, std::max(0, xs), std::max(0, ys));
         }
     }
     IPB_Release(mem, &ipb);

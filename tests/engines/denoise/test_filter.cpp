@@ -542,4 +542,26 @@ TEST_F(DriverTest, DenoisesSyntheticNoiseAndRepeatsExactly)
         ASSERT_EQ(out3.data[i], noisy.data[i]) << i;
 }
 
+TEST_F(DriverTest, TinyAndOddSizedImages)
+{
+    // Images smaller than the margins and the coarsest level must filter
+    // without reading or writing outside their buffers.
+    const int32_t sizes[][2] = {{2, 2}, {4, 3}, {6, 10}, {34, 6}, {130, 18}, {18, 130}};
+    for (const auto& sz : sizes) {
+        YuyvImage noisy(sz[0], sz[1]);
+        noisy.gradient();
+        noisy.addNoise(6.0, 3);
+        YuyvImage out(sz[0], sz[1]);
+        Progress p;
+        EXPECT_EQ(denoiseImage(pool, noisy.sld(), out.sld(), FilterSetup{}, recordProgress,
+                               reinterpret_cast<uint64_t>(&p)), SLD_OK)
+            << sz[0] << "x" << sz[1];
+        ASSERT_FALSE(p.seen.empty());
+        EXPECT_EQ(p.seen.back(), 100u);
+    }
+    // One row of YUYV has no chroma row pair: refused, nothing read past it.
+    YuyvImage row(2, 1), out(2, 1);
+    EXPECT_NE(denoiseImage(pool, row.sld(), out.sld(), FilterSetup{}), SLD_OK);
+}
+
 } // namespace

@@ -163,6 +163,52 @@ TEST(DenoiseImage, OffsetMovesPointers)
     EXPECT_EQ(SLDImgOffset(&bad, 1, 1), SLD_ERR_FORMAT);
 }
 
+TEST(DenoiseImage, WrapTransAndTune)
+{
+    std::vector<uint8_t> a(16 * 4), b(16 * 4, 0);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<uint8_t>(i);
+    uint8_t* planes[4] = {a.data(), nullptr, nullptr, nullptr};
+    const int32_t pitches[4] = {16, 0, 0, 0};
+    SLDImg ya, yb;
+    ASSERT_EQ(SLDImgWrap(&ya, SLD_IFMT_YUYV, 8, 4, planes, pitches), SLD_OK);
+    EXPECT_EQ(ya.c.data, a.data());
+    EXPECT_EQ(ya.c.pitch, 16);
+    planes[0] = b.data();
+    ASSERT_EQ(SLDImgWrap(&yb, SLD_IFMT_YUYV, 8, 4, planes, pitches), SLD_OK);
+    EXPECT_EQ(SLDImgFmtTrans(&ya, &yb), SLD_OK);
+    EXPECT_EQ(a, b);
+    yb.format = SLD_IFMT_UYVY;
+    EXPECT_EQ(SLDImgFmtTrans(&ya, &yb), SLD_ERR_FORMAT);
+
+    // I420 from three planes; the semi-planar layout needs its chroma plane.
+    std::vector<uint8_t> y(32), u(8), v(8);
+    uint8_t* p3[4] = {y.data(), u.data(), v.data(), nullptr};
+    const int32_t pp[4] = {8, 4, 4, 0};
+    SLDImg i420;
+    ASSERT_EQ(SLDImgWrap(&i420, SLD_IFMT_I420, 8, 4, p3, pp), SLD_OK);
+    EXPECT_EQ(i420.p.plane[2], v.data());
+    uint8_t* p1[4] = {y.data(), nullptr, nullptr, nullptr};
+    SLDImg nv;
+    EXPECT_EQ(SLDImgWrap(&nv, SLD_IFMT_NV12, 8, 4, p1, pp), SLD_ERR_ARG);
+    EXPECT_EQ(SLDImgWrap(&nv, SLD_IFMT_YUV422P, 8, 4, p3, pp), SLD_ERR_FORMAT);
+
+    const uint8_t src[3] = {10, 100, 250};
+    uint8_t dst[3];
+    ASSERT_EQ(SLDImgTune(src, 3, 0x10, dst, 3, 0x10, 3, 1, 6, 512), SLD_OK);
+    EXPECT_EQ(dst[0], 32);   // (512 x 16) >> 8
+    EXPECT_EQ(dst[2], 255);  // clamped
+    ASSERT_EQ(SLDImgTune(src, 3, 0x10, dst, 3, 0x10, 3, 1, 0, 256), SLD_OK);
+    EXPECT_EQ(dst[1], 100);
+    const int8_t s8[2] = {-100, 50};
+    int8_t d8[2];
+    ASSERT_EQ(SLDImgTune(reinterpret_cast<const uint8_t*>(s8), 2, 0x110, reinterpret_cast<uint8_t*>(d8), 2, 0x110, 2,
+                         1, 0, 512), SLD_OK);
+    EXPECT_EQ(d8[0], -128);
+    EXPECT_EQ(d8[1], 100);
+    EXPECT_EQ(SLDImgTune(src, 3, 0x10, dst, 3, 0x110, 3, 1, 0, 256), SLD_ERR_SAMPLE);
+}
+
 TEST(DenoiseArithmetic, SaturationAndRounding)
 {
     const uint8_t a[4] = {0, 200, 10, 255};
