@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -200,6 +201,22 @@ void PXToolsFrame::initFrame()
         buttonGroup->addButton(selectorButton(i), i);
     selectorButton(Adjusting)->setChecked(true);
     connect(buttonGroup, SIGNAL(idToggled(int,bool)), this, SLOT(onRetuchGroupToggled(int,bool)));
+}
+
+void PXToolsFrame::replaceFrame(int index, PXProcessingFrame* panel)
+{
+    if (!panel || index < 0 || index >= FrameCount)
+        return;
+    const QSignalBlocker blocker(stackedLayout);
+    PXProcessingFrame* old = frames.value(index, nullptr);
+    panel->toolsFrame = this;
+    stackedLayout->insertWidget(index, panel);
+    frames.insert(index, panel);
+    if (old) {
+        stackedLayout->removeWidget(old);
+        old->deleteLater();
+    }
+    stackedLayout->setCurrentIndex(currentFrame);
 }
 
 void PXToolsFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> source)

@@ -54,6 +54,9 @@ public:
     void switchFrame(enProcessingFrame frame);
 
     PXProcessingFrame* frame(int index) const { return frames.value(index, nullptr); }
+    // Puts a panel into a slot in place of the one there (which is deleted),
+    // keeping the current slot; starts no tool switch.
+    void replaceFrame(int index, PXProcessingFrame* panel);
     QRadioButton* selectorButton(int index) const;
     QButtonGroup* selectorGroup() const { return buttonGroup; }
     QStackedLayout* frameStack() const { return stackedLayout; }
