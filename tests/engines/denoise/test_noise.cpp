@@ -271,6 +271,26 @@ TEST(NoiseEstimate, RisesWithSyntheticNoise)
     SLDReleaseImgNoiseConfig(nullptr, &cfg);
 }
 
+TEST(NoiseEstimate, BrightnessCountsDoNotWrap)
+{
+    // 320 x 320 flat pixels: every one of the 102,400 windows of level 0 lands
+    // in the same cell, beyond what 16-bit counts hold.
+    std::vector<uint8_t> plane(320 * 320, 128);
+    SLDImg img{};
+    img.width = 320;
+    img.height = 320;
+    img.format = SLD_IFMT_GRAY;
+    img.p.pitch[0] = 320;
+    img.p.plane[0] = plane.data();
+    SLDMultiLVTable t{};
+    ASSERT_EQ(CreateMultiLVTable(&t, nullptr, 1, 2, 0, 8, 6), SLD_OK);
+    const SLDRect all = ImgRect(320, 320);
+    ASSERT_EQ(EstLVTableFromImg(nullptr, 0, &t, &all, &img), SLD_OK);
+    EXPECT_EQ(t.channels[0].levels[0].cells[128 * 64 + 0], 320u * 320u);
+    EXPECT_EQ(t.channels[0].levels[1].cells[128 * 64 + 0], 160u * 160u);
+    ReleaseMultiLVTable(nullptr, &t);
+}
+
 TEST(NoiseEstimate, WorkingMemoryAndLVTables)
 {
     // Two luma levels, one chroma level, YUYV: the chroma term is halved.
