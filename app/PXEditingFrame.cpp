@@ -3,7 +3,6 @@
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXImageCompose.h"
-#include "pipeline/PXMath.h"
 #include "pipeline/PXSettings.h"
 #include "pipeline/io/PXFileController.h"
 #include "viewer/BAImageViewerWidget.h"
@@ -40,6 +39,29 @@ QImage turned(const QImage& image, int rotation)
     QTransform t;
     t.rotate(rotation);
     return image.transformed(t, Qt::SmoothTransformation);
+}
+
+// A rectangle of the image turned clockwise by `rotation` taken back into
+// the unturned image of width x height, pixel for pixel as QImage turns it
+// (a quarter turn sends (x, y) to (height - 1 - y, x)); kept on the image.
+QRect unrotatedRect(const QRect& r, int rotation, int width, int height)
+{
+    QRect source;
+    switch (rotation) {
+    case 90:
+        source = QRect(r.y(), height - r.x() - r.width(), r.height(), r.width());
+        break;
+    case 180:
+        source = QRect(width - r.x() - r.width(), height - r.y() - r.height(), r.width(), r.height());
+        break;
+    case 270:
+        source = QRect(width - r.y() - r.height(), r.x(), r.height(), r.width());
+        break;
+    default:
+        source = r;
+        break;
+    }
+    return source.intersected(QRect(0, 0, width, height));
 }
 
 } // namespace
@@ -342,11 +364,11 @@ void PXEditingFrame::onCropRectChaned(QRect cropRect)
         QMutexLocker locker(&dataSource->mutex());
         transform = dataSource->transform;
     }
-    int w = dataSource->sourceImage.width();
-    int h = dataSource->sourceImage.height();
-    if (transform.rotation == 90 || transform.rotation == 270)
-        std::swap(w, h);
-    transform.crop = PXMath::rotateRect(w, h, cropRect, transform.rotation, false);
+    // The overlay's rectangle is in the turned image; the crop is kept in
+    // the unturned source. The mapping is the exact inverse of the turn, so
+    // the area framed is the area cut, and never reaches past the image.
+    transform.crop = unrotatedRect(cropRect, transform.rotation, dataSource->sourceImage.width(),
+                                   dataSource->sourceImage.height());
     dataSource->setTransformInfo(transform);
 }
 
