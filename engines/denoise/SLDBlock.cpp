@@ -236,6 +236,14 @@ void MirrorFill(uint8_t* buf, int32_t width, int32_t height, int32_t pitch, uint
                     static_cast<size_t>(filled));
 }
 
+void BE_MirrorFill(SLDBlockExt* blk)
+{
+    if (!blk || !blk->data)
+        return;
+    const SLDRect in{blk->left, blk->top, blk->width - blk->right, blk->height - blk->bottom};
+    MirrorFill(blk->data, blk->width, blk->height, blk->pitch, blk->format, &in);
+}
+
 void CB_AutoMirrorFill(SLDCBlock* blk, int32_t, int32_t)
 {
     if (!blk || !blk->data)
@@ -403,6 +411,20 @@ void PB_SetPosEx(SLDPyramid* pyd, int32_t x, int32_t y, int32_t w, int32_t h, in
         h >>= 1;
         imgWidth = (imgWidth + 1) >> 1;
         imgHeight = (imgHeight + 1) >> 1;
+    }
+}
+
+void PB_SetPos(SLDPyramid* pyd, int32_t x, int32_t y)
+{
+    if (!pyd || !pyd->levels)
+        return;
+    for (int32_t i = 0; i < pyd->levelCount; ++i) {
+        pyd->levels[i].x = x >> i;
+        pyd->levels[i].y = y >> i;
+        if (i + 1 < pyd->levelCount) {
+            pyd->details[i].x = x >> i;
+            pyd->details[i].y = y >> i;
+        }
     }
 }
 
@@ -623,6 +645,22 @@ void IPB_SetPosEx(SLDImgPyramid* ipb, int32_t x, int32_t y, int32_t w, int32_t h
         const int32_t fx = pl.imgWidth > 0 ? std::max(1, l0.imgWidth / pl.imgWidth) : 1;
         const int32_t fy = pl.imgHeight > 0 ? std::max(1, l0.imgHeight / pl.imgHeight) : 1;
         PB_SetPosEx(pyd, x / fx, y / fy, w / fx, h / fy, imgWidth / fx, imgHeight / fy);
+    }
+}
+
+void IPB_SetPos(SLDImgPyramid* ipb, int32_t x, int32_t y)
+{
+    if (!ipb || !ipb->pyramids || ipb->planeCount < 1 || !ipb->pyramids[0].levels)
+        return;
+    const SLDCBlock& l0 = ipb->pyramids[0].levels[0];
+    for (int32_t p = 0; p < ipb->planeCount; ++p) {
+        SLDPyramid* pyd = &ipb->pyramids[p];
+        if (!pyd->levels || pyd->levelCount <= 0)
+            continue;
+        const SLDCBlock& pl = pyd->levels[0];
+        const int32_t fx = pl.imgWidth > 0 ? std::max(1, l0.imgWidth / pl.imgWidth) : 1;
+        const int32_t fy = pl.imgHeight > 0 ? std::max(1, l0.imgHeight / pl.imgHeight) : 1;
+        PB_SetPos(pyd, x / fx, y / fy);
     }
 }
 
@@ -925,4 +963,20 @@ void SLDSynthesisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, 
         return;
     predictWalk(fine, finePitch, coarse, coarsePitch, coarseWidth, coarseHeight, dx, dy, x0, y0, x1, y1,
                 [](uint8_t& s, int32_t p) { s = static_cast<uint8_t>(clampU8(static_cast<int8_t>(s) + p)); });
+}
+
+void SLDReduceRect(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint32_t fineFmt,
+                   uint8_t* coarse, int32_t coarsePitch, uint32_t coarseFmt, const SLDRect* r)
+{
+    if (r)
+        SLDReduceBlock(fine, finePitch, fineWidth, fineHeight, fineFmt, coarse, coarsePitch, coarseFmt, 0, 0, r->left,
+                       r->top, r->right, r->bottom);
+}
+
+void SLDExpandRect(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight,
+                   uint32_t coarseFmt, uint8_t* fine, int32_t finePitch, const SLDRect* r)
+{
+    if (r)
+        SLDExpandBlock(coarse, coarsePitch, coarseWidth, coarseHeight, coarseFmt, fine, finePitch, 0, 0, r->left,
+                       r->top, r->right, r->bottom);
 }

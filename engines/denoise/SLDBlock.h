@@ -86,6 +86,8 @@ int32_t CB_Init(SLDMemCtx mem, SLDCBlock* blk, uint32_t format, const SLDRect* m
 void CB_Release(SLDMemCtx mem, SLDCBlock* blk);
 void CB_OffSetValidRect(SLDCBlock* blk, int32_t x, int32_t y);
 void CB_AutoMirrorFill(SLDCBlock* blk, int32_t, int32_t);
+// Mirror fill around a block's inner area.
+void BE_MirrorFill(SLDBlockExt* blk);
 void MirrorFill(uint8_t* buf, int32_t width, int32_t height, int32_t pitch, uint32_t format, const SLDRect* inside);
 int32_t CB_UpdateValid(SLDCBlock* blk, int32_t load, uint8_t* img, int32_t imgPitch, uint32_t imgSample,
                        int32_t step, int32_t index);
@@ -101,6 +103,8 @@ int32_t PB_Create(SLDMemCtx mem, SLDPyramid* pyd, uint32_t format, int32_t imgWi
                   const SLDSize* blockSize, const SLDRect* levelMargins, const SLDRect* detailMargins, int32_t n,
                   int32_t inPlace);
 void PB_SetPosEx(SLDPyramid* pyd, int32_t x, int32_t y, int32_t w, int32_t h, int32_t imgWidth, int32_t imgHeight);
+// Window positions only, without the edge resizing of PB_SetPosEx.
+void PB_SetPos(SLDPyramid* pyd, int32_t x, int32_t y);
 int32_t PB_Analysis(SLDMemCtx mem, SLDPyramid* pyd, SLDCBlock* copies);
 int32_t PB_Synthesis(SLDMemCtx mem, SLDPyramid* pyd);
 void PB_Release(SLDMemCtx mem, SLDPyramid* pyd);
@@ -116,6 +120,7 @@ int32_t IPB_Create(SLDMemCtx mem, SLDImgPyramid* ipb, uint32_t format, int32_t i
                    int32_t lumaLevels, int32_t chromaLevels, int32_t inPlace);
 void IPB_SetPosEx(SLDImgPyramid* ipb, int32_t x, int32_t y, int32_t w, int32_t h, int32_t imgWidth,
                   int32_t imgHeight);
+void IPB_SetPos(SLDImgPyramid* ipb, int32_t x, int32_t y);
 int32_t IPB_UpdateBlock(SLDImgPyramid* ipb, SLDImg* img, int32_t load);
 int32_t IPB_Analysis(SLDMemCtx mem, SLDImgPyramid* ipb);
 void IPB_Release(SLDMemCtx mem, SLDImgPyramid* ipb);
@@ -138,3 +143,8 @@ void SLDAnalysisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, i
 void SLDSynthesisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
                        int32_t coarseWidth, int32_t coarseHeight, uint32_t coarseFmt, int32_t dx, int32_t dy,
                        int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// The reduce and expand kernels with their rectangles as records.
+void SLDReduceRect(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint32_t fineFmt,
+                   uint8_t* coarse, int32_t coarsePitch, uint32_t coarseFmt, const SLDRect* coarseRect);
+void SLDExpandRect(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight,
+                   uint32_t coarseFmt, uint8_t* fine, int32_t finePitch, const SLDRect* fineRect);

@@ -75,6 +75,22 @@ int32_t SLDDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_
     return (sum * sum) >> 6;
 }
 
+void SLDCpyBlk_U8_to_U8_Arm(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
+                            int32_t height)
+{
+    imageMemcpy(dst, dstPitch, src, srcPitch, width, height);
+}
+
+void _UpdateNLSQ(int32_t x, int32_t y, int32_t distance, SLDNLCandidates* list)
+{
+    if (!list || !list->x || !list->y || !list->distance)
+        return;
+    list->x[list->count] = x;
+    list->y[list->count] = y;
+    list->distance[list->count] = distance;
+    ++list->count;
+}
+
 void SLDGetMeanAndVar(const uint8_t* src, int32_t pitch, uint32_t format, int32_t* sum, int64_t* var)
 {
     const bool isSigned = format == SLD_SAMPLE_I8;
@@ -608,13 +624,19 @@ int64_t SLDPydMemBytes(int32_t w, int32_t h, int32_t L, int32_t C, int32_t margi
     return total * std::max<int64_t>(1, SLDFmtBytes(format));
 }
 
+int64_t SLDFltMemBytes(int32_t w, int32_t h, int32_t L)
+{
+    const int32_t Lr = std::max(L, 1);
+    return static_cast<int64_t>((w >> (Lr - 1)) + 16) * ((h >> (Lr - 1)) + 16) + 16384;
+}
+
 int64_t SLDTotalMemBytes(int32_t w, int32_t h, int32_t L, int32_t C, uint32_t lumaCodes, uint32_t chromaCodes,
                          int32_t margin, uint32_t format)
 {
     const int32_t n = std::max({L, C, 1});
     const int32_t Lr = std::max(L, 1);
     int64_t total = SLDPydMemBytes(w, h, L, C, std::min(margin, 8 << (n - 1)), format);
-    total += static_cast<int64_t>((w >> (Lr - 1)) + 16) * ((h >> (Lr - 1)) + 16) + 16384;
+    total += SLDFltMemBytes(w, h, Lr);
     const int64_t map = static_cast<int64_t>(alignMemLength((w >> (n - 1)) + 8)) * ((h >> (n - 1)) + 8);
     for (int32_t i = 0; i < L && i < 4; ++i)
         if (codeByte(lumaCodes, i))

@@ -123,6 +123,17 @@ int32_t SLDNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32
 
 // Kernels.
 int32_t SLDDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format);
+void SLDCpyBlk_U8_to_U8_Arm(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
+                            int32_t height);
+// Appends one candidate to a list (count first, then offsets and distances).
+struct SLDNLCandidates
+{
+    int32_t* x;
+    int32_t* y;
+    int32_t* distance;
+    int32_t count;
+};
+void _UpdateNLSQ(int32_t x, int32_t y, int32_t distance, SLDNLCandidates* list);
 void SLDGetMeanAndVar(const uint8_t* src, int32_t pitch, uint32_t format, int32_t* sum, int64_t* var);
 
 // Block size of the parallel filter and its memory estimates.
@@ -130,4 +141,6 @@ void SLDGetBlockStep(int32_t width, int32_t height, int32_t threads, int32_t L, 
                      uint32_t chromaCodes, uint32_t format, int32_t* stepW, int32_t* stepH);
 int64_t SLDTotalMemBytes(int32_t w, int32_t h, int32_t L, int32_t C, uint32_t lumaCodes, uint32_t chromaCodes,
                          int32_t margin, uint32_t format);
+// The residual's share of SLDTotalMemBytes.
+int64_t SLDFltMemBytes(int32_t w, int32_t h, int32_t L);
 int64_t SLDPydMemBytes(int32_t w, int32_t h, int32_t L, int32_t C, int32_t margin, uint32_t format);

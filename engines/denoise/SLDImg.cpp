@@ -324,6 +324,97 @@ int32_t SLDImgWrap(SLDImg* img, uint32_t format, int32_t width, int32_t height, 
     return SLD_OK;
 }
 
+namespace {
+
+// Byte addresses of a pixel's Y, U and V samples; false for a layout that
+// is not handled (or one plane, which has no chroma).
+bool pixelAddress(const SLDImg* img, int32_t x, int32_t y, uint8_t** py, uint8_t** pu, uint8_t** pv)
+{
+    *py = *pu = *pv = nullptr;
+    if (!img || x < 0 || y < 0 || x >= img->width || y >= img->height || SLDFmtBytes(img->format) != 1)
+        return false;
+    const uint32_t f = img->format;
+    if (SLDFmtPlanar(f)) {
+        const PlanarKind kind = planarKind(f);
+        if (!img->p.plane[0])
+            return false;
+        *py = img->p.plane[0] + static_cast<ptrdiff_t>(y) * img->p.pitch[0] + x;
+        if (kind == kOnePlane)
+            return true;
+        if (kind == kThreeFull || kind == kI420) {
+            const int32_t cx = kind == kI420 ? x / 2 : x, cy = kind == kI420 ? y / 2 : y;
+            if (!img->p.plane[1] || !img->p.plane[2])
+                return false;
+            *pu = img->p.plane[1] + static_cast<ptrdiff_t>(cy) * img->p.pitch[1] + cx;
+            *pv = img->p.plane[2] + static_cast<ptrdiff_t>(cy) * img->p.pitch[2] + cx;
+            return true;
+        }
+        if (kind == kSemi) {
+            if (!img->p.plane[1])
+                return false;
+            uint8_t* c = img->p.plane[1] + static_cast<ptrdiff_t>(y / 2) * img->p.pitch[1] + (x & ~1);
+            *pu = f == SLD_IFMT_NV21 ? c + 1 : c;
+            *pv = f == SLD_IFMT_NV21 ? c : c + 1;
+            return true;
+        }
+        return false;
+    }
+    uint8_t* row = img->c.data;
+    if (!row)
+        return false;
+    row += static_cast<ptrdiff_t>(y) * img->c.pitch;
+    if (SLDFmtTopByte(f) == 0x00 && SLDFmtChannels(f) == 3) {
+        *py = row + 3 * x;
+        *pu = *py + 1;
+        *pv = *py + 2;
+        return true;
+    }
+    const int32_t pair = (x >> 1) * 4;
+    switch (f) {
+    case SLD_IFMT_YUYV:
+        *py = row + 2 * x; *pu = row + pair + 1; *pv = row + pair + 3;
+        return true;
+    case SLD_IFMT_UYVY:
+        *py = row + 2 * x + 1; *pu = row + pair; *pv = row + pair + 2;
+        return true;
+    case SLD_IFMT_Y2C11:
+        *py = row + pair + (x & 1); *pu = row + pair + 2; *pv = row + pair + 3;
+        return true;
+    case SLD_IFMT_Y1VY0U:
+        *py = row + pair + ((x & 1) ? 0 : 2); *pu = row + pair + 3; *pv = row + pair + 1;
+        return true;
+    case SLD_IFMT_Y8C44: {
+        uint8_t* g = row + (x >> 3) * 16;
+        *py = g + (x & 7); *pu = g + 8 + ((x & 7) >> 1); *pv = g + 12 + ((x & 7) >> 1);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+uint32_t SLDImgGetPixel(const SLDImg* img, int32_t x, int32_t y)
+{
+    uint8_t *py, *pu, *pv;
+    if (!pixelAddress(img, x, y, &py, &pu, &pv))
+        return 0;
+    return (static_cast<uint32_t>(*py) << 16) | (pu ? static_cast<uint32_t>(*pu) << 8 : 0u) | (pv ? *pv : 0u);
+}
+
+void SLDImgSetPixel(SLDImg* img, int32_t x, int32_t y, uint32_t value)
+{
+    uint8_t *py, *pu, *pv;
+    if (!pixelAddress(img, x, y, &py, &pu, &pv))
+        return;
+    *py = static_cast<uint8_t>(value >> 16);
+    if (pu)
+        *pu = static_cast<uint8_t>(value >> 8);
+    if (pv)
+        *pv = static_cast<uint8_t>(value);
+}
+
 // ---------------------------------------------------------------- arithmetic
 
 int32_t SLDImgTune(const uint8_t* src, int32_t srcPitch, uint32_t srcFormat, uint8_t* dst, int32_t dstPitch,
@@ -546,6 +637,14 @@ void AccessChannel_YC1YC2_Reduced_Arm(uint8_t* img, int32_t imgPitch, uint8_t* y
     AccessLuminChannel_YUYV_Arm(img, imgPitch, y, yPitch, width, rows, load);
     AccessChroma_YUYV_Reduced(img, imgPitch, u, uPitch, width / 2, rows / 2, 1, 1, load);
     AccessChroma_YUYV_Reduced(img, imgPitch, v, vPitch, width / 2, rows / 2, 3, 1, load);
+}
+
+void AccessChannel_YC1YC2_Arm(uint8_t* img, int32_t imgPitch, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch,
+                              uint8_t* v, int32_t vPitch, int32_t width, int32_t height, int32_t load)
+{
+    AccessLuminChannel_YUYV_Arm(img, imgPitch, y, yPitch, width, height, load);
+    walkChannel(img + 1, imgPitch, u, uPitch, width / 2, height, load, [](int32_t x) { return 4 * x; });
+    walkChannel(img + 3, imgPitch, v, vPitch, width / 2, height, load, [](int32_t x) { return 4 * x; });
 }
 
 void AccessChannel_YC1YC2(uint8_t* img, int32_t imgPitch, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch,

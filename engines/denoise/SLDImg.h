@@ -124,6 +124,12 @@ int32_t SLDImgFmtTrans(SLDImg* src, SLDImg* dst);
 int32_t SLDImgTune(const uint8_t* src, int32_t srcPitch, uint32_t srcFormat, uint8_t* dst, int32_t dstPitch,
                    uint32_t dstFormat, int32_t width, int32_t height, int32_t offset, int32_t factor);
 
+// One pixel as Y << 16 | U << 8 | V (a packed colour layout: its three bytes
+// in stored order; one plane: Y << 16). Layouts the engine does not handle
+// read 0 and write nothing. The image must have its planar view.
+uint32_t SLDImgGetPixel(const SLDImg* img, int32_t x, int32_t y);
+void SLDImgSetPixel(SLDImg* img, int32_t x, int32_t y, uint32_t value);
+
 // 8-bit block arithmetic. Pitches in samples.
 int32_t SLDImgSubtract(const uint8_t* src1, int32_t pitch1, uint32_t format1, const uint8_t* src2, int32_t pitch2,
                        uint32_t format2, uint8_t* dst, int32_t pitch, uint32_t format, int32_t width,
@@ -164,6 +170,9 @@ void AccessChannel_YC1YC2_Reduced_Arm(uint8_t* img, int32_t imgPitch, uint8_t* y
 // exists (store only).
 void AccessChroma_YUYV_Reduced(uint8_t* img, int32_t imgPitch, uint8_t* blk, int32_t blkPitch, int32_t cw,
                                int32_t ch, int32_t index, int32_t lastPairHasOddRow, int32_t load);
+// YUYV: full luma, chroma of half width and full height.
+void AccessChannel_YC1YC2_Arm(uint8_t* img, int32_t imgPitch, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch,
+                              uint8_t* v, int32_t vPitch, int32_t width, int32_t height, int32_t load);
 void AccessChannel_C1YC2Y(uint8_t* img, int32_t imgPitch, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch,
                           uint8_t* v, int32_t vPitch, int32_t width, int32_t height, int32_t load);
 void AccessChannel_C1YC2Y_Arm(uint8_t* img, int32_t imgPitch, uint8_t* y, int32_t yPitch, uint8_t* u,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -714,5 +715,60 @@ void SLDImgNoiseConfigFromLVTable(SLDImgNoiseConfig* cfg, const SLDMultiLVTable*
             const SLDNoiseTable* ref = fitted ? nullptr : &cfg->channels[0].levels[refLevel];
             SLDNoiseConfigFromLVTable(&ch.levels[j], &cl.levels[j], ref);
         }
+    }
+}
+
+// ---------------------------------------------------------------- noise lists
+
+void SLDTrimNoiseList(uint8_t* list, int32_t length, int32_t anchor, int32_t step)
+{
+    if (!list || length <= 0 || anchor < 0 || anchor >= length)
+        return;
+    for (int32_t dir : {1, -1}) {
+        int32_t ref = list[anchor];
+        int32_t tol = step;
+        for (int32_t i = anchor + dir; i >= 0 && i < length; i += dir) {
+            if (list[i] == 255) {
+                tol += step;
+                continue;
+            }
+            if (std::abs(static_cast<int32_t>(list[i]) - ref) > tol) {
+                list[i] = 255;
+                tol += step;
+            } else {
+                ref = list[i];
+                tol = step;
+            }
+        }
+    }
+}
+
+void SLDFillNoiseValue(uint8_t* list, int32_t length)
+{
+    if (!list || length <= 0)
+        return;
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < length; ++i)
+        if (list[i] != 255) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    if (first < 0) {
+        std::memset(list, 0, static_cast<size_t>(length));
+        return;
+    }
+    for (int32_t i = 0; i < first; ++i)
+        list[i] = list[first];
+    for (int32_t i = last + 1; i < length; ++i)
+        list[i] = list[last];
+    int32_t prev = first;
+    for (int32_t i = first + 1; i <= last; ++i) {
+        if (list[i] == 255)
+            continue;
+        const int32_t a = list[prev], b = list[i];
+        for (int32_t k = prev + 1; k < i; ++k)
+            list[k] = static_cast<uint8_t>(a + (b - a) * (k - prev) / (i - prev));
+        prev = i;
     }
 }

@@ -104,3 +104,8 @@ int32_t SLDFittedLevels(int64_t pixelCount);
 int64_t SLDMemBytes_NoiseEst(int32_t w, int32_t h, uint32_t format, int32_t L, int32_t C, int32_t margin,
                              int32_t threads);
 void AddLVTable(SLDLVTable* dst, const uint32_t* cells);
+// Marks entries of a noise list (255 = invalid) that jump away from their
+// neighbours, walking from the anchor towards both ends; then fills the
+// invalid entries from their valid neighbours.
+void SLDTrimNoiseList(uint8_t* list, int32_t length, int32_t anchor, int32_t step);
+void SLDFillNoiseValue(uint8_t* list, int32_t length);

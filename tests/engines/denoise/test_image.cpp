@@ -209,6 +209,48 @@ TEST(DenoiseImage, WrapTransAndTune)
     EXPECT_EQ(SLDImgTune(src, 3, 0x10, dst, 3, 0x110, 3, 1, 0, 256), SLD_ERR_SAMPLE);
 }
 
+TEST(DenoiseImage, GetAndSetPixel)
+{
+    struct Case
+    {
+        uint32_t format;
+        int32_t x, y;
+    };
+    const Case cases[] = {{SLD_IFMT_YUYV, 3, 1},   {SLD_IFMT_UYVY, 2, 0},   {SLD_IFMT_Y8C44, 9, 1},
+                          {SLD_IFMT_Y2C11, 5, 2},  {SLD_IFMT_Y1VY0U, 4, 3}, {SLD_IFMT_YUV, 7, 3},
+                          {SLD_IFMT_I420, 5, 3},   {SLD_IFMT_NV12, 6, 1},   {SLD_IFMT_NV21, 1, 2},
+                          {SLD_IFMT_YUV444P, 2, 2}};
+    for (const auto& c : cases) {
+        SLDImg img;
+        ASSERT_EQ(SLDImgCreate(nullptr, &img, c.format, 16, 4), SLD_OK) << std::hex << c.format;
+        uint8_t* buf = img.c.data;
+        ASSERT_EQ(SLDImgChunky2Plannar(&img), SLD_OK);
+        SLDImgSetPixel(&img, c.x, c.y, 0x112233);
+        EXPECT_EQ(SLDImgGetPixel(&img, c.x, c.y), 0x112233u) << std::hex << c.format;
+        EXPECT_EQ(SLDImgGetPixel(&img, c.x ^ 8, c.y) >> 16, 0u) << std::hex << c.format;  // another pixel's luma
+        EXPECT_EQ(SLDImgGetPixel(&img, 99, 0), 0u);
+        if (SLDFmtPlanar(c.format))
+            img.p.plane[0] = buf;
+        else
+            img.c.data = buf;
+        SLDImgRelease(nullptr, &img);
+    }
+    // The stored byte orders.
+    SLDImg y;
+    ASSERT_EQ(SLDImgCreate(nullptr, &y, SLD_IFMT_YUYV, 4, 1), SLD_OK);
+    SLDImgSetPixel(&y, 1, 0, 0xA0B0C0);
+    EXPECT_EQ(y.c.data[2], 0xA0);
+    EXPECT_EQ(y.c.data[1], 0xB0);
+    EXPECT_EQ(y.c.data[3], 0xC0);
+    SLDImgRelease(nullptr, &y);
+    SLDImg g;
+    ASSERT_EQ(SLDImgCreate(nullptr, &g, SLD_IFMT_GRAY, 4, 1), SLD_OK);
+    ASSERT_EQ(SLDImgChunky2Plannar(&g), SLD_OK);
+    SLDImgSetPixel(&g, 2, 0, 0x7F0102);
+    EXPECT_EQ(SLDImgGetPixel(&g, 2, 0), 0x7F0000u);
+    SLDImgRelease(nullptr, &g);
+}
+
 TEST(DenoiseArithmetic, SaturationAndRounding)
 {
     const uint8_t a[4] = {0, 200, 10, 255};
@@ -287,6 +329,20 @@ TEST(DenoiseAccess, YuyvLoadStoreWithHalvedChroma)
     EXPECT_EQ(img[pitch + 1], 50);
     EXPECT_EQ(img[pitch + 7], 60);
     EXPECT_EQ(img[2 * pitch + 1], 102);  // the third row is untouched
+}
+
+TEST(DenoiseAccess, YuyvFullHeightChroma)
+{
+    uint8_t img[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};  // 4 x 2
+    uint8_t y[8], u[4], v[4];
+    AccessChannel_YC1YC2_Arm(img, 8, y, 4, u, 2, v, 2, 4, 2, 1);
+    EXPECT_EQ(y[5], 11);
+    EXPECT_EQ(u[2], 10);
+    EXPECT_EQ(v[3], 16);
+    u[2] = 99;
+    AccessChannel_YC1YC2_Arm(img, 8, y, 4, u, 2, v, 2, 4, 2, 0);
+    EXPECT_EQ(img[9], 99);
+    EXPECT_EQ(img[1], 2);
 }
 
 TEST(DenoiseAccess, LumaLayoutsRoundTrip)

@@ -271,6 +271,25 @@ TEST(NoiseEstimate, RisesWithSyntheticNoise)
     SLDReleaseImgNoiseConfig(nullptr, &cfg);
 }
 
+TEST(NoiseList, TrimAndFill)
+{
+    // From the anchor 10 at index 2 with step 2: 30 jumps (marked), 12 is
+    // kept, 40 is marked, 16 is within the grown tolerance of 6.
+    uint8_t list[8] = {9, 11, 10, 30, 12, 40, 16, 17};
+    SLDTrimNoiseList(list, 8, 2, 2);
+    const uint8_t trimmed[8] = {9, 11, 10, 255, 12, 255, 16, 17};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(list[i], trimmed[i]) << i;
+    uint8_t gaps[9] = {255, 255, 10, 255, 255, 255, 20, 255, 255};
+    SLDFillNoiseValue(gaps, 9);
+    const uint8_t filled[9] = {10, 10, 10, 12, 15, 17, 20, 20, 20};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(gaps[i], filled[i]) << i;
+    uint8_t none[3] = {255, 255, 255};
+    SLDFillNoiseValue(none, 3);
+    EXPECT_EQ(none[1], 0);
+}
+
 TEST(NoiseEstimate, BrightnessCountsDoNotWrap)
 {
     // 320 x 320 flat pixels: every one of the 102,400 windows of level 0 lands

@@ -45,6 +45,24 @@ TEST(DenoiseMirror, NarrowImageStopsTheRightBand)
         EXPECT_EQ(buf[static_cast<size_t>(c)], 0) << c;
 }
 
+TEST(DenoiseMirror, AroundTheInnerArea)
+{
+    SLDBlockExt b{};
+    const SLDRect m = SetRectExt(2);
+    ASSERT_EQ(BE_Init_Ex(nullptr, &b, SLD_SAMPLE_U8, &m, 3, 3), SLD_OK);
+    for (int r = 2; r < 5; ++r)
+        for (int c = 2; c < 5; ++c)
+            b.data[r * b.pitch + c] = static_cast<uint8_t>(10 * r + c);
+    BE_MirrorFill(&b);
+    EXPECT_EQ(b.data[2 * b.pitch + 1], 23);
+    EXPECT_EQ(b.data[2 * b.pitch + 5], 23);
+    EXPECT_EQ(b.data[0 * b.pitch + 2], 42);
+    const SLDBlock inner = BE_ValidBlock(&b);
+    EXPECT_EQ(inner.width, 3);
+    EXPECT_EQ(inner.data[0], 22);
+    BE_Release(nullptr, &b);
+}
+
 TEST(DenoiseKernels, ReduceFourByFour)
 {
     uint8_t f[16];
