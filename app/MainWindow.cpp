@@ -2,10 +2,12 @@
 
 #include "app/KVEnv.h"
 #include "app/PXBrowserFrame.h"
+#include "app/PXEditingFrame.h"
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
 #include "app/PXPlatformUI.h"
 #include "app/PXWizardFrame.h"
+#include "panels/PXToolsFrame.h"
 #include "pipeline/io/PXCommon.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/io/PXFileController.h"
@@ -112,11 +114,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(browserFrame, SIGNAL(countChanged(int)), this, SLOT(onBrowserCountChanged(int)));
     connect(browserFrame, SIGNAL(fileTriggered(QString)), this, SLOT(onBrowserFileTriggered(QString)));
 
-    editingFrame = new PXEditorPlaceholder(this);
+    editingFrame = new PXEditingFrame(this);
+    editingFrame->bindToolsFrame(toolsFrame);
     connect(editingFrame, SIGNAL(imageChanged(QImage)), this, SLOT(onEditImageChanged(QImage)));
     connect(editingFrame, SIGNAL(imageProcessed(QImage)), this, SLOT(onEditImageChanged(QImage)));
-    connect(editingFrame, &PXEditorPlaceholder::scaleChanged, this, &MainWindow::onScaleChanged);
-    connect(editingFrame, &PXEditorPlaceholder::scaleRangeChanged, this, &MainWindow::onScaleRangeChanged);
+    connect(editingFrame, &PXEditingFrame::scaleChanged, this, &MainWindow::onScaleChanged);
+    connect(editingFrame, &PXEditingFrame::scaleRangeChanged, this, &MainWindow::onScaleRangeChanged);
 
     auto* pages = new QWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
@@ -189,7 +192,7 @@ void MainWindow::createStatusBar()
 
 void MainWindow::createDock()
 {
-    toolsFrame = new PXToolsPlaceholder(nullptr);
+    toolsFrame = new PXToolsFrame(nullptr);
     connect(toolsFrame, SIGNAL(frameChanged(int)), this, SLOT(onToolsFrameChanged(int)));
 
     dockWidget = new QDockWidget(this);
@@ -458,7 +461,7 @@ void MainWindow::updateMenuActions()
     QAction* const viewActions[] = {saveAsMenuAction, actualSizeAction, fitInAction,
                                     zoomInAction, zoomOutAction, beforeAfterAction};
     if (page == EditorPage) {
-        if (editingFrame->afterImage().isNull()) {
+        if (!editingFrame->hasAfterImage()) {
             for (QAction* a : viewActions)
                 a->setEnabled(false);
         } else {
@@ -688,7 +691,11 @@ bool MainWindow::askToSaveChanges()
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save)
         return editingFrame->saveAs() == 1;
-    return answer == QMessageBox::Discard;
+    if (answer != QMessageBox::Discard)
+        return false;
+    // The changes are given up: a later close must not ask about them again.
+    editingFrame->hasUnsavedChanges = false;
+    return true;
 }
 
 void MainWindow::onBackToBrowser()

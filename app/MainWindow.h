@@ -8,7 +8,9 @@
 #include <memory>
 
 class PXBrowserFrame;
+class PXEditingFrame;
 class PXEngineDataSource;
+class PXToolsFrame;
 class PXWizardFrame;
 class QAction;
 class QActionGroup;
@@ -54,6 +56,8 @@ public:
     QActionGroup* languageActionGroup() const { return languageGroup; }
     PXWizardFrame* startPage() const { return wizardFrame; }
     PXBrowserFrame* browserPage() const { return browserFrame; }
+    PXEditingFrame* editorPage() const { return editingFrame; }
+    PXToolsFrame* toolsPanel() const { return toolsFrame; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,10 +112,8 @@ private:
 
     PXWizardFrame* wizardFrame = nullptr;
     PXBrowserFrame* browserFrame = nullptr;
-    // The editor and tools frame are stand-ins until their own classes
-    // replace them (see PXPagePlaceholders.h).
-    PXEditorPlaceholder* editingFrame = nullptr;
-    PXToolsPlaceholder* toolsFrame = nullptr;
+    PXEditingFrame* editingFrame = nullptr;
+    PXToolsFrame* toolsFrame = nullptr;
     QStackedLayout* stackedLayout = nullptr;
     QDockWidget* dockWidget = nullptr;
 
