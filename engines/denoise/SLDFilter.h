@@ -53,6 +53,8 @@ struct SLDTmpImgData
     int32_t mapCapHeight;
     int32_t edgeCapWidth;
     int32_t edgeCapHeight;
+    // Level records per worker, as allocated.
+    int32_t recordCount;
 };
 
 struct SLDBlockJob

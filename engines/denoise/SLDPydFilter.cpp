@@ -176,6 +176,7 @@ int32_t SLDCreateTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, const SLDImg* src
         if (!tmp->levels)
             return SLD_ERR_MEMORY;
         std::memset(tmp->levels, 0, sizeof(SLDLevelRec*) * n);
+        tmp->recordCount = records;
         tmp->mapCapWidth = cw + 8;
         tmp->mapCapHeight = ch + 8;
         for (int32_t t = 0; t < n; ++t) {
@@ -208,14 +209,14 @@ int32_t SLDCreateTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, const SLDImg* src
     return SLD_OK;
 }
 
-void SLDReleaseTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, int32_t L, int32_t C, int32_t k)
+void SLDReleaseTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, int32_t, int32_t, int32_t)
 {
     if (!tmp)
         return;
     const int32_t n = tmp->threadCount;
     if (tmp->levels) {
-        const int32_t kk = C > 0 ? k : 1;
-        const int32_t records = std::max(0, L + C * (kk - 1));
+        // The counts of the creation, whatever the caller passes.
+        const int32_t records = tmp->recordCount;
         for (int32_t t = 0; t < n; ++t) {
             SLDLevelRec* recs = tmp->levels[t];
             if (!recs)

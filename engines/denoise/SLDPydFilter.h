@@ -42,6 +42,9 @@ int32_t SLDPyd_Flt_Parallel(SLDMemCtx mem, SLDImg* src, SLDImg* dst, SLDImgNoise
 int32_t SLDLoopNext(int32_t* x, int32_t* y, int32_t stepW, int32_t stepH, const SLDRect* rect);
 int32_t SLDCreateTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, const SLDImg* src, int32_t L, int32_t C,
                             uint32_t lumaCodes, uint32_t chromaCodes);
+// Frees everything and clears the record. The level counts and plane count
+// are those of the creation; the record remembers them, so a mismatch cannot
+// free past its arrays.
 void SLDReleaseTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, int32_t L, int32_t C, int32_t k);
 int32_t SLDFlt_Block(SLDMemCtx mem, SLDCBlock* level, const SLDLevelRec* rec, const SLDFltParam* fp,
                      SLDCBlock* dst);

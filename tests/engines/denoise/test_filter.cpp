@@ -360,6 +360,17 @@ TEST(WorkingData, NoiseMapBuffersAndShifts)
     EXPECT_EQ(tmp.cfg.channelCount, 3u);
     SLDReleaseTmpImgData(nullptr, &tmp, 4, 3, 3);
     EXPECT_EQ(tmp.levels, nullptr);
+
+    // A one-plane source released with the three planes the handle assumes.
+    std::vector<uint8_t> plane(64 * 64);
+    SLDImg gray{};
+    gray.width = gray.height = 64;
+    gray.format = SLD_IFMT_GRAY;
+    gray.p.pitch[0] = 64;
+    gray.p.plane[0] = plane.data();
+    ASSERT_EQ(SLDCreateTmpImgData(nullptr, &tmp, &gray, 2, 2, 0x2222, 0x2222), SLD_OK);
+    EXPECT_EQ(tmp.recordCount, 2);
+    SLDReleaseTmpImgData(nullptr, &tmp, 2, 2, 3);
 }
 
 // ---------------------------------------------------------------- driver
