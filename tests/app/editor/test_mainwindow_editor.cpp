@@ -1,0 +1,156 @@
+// The editor page inside the main window: opening a read photo, the toolbar's
+// turns and View Original, the zoom controls and the save question.
+#include "editor_test_util.h"
+
+#include "app/MainWindow.h"
+#include "app/PXLanguage.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+using namespace editortest;
+
+namespace {
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        shelltest::settings()->setLanguage(int(QLocale::English));
+        app = new QTranslator;
+        qt = new QTranslator;
+        update = new QTranslator;
+        PXLanguage::installTranslators(QLocale::English, *app, *qt, *update);
+    }
+    static void TearDownTestSuite()
+    {
+        for (QTranslator* t : {app, qt, update}) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        shelltest::settings()->setLanguage(0);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(photo(300, 200).save(dir.filePath("photo.png")));
+        ASSERT_TRUE(w.importFiles({dir.filePath("photo.png")}));
+        w.show();
+        settle();
+        w.onBrowserFileTriggered(dir.filePath("photo.png"));
+        settle();
+        ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
+    }
+
+    QAction* action(const char* bar, const QString& text)
+    {
+        for (QAction* a : w.findChild<QToolBar*>(QLatin1String(bar))->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        return nullptr;
+    }
+    QAction* menuAction(const char* menu, const QString& text)
+    {
+        for (QAction* a : w.menuBar()->findChild<QMenu*>(QLatin1String(menu))->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        return nullptr;
+    }
+    PXEditingFrame* editor() { return w.editorPage(); }
+
+    static inline QTranslator* app = nullptr;
+    static inline QTranslator* qt = nullptr;
+    static inline QTranslator* update = nullptr;
+    QTemporaryDir dir;
+    MainWindow w;
+};
+
+} // namespace
+
+TEST_F(EditorWindow, ReadPhotoOpensInTheEditor)
+{
+    EXPECT_TRUE(samePixels(editor()->afterImage(), photo(300, 200)));
+    EXPECT_EQ(w.statusBar()->currentMessage(), "300 x 200 Pix");
+    EXPECT_TRUE(w.windowTitle().endsWith(" - photo.png"));
+    EXPECT_EQ(w.toolsPanel()->engineDataSource(), editor()->engineDataSource());
+    EXPECT_TRUE(menuAction("fileMenu", "Save As...")->isEnabled());
+    EXPECT_TRUE(menuAction("viewMenu", "Before / After")->isEnabled());
+    EXPECT_FALSE(editor()->hasUnsavedChanges);
+    // The zoom percentage follows the view.
+    const QString percent = w.findChild<QLineEdit*>("zoomText")->text();
+    EXPECT_TRUE(percent.endsWith(" %")) << percent.toStdString();
+
+    menuAction("viewMenu", "Before / After")->trigger();
+    EXPECT_TRUE(editor()->isBeforeAndAfter());
+    EXPECT_TRUE(menuAction("viewMenu", "Before / After")->isChecked());
+}
+
+TEST_F(EditorWindow, RotateRightTurnsAndMarksThePhoto)
+{
+    action("editToolBar", "Rotate Right")->trigger();
+    EXPECT_EQ(editor()->afterImage().size(), QSize(200, 300));
+    EXPECT_EQ(w.statusBar()->currentMessage(), "200 x 300 Pix");
+    EXPECT_TRUE(editor()->hasUnsavedChanges);
+    action("editToolBar", "Rotate Left")->trigger();
+    EXPECT_EQ(editor()->afterImage().size(), QSize(300, 200));
+    action("viewToolBar", "Revert to Original")->trigger();
+    EXPECT_FALSE(editor()->hasUnsavedChanges);
+}
+
+TEST_F(EditorWindow, DiscardClearsTheMarkSoClosingDoesNotAskAgain)
+{
+    action("editToolBar", "Rotate Right")->trigger();
+    shelltest::MessageBoxCatcher box;
+    box.answer = QMessageBox::Discard;
+    box.arm();
+    action("editToolBar", "Thumbnails")->trigger();
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_FALSE(editor()->hasUnsavedChanges);
+    EXPECT_FALSE(editor()->hasAfterImage());
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(EditorWindow, ViewOriginalWhileHeld)
+{
+    ASSERT_TRUE([this] {
+        auto doc = editor()->engineDataSource();
+        auto c = invertController(*doc);
+        QObject context;
+        bool done = false;
+        QObject::connect(doc.get(), &PXEngineDataSource::runFinished, &context, [&](QImage, int) { done = true; },
+                         Qt::QueuedConnection);
+        doc->asyncRun(c);
+        QElapsedTimer t;
+        t.start();
+        while (!done && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done;
+    }());
+    settle();
+    const QImage result = editor()->afterImage();
+    EXPECT_TRUE(samePixels(result, inverted(photo(300, 200))));
+    QAction* original = action("viewToolBar", "View Original");
+    auto* button = qobject_cast<QToolButton*>(w.findChild<QToolBar*>("viewToolBar")->widgetForAction(original));
+    ASSERT_NE(button, nullptr);
+    Q_EMIT button->pressed();
+    EXPECT_TRUE(samePixels(editor()->afterImage(), photo(300, 200)));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+    EXPECT_TRUE(samePixels(editor()->afterImage(), result));
+}
