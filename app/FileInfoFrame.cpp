@@ -19,6 +19,7 @@
 
 namespace {
 const QString kNoValue = QStringLiteral("---");
+constexpr int kRowSpacing = 6;
 }
 
 void Ui::FileInfoFrame::setupUi(QWidget* form)
@@ -146,6 +147,8 @@ void FileInfoFrame::initFrame()
 
     auto* propertiesContent = new QWidget;
     auto* grid = new QGridLayout(propertiesContent);
+    grid->setContentsMargins(0, 6, 0, 6);
+    grid->setVerticalSpacing(4);
     buildExifLayout(grid);
     section(tr("Properties"), propertiesContent);
 }
@@ -164,11 +167,16 @@ void FileInfoFrame::buildExifLayout(QGridLayout* layout)
     for (int i = 0; i < texts.size(); ++i) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(24);
+        // Both columns and the spacer between them fit the 240-pixel pane
+        // next to its scroll bar.
+        row->setSpacing(kRowSpacing);
         auto* caption = new QLabel(texts.at(i));
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* value = new QLabel(kNoValue);
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // Long values (dates, camera models) take a second line rather than
+        // being cut at the column's edge.
+        value->setWordWrap(true);
         for (QLabel* label : {caption, value}) {
             label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
             label->setFixedWidth(labelWidth);
@@ -196,8 +204,10 @@ void FileInfoFrame::fillExif(PXDocumentInfo* info)
     enum Row { Name, Type, Size, Created, Modified, Pixels, Make, Model, Exposure, FNumber, Iso, Flash, Focal };
     static const QStringList& texts = captions();
     auto set = [this](int row, const QString& text) {
-        if (QLabel* label = m_values.value(texts.at(row)))
+        if (QLabel* label = m_values.value(texts.at(row))) {
             label->setText(text);
+            label->setToolTip(text == kNoValue ? QString() : text);
+        }
     };
 
     if (!info) {

@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <atomic>
 
 using browsertest::fixture;
@@ -315,4 +318,60 @@ TEST_F(BrowserThumbsViewer, TwoGridsLoadIndependently)
     ASSERT_TRUE(fired);
     EXPECT_GT(otherLoadedInside, 0);
     EXPECT_FALSE(other.isLoading());
+}
+
+namespace {
+// A thumbnail that takes as long as a camera file's.
+class SlowItem : public CountingItem
+{
+public:
+    using CountingItem::CountingItem;
+    QImage thumbnail(QSize size) override
+    {
+        QThread::msleep(10);
+        return CountingItem::thumbnail(size);
+    }
+};
+} // namespace
+
+// Dragging the scroll bar to the end over slow files decodes what was on
+// screen on the way and the end range, not every row in between.
+TEST_F(BrowserThumbsViewer, ScrollingPastSlowFilesSkipsTheMiddle)
+{
+    PXThumbnailItemList items;
+    QList<CountingItem*> raw;
+    for (int i = 0; i < 1000; ++i) {
+        auto item = std::make_shared<SlowItem>(photo);
+        raw << item.get();
+        items << item;
+    }
+    grid.addThumbs(items);
+    QScrollBar* bar = grid.verticalScrollBar();
+    QTimer scroller;
+    scroller.setInterval(20);
+    int steps = 0;
+    // Each step arrives as its own event, as the moves of a dragged scroll
+    // bar do (a timer is not re-entered while its own handler runs).
+    QObject::connect(&scroller, &QTimer::timeout, [&]() {
+        ++steps;
+        const int target = std::min(bar->maximum(), bar->value() + grid.viewport()->height());
+        if (target >= bar->maximum())
+            scroller.stop();
+        QMetaObject::invokeMethod(bar, [bar, target]() { bar->setValue(target); }, Qt::QueuedConnection);
+    });
+    scroller.start();
+    QElapsedTimer t;
+    t.start();
+    while ((scroller.isActive() || grid.isLoading() || bar->value() < bar->maximum()) && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    int reads = 0;
+    for (CountingItem* item : raw)
+        reads += item->reads;
+    EXPECT_GT(steps, 10);
+    EXPECT_LT(reads, 500);
+    const int last = grid.getLastVisibleThumb();
+    EXPECT_EQ(last, 999);
+    for (int r = grid.getFirstVisibleThumb(); r <= last; ++r)
+        EXPECT_TRUE(grid.itemAtRow(r)->data(PXThumbsViewer::LoadedRole).toBool()) << r;
 }
