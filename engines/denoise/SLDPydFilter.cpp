@@ -49,6 +49,36 @@ int32_t SLDLoopNext(int32_t* x, int32_t* y, int32_t stepW, int32_t stepH, const 
     return 1;
 }
 
+void SLDLevelCountsForImage(int32_t width, int32_t height, uint32_t interiorFormat, int32_t* L, int32_t* C,
+                            int32_t* roundedW, int32_t* roundedH)
+{
+    const uint32_t top = SLDFmtTopByte(interiorFormat);
+    if (top == 0x20 || (top >= 0x40 && top <= 0x5F)) {
+        width &= ~1;
+        height &= ~1;
+    } else if (top >= 0x20 && top <= 0x3F) {
+        width &= ~1;
+    }
+    const int64_t n = static_cast<int64_t>(std::max(0, width)) * std::max(0, height);
+    const int32_t l = n <= 76800 ? 2 : (n < 307200 ? 3 : 4);
+    if (L)
+        *L = l;
+    if (C)
+        *C = interiorFormat >= 0x20000000u ? l - 1 : l;
+    if (roundedW)
+        *roundedW = width;
+    if (roundedH)
+        *roundedH = height;
+}
+
+uint32_t SLDFoldLevelCodes(uint32_t word, int32_t levels)
+{
+    const uint32_t b3 = (word >> 24) & 0xFFu;
+    for (int32_t i = 2; i >= 0 && i >= levels - 1; --i)
+        word = (word & ~(0xFFu << (8 * i))) | (b3 << (8 * i));
+    return word;
+}
+
 void SLDGetBlockStepEx(const SLDImg* img, int32_t L, int32_t C, uint32_t lumaCodes, uint32_t chromaCodes,
                        int32_t* stepW, int32_t* stepH)
 {

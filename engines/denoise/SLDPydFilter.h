@@ -50,5 +50,15 @@ int32_t SLDFlt_Block(SLDMemCtx mem, SLDCBlock* level, const SLDLevelRec* rec, co
                      SLDCBlock* dst);
 // Non-local parameters of a level code (false for family 0 or >= 3).
 bool SLDNLParamFromCode(const SLDFltParam* fp, int32_t levelIndex, SLDNLParam* out);
+// Pyramid level counts of a denoise call: the size is first rounded as the
+// format needs (YUYV and the 4:2:0 layouts: width and height down to even;
+// the other 4:2:2 layouts: the width), then L = 2 up to 76,800 pixels, 3
+// below 307,200 and 4 from there; C = L, or L - 1 for subsampled layouts.
+// The rounded size goes to *roundedW, *roundedH when given.
+void SLDLevelCountsForImage(int32_t width, int32_t height, uint32_t interiorFormat, int32_t* L, int32_t* C,
+                            int32_t* roundedW, int32_t* roundedH);
+// A level code word for `levels` levels: the bytes of the unused coarse
+// levels, from byte 2 down, take the code of level 3.
+uint32_t SLDFoldLevelCodes(uint32_t word, int32_t levels);
 void SLDGetBlockStepEx(const SLDImg* img, int32_t L, int32_t C, uint32_t lumaCodes, uint32_t chromaCodes,
                        int32_t* stepW, int32_t* stepH);

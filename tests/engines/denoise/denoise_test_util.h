@@ -103,15 +103,6 @@ inline int32_t levelCountFor(int64_t pixels)
     return pixels <= 76800 ? 2 : (pixels < 307200 ? 3 : 4);
 }
 
-// Coarsest level in use takes the coarsest level's code.
-inline uint32_t foldCodes(uint32_t word, int32_t levels)
-{
-    const uint32_t b3 = (word >> 24) & 0xFF;
-    for (int32_t i = 2; i >= std::max(levels - 1, 0) && i >= 0; --i)
-        word = (word & ~(0xFFu << (8 * i))) | (b3 << (8 * i));
-    return word;
-}
-
 // Fills the parameters of one call the way the handle layer does.
 inline void makeParam(const FilterSetup& s, int32_t L, int32_t C, SLDPydFltParam* p)
 {
@@ -132,8 +123,8 @@ inline void makeParam(const FilterSetup& s, int32_t L, int32_t C, SLDPydFltParam
     p->lumaLevels = L;
     p->chromaLevels = C;
     p->one = 1;
-    p->lumaCodes = foldCodes(s.lumaWord, L);
-    p->chromaCodes = foldCodes(s.chromaWord, C);
+    p->lumaCodes = SLDFoldLevelCodes(s.lumaWord, L);
+    p->chromaCodes = SLDFoldLevelCodes(s.chromaWord, C);
 }
 
 // Estimates the noise of `src` and denoises it into `dst`, as one denoise
@@ -141,8 +132,8 @@ inline void makeParam(const FilterSetup& s, int32_t L, int32_t C, SLDPydFltParam
 inline int32_t denoiseImage(SLDThreadPool* pool, SLDImg* src, SLDImg* dst, const FilterSetup& s,
                             SLDProgressCallback cb = nullptr, uint64_t user = 0)
 {
-    const int32_t L = levelCountFor(static_cast<int64_t>(src->width) * src->height);
-    int32_t C = src->format >= 0x20000000u ? L - 1 : L;
+    int32_t L = 0, C = 0;
+    SLDLevelCountsForImage(src->width, src->height, src->format, &L, &C, nullptr, nullptr);
     if (s.colorLevel == 0)
         C = 0;
     SLDPydFltParam param;

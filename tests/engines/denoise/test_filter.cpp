@@ -329,6 +329,37 @@ TEST(BlockStep, SizesByThreadsAndMemory)
     EXPECT_LT(static_cast<int64_t>(w) * h, 2000 * 1500);
 }
 
+TEST(BlockStep, LevelCountsBySizeAndCodeFolding)
+{
+    struct Case
+    {
+        int32_t w, h;
+        uint32_t format;
+        int32_t L, C;
+    };
+    const Case cases[] = {
+        {320, 240, SLD_IFMT_YUYV, 2, 1}, {640, 480, SLD_IFMT_YUYV, 4, 3}, {639, 480, SLD_IFMT_YUV, 3, 3},
+        {640, 481, SLD_IFMT_YUYV, 4, 3}, {641, 479, SLD_IFMT_I420, 3, 2}, {641, 479, SLD_IFMT_UYVY, 3, 2}, {641, 480, SLD_IFMT_UYVY, 4, 3},
+    };
+    for (const auto& c : cases) {
+        int32_t L = 0, C = 0, w = 0, h = 0;
+        SLDLevelCountsForImage(c.w, c.h, c.format, &L, &C, &w, &h);
+        EXPECT_EQ(L, c.L) << c.w << "x" << c.h;
+        EXPECT_EQ(C, c.C) << c.w << "x" << c.h;
+    }
+    int32_t w = 0, h = 0;
+    SLDLevelCountsForImage(641, 479, SLD_IFMT_YUYV, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 478);
+    SLDLevelCountsForImage(641, 479, SLD_IFMT_UYVY, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(h, 479);
+
+    EXPECT_EQ(SLDFoldLevelCodes(0x21222226, 4), 0x21222226u);
+    EXPECT_EQ(SLDFoldLevelCodes(0x21222226, 3), 0x21212226u);
+    EXPECT_EQ(SLDFoldLevelCodes(0x21222226, 2), 0x21212126u);
+    EXPECT_EQ(SLDFoldLevelCodes(0x21222226, 1), 0x21212121u);
+}
+
 TEST(BlockStep, LoopNext)
 {
     const SLDRect r{0, 0, 10, 6};
