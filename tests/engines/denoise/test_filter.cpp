@@ -584,6 +584,50 @@ TEST_F(DriverTest, DenoisesSyntheticNoiseAndRepeatsExactly)
         ASSERT_EQ(out3.data[i], noisy.data[i]) << i;
 }
 
+TEST_F(DriverTest, EveryAcceptedLayout)
+{
+    // The layouts the public interface maps its image codes to.
+    const uint32_t formats[] = {SLD_IFMT_YUV, SLD_IFMT_YUYV, SLD_IFMT_UYVY, SLD_IFMT_I420, SLD_IFMT_NV12,
+                                SLD_IFMT_NV21};
+    const int32_t W = 200, H = 120;
+    for (uint32_t f : formats) {
+        SLDImg clean, noisy, out;
+        ASSERT_EQ(SLDImgCreate(nullptr, &clean, f, W, H), SLD_OK);
+        ASSERT_EQ(SLDImgCreate(nullptr, &noisy, f, W, H), SLD_OK);
+        ASSERT_EQ(SLDImgCreate(nullptr, &out, f, W, H), SLD_OK);
+        for (SLDImg* i : {&clean, &noisy, &out})
+            ASSERT_EQ(SLDImgChunky2Plannar(i), SLD_OK);
+        Gauss g(11);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const uint32_t Y = static_cast<uint32_t>(30 + 190 * x / W);
+                const uint32_t U = static_cast<uint32_t>(100 + 40 * y / H), V = 150;
+                // Chroma of subsampled layouts is shared: set it from the
+                // pixel that owns it.
+                SLDImgSetPixel(&clean, x, y, Y << 16 | U << 8 | V);
+            }
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const uint32_t c = SLDImgGetPixel(&clean, x, y);
+                const uint32_t Y = clamp8(static_cast<double>(c >> 16) + 7.0 * g.next());
+                SLDImgSetPixel(&noisy, x, y, (Y << 16) | (c & 0xFFFF));
+            }
+        ASSERT_EQ(denoiseImage(pool, &noisy, &out, FilterSetup{}), SLD_OK) << std::hex << f;
+        double before = 0, after = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const double c = SLDImgGetPixel(&clean, x, y) >> 16;
+                const double n = SLDImgGetPixel(&noisy, x, y) >> 16;
+                const double o = SLDImgGetPixel(&out, x, y) >> 16;
+                before += (n - c) * (n - c);
+                after += (o - c) * (o - c);
+            }
+        EXPECT_LT(after, before * 0.6) << std::hex << f;
+        for (SLDImg* i : {&clean, &noisy, &out})
+            SLDImgRelease(nullptr, i);
+    }
+}
+
 TEST_F(DriverTest, TinyAndOddSizedImages)
 {
     // Images smaller than the margins and the coarsest level must filter
