@@ -56,6 +56,20 @@ bool SortFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right
 // ---------------------------------------------------------------------------
 // PXThumbsViewer
 
+namespace {
+
+// A row's icon. The same picture serves the selected state, so a selected
+// photo keeps its true colours instead of the style's tint.
+QIcon tileIcon(const QPixmap& pixmap)
+{
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
+}
+
+} // namespace
+
 PXThumbsViewer::PXThumbsViewer(QWidget* parent)
     : QListView(parent)
 {
@@ -170,7 +184,7 @@ QStandardItem* PXThumbsViewer::makeRow(const PXThumbnailItemPtr& item) const
     row->setData(hint, Qt::SizeHintRole);
     row->setData(item->text(), Qt::DisplayRole);
     row->setData(QBrush(QColor(39, 39, 39)), Qt::BackgroundRole);
-    row->setData(QIcon(m_loadingIcon), Qt::DecorationRole);
+    row->setData(tileIcon(m_loadingIcon), Qt::DecorationRole);
     return row;
 }
 
@@ -204,7 +218,7 @@ void PXThumbsViewer::addThumb(const PXThumbnailItemPtr& item)
     m_items[item->tag()] = item;
     QStandardItem* row = makeRow(item);
     const QPixmap pixmap = readThumbnail(item);
-    row->setData(QIcon(pixmap.isNull() ? m_loadFailedIcon : pixmap), Qt::DecorationRole);
+    row->setData(tileIcon(pixmap.isNull() ? m_loadFailedIcon : pixmap), Qt::DecorationRole);
     row->setData(item->fileName(), Qt::ToolTipRole);
     row->setData(true, LoadedRole);
     m_model->appendRow(row);
@@ -479,7 +493,7 @@ void PXThumbsViewer::loadThumbsRange()
         if (item && !item->data(LoadedRole).toBool()) {
             const PXThumbnailItemPtr thumb = m_items.value(item->data(TagRole).toString());
             const QPixmap pixmap = readThumbnail(thumb);
-            item->setData(QIcon(pixmap.isNull() ? m_loadFailedIcon : pixmap), Qt::DecorationRole);
+            item->setData(tileIcon(pixmap.isNull() ? m_loadFailedIcon : pixmap), Qt::DecorationRole);
             item->setData(thumb ? thumb->fileName() : QString(), Qt::ToolTipRole);
             item->setData(true, LoadedRole);
             QCoreApplication::processEvents();
