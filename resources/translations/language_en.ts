@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Document Type</source>
-        <translation>Document Type</translation>
+        <translation>Document type</translation>
     </message>
     <message>
         <source>File size</source>
