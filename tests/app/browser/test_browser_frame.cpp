@@ -52,17 +52,11 @@ TEST_F(BrowserFrame, ImportOfAMixedFolderAddsOnlySupportedFiles)
         static_cast<QDialog*>(d)->accept();
     });
     page.addFiles();
-    // WebP is read when dropped but not offered by the importer's filter
-    // test; the rest of the supported files come in, in the dialog's order.
+    // The supported files come in, in the dialog's order.
     QStringList names;
     for (const QString& f : page.getAllFiles())
         names << QFileInfo(f).fileName();
-    EXPECT_EQ(names, QStringList({"a.jpg", "b.png", "c.bmp", "d.webp"}).mid(0, names.size()));
-    EXPECT_TRUE(names.contains("a.jpg"));
-    EXPECT_TRUE(names.contains("b.png"));
-    EXPECT_TRUE(names.contains("c.bmp"));
-    EXPECT_FALSE(names.contains("notes.txt"));
-    EXPECT_FALSE(names.contains("page.html"));
+    EXPECT_EQ(names, QStringList({"a.jpg", "b.png", "c.bmp", "d.webp"}));
     // The folder of the first returned path, though that file was not taken.
     EXPECT_EQ(QDir(browsertest::settings()->lastOpenDir()).absolutePath(), mixed);
     ASSERT_FALSE(counts.isEmpty());

@@ -375,3 +375,23 @@ TEST_F(BrowserThumbsViewer, ScrollingPastSlowFilesSkipsTheMiddle)
     for (int r = grid.getFirstVisibleThumb(); r <= last; ++r)
         EXPECT_TRUE(grid.itemAtRow(r)->data(PXThumbsViewer::LoadedRole).toBool()) << r;
 }
+
+// Rows added while the grid is hidden load once it shows at its real size.
+TEST(BrowserThumbsViewerHidden, RowsAddedWhileHiddenLoadWhenShown)
+{
+    BROWSER_REQUIRE_FIXTURES();
+    PXThumbsViewer grid;
+    grid.resize(100, 30);
+    grid.addThumbs(makeItems(300, fixture("tagged.jpg")));
+    grid.resize(900, 700);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QTest::qWait(50);
+    const int first = grid.getFirstVisibleThumb();
+    const int last = grid.getLastVisibleThumb();
+    ASSERT_GE(first, 0);
+    EXPECT_GT(last - first, 10);
+    for (int r = first; r <= last; ++r)
+        EXPECT_TRUE(grid.itemAtRow(r)->data(PXThumbsViewer::LoadedRole).toBool()) << r;
+    EXPECT_LT(loadedRows(grid), 300);
+}
