@@ -65,8 +65,34 @@ inline PXSettings* settings()
     return s;
 }
 
-// Closes the next message box that opens and reports its text and title.
-struct MessageBoxCatcher
+// Polls for a modal window while a test waits in a modal loop of its own.
+// The timer belongs to the catcher, so nothing polls once it is gone.
+class ModalPoller
+{
+public:
+    virtual ~ModalPoller() = default;
+
+    void arm()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this]() {
+            if (poll())
+                timer.stop();
+        });
+        timer.start();
+    }
+
+protected:
+    // True once the window was found and handled.
+    virtual bool poll() = 0;
+
+private:
+    QTimer timer;
+};
+
+// Presses a button of the next message box that opens and reports its text
+// and title.
+struct MessageBoxCatcher : ModalPoller
 {
     QString text;
     QString title;
@@ -74,59 +100,52 @@ struct MessageBoxCatcher
     // The button to press; the box's first button when it has none of that kind.
     QMessageBox::StandardButton answer = QMessageBox::Ok;
 
-    void arm()
-    {
-        QTimer::singleShot(0, [this]() { poll(); });
-    }
-
-private:
-    void poll()
+protected:
+    bool poll() override
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                text = box->text();
-                title = box->windowTitle();
-                seen = true;
-                QAbstractButton* button = box->button(answer);
-                if (!button && !box->buttons().isEmpty())
-                    button = box->buttons().first();
-                if (button)
-                    button->click();
-                else
-                    box->done(0);
-                return;
-            }
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            text = box->text();
+            title = box->windowTitle();
+            seen = true;
+            QAbstractButton* button = box->button(answer);
+            if (!button && !box->buttons().isEmpty())
+                button = box->buttons().first();
+            if (button)
+                button->click();
+            else
+                box->done(0);
+            return true;
         }
-        QTimer::singleShot(10, [this]() { poll(); });
+        return false;
     }
 };
 
 // Closes the next modal dialog that opens and reports its title and class.
-struct ModalCatcher
+struct ModalCatcher : ModalPoller
 {
+    // When set, only a modal widget of this class is closed.
+    QString onlyClass;
     QString title;
     QString className;
     bool seen = false;
 
-    void arm()
+protected:
+    bool poll() override
     {
-        QTimer::singleShot(0, [this]() { poll(); });
-    }
-
-private:
-    void poll()
-    {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            title = modal->windowTitle();
-            className = QString::fromLatin1(modal->metaObject()->className());
-            seen = true;
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            return;
-        }
-        QTimer::singleShot(10, [this]() { poll(); });
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || (!onlyClass.isEmpty() && onlyClass != QLatin1String(modal->metaObject()->className())))
+            return false;
+        title = modal->windowTitle();
+        className = QString::fromLatin1(modal->metaObject()->className());
+        seen = true;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return true;
     }
 };
 

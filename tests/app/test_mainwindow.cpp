@@ -3,6 +3,7 @@
 #include "shell_test_env.h"
 
 #include "app/MainWindow.h"
+#include "app/PXEditingFrame.h"
 #include "app/PXEnvironment.h"
 #include "app/PXGuideDialog.h"
 #include "app/PXLanguage.h"
@@ -302,40 +303,55 @@ TEST_F(ShellMainWindow, ClosingWithNothingUnsavedIsAccepted)
 
 TEST_F(ShellMainWindow, UnsavedChangesAskBeforeClosingOrLeavingTheEditor)
 {
-    auto* editor = w.findChild<PXEditorPlaceholder*>();
+    PXEditingFrame* editor = w.editorPage();
     ASSERT_NE(editor, nullptr);
     QTemporaryDir dir;
+    QImage photo(32, 24, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(dir.path() + "/photo.jpg"));
     ASSERT_TRUE(w.importFiles({dir.path() + "/photo.jpg"}));
     w.show();
-    w.setCurrentPage(MainWindow::EditorPage);
-    editor->hasUnsavedChanges = true;
 
     struct Case
     {
         QMessageBox::StandardButton answer;
         bool leaves;
     };
-    // The editor's Save As is not built yet and reports "not written", so
-    // Save keeps the editor like a cancelled save dialog does.
+    // Save opens the save dialog; cancelling it keeps the editor (or the window).
     const Case cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::Save, false}, {QMessageBox::Discard, true}};
     for (const Case& c : cases) {
+        w.setCurrentPage(MainWindow::EditorPage);
+        editor->hasUnsavedChanges = true;
         shelltest::MessageBoxCatcher box;
         box.answer = c.answer;
         box.arm();
+        shelltest::ModalCatcher saveDialog;
+        saveDialog.onlyClass = "QFileDialog";
+        saveDialog.arm();
         w.onBackToBrowser();
         ASSERT_TRUE(box.seen);
         EXPECT_EQ(box.text, "Your changes will be lost if you don\u2019t save them.");
+        EXPECT_EQ(saveDialog.seen, c.answer == QMessageBox::Save);
         EXPECT_EQ(w.currentPage(), c.leaves ? MainWindow::BrowserPage : MainWindow::EditorPage) << c.answer;
     }
     EXPECT_EQ(w.statusBar()->currentMessage(), "1 Photo(s)");
-    // Discard leaves the mark set: closing from the browser asks again.
+
+    // Closing asks the same question from any page.
     for (const Case& c : cases) {
+        editor->hasUnsavedChanges = true;
         shelltest::MessageBoxCatcher box;
         box.answer = c.answer;
         box.arm();
+        shelltest::ModalCatcher saveDialog;
+        saveDialog.onlyClass = "QFileDialog";
+        saveDialog.arm();
         EXPECT_EQ(w.close(), c.leaves) << c.answer;
         EXPECT_TRUE(box.seen);
     }
+    // Nothing unsaved: no question.
+    editor->hasUnsavedChanges = false;
+    w.show();
+    EXPECT_TRUE(w.close());
 }
 
 TEST_F(ShellMainWindow, StyleSheetAndPalette)
@@ -511,6 +527,16 @@ protected:
     {
         for (const char* d : {"a", "b", "c"})
             ASSERT_TRUE(QDir(root.path()).mkpath(d));
+        // Real, readable photos where the names are of supported types.
+        QImage photo(32, 24, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        for (const char* f : {"b/beach.JPG", "a/one.png"})
+            ASSERT_TRUE(photo.save(path(f), f[2] == 'b' ? "JPG" : "PNG")) << f;
+        for (const char* f : {"a/notes.txt", "c/raw.nef", "a/two.txt", "c/three.heic", "b/clip.mp4"}) {
+            QFile file(path(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a photo");
+        }
         shelltest::settings()->setLastOpenDir(root.path());
     }
     QString path(const char* relative) const { return root.path() + "/" + relative; }
