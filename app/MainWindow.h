@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/PXPagePlaceholders.h"
-
 #include <QImage>
 #include <QMainWindow>
 
