@@ -234,7 +234,12 @@ void PXBrowserFrame::showFileInfo(const QString& path)
 
 void PXBrowserFrame::onSelectionCountChanged(int count)
 {
-    showFileInfo(count <= 0 ? QString() : currentFile());
+    const QString path = count <= 0 ? QString() : currentFile();
+    // Adding photos announces the same selection twice; the pane already
+    // shows that photo, so it is not read again.
+    if (!path.isEmpty() && path == m_shownFile)
+        return;
+    showFileInfo(path);
 }
 
 void PXBrowserFrame::onListDoubleClicked(const QModelIndex& index)
