@@ -4,7 +4,9 @@
 // end. A 10 ms timer measures its own lateness; its worst lateness is the
 // stall. The photos are one generated 4000 x 3000 JPEG linked 2,000 times
 // into a cache folder of the build, made on the first run.
+#include "app/FileInfoFrame.h"
 #include "app/PXBrowserFrame.h"
+#include "app/PXThumbnailItem.h"
 #include "app/PXThumbsViewer.h"
 
 #include <QApplication>
@@ -184,6 +186,18 @@ void BM_Browser2000Photos(benchmark::State& state)
         int loadedAtEnd = 0;
         for (int r = 0; r < grid->sourceCount(); ++r)
             loadedAtEnd += grid->itemAtRow(r)->data(PXThumbsViewer::LoadedRole).toBool() ? 1 : 0;
+
+        // One read of the information pane for a 12-MP photo, on its own.
+        QElapsedTimer paneTimer;
+        paneTimer.start();
+        page.fileInfoFrame()->setFile(paths.first());
+        state.counters["pane_read_ms"] = double(paneTimer.nsecsElapsed()) / 1e6;
+        // One thumbnail of a 12-MP photo, on its own.
+        PXImageFileItem item(paths.last());
+        paneTimer.restart();
+        const QImage thumb = item.thumbnail(QSize(120, 120));
+        benchmark::DoNotOptimize(thumb.constBits());
+        state.counters["thumbnail_ms"] = double(paneTimer.nsecsElapsed()) / 1e6;
 
         state.counters["first_screen_ms"] = firstScreenMs;
         state.counters["add_returned_ms"] = addReturnedMs;
