@@ -5,7 +5,7 @@
 // denoises (kept for every later call), and the user's luminance, colour and
 // sharpen levels.
 
-#include <QMutex>
+#include <mutex>
 
 #include "pipeline/PXImageOffscreen.h"
 
@@ -45,9 +45,13 @@ public:
 
     // Denoises src into dst (same format and size). 0 on success; the
     // engine's negative code otherwise. Without a handle: 0, dst untouched.
+    // The first call estimates the noise of src and keeps it for later calls;
+    // a kept estimate without the levels a call needs is replaced.
     int denoise(__tag_IMG_OFFSCREEN* src, __tag_IMG_OFFSCREEN* dst);
 
     bool hasHandle() const { return m_handle != nullptr; }
+    // The engine handle of the public functions (null when creation failed).
+    void* handle() const { return m_handle; }
     int lumaLevel() const { return m_lumaLevel; }
     int chromaLevel() const { return m_chromaLevel; }
     int sharpLevel() const { return m_sharpLevel; }
@@ -55,10 +59,10 @@ public:
 private:
     void* m_handle = nullptr;
     unsigned char* m_noiseConfig = nullptr;  // 4096 bytes, malloc'ed
-    // Whether the kept configuration covers the chroma levels.
-    bool m_configHasChroma = false;
     int m_lumaLevel = 0;
     int m_chromaLevel = 0;
     int m_sharpLevel = 0;
-    QMutex m_mutex;
+    // Plain (not recursive); guards the kept configuration and each call.
+    // A standard mutex, so the engine's sources build without Qt.
+    std::mutex m_mutex;
 };
