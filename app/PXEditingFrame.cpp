@@ -9,6 +9,8 @@
 #include "viewer/EditingGraphicsImageViewer.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -429,9 +431,8 @@ bool PXEditingFrame::writeImage(const QString& fileName)
     // What the after view shows, with its rotation, crop and transparency;
     // while View Original is held that is the result it will show again.
     const QImage image = showingOriginal ? savedResultImage : afterImage();
-    QImageWriter writer(fileName, QByteArray());
-    if (image.isNull() || !writer.write(image)) {
-        const QString reason = image.isNull() ? QImageWriter(QString()).errorString() : writer.errorString();
+    const QString reason = encodeAndWrite(image, fileName);
+    if (!reason.isEmpty()) {
         QMessageBox::information(this, QApplication::applicationDisplayName(),
                                  QObject::tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(fileName), reason),
                                  QMessageBox::Ok, QMessageBox::NoButton);
@@ -439,4 +440,31 @@ bool PXEditingFrame::writeImage(const QString& fileName)
     }
     hasUnsavedChanges = false;
     return true;
+}
+
+QString PXEditingFrame::encodeAndWrite(const QImage& image, const QString& fileName)
+{
+    // The encoder's defaults, no metadata; the format follows the suffix.
+    // The image is encoded in memory first and the file is then written and
+    // flushed with every error checked, so a full disk or a failing device
+    // is reported instead of leaving a cut-off file behind a success.
+    QByteArray encoded;
+    {
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, QFileInfo(fileName).suffix().toLower().toLatin1());
+        if (image.isNull())
+            return QImageWriter::tr("Unknown error");
+        if (!writer.write(image))
+            return writer.errorString();
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+    if (file.write(encoded) != encoded.size() || !file.flush())
+        return file.errorString();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    return QString();
 }

@@ -92,6 +92,8 @@ private:
     // Results of runs that ended before the page changed what it shows
     // (rotation, crop, Revert) are still on their way; they are dropped.
     void dropResultsInFlight();
+    // Writes an image to a file; the reason when that fails, else empty.
+    static QString encodeAndWrite(const QImage& image, const QString& fileName);
 
     // Form.
     QVBoxLayout* verticalLayout_2 = nullptr;

@@ -27,6 +27,9 @@ const Selector kColumn[] = {
     {PXToolsFrame::Style, "style"},      {PXToolsFrame::Crop, "crop"},
 };
 
+// The width of a tool panel beside the selector column.
+constexpr int kPanelWidth = 212;
+
 QString selectorStyle(const char* icon)
 {
     const QString h = QStringLiteral("image: url(:/kp/icon/%1_H.png);").arg(QLatin1String(icon));
@@ -172,8 +175,12 @@ PXProcessingFrame* PXToolsFrame::createFrame(int index)
     // Each tool's panel joins here as it is built; until then its slot is an
     // empty page of the frame.
     switch (index) {
-    default:
-        return new PXProcessingFrame(nullptr);
+    default: {
+        // As wide as a panel, so the dock keeps its width between tools.
+        auto* empty = new PXProcessingFrame(nullptr);
+        empty->setMinimumWidth(kPanelWidth);
+        return empty;
+    }
     }
 }
 

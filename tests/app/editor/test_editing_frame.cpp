@@ -313,8 +313,12 @@ TEST(EditingFrame, FailedWriteTellsWhyAndKeepsTheMark)
     e.open(photo(160, 120));
     ASSERT_TRUE(e.runInvert());
     QTemporaryDir dir;
-    // A name whose folder does not exist, and a suffix no writer knows.
-    for (const QString& name : {dir.filePath("missing/out.png"), dir.filePath("out.xyz")}) {
+    // A name whose folder does not exist, a suffix no writer knows, and a
+    // file on a device that is always full (the write itself fails).
+    QStringList names = {dir.filePath("missing/out.png"), dir.filePath("out.xyz")};
+    if (QFile::exists("/dev/full") && QFile::link("/dev/full", dir.filePath("full.png")))
+        names << dir.filePath("full.png");
+    for (const QString& name : names) {
         shelltest::MessageBoxCatcher box;
         box.arm();
         EXPECT_FALSE(e.page.writeImage(name));
