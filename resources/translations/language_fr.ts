@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>Image size</source>
-        <translation>Taille de l'image</translation>
+        <translation>Taille de l&apos;image</translation>
     </message>
     <message>
         <source>Maker</source>
@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>Exposure Time</source>
-        <translation>Temps d'exposition</translation>
+        <translation>Temps d&apos;exposition</translation>
     </message>
     <message>
         <source>F Number</source>
@@ -284,6 +284,13 @@
     </message>
 </context>
 <context>
+    <name>QImageWriter</name>
+    <message>
+        <source>Unknown error</source>
+        <translation>Erreur inconnue</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Open File</source>
@@ -303,7 +310,7 @@
     </message>
     <message>
         <source>Cannot write %1: %2</source>
-        <translation>Impossible d'écrire %1 : %2</translation>
+        <translation>Impossible d&apos;écrire %1 : %2</translation>
     </message>
 </context>
 <context>
