@@ -1015,9 +1015,14 @@ void GraphicsImageViewer::resizeEvent(QResizeEvent* event)
 void GraphicsImageViewer::showEvent(QShowEvent* event)
 {
     QGraphicsView::showEvent(event);
-    QCoreApplication::processEvents();
-    if (m_fitMode == FIT_ORIGINAL) {
-        AdjustGuard guard(this);
-        fitFree(1.0f);
-    }
+    // The original-size fit waits until the pending layout has settled. It is
+    // queued rather than run through a nested event loop: processing events
+    // inside a show event can delete widgets while Qt is still walking the
+    // window's children.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_fitMode == FIT_ORIGINAL && isVisible()) {
+            AdjustGuard guard(this);
+            fitFree(1.0f);
+        }
+    }, Qt::QueuedConnection);
 }
