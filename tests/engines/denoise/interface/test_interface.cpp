@@ -196,7 +196,9 @@ TEST_F(Handle, LevelCountsOfACall)
     SetDenoiseLevel(h, 30);
     for (const Case& c : cases) {
         YuyvImage src(c.w, c.h), dst(c.w, c.h);
-        src.gradient();
+        // Byte-wise, so that an odd width stays inside the rows.
+        for (size_t i = 0; i < src.data.size(); ++i)
+            src.data[i] = static_cast<uint8_t>(64 + (i * 7) % 128);
         __tag_IMG_OFFSCREEN s = offscreen(src), d = offscreen(dst);
         ASSERT_EQ(Denoise(h, &s, &d, nullptr, 0), 0) << c.w << "x" << c.h;
         EXPECT_EQ(sl(h)->lumaLevels, c.L) << c.w << "x" << c.h;
