@@ -305,6 +305,8 @@ void PXEditingFrame::restore()
     dataSource->restore();
     dropResultsInFlight();
     hasUnsavedChanges = false;
+    // The after view shows the original again (the status bar's size follows).
+    Q_EMIT imageProcessed(dataSource->sourceImage);
 }
 
 bool PXEditingFrame::isBeforeAndAfter() const

@@ -107,8 +107,11 @@ TEST_F(EditorWindow, RotateRightTurnsAndMarksThePhoto)
     EXPECT_TRUE(editor()->hasUnsavedChanges);
     action("editToolBar", "Rotate Left")->trigger();
     EXPECT_EQ(editor()->afterImage().size(), QSize(300, 200));
+    action("editToolBar", "Rotate Right")->trigger();
     action("viewToolBar", "Revert to Original")->trigger();
     EXPECT_FALSE(editor()->hasUnsavedChanges);
+    EXPECT_EQ(editor()->afterImage().size(), QSize(300, 200));
+    EXPECT_EQ(w.statusBar()->currentMessage(), "300 x 200 Pix");
 }
 
 TEST_F(EditorWindow, DiscardClearsTheMarkSoClosingDoesNotAskAgain)
