@@ -15,7 +15,7 @@ exe="$build_dir/bin/px_editor_screenshot"
 [ -x "$exe" ] || { echo "screenshot-editor: $exe not built" >&2; exit 1; }
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-rm -f "$out"/saved.png "$out"/editor.png "$out"/before-after.png "$out"/rotated.png "$out"/write-error.png
+rm -f "$out"/saved.png "$out"/crop.png "$out"/editor.png "$out"/before-after.png "$out"/rotated.png "$out"/write-error.png
 
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT

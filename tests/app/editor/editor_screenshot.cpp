@@ -2,7 +2,7 @@
 // editor as a user would: the browser opens it, Before / After is shown,
 // Rotate Right turns it, Save As writes it as a PNG, and a second Save As
 // onto a name that cannot be written shows the error. Pictures of the screen
-// are taken on the way. Used by scripts/screenshot-editor.sh.
+// are taken on the way, and at the end one of the crop frame. Used by scripts/screenshot-editor.sh.
 //   px_editor_screenshot <photo> <output folder> <unwritable name>
 #include "app/MainWindow.h"
 #include "app/PXEditingFrame.h"
@@ -194,6 +194,13 @@ int main(int argc, char* argv[])
         fail.stopped = true;
         std::printf("message: %s\n", qPrintable(fail.message));
         std::fflush(stdout);
+
+        // The crop frame as the Crop panel lays it over the turned photo.
+        const QSize shown = window.editorPage()->afterImage().size();
+        window.editorPage()->beginCrop(QRect(shown.width() / 8, shown.height() / 6, shown.width() * 3 / 4,
+                                             shown.height() / 2));
+        shoot(&window, out.filePath(QStringLiteral("crop.png")));
+        window.editorPage()->hasUnsavedChanges = false;
         QApplication::quit();
     });
     QApplication::exec();
