@@ -244,7 +244,6 @@ void FileInfoFrame::setFile(QString path)
 
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    QImageReader::setAllocationLimit(0);
     const QSize s = reader.size();
     if (s.isValid() && m_preview->width() < s.width() && m_preview->height() < s.height()) {
         const qreal dpr = metric(QPaintDevice::PdmDevicePixelRatioScaled) / QPaintDevice::devicePixelRatioFScale();

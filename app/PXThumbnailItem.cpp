@@ -37,7 +37,6 @@ QImage PXImageFileItem::thumbnail(QSize size)
 {
     QImageReader reader(m_path);
     reader.setAutoTransform(true);
-    QImageReader::setAllocationLimit(0);
     const QSize stored = reader.size();
     QSize scaled = size;
     if (stored.isValid() && !stored.isEmpty()) {
@@ -62,6 +61,5 @@ QImage PXImageFileItem::image()
 {
     QImageReader reader(m_path);
     reader.setAutoTransform(true);
-    QImageReader::setAllocationLimit(0);
     return reader.read();
 }
