@@ -1,5 +1,6 @@
 #include "panels/PXToolsFrame.h"
 
+#include "panels/PXAdjustingFrame.h"
 #include "panels/PXProcessingFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 
@@ -28,7 +29,7 @@ const Selector kColumn[] = {
 };
 
 // The width of a tool panel beside the selector column.
-constexpr int kPanelWidth = 212;
+constexpr int kPanelWidth = 240;
 
 QString selectorStyle(const char* icon)
 {
@@ -175,6 +176,7 @@ PXProcessingFrame* PXToolsFrame::createFrame(int index)
     // Each tool's panel joins here as it is built; until then its slot is an
     // empty page of the frame.
     switch (index) {
+    case Adjusting: return new PXAdjustingFrame(nullptr);
     default: {
         // As wide as a panel, so the dock keeps its width between tools.
         auto* empty = new PXProcessingFrame(nullptr);

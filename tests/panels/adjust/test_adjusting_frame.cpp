@@ -1,0 +1,537 @@
+// The Adjust panel on a document: which slider reports ask for runs, what
+// the three settings records hold, the section resets, attaching, Revert,
+// the tool switch, and that every default leaves the photo as it is.
+
+#include "panels/PXAdjustingFrame.h"
+#include "panels/PXToolsFrame.h"
+#include "pipeline/PXCVEngineController.h"
+#include "pipeline/PXEngineDataSource.h"
+#include "widgets/QHistogramWidget.h"
+#include "widgets/QSliderWidget.h"
+#include "widgets/QToolBoxWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMutexLocker>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A document that counts the run requests; with `forward` off it queues
+// nothing, so the records can be checked without running the engines.
+class CountingDocument : public PXEngineDataSource
+{
+public:
+    int requests = 0;
+    bool forward = false;
+    std::shared_ptr<PXBaseEngineController> lastController;
+
+    void asyncRun(std::shared_ptr<PXBaseEngineController> c) override
+    {
+        ++requests;
+        lastController = c;
+        if (forward)
+            PXEngineDataSource::asyncRun(std::move(c));
+    }
+};
+
+QImage photo(int w = 96, int h = 64)
+{
+    QImage image(QStringLiteral(PX_TEST_DATA_DIR "/coffee.png"));
+    EXPECT_FALSE(image.isNull());
+    return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+}
+
+std::shared_ptr<CountingDocument> document(const QImage& image)
+{
+    auto doc = std::make_shared<CountingDocument>();
+    doc->resetImage(QStringLiteral("/tmp/adjust-panel.png"), image, QImage());
+    return doc;
+}
+
+QSliderWidget* slider(QWidget& panel, const char* name)
+{
+    auto* s = panel.findChild<QSliderWidget*>(QLatin1String(name));
+    EXPECT_NE(s, nullptr) << name;
+    return s;
+}
+
+// One position of a drag: the control reports it while moving, then as set.
+void drag(QSliderWidget* s, int value)
+{
+    s->setValue(value);
+    Q_EMIT s->propertyValueChanging(s->propertyName, value);
+    Q_EMIT s->propertyValueChanged(s->propertyName, value);
+}
+
+// Waits until the document has reported `count` results in all.
+struct Results
+{
+    std::vector<QImage> images;
+    explicit Results(PXEngineDataSource* doc)
+    {
+        QObject::connect(doc, &PXEngineDataSource::runFinished, &context,
+                         [this](QImage image, int) { images.push_back(image); });
+    }
+    bool waitFor(size_t count)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (images.size() < count && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        return images.size() >= count;
+    }
+    // Waits for a first result, then until none has come for 400 ms, so the
+    // last one is the result of the last request.
+    bool settle()
+    {
+        QElapsedTimer t, quiet;
+        t.start();
+        quiet.start();
+        size_t seen = images.size();
+        while (t.elapsed() < 20000 && (images.empty() || quiet.elapsed() < 400)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (images.size() != seen) {
+                seen = images.size();
+                quiet.restart();
+            }
+        }
+        return !images.empty();
+    }
+    QObject context;
+};
+
+int maxDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 256;
+    int worst = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c) {
+            worst = std::max({worst, std::abs(qRed(p[c]) - qRed(q[c])), std::abs(qGreen(p[c]) - qGreen(q[c])),
+                              std::abs(qBlue(p[c]) - qBlue(q[c]))});
+        }
+    }
+    return worst;
+}
+
+double meanLevel(const QImage& image)
+{
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c)
+            sum += qRed(p[c]) + qGreen(p[c]) + qBlue(p[c]);
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+double psnr(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+        for (int c = 0; c < x.width(); ++c) {
+            const int d[3] = {qRed(p[c]) - qRed(q[c]), qGreen(p[c]) - qGreen(q[c]), qBlue(p[c]) - qBlue(q[c])};
+            sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The result of a run with every setting at its default. The run always
+// passes through the controller's YUYV copy, so this is the photo with its
+// colour detail shared between pixel pairs, not a byte copy of it.
+QImage neutralResult(const QImage& source);
+
+struct Control
+{
+    const char* widget;
+    int shownDefault;
+    int minimum;
+    int maximum;
+};
+
+// Every visible control with the value it shows once a document is attached.
+const Control kControls[] = {
+    {"brightnessWidget", 0, -100, 100},   {"contrastWidget", 0, -100, 100},    {"hightlightsWidget", 0, -100, 100},
+    {"shadowsWidget", 0, -100, 100},      {"saturationWidget", 0, -100, 100},  {"vibranceWidget", 0, -100, 100},
+    {"temperatureWidget", 5000, 2000, 12000}, {"tintWidget", 10, -150, 150},   {"sharpnessWidget", 0, 0, 100},
+    {"redWidget", 255, 0, 255},           {"greenWidget", 255, 0, 255},        {"blueWidget", 255, 0, 255},
+    {"opacityWidget", 50, 0, 100},        {"vignettingWidget", 0, 0, 100},     {"luminanceWidget", 0, 0, 100},
+    {"chrominanceWidget", 0, 0, 100},
+};
+
+QImage neutralResult(const QImage& source)
+{
+    auto doc = document(source);
+    doc->forward = true;
+    Results results(doc.get());
+    PXAdjustingFrame panel;
+    panel.setEngineDataSource(doc);
+    panel.onPropertyActionTrigged(QStringLiteral("none"));
+    EXPECT_TRUE(results.settle());
+    return results.images.empty() ? QImage() : results.images.back();
+}
+
+TEST(AdjustPanel, SectionsAndHiddenControls)
+{
+    PXAdjustingFrame panel;
+    EXPECT_EQ(panel.objectName(), QStringLiteral("PXAdjustingFrame"));
+    EXPECT_EQ(panel.minimumWidth(), 240);
+    EXPECT_EQ(panel.maximumWidth(), 240);
+    panel.show();
+    EXPECT_TRUE(panel.retouchSection()->isVisible());
+    EXPECT_TRUE(panel.colorFilterSection()->isVisible());
+    EXPECT_TRUE(panel.denoiseSection()->isVisible());
+    EXPECT_FALSE(panel.hazeSection()->isVisible());
+    EXPECT_FALSE(slider(panel, "blurWidget")->isVisible());
+    EXPECT_EQ(panel.retouchSection()->actionName, QStringLiteral("adjust"));
+    EXPECT_EQ(panel.colorFilterSection()->actionName, QStringLiteral("colorFilter"));
+    EXPECT_EQ(panel.denoiseSection()->actionName, QStringLiteral("denoise"));
+    EXPECT_EQ(panel.hazeSection()->actionName, QStringLiteral("haze"));
+    EXPECT_EQ(panel.histogram()->height(), 120);
+    // Without a document a change is stored but asks nothing of anyone.
+    drag(slider(panel, "brightnessWidget"), 30);
+    EXPECT_EQ(panel.lomoSettings().exposure, 30);
+    EXPECT_EQ(panel.engineController(), nullptr);
+}
+
+TEST(AdjustPanel, AttachShowsDefaultsAndRunsNothing)
+{
+    auto doc = document(photo());
+    PXAdjustingFrame panel;
+    drag(slider(panel, "brightnessWidget"), 40); // left over from no document
+    panel.setEngineDataSource(doc);
+    EXPECT_EQ(doc->requests, 0);
+    for (const Control& c : kControls) {
+        EXPECT_EQ(slider(panel, c.widget)->value(), c.shownDefault) << c.widget;
+    }
+    EXPECT_TRUE(PXLomoEngineParam::isDefaultSettings(panel.lomoSettings()));
+    EXPECT_TRUE(panel.denoiseSettings().isDefault());
+    EXPECT_TRUE(panel.cvSettings().isDefault());
+    // The controller is made at once, on the working image.
+    ASSERT_NE(panel.engineController(), nullptr);
+    EXPECT_EQ(panel.engineController()->imageData()->width, 96);
+    EXPECT_FALSE(panel.histogram()->histogramValues().isEmpty());
+}
+
+// A control, the reports it makes (true = while dragging, false = set),
+// the number of run requests they make and the record field that must end
+// with the last value.
+struct Report
+{
+    bool changing;
+    int value;
+};
+struct SequenceCase
+{
+    const char* widget;
+    std::vector<Report> reports;
+    int runs;
+    std::function<int(const PXAdjustingFrame&)> field;
+    int stored;
+};
+
+TEST(AdjustPanel, ReportsToRunsAndRecords)
+{
+    const auto exposure = [](const PXAdjustingFrame& p) { return p.lomoSettings().exposure; };
+    const auto saturation = [](const PXAdjustingFrame& p) { return p.lomoSettings().saturation; };
+    const auto tint = [](const PXAdjustingFrame& p) { return p.lomoSettings().tint; };
+    const std::vector<SequenceCase> cases = {
+        // A drag from 0 to 2: one run per position; the release at 2 none.
+        {"saturationWidget", {{true, 1}, {false, 1}, {true, 2}, {false, 2}, {false, 2}}, 2, saturation, 2},
+        {"brightnessWidget", {{true, 50}, {false, 50}}, 1, exposure, 50},
+        // The value already in force asks for nothing.
+        {"brightnessWidget", {{true, 0}, {false, 0}}, 0, exposure, 0},
+        {"brightnessWidget", {{true, 20}, {true, 0}, {false, 0}}, 2, exposure, 0},
+        // Tint starts at 10: 0 is a change, 10 again is one more.
+        {"tintWidget", {{true, 0}, {false, 0}, {true, 10}}, 2, tint, 10},
+        {"tintWidget", {{false, 10}}, 0, tint, 10},
+        {"temperatureWidget", {{true, 6500}, {false, 6500}, {true, 7000}}, 2, [](auto& p) { return p.lomoSettings().temperature; }, 7000},
+        {"contrastWidget", {{true, -30}}, 1, [](auto& p) { return p.lomoSettings().contrast; }, -30},
+        {"vibranceWidget", {{true, 45}}, 1, [](auto& p) { return p.lomoSettings().vibrance; }, 45},
+        {"sharpnessWidget", {{true, 70}}, 1, [](auto& p) { return p.lomoSettings().sharpness; }, 70},
+        {"blurWidget", {{true, 12}}, 1, [](auto& p) { return p.lomoSettings().blur; }, 12},
+        {"hightlightsWidget", {{true, -40}}, 1, [](auto& p) { return p.cvSettings().highlight; }, -40},
+        {"shadowsWidget", {{true, 35}}, 1, [](auto& p) { return p.cvSettings().shadow; }, 35},
+        {"hazeRadiusWidget", {{true, 25}}, 1, [](auto& p) { return p.cvSettings().dehaze; }, 25},
+        {"redWidget", {{true, 200}}, 1, [](auto& p) { return p.lomoSettings().filterRed; }, 200},
+        {"greenWidget", {{true, 100}}, 1, [](auto& p) { return p.lomoSettings().filterGreen; }, 100},
+        {"blueWidget", {{true, 0}}, 1, [](auto& p) { return p.lomoSettings().filterBlue; }, 0},
+        {"blueWidget", {{true, 255}}, 0, [](auto& p) { return p.lomoSettings().filterBlue; }, 255},
+        {"opacityWidget", {{true, 80}}, 1, [](auto& p) { return p.lomoSettings().filterOpacity; }, 80},
+        {"vignettingWidget", {{true, 60}}, 1, [](auto& p) { return p.lomoSettings().vignetting; }, 60},
+        {"luminanceWidget", {{true, 30}, {false, 30}}, 1, [](auto& p) { return p.denoiseSettings().luminLevel; }, 30},
+        {"chrominanceWidget", {{true, 15}}, 1, [](auto& p) { return p.denoiseSettings().colorLevel; }, 15},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(c.widget);
+        auto doc = document(photo(32, 24));
+        PXAdjustingFrame panel;
+        panel.setEngineDataSource(doc);
+        QSliderWidget* s = slider(panel, c.widget);
+        for (const Report& r : c.reports) {
+            if (r.changing)
+                Q_EMIT s->propertyValueChanging(s->propertyName, r.value);
+            else
+                Q_EMIT s->propertyValueChanged(s->propertyName, r.value);
+        }
+        EXPECT_EQ(doc->requests, c.runs);
+        EXPECT_EQ(c.field(panel), c.stored);
+        if (c.runs > 0) {
+            EXPECT_EQ(doc->lastController, panel.engineController());
+        }
+        // The other records stay as they were.
+        PXLomoEngineParam others = panel.lomoSettings();
+        const PXLomoEngineParam defaults;
+        others.exposure = defaults.exposure;
+        others.saturation = defaults.saturation;
+        others.tint = defaults.tint;
+        others.temperature = defaults.temperature;
+        others.contrast = defaults.contrast;
+        others.vibrance = defaults.vibrance;
+        others.sharpness = defaults.sharpness;
+        others.blur = defaults.blur;
+        others.filterRed = defaults.filterRed;
+        others.filterGreen = defaults.filterGreen;
+        others.filterBlue = defaults.filterBlue;
+        others.filterOpacity = defaults.filterOpacity;
+        others.vignetting = defaults.vignetting;
+        EXPECT_TRUE(PXLomoEngineParam::isDefaultSettings(others));
+        EXPECT_EQ(others.gamma, 0);
+    }
+}
+
+TEST(AdjustPanel, UnknownKeyStillRequestsARun)
+{
+    auto doc = document(photo(32, 24));
+    PXAdjustingFrame panel;
+    panel.setEngineDataSource(doc);
+    panel.onPropertyValueChanged(QStringLiteral("Exposure"), 10); // keys are case-sensitive
+    EXPECT_EQ(doc->requests, 1);
+    EXPECT_EQ(panel.lomoSettings().exposure, 0);
+}
+
+TEST(AdjustPanel, SectionResets)
+{
+    auto doc = document(photo(32, 24));
+    PXAdjustingFrame panel;
+    panel.setEngineDataSource(doc);
+    const auto moveAll = [&panel]() {
+        drag(slider(panel, "brightnessWidget"), 40);
+        drag(slider(panel, "tintWidget"), -20);
+        drag(slider(panel, "temperatureWidget"), 8000);
+        drag(slider(panel, "hightlightsWidget"), 30);
+        drag(slider(panel, "blurWidget"), 20);
+        drag(slider(panel, "redWidget"), 120);
+        drag(slider(panel, "opacityWidget"), 90);
+        drag(slider(panel, "vignettingWidget"), 40);
+        drag(slider(panel, "luminanceWidget"), 25);
+        drag(slider(panel, "chrominanceWidget"), 35);
+    };
+
+    moveAll();
+    doc->requests = 0;
+    Q_EMIT panel.retouchSection()->actionTrigged(QStringLiteral("adjust"));
+    EXPECT_EQ(doc->requests, 1);
+    EXPECT_EQ(panel.lomoSettings().exposure, 0);
+    EXPECT_EQ(panel.lomoSettings().tint, 10);
+    EXPECT_EQ(panel.lomoSettings().temperature, 5000);
+    EXPECT_EQ(panel.cvSettings().highlight, 0);
+    EXPECT_EQ(panel.lomoSettings().blur, 20); // blur is not part of the reset
+    EXPECT_EQ(slider(panel, "brightnessWidget")->value(), 0);
+    EXPECT_EQ(slider(panel, "tintWidget")->value(), 10);
+    EXPECT_EQ(slider(panel, "temperatureWidget")->value(), 5000);
+    EXPECT_EQ(slider(panel, "hightlightsWidget")->value(), 0);
+    EXPECT_EQ(slider(panel, "redWidget")->value(), 120);
+    EXPECT_EQ(slider(panel, "opacityWidget")->value(), 90);
+    EXPECT_EQ(slider(panel, "vignettingWidget")->value(), 40);
+    EXPECT_EQ(slider(panel, "luminanceWidget")->value(), 25);
+    EXPECT_EQ(panel.denoiseSettings().colorLevel, 35);
+
+    moveAll();
+    doc->requests = 0;
+    Q_EMIT panel.colorFilterSection()->actionTrigged(QStringLiteral("colorFilter"));
+    EXPECT_EQ(doc->requests, 1);
+    EXPECT_EQ(panel.lomoSettings().filterRed, 255);
+    EXPECT_EQ(panel.lomoSettings().filterOpacity, 50);
+    EXPECT_EQ(panel.lomoSettings().vignetting, 0);
+    EXPECT_EQ(slider(panel, "redWidget")->value(), 255);
+    EXPECT_EQ(slider(panel, "opacityWidget")->value(), 50);
+    EXPECT_EQ(panel.lomoSettings().exposure, 40);
+    EXPECT_EQ(slider(panel, "brightnessWidget")->value(), 40);
+    EXPECT_EQ(slider(panel, "tintWidget")->value(), -20);
+    EXPECT_EQ(panel.denoiseSettings().luminLevel, 25);
+
+    doc->requests = 0;
+    Q_EMIT panel.denoiseSection()->actionTrigged(QStringLiteral("denoise"));
+    EXPECT_EQ(doc->requests, 1);
+    EXPECT_TRUE(panel.denoiseSettings().isDefault());
+    EXPECT_EQ(slider(panel, "luminanceWidget")->value(), 0);
+    EXPECT_EQ(slider(panel, "chrominanceWidget")->value(), 0);
+    EXPECT_EQ(panel.lomoSettings().exposure, 40);
+
+    drag(slider(panel, "hazeRadiusWidget"), 20);
+    doc->requests = 0;
+    Q_EMIT panel.hazeSection()->actionTrigged(QStringLiteral("haze"));
+    EXPECT_EQ(doc->requests, 1);
+    EXPECT_EQ(panel.cvSettings().dehaze, 0);
+    EXPECT_EQ(panel.cvSettings().highlight, 30);
+
+    doc->requests = 0;
+    panel.onPropertyActionTrigged(QStringLiteral("other"));
+    EXPECT_EQ(doc->requests, 1);
+    EXPECT_EQ(panel.lomoSettings().exposure, 40);
+}
+
+TEST(AdjustPanel, RevertResetsWithoutARun)
+{
+    const QImage source = photo();
+    auto doc = document(source);
+    doc->forward = true;
+    Results results(doc.get());
+    PXAdjustingFrame panel;
+    panel.setEngineDataSource(doc);
+    drag(slider(panel, "brightnessWidget"), 60);
+    drag(slider(panel, "luminanceWidget"), 20);
+    ASSERT_TRUE(results.waitFor(1));
+    EXPECT_GT(meanLevel(results.images.back()), meanLevel(source) + 5);
+    const auto before = panel.engineController();
+
+    doc->requests = 0;
+    doc->restore();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc->requests, 0);
+    for (const Control& c : kControls) {
+        EXPECT_EQ(slider(panel, c.widget)->value(), c.shownDefault) << c.widget;
+    }
+    ASSERT_NE(panel.engineController(), nullptr);
+    EXPECT_NE(panel.engineController(), before);
+    EXPECT_FALSE(panel.histogram()->histogramValues().isEmpty());
+
+    // The next change runs from the restored photo.
+    drag(slider(panel, "contrastWidget"), 1);
+    drag(slider(panel, "contrastWidget"), 0);
+    ASSERT_TRUE(results.settle());
+    EXPECT_EQ(maxDifference(results.images.back(), neutralResult(source)), 0);
+}
+
+TEST(AdjustPanel, ToolSwitchResetsSlidersAndKeepsTheResult)
+{
+    const QImage source = photo();
+    auto doc = document(source);
+    doc->forward = true;
+    Results results(doc.get());
+    PXToolsFrame tools;
+    auto* panel = qobject_cast<PXAdjustingFrame*>(tools.frame(PXToolsFrame::Adjusting));
+    ASSERT_NE(panel, nullptr);
+    tools.setEngineDataSource(doc);
+    EXPECT_EQ(doc->requests, 0);
+    drag(slider(*panel, "brightnessWidget"), 70);
+    ASSERT_TRUE(results.waitFor(1));
+    QImage kept;
+    {
+        QMutexLocker locker(&doc->mutex());
+        kept = QImage(doc->workingImage->data, doc->workingImage->width, doc->workingImage->height,
+                      doc->workingImage->stride, QImage::Format_BGR888).copy();
+    }
+    EXPECT_GT(meanLevel(kept), meanLevel(source) + 5);
+
+    tools.switchFrame(PXToolsFrame::Crop);
+    EXPECT_EQ(panel->dataSource, nullptr);
+    EXPECT_EQ(panel->controller, nullptr);
+    tools.switchFrame(PXToolsFrame::Adjusting);
+    EXPECT_EQ(doc->requests, 1);
+    EXPECT_EQ(slider(*panel, "brightnessWidget")->value(), 0);
+    EXPECT_EQ(slider(*panel, "tintWidget")->value(), 10);
+    EXPECT_EQ(panel->lomoSettings().exposure, 0);
+    // The new controller starts from the adjusted working image.
+    ASSERT_NE(panel->engineController(), nullptr);
+    const PXBGRData* opened = panel->engineController()->imageData();
+    EXPECT_EQ(maxDifference(QImage(opened->data, opened->width, opened->height, opened->stride,
+                                   QImage::Format_BGR888),
+                            kept),
+              0);
+
+    tools.deactive();
+    EXPECT_EQ(panel->dataSource, nullptr);
+    drag(slider(*panel, "brightnessWidget"), 10);
+    EXPECT_EQ(doc->requests, 1);
+}
+
+// Each control moved away and back to its default leaves the photo as it
+// was; the noise reduction is not even called at 0 / 0.
+TEST(AdjustPanel, EveryDefaultLeavesThePhotoAsItIs)
+{
+    const QImage source = photo();
+    const QImage neutral = neutralResult(source);
+    // Only the colour detail of neighbouring pixels is shared: no visible change.
+    EXPECT_GT(psnr(neutral, source), 35.0);
+    for (const Control& c : kControls) {
+        SCOPED_TRACE(c.widget);
+        auto doc = document(source);
+        doc->forward = true;
+        Results results(doc.get());
+        PXAdjustingFrame panel;
+        panel.setEngineDataSource(doc);
+        QSliderWidget* s = slider(panel, c.widget);
+        const int away = c.shownDefault == c.maximum ? c.maximum - 40 : std::min(c.maximum, c.shownDefault + 40);
+        drag(s, away);
+        ASSERT_TRUE(results.waitFor(1));
+        drag(s, c.shownDefault);
+        ASSERT_TRUE(results.settle());
+        EXPECT_EQ(maxDifference(results.images.back(), neutral), 0);
+        const int denoiseCalls = panel.engineController()->denoiseCalls();
+        // Noise reduction ran only for its own sliders' non-zero value.
+        const bool denoising = QByteArray(c.widget) == "luminanceWidget" || QByteArray(c.widget) == "chrominanceWidget";
+        EXPECT_EQ(denoiseCalls > 0, denoising);
+    }
+}
+
+// Many positions sent faster than the worker runs: the shown result is the
+// one of the last position.
+TEST(AdjustPanel, NewestPositionWins)
+{
+    const QImage source = photo(320, 240);
+    auto doc = document(source);
+    doc->forward = true;
+    Results results(doc.get());
+    PXAdjustingFrame panel;
+    panel.setEngineDataSource(doc);
+    for (int v = 1; v <= 40; ++v)
+        drag(slider(panel, "brightnessWidget"), v);
+    EXPECT_EQ(doc->requests, 40);
+    ASSERT_TRUE(results.settle());
+    ASSERT_FALSE(results.images.empty());
+    EXPECT_LT(results.images.size(), 40u);
+
+    // A fresh panel asked for 40 alone gives the same picture.
+    auto other = document(source);
+    other->forward = true;
+    Results alone(other.get());
+    PXAdjustingFrame second;
+    second.setEngineDataSource(other);
+    drag(slider(second, "brightnessWidget"), 40);
+    ASSERT_TRUE(alone.waitFor(1));
+    EXPECT_EQ(maxDifference(results.images.back(), alone.images.back()), 0);
+}
+
+} // namespace
