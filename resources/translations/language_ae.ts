@@ -216,6 +216,97 @@
     </message>
 </context>
 <context>
+    <name>PXAdjustingFrame</name>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>التباين</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>التعريض</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>الحدة</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>التمويه</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>درجة الحرارة</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>الصبغة</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>الإضاءات</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>الظلال</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>التشبع</translation>
+    </message>
+    <message>
+        <source>Vibrance</source>
+        <translation>الحيوية</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>التحسين</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>أحمر</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>أخضر</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>أزرق</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>التعتيم</translation>
+    </message>
+    <message>
+        <source>IDS_VIGNETTING</source>
+        <translation>التظليل الجانبي</translation>
+    </message>
+    <message>
+        <source>Color Adjustment</source>
+        <translation>ضبط الألوان</translation>
+    </message>
+    <message>
+        <source>Luminance</source>
+        <translation>الإضاءة</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>التلون</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>تقليل التشويش</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>المقدار</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>إزالة الضباب</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

@@ -216,6 +216,97 @@
     </message>
 </context>
 <context>
+    <name>PXAdjustingFrame</name>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>對比</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>曝光</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>銳利度</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>模糊</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>色溫</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>色調</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>亮部</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>陰影</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>飽和度</translation>
+    </message>
+    <message>
+        <source>Vibrance</source>
+        <translation>自然飽和度</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>增強</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>紅色</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>綠色</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>藍色</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>不透明度</translation>
+    </message>
+    <message>
+        <source>IDS_VIGNETTING</source>
+        <translation>暈影</translation>
+    </message>
+    <message>
+        <source>Color Adjustment</source>
+        <translation>色彩調整</translation>
+    </message>
+    <message>
+        <source>Luminance</source>
+        <translation>明度</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>色度</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>降低雜訊</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>強度</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>除霧</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

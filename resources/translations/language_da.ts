@@ -216,6 +216,97 @@
     </message>
 </context>
 <context>
+    <name>PXAdjustingFrame</name>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Kontrast</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Eksponering</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Skarphed</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Sløring</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Temperatur</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>Farvetone</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Højlys</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>Skygger</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Mætning</translation>
+    </message>
+    <message>
+        <source>Vibrance</source>
+        <translation>Livlighed</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>Forbedring</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Rød</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Grøn</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blå</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Opacitet</translation>
+    </message>
+    <message>
+        <source>IDS_VIGNETTING</source>
+        <translation>Vignettering</translation>
+    </message>
+    <message>
+        <source>Color Adjustment</source>
+        <translation>Farvejustering</translation>
+    </message>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminans</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Krominans</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Støjreduktion</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Mængde</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Fjernelse af dis</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

@@ -216,6 +216,97 @@
     </message>
 </context>
 <context>
+    <name>PXAdjustingFrame</name>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Belichting</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Scherpte</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Vervaging</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Kleurtemperatuur</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>Tint</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Hooglichten</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>Schaduwen</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Verzadiging</translation>
+    </message>
+    <message>
+        <source>Vibrance</source>
+        <translation>Levendigheid</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>Verbetering</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Rood</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Groen</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blauw</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Dekking</translation>
+    </message>
+    <message>
+        <source>IDS_VIGNETTING</source>
+        <translation>Vignettering</translation>
+    </message>
+    <message>
+        <source>Color Adjustment</source>
+        <translation>Kleuraanpassing</translation>
+    </message>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminantie</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Chrominantie</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Ruisonderdrukking</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Hoeveelheid</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Nevel verwijderen</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

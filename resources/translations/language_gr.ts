@@ -216,6 +216,97 @@
     </message>
 </context>
 <context>
+    <name>PXAdjustingFrame</name>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Αντίθεση</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Έκθεση</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Οξύτητα</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Θόλωση</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Θερμοκρασία</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>Απόχρωση</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Φωτεινές περιοχές</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>Σκιές</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Κορεσμός</translation>
+    </message>
+    <message>
+        <source>Vibrance</source>
+        <translation>Ζωντάνια</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>Βελτίωση</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Κόκκινο</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Πράσινο</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Μπλε</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Αδιαφάνεια</translation>
+    </message>
+    <message>
+        <source>IDS_VIGNETTING</source>
+        <translation>Βινιέτα</translation>
+    </message>
+    <message>
+        <source>Color Adjustment</source>
+        <translation>Ρύθμιση χρώματος</translation>
+    </message>
+    <message>
+        <source>Luminance</source>
+        <translation>Φωτεινότητα</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Χρωματικότητα</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Μείωση θορύβου</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Ποσότητα</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Αφαίρεση ομίχλης</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

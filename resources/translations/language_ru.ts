@@ -216,6 +216,97 @@
     </message>
 </context>
 <context>
+    <name>PXAdjustingFrame</name>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Контраст</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Экспозиция</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Резкость</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Размытие</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Температура</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>Оттенок</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Светлые участки</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>Тени</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Насыщенность</translation>
+    </message>
+    <message>
+        <source>Vibrance</source>
+        <translation>Красочность</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>Улучшение</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Красный</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Зелёный</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Синий</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Непрозрачность</translation>
+    </message>
+    <message>
+        <source>IDS_VIGNETTING</source>
+        <translation>Виньетирование</translation>
+    </message>
+    <message>
+        <source>Color Adjustment</source>
+        <translation>Настройка цвета</translation>
+    </message>
+    <message>
+        <source>Luminance</source>
+        <translation>Яркостный шум</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Цветовой шум</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Шумоподавление</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Сила</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Удаление дымки</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

@@ -216,6 +216,97 @@
     </message>
 </context>
 <context>
+    <name>PXAdjustingFrame</name>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Kontrast</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Exponering</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Skärpa</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Oskärpa</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Temperatur</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>Färgton</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Högdagrar</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>Skuggor</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Mättnad</translation>
+    </message>
+    <message>
+        <source>Vibrance</source>
+        <translation>Lyster</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>Förbättring</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Röd</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Grön</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blå</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Opacitet</translation>
+    </message>
+    <message>
+        <source>IDS_VIGNETTING</source>
+        <translation>Vinjettering</translation>
+    </message>
+    <message>
+        <source>Color Adjustment</source>
+        <translation>Färgjustering</translation>
+    </message>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminans</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Krominans</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Brusreducering</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Mängd</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Borttagning av dis</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

@@ -216,6 +216,97 @@
     </message>
 </context>
 <context>
+    <name>PXAdjustingFrame</name>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Kontrast</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Pozlama</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Keskinlik</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Bulanıklık</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>Sıcaklık</translation>
+    </message>
+    <message>
+        <source>Tint</source>
+        <translation>Renk tonu</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Açık tonlar</translation>
+    </message>
+    <message>
+        <source>Shadows</source>
+        <translation>Gölgeler</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Doygunluk</translation>
+    </message>
+    <message>
+        <source>Vibrance</source>
+        <translation>Canlılık</translation>
+    </message>
+    <message>
+        <source>Enhancement</source>
+        <translation>İyileştirme</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Kırmızı</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Yeşil</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Mavi</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Opaklık</translation>
+    </message>
+    <message>
+        <source>IDS_VIGNETTING</source>
+        <translation>Vinyet</translation>
+    </message>
+    <message>
+        <source>Color Adjustment</source>
+        <translation>Renk ayarı</translation>
+    </message>
+    <message>
+        <source>Luminance</source>
+        <translation>Parlaklık</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Renk</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Gürültü azaltma</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Miktar</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Pus giderme</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>
