@@ -3,6 +3,7 @@
 // Shared set-up of the browser tests: the settings file in a temporary home
 // (never the real user's), the generated fixtures and small helpers.
 
+#include "support/px_gui_test_util.h"
 #include "pipeline/PXSettings.h"
 
 #include <QApplication>
@@ -56,31 +57,7 @@ inline bool haveFixtures() { return QFileInfo::exists(fixture(QStringLiteral("ta
             GTEST_FAIL() << "run scripts/fixtures/browser-images.sh " PX_TEST_GENERATED_DIR;                       \
     } while (0)
 
-template <typename T>
-T* visibleTopLevel()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    }
-    return nullptr;
-}
-
-// Runs `action` on the first visible top-level widget of type T once it
-// shows (from inside that widget's own event loop).
-template <typename T>
-void whenShown(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (T* widget = visibleTopLevel<T>()) {
-            timer->stop();
-            timer->deleteLater();
-            action(widget);
-        }
-    });
-    timer->start();
-}
+using pxtest::visibleTopLevel;
+using pxtest::whenShown;
 
 } // namespace browsertest

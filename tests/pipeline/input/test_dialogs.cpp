@@ -14,38 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "input_test_util.h"
+#include "support/px_gui_test_util.h"
 
 #include "pipeline/io/PXCommon.h"
 #include "pipeline/io/PXFileController.h"
 
 namespace {
 
-template <typename T>
-T* visibleTopLevel()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    }
-    return nullptr;
-}
-
-// Runs `action` on the first visible widget of type T once it shows (from
-// inside the dialog's own event loop).
-template <typename T>
-void whenShown(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (T* widget = visibleTopLevel<T>()) {
-            timer->stop();
-            timer->deleteLater();
-            action(widget);
-        }
-    });
-    timer->start();
-}
+using pxtest::visibleTopLevel;
+using pxtest::whenShown;
 
 struct Seen {
     QString caption;
