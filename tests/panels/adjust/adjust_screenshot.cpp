@@ -1,0 +1,234 @@
+// Starts the main window like main() does, opens one photo into the editor,
+// drags the Adjust panel's Exposure handle to the right with the mouse,
+// takes pictures of the screen and saves the result as a PNG through the
+// Save As dialog. Used by scripts/screenshot-adjust.sh.
+//   px_adjust_screenshot <photo> <output folder>
+#include "app/MainWindow.h"
+#include "app/PXEditingFrame.h"
+#include "app/PXEnvironment.h"
+#include "app/PXLanguage.h"
+#include "panels/PXAdjustingFrame.h"
+#include "panels/PXToolsFrame.h"
+#include "pipeline/PXEngineDataSource.h"
+#include "pipeline/io/PXImageIO.h"
+#include "widgets/QSliderWidget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdio>
+
+namespace {
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool shoot(QWidget* window, const QString& file)
+{
+    pump(400);
+    QScreen* screen = window->screen();
+    QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
+    if (picture.isNull())
+        picture = window->grab();
+    const bool ok = picture.save(file);
+    std::printf("screenshot: %s\n", qPrintable(file));
+    return ok;
+}
+
+QAction* toolAction(MainWindow& w, const char* bar, const QString& text)
+{
+    for (QAction* a : w.findChild<QToolBar*>(QLatin1String(bar))->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// Presses the handle of a slider, moves it `dx` pixels to the right in steps
+// of a few pixels with the event loop running between them, as a hand does,
+// and lets go. Returns the number of steps.
+int dragHandle(QSlider* slider, int dx)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.subControls = QStyle::SC_SliderHandle;
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    QPoint at = handle.center();
+    sendMouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    int steps = 0;
+    for (int moved = 0; moved < dx; moved += 3, ++steps) {
+        at.rx() += 3;
+        sendMouse(slider, QEvent::MouseMove, at, Qt::LeftButton);
+        pump(16); // about one step per frame
+    }
+    sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    return steps;
+}
+
+// Fills in the next save dialog with a file type and a typed name and
+// answers a replacement question with Yes.
+struct SaveDriver
+{
+    QString filter;
+    QString name;
+    bool stopped = false;
+
+    void arm()
+    {
+        QTimer::singleShot(200, [this]() { poll(); });
+    }
+    void poll()
+    {
+        if (stopped)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            std::printf("message: %s\n", qPrintable(box->text()));
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                QTimer::singleShot(300, [this]() { poll(); });
+                yes->click();
+            } else {
+                box->done(0);
+            }
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            if (!d || !d->isVisible())
+                continue;
+            d->selectNameFilter(filter);
+            Q_EMIT d->filterSelected(filter);
+            const QFileInfo typed(name);
+            d->setDirectory(typed.absolutePath());
+            d->selectFile(typed.fileName());
+            if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(typed.fileName());
+            QTimer::singleShot(300, [this]() { poll(); });
+            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+            return;
+        }
+        QTimer::singleShot(50, [this]() { poll(); });
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: px_adjust_screenshot <photo> <output folder>\n");
+        return 2;
+    }
+    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
+    PXImageIO::initializeImageIO();
+    initLanguage(&app);
+
+    const QString photo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+
+    MainWindow window;
+    window.show();
+    window.moveToCenter();
+    int code = 0;
+    const auto fail = [&code](const char* why) {
+        std::fprintf(stderr, "px_adjust_screenshot: %s\n", why);
+        code = 1;
+        QApplication::quit();
+    };
+    QTimer::singleShot(300, &window, [&]() {
+        if (!window.importFiles({photo}))
+            return fail("the photo is not supported");
+        pump(300);
+        window.onBrowserFileTriggered(photo);
+        if (window.currentPage() != MainWindow::EditorPage)
+            return fail("the photo did not open");
+        window.toolsPanel()->selectorButton(PXToolsFrame::Adjusting)->click();
+        auto* panel = qobject_cast<PXAdjustingFrame*>(window.toolsPanel()->frame(PXToolsFrame::Adjusting));
+        if (!panel)
+            return fail("no Adjust panel");
+        auto* exposure = panel->findChild<QSliderWidget*>(QStringLiteral("brightnessWidget"));
+        auto* handle = exposure ? exposure->findChild<QSlider*>(QStringLiteral("valueSlider")) : nullptr;
+        if (!handle)
+            return fail("no Exposure slider");
+        shoot(&window, out.filePath(QStringLiteral("adjust-open.png")));
+
+        // Every result shown is counted; the drag goes a third of the track.
+        int shown = 0;
+        QObject::connect(window.editorPage()->engineDataSource().get(), &PXEngineDataSource::runFinished, &window,
+                         [&shown](QImage, int) { ++shown; });
+        const int steps = dragHandle(handle, handle->width() / 3);
+        QElapsedTimer wait;
+        wait.start();
+        int seen = -1;
+        QElapsedTimer quiet;
+        quiet.start();
+        while (wait.elapsed() < 30000 && (shown == 0 || quiet.elapsed() < 600)) {
+            pump(20);
+            if (shown != seen) {
+                seen = shown;
+                quiet.restart();
+            }
+        }
+        std::printf("exposure: %d after %d moves, %d results shown, unsaved mark: %d\n", exposure->value(), steps,
+                    shown, int(window.editorPage()->hasUnsavedChanges));
+        if (exposure->value() <= 0 || shown == 0)
+            return fail("the drag changed nothing");
+        shoot(&window, out.filePath(QStringLiteral("adjust.png")));
+
+        SaveDriver save{QStringLiteral("PNG image (*.png)"), out.filePath(QStringLiteral("adjusted")), false};
+        save.arm();
+        toolAction(window, "editToolBar", MainWindow::tr("Save As"))->trigger();
+        save.stopped = true;
+        std::printf("saved: %s\n", qPrintable(out.filePath(QStringLiteral("adjusted.png"))));
+        // The lower sections, scrolled into view.
+        if (auto* area = panel->findChild<QScrollArea*>(QStringLiteral("scrollArea"))) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            shoot(&window, out.filePath(QStringLiteral("adjust-sections.png")));
+        }
+        window.editorPage()->hasUnsavedChanges = false;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    return code;
+}
