@@ -14,7 +14,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QMutexLocker>
 
 #include <cmath>
@@ -504,6 +509,60 @@ TEST(AdjustPanel, EveryDefaultLeavesThePhotoAsItIs)
         const bool denoising = QByteArray(c.widget) == "luminanceWidget" || QByteArray(c.widget) == "chrominanceWidget";
         EXPECT_EQ(denoiseCalls > 0, denoising);
     }
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// The handle dragged with the mouse: one request per new position, none for
+// the release, and the histogram follows the result.
+TEST(AdjustPanel, MouseDragRequestsOneRunPerPosition)
+{
+    const QImage source = photo();
+    auto doc = document(source);
+    doc->forward = true;
+    Results results(doc.get());
+    PXAdjustingFrame panel;
+    panel.resize(240, 900);
+    panel.show();
+    panel.setEngineDataSource(doc);
+    const QList<double> initial = panel.histogram()->histogramValues();
+
+    auto* handle = slider(panel, "brightnessWidget")->findChild<QSlider*>(QStringLiteral("valueSlider"));
+    ASSERT_NE(handle, nullptr);
+    QStyleOptionSlider option;
+    option.initFrom(handle);
+    option.orientation = handle->orientation();
+    option.minimum = handle->minimum();
+    option.maximum = handle->maximum();
+    option.sliderPosition = handle->sliderPosition();
+    option.sliderValue = handle->value();
+    QPoint at = handle->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, handle).center();
+    sendMouse(handle, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    EXPECT_EQ(doc->requests, 0);
+    std::vector<int> positions;
+    for (int step = 0; step < 12; ++step) {
+        at.rx() += 4;
+        sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
+        if (positions.empty() || positions.back() != handle->value())
+            positions.push_back(handle->value());
+    }
+    sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    ASSERT_GT(handle->value(), 0);
+    EXPECT_EQ(doc->requests, int(positions.size()));
+    EXPECT_EQ(panel.lomoSettings().exposure, handle->value());
+    ASSERT_TRUE(results.settle());
+    EXPECT_GT(meanLevel(results.images.back()), meanLevel(source) + 2);
+    EXPECT_NE(panel.histogram()->histogramValues(), initial);
+
+    // A failed run clears the histogram and leaves the controls alone.
+    panel.onDataSourceRunFinished(QImage(), 1);
+    EXPECT_TRUE(panel.histogram()->histogramValues().isEmpty());
+    EXPECT_EQ(slider(panel, "brightnessWidget")->value(), handle->value());
 }
 
 // Many positions sent faster than the worker runs: the shown result is the
