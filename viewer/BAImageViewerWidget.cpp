@@ -20,7 +20,6 @@ BAImageViewerWidget::BAImageViewerWidget(GraphicsImageViewer* before, GraphicsIm
 
 BAImageViewerWidget::~BAImageViewerWidget()
 {
-    m_cursorTimer.stop();
     // The views go first, while the pair is still a whole widget.
     m_before.reset();
     m_after.reset();
@@ -49,7 +48,7 @@ void BAImageViewerWidget::init(GraphicsImageViewer* before, GraphicsImageViewer*
         m_before->show();
 
     enableInteraction();
-    connect(&m_cursorTimer, &QTimer::timeout, this, &BAImageViewerWidget::hideCursor);
+    connect(m_cursor.timer(), &QTimer::timeout, this, &BAImageViewerWidget::hideCursor);
 }
 
 void BAImageViewerWidget::initView(GraphicsImageViewer* view)
@@ -107,8 +106,7 @@ bool BAImageViewerWidget::resetImages(std::unique_ptr<QPixmap> before, std::uniq
     m_before->displayImage(std::make_unique<QPixmap>(before->copy()));
     m_after->displayImage(std::move(after));
     syncBeforeToAfter();
-    if (!m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    hideCursorTimed(false);
     return true;
 }
 
@@ -122,8 +120,7 @@ void BAImageViewerWidget::updateAfterImage(std::unique_ptr<QPixmap> pixmap, bool
     } else {
         m_after->updateDisplayImage(std::move(pixmap));
     }
-    if (!m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    hideCursorTimed(false);
 }
 
 void BAImageViewerWidget::updateBeforeImage(std::unique_ptr<QPixmap> pixmap, bool reset)
@@ -136,8 +133,7 @@ void BAImageViewerWidget::updateBeforeImage(std::unique_ptr<QPixmap> pixmap, boo
     } else {
         return;
     }
-    if (!m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    hideCursorTimed(false);
 }
 
 QImage BAImageViewerWidget::afterImage() const
@@ -224,21 +220,17 @@ void BAImageViewerWidget::onFullscreenModeChanged(bool fullscreen)
 
 void BAImageViewerWidget::hideCursor()
 {
-    // The cursor stays visible over the editor; only the timer stops.
-    m_cursorTimer.stop();
+    m_cursor.hide();
 }
 
 void BAImageViewerWidget::showCursor()
 {
-    m_cursorTimer.stop();
-    if (cursor().shape() == Qt::BlankCursor)
-        setCursor(Qt::ArrowCursor);
+    m_cursor.show();
 }
 
 void BAImageViewerWidget::hideCursorTimed(bool restartTimer)
 {
-    if (restartTimer || !m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    m_cursor.hideTimed(restartTimer);
 }
 
 void BAImageViewerWidget::showContextMenu() {}
@@ -359,8 +351,7 @@ void BAImageViewerWidget::mousePressEvent(QMouseEvent* event)
 void BAImageViewerWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     showCursor();
-    if (!m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    hideCursorTimed(false);
     event->ignore();
 }
 

@@ -3,6 +3,8 @@
 #include "viewer/GraphicsImageViewer.h"
 
 #include <QTimer>
+
+#include "viewer/ViewerCursorTimer.h"
 #include <QWidget>
 
 #include <memory>
@@ -110,8 +112,7 @@ private:
     std::unique_ptr<GraphicsImageViewer> m_before;
     std::unique_ptr<GraphicsImageViewer> m_after;
     bool m_interactionEnabled = false;
-    QTimer m_cursorTimer;
-    int m_cursorDelay = 1000;
+    ViewerCursorTimer m_cursor{this};
     bool m_fullscreen = false;
     bool m_isBA = false;
 };

@@ -29,7 +29,6 @@ ImageViewerWidget::ImageViewerWidget(GraphicsImageViewer* viewer, QWidget* paren
 
 ImageViewerWidget::~ImageViewerWidget()
 {
-    m_cursorTimer.stop();
     m_viewer.reset();
 }
 
@@ -63,7 +62,7 @@ void ImageViewerWidget::init()
     connect(this, &ImageViewerWidget::toggleLockView, v, &GraphicsImageViewer::toggleLockView);
 
     enableInteraction();
-    connect(&m_cursorTimer, &QTimer::timeout, this, &ImageViewerWidget::hideCursor);
+    connect(m_cursor.timer(), &QTimer::timeout, this, &ImageViewerWidget::hideCursor);
 }
 
 void ImageViewerWidget::enableInteraction()
@@ -105,8 +104,7 @@ bool ImageViewerWidget::showImage(std::unique_ptr<QPixmap> pixmap)
     if (!pixmap)
         return false;
     m_viewer->displayImage(std::move(pixmap));
-    if (!m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    hideCursorTimed(false);
     return true;
 }
 
@@ -115,8 +113,7 @@ void ImageViewerWidget::updateShownImage(std::unique_ptr<QPixmap> pixmap)
     if (!pixmap)
         return;
     m_viewer->updateDisplayImage(std::move(pixmap));
-    if (!m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    hideCursorTimed(false);
 }
 
 void ImageViewerWidget::updateShownImage2(std::unique_ptr<QPixmap> pixmap)
@@ -124,8 +121,7 @@ void ImageViewerWidget::updateShownImage2(std::unique_ptr<QPixmap> pixmap)
     if (!pixmap)
         return;
     m_viewer->updateDisplayImage2(std::move(pixmap));
-    if (!m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    hideCursorTimed(false);
 }
 
 bool ImageViewerWidget::showAnimation(std::unique_ptr<QMovieProxy>)
@@ -198,22 +194,17 @@ void ImageViewerWidget::closeImage()
 
 void ImageViewerWidget::hideCursor()
 {
-    // The cursor is left visible: over a photo being inspected a vanishing
-    // pointer is more confusing than helpful.
-    m_cursorTimer.stop();
+    m_cursor.hide();
 }
 
 void ImageViewerWidget::showCursor()
 {
-    m_cursorTimer.stop();
-    if (cursor().shape() == Qt::BlankCursor)
-        setCursor(Qt::ArrowCursor);
+    m_cursor.show();
 }
 
 void ImageViewerWidget::hideCursorTimed(bool restartTimer)
 {
-    if (restartTimer || !m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    m_cursor.hideTimed(restartTimer);
 }
 
 void ImageViewerWidget::slotZoomIn()
@@ -257,8 +248,7 @@ void ImageViewerWidget::mousePressEvent(QMouseEvent* event)
 void ImageViewerWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     showCursor();
-    if (!m_cursorTimer.isActive())
-        m_cursorTimer.start(m_cursorDelay);
+    hideCursorTimed(false);
     event->ignore();
 }
 

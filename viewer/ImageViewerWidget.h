@@ -5,6 +5,8 @@
 #include <QList>
 #include <QMetaObject>
 #include <QTimer>
+
+#include "viewer/ViewerCursorTimer.h"
 #include <QWidget>
 
 #include <memory>
@@ -119,8 +121,7 @@ private:
     QHBoxLayout* m_layout = nullptr;
     std::unique_ptr<GraphicsImageViewer> m_viewer;
     bool m_interactionEnabled = false;
-    QTimer m_cursorTimer;
-    int m_cursorDelay = 1000;
+    ViewerCursorTimer m_cursor{this};
     bool m_fullscreen = false;
     // Connections that interaction switches on and off.
     QList<QMetaObject::Connection> m_interaction;
