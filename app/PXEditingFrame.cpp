@@ -155,9 +155,16 @@ EditingGraphicsImageViewer* PXEditingFrame::afterViewer() const
 
 void PXEditingFrame::bindToolsFrame(PXToolsFrame* frame)
 {
-    toolsFrame = frame;
     if (toolsFrame)
-        toolsFrame->editingFrame = this;
+        disconnect(toolsFrame, nullptr, this, nullptr);
+    toolsFrame = frame;
+    if (!toolsFrame)
+        return;
+    connect(toolsFrame, &PXToolsFrame::beginCropRequested, this, &PXEditingFrame::beginCrop);
+    connect(toolsFrame, &PXToolsFrame::setCropRequested, this, &PXEditingFrame::setCrop);
+    connect(toolsFrame, &PXToolsFrame::endCropRequested, this, &PXEditingFrame::endCrop);
+    connect(toolsFrame, &PXToolsFrame::setFaceRectsRequested, this, &PXEditingFrame::setFaceRects);
+    connect(toolsFrame, &PXToolsFrame::showFaceRectsRequested, this, &PXEditingFrame::showFaceRects);
 }
 
 void PXEditingFrame::resetEngineControllerManager(std::shared_ptr<PXEngineDataSource> source)

@@ -31,6 +31,8 @@ public:
     void bindViewLayout(QLayout* layout) override;
     EditingGraphicsImageViewer* afterViewer() const;
 
+    // Takes the tools frame that the page hands its documents to, and
+    // answers its panels' requests for the crop overlay and face rectangles.
     void bindToolsFrame(PXToolsFrame* frame);
     PXToolsFrame* boundToolsFrame() const { return toolsFrame; }
     // Takes a newly opened document.

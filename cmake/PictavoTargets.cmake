@@ -12,117 +12,196 @@ elseif(NOT PX_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "PX_SANITIZE must be none, address or thread")
 endif()
 
+# moc and rcc run only for targets that link Qt; the plain libraries never
+# see them.
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 set(CMAKE_AUTOUIC OFF)
 
-# Every library sees the project root, so headers are included by their path
-# in the tree ("pipeline/PXMath.h").
-set(PX_COMMON_LIBS
-  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::Core5Compat Qt6::Svg
-  px::opencv px::yuv PkgConfig::LIBRAW PkgConfig::EXIV2 PkgConfig::SODIUM PkgConfig::HEIF
-  Threads::Threads px_options)
-
-# px_folder_library(<name> DIR <folder> [EXCLUDE files...])
-# One static library made of every .cpp/.c/.h file under <folder>.
-function(px_folder_library name)
-  cmake_parse_arguments(ARG "" "DIR" "EXCLUDE" ${ARGN})
-  set(dir "${CMAKE_SOURCE_DIR}/${ARG_DIR}")
-  if(NOT IS_DIRECTORY "${dir}")
-    return()
+# --- Floors -----------------------------------------------------------------
+# The project's libraries stand on floors, bottom up. A library links only
+# libraries of its own floor or a lower one, and from outside the project only
+# what its floor allows (a floor declared without ONLY may link any package).
+# ARCHITECTURE.md describes the floors; the structure tests check them on the
+# build's own dependency graph.
+set_property(GLOBAL PROPERTY PX_FLOORS "")
+function(px_floor name)
+  cmake_parse_arguments(ARG "NOTHING" "" "ONLY" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY PX_FLOORS ${name})
+  if(ARG_NOTHING)
+    set_property(GLOBAL PROPERTY PX_FLOOR_ALLOWS_${name} "-")
+  elseif(DEFINED ARG_ONLY)
+    set_property(GLOBAL PROPERTY PX_FLOOR_ALLOWS_${name} "${ARG_ONLY}")
+  else()
+    set_property(GLOBAL PROPERTY PX_FLOOR_ALLOWS_${name} "*")
   endif()
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    "${dir}/*.cpp" "${dir}/*.cc" "${dir}/*.c" "${dir}/*.h" "${dir}/*.hpp")
+endfunction()
+
+px_floor(ground   NOTHING)
+px_floor(engines  ONLY Threads::Threads)
+px_floor(effects  ONLY Threads::Threads px::opencv px::onnxruntime)
+px_floor(document)
+px_floor(controls)
+px_floor(panels)
+px_floor(shell)
+
+# px_add_library(<name> FLOOR <floor> [INTERFACE] [RECURSE] [PATTERNS globs...] [EXCLUDE files...])
+# One library of the sources (.cpp, .c, .h) of the calling folder, or of the
+# folder and those below it with RECURSE; PATTERNS narrows the globs (names
+# relative to the folder). INTERFACE makes a header-only library. The
+# library sees the project root, so headers are included by their path in
+# the tree ("pipeline/PXMath.h"); its links are stated by the caller.
+function(px_add_library name)
+  cmake_parse_arguments(ARG "INTERFACE;RECURSE" "FLOOR" "PATTERNS;EXCLUDE" ${ARGN})
+  get_property(floors GLOBAL PROPERTY PX_FLOORS)
+  if(NOT ARG_FLOOR IN_LIST floors)
+    message(FATAL_ERROR "px_add_library(${name}): FLOOR must be one of: ${floors}")
+  endif()
+  if(NOT ARG_PATTERNS)
+    set(ARG_PATTERNS *.cpp *.cc *.c *.h *.hpp)
+  endif()
+  set(globs "")
+  foreach(p IN LISTS ARG_PATTERNS)
+    list(APPEND globs "${CMAKE_CURRENT_SOURCE_DIR}/${p}")
+  endforeach()
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${globs})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  endif()
   foreach(ex IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM sources "${CMAKE_SOURCE_DIR}/${ex}")
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
   endforeach()
-  set(has_code FALSE)
-  foreach(s IN LISTS sources)
-    if(s MATCHES "\\.(cpp|cc|c)$")
-      set(has_code TRUE)
+  list(SORT sources)
+
+  if(ARG_INTERFACE)
+    add_library(${name} INTERFACE ${sources})
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+  else()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PRIVATE px_options)
+    # Qt's moc step does not notice files that a re-glob adds: when the list
+    # of sources changes, its stamp is removed so that it scans again.
+    set(list_file "${CMAKE_BINARY_DIR}/CMakeFiles/${name}_sources.txt")
+    string(JOIN "\n" source_list ${sources})
+    set(old_list "")
+    if(EXISTS "${list_file}")
+      file(READ "${list_file}" old_list)
     endif()
-  endforeach()
-  if(NOT has_code)
-    return()
+    if(NOT old_list STREQUAL source_list)
+      file(WRITE "${list_file}" "${source_list}")
+      file(REMOVE "${CMAKE_BINARY_DIR}/${name}_autogen/timestamp")
+    endif()
   endif()
-  add_library(${name} STATIC ${sources})
-  # Qt's moc step does not notice files that a re-glob adds: when the list of
-  # sources changes, its stamp is removed so that it scans the folder again.
-  set(list_file "${CMAKE_BINARY_DIR}/CMakeFiles/${name}_sources.txt")
-  string(JOIN "\n" source_list ${sources})
-  set(old_list "")
-  if(EXISTS "${list_file}")
-    file(READ "${list_file}" old_list)
+  # The floors below the document's are plain C++ and OpenCV: no moc.
+  if(ARG_FLOOR MATCHES "^(ground|engines|effects)$" AND NOT ARG_INTERFACE)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   endif()
-  if(NOT old_list STREQUAL source_list)
-    file(WRITE "${list_file}" "${source_list}")
-    file(REMOVE "${CMAKE_BINARY_DIR}/${name}_autogen/timestamp")
-  endif()
-  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${name} PUBLIC ${PX_COMMON_LIBS})
-  set_property(GLOBAL APPEND PROPERTY PX_FOLDER_LIBRARIES ${name})
+  set_property(TARGET ${name} PROPERTY PX_FLOOR ${ARG_FLOOR})
+  set_property(TARGET ${name} PROPERTY PX_SOURCE_LIST "${sources}")
+  set_property(GLOBAL APPEND PROPERTY PX_LIBRARIES ${name})
 endfunction()
 
-# px_link_folder_libraries(<name> deps...): links the folder libraries that
-# exist; a folder without code yet is skipped.
-function(px_link_folder_libraries name)
-  if(NOT TARGET ${name})
-    return()
-  endif()
-  foreach(dep IN LISTS ARGN)
-    if(TARGET ${dep})
-      target_link_libraries(${name} PUBLIC ${dep})
+# Every library target that the project's folders define, as CMake knows
+# them (imported packages are not among them).
+function(px_collect_libraries dir outvar)
+  set(found "")
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_property(type TARGET ${t} PROPERTY TYPE)
+    if(type MATCHES "_LIBRARY$")
+      list(APPEND found ${t})
     endif()
   endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    px_collect_libraries("${d}" below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${outvar} ${found} PARENT_SCOPE)
 endfunction()
 
-# Adds every folder below the given ones that holds a CMakeLists.txt. Nested
-# files never call add_subdirectory themselves, so each stands alone.
-function(px_add_nested_cmakelists)
-  foreach(top IN LISTS ARGN)
-    if(NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${top}")
-      continue()
-    endif()
-    file(GLOB_RECURSE lists CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${top}/CMakeLists.txt")
-    list(SORT lists)
-    foreach(l IN LISTS lists)
-      get_filename_component(d "${l}" DIRECTORY)
-      if(d STREQUAL "${CMAKE_SOURCE_DIR}/tests/support")
-        continue()
-      endif()
-      file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${d}")
-      add_subdirectory("${d}" "${CMAKE_BINARY_DIR}/${rel}")
+# Written when the whole project is configured: the floors, each library's
+# floor and its sources, and every library target of the project, for the
+# structure tests (px-libraries.txt in the build folder).
+function(px_write_library_table)
+  get_property(floors GLOBAL PROPERTY PX_FLOORS)
+  get_property(libraries GLOBAL PROPERTY PX_LIBRARIES)
+  set(out "# floor <index> <name> <allowed packages, * for any, - for none>\n")
+  set(i 0)
+  foreach(f IN LISTS floors)
+    get_property(allows GLOBAL PROPERTY PX_FLOOR_ALLOWS_${f})
+    string(JOIN " " allows_text ${allows})
+    string(APPEND out "floor ${i} ${f} ${allows_text}\n")
+    math(EXPR i "${i} + 1")
+  endforeach()
+  foreach(lib IN LISTS libraries)
+    get_property(floor TARGET ${lib} PROPERTY PX_FLOOR)
+    get_property(sources TARGET ${lib} PROPERTY PX_SOURCE_LIST)
+    string(APPEND out "library ${lib} ${floor}\n")
+    foreach(s IN LISTS sources)
+      string(APPEND out "source ${lib} ${s}\n")
     endforeach()
   endforeach()
+  px_collect_libraries("${PROJECT_SOURCE_DIR}" targets)
+  foreach(t IN LISTS targets)
+    string(APPEND out "target ${t}\n")
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/px-libraries.txt" "${out}")
 endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL px_write_library_table)
 
-# px_add_gtest(<name> LABELS l... SOURCES s... [LIBS libs...] [QT_MAIN] [TIMEOUT s])
+# --- Tests and benchmarks ---------------------------------------------------
+# Tests run with a runtime folder of their own (Qt wants one, owned by the
+# user and closed to others), created when the project is configured.
+# Images and models that the fixture scripts make for the tests.
+set(PX_TEST_GENERATED_DIR "${CMAKE_BINARY_DIR}/tests/generated")
+set(PX_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/tests/runtime")
+file(MAKE_DIRECTORY "${PX_TEST_RUNTIME_DIR}")
+file(CHMOD "${PX_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(PX_TEST_ENVIRONMENT
+  "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=qt.qpa.*=false" "XDG_RUNTIME_DIR=${PX_TEST_RUNTIME_DIR}")
+
+# px_add_gtest(<name> LABELS l... SOURCES s... [LIBS libs...] [QT_MAIN]
+#              [TIMEOUT s] [FIXTURES f...] [TEST_SUFFIX text])
 # A GoogleTest executable registered with ctest; every test case carries the
-# labels. QT_MAIN links a main that creates a QApplication (offscreen).
+# labels and needs the CTest fixtures named (see tests/fixtures). QT_MAIN
+# links a main that creates a QApplication (offscreen). TEST_SUFFIX is
+# appended to each test's name, for binaries built several ways.
 function(px_add_gtest name)
-  cmake_parse_arguments(ARG "QT_MAIN" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "TIMEOUT;TEST_SUFFIX" "LABELS;SOURCES;LIBS;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} px_options GTest::gtest GTest::gmock)
   if(ARG_QT_MAIN)
-    target_link_libraries(${name} PRIVATE px_qt_test_main)
+    target_link_libraries(${name} PRIVATE testsupport_qt_main)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
   target_compile_definitions(${name} PRIVATE
-    PX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    PX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     PX_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-    PX_TEST_GENERATED_DIR="${CMAKE_BINARY_DIR}/tests/generated"
-    PX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    PX_TEST_GENERATED_DIR="${PX_TEST_GENERATED_DIR}"
+    PX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/bin")
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(fixtures "")
+  if(ARG_FIXTURES)
+    set(fixtures FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  set(suffix "")
+  if(ARG_TEST_SUFFIX)
+    set(suffix TEST_SUFFIX "${ARG_TEST_SUFFIX}")
+  endif()
+  # The environment list is one property value: it is passed quoted.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
+    ${suffix}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${PX_TEST_ENVIRONMENT}" ${fixtures})
 endfunction()
 
 # px_add_bench(<name> SOURCES s... [LIBS libs...])
@@ -130,7 +209,7 @@ function(px_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} px_options benchmark::benchmark benchmark::benchmark_main)
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/bench")
-  target_compile_definitions(${name} PRIVATE PX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/bench")
+  target_compile_definitions(${name} PRIVATE PX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench/bin")
 endfunction()

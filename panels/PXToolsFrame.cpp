@@ -265,6 +265,31 @@ void PXToolsFrame::switchFrame(enProcessingFrame frame)
         stackedLayout->setCurrentIndex(int(frame));
 }
 
+void PXToolsFrame::beginCrop(QRect rect)
+{
+    Q_EMIT beginCropRequested(rect);
+}
+
+void PXToolsFrame::setCrop(QRect rect, bool keepRatio)
+{
+    Q_EMIT setCropRequested(rect, keepRatio);
+}
+
+void PXToolsFrame::endCrop()
+{
+    Q_EMIT endCropRequested();
+}
+
+void PXToolsFrame::setFaceRects(const QList<QRect>& rects)
+{
+    Q_EMIT setFaceRectsRequested(rects);
+}
+
+void PXToolsFrame::showFaceRects(bool show, int selected)
+{
+    Q_EMIT showFaceRectsRequested(show, selected);
+}
+
 void PXToolsFrame::onRetuchGroupToggled(int id, bool state)
 {
     if (state && id != currentFrame)

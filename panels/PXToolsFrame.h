@@ -2,11 +2,12 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QList>
 #include <QMap>
+#include <QRect>
 
 #include <memory>
 
-class PXEditingFrame;
 class PXEngineDataSource;
 class PXProcessingFrame;
 class QButtonGroup;
@@ -20,7 +21,9 @@ class QVBoxLayout;
 // The content of the editor's dock: a column of eight tool selectors beside
 // a stack of the eight tool panels. It owns the panels, hands the open
 // document to the current one and runs the tool switch (the old panel is
-// deactivated, the new one receives the document and is activated).
+// deactivated, the new one receives the document and is activated). What the
+// panels ask of the editor page (the crop overlay, the face rectangles) goes
+// out as signals, which the page connects when it binds the frame.
 class PXToolsFrame : public QFrame
 {
     Q_OBJECT
@@ -62,11 +65,27 @@ public:
     QStackedLayout* frameStack() const { return stackedLayout; }
     std::shared_ptr<PXEngineDataSource> engineDataSource() const { return dataSource; }
 
+    // The editor page's crop mode, for the Crop panel: rectangles are in
+    // pixels of the rotated, uncropped image.
+    void beginCrop(QRect rect);
+    void setCrop(QRect rect, bool keepRatio);
+    void endCrop();
+    // The face rectangles of the editor page's after view, for the Face
+    // Mosaic panel.
+    void setFaceRects(const QList<QRect>& rects);
+    void showFaceRects(bool show, int selected);
+
     int currentFrame = Adjusting;
-    PXEditingFrame* editingFrame = nullptr;
 
 Q_SIGNALS:
+    // At the end of each tool switch, with the new panel's value.
     void frameChanged(int frame);
+    // Requests to the editor page, one per operation above.
+    void beginCropRequested(QRect rect);
+    void setCropRequested(QRect rect, bool keepRatio);
+    void endCropRequested();
+    void setFaceRectsRequested(QList<QRect> rects);
+    void showFaceRectsRequested(bool show, int selected);
 
 public Q_SLOTS:
     void onFrameChanged(int index);

@@ -14,7 +14,7 @@
 
 #include "face/salon/PXFace.h"
 #include "pipeline/PXBGRData.h"
-#include "pipeline/PXImageOffscreen.h"
+#include "imaging/PXImageOffscreen.h"
 #include "pipeline/PXTransformInfo.h"
 
 // The object through which one tool family drives its engines. It is opened

@@ -1,7 +1,7 @@
 #include "pipeline/PXCVEngineController.h"
 
 #include "QtAlgorithms/QOpenCV/cvengine/PXCVEngine.h"
-#include "pipeline/PXErrors.h"
+#include "imaging/PXErrors.h"
 #include "pipeline/PXMath.h"
 
 PXCVEngineController::PXCVEngineController() = default;

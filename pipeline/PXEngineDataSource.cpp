@@ -9,7 +9,7 @@
 
 #include "face/salon/PXFaceDetectionEngine.h"
 #include "pipeline/PXBaseEngineController.h"
-#include "pipeline/PXErrors.h"
+#include "imaging/PXErrors.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
 

@@ -6,7 +6,7 @@
 #include <QSize>
 
 #include "pipeline/PXBGRData.h"
-#include "pipeline/PXImageOffscreen.h"
+#include "imaging/PXImageOffscreen.h"
 
 // Stateless geometry and pixel-conversion helpers shared by the document,
 // the engine controllers and the batch thread.

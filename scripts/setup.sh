@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian 12 machine needs to build and test the
-# application. Idempotent: when everything is present it only checks and exits.
+# application. Idempotent: when everything is present it only checks, calls
+# no package manager and fetches nothing. Each name below is a real package
+# (dpkg reports virtual names as never installed, which would make every run
+# call apt-get).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,7 +11,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Debian packages the build, the tests and the fixture scripts need.
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6core5compat6-dev qt6-tools-dev qt6-tools-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-l10n-tools qt6-translations-l10n qt6-image-formats-plugins qt6-svg-dev libgl-dev
   libopencv-dev libopencv-contrib-dev
   libraw-dev libexiv2-dev libsodium-dev libyuv-dev libheif-dev libheif-examples
@@ -41,8 +44,10 @@ fi
 ort_version="1.22.0"
 ort_dir="$root/third_party/onnxruntime"
 ort_lib="$ort_dir/lib/libonnxruntime.so.1"
+ort_fetched=no
 if [ ! -f "$ort_lib" ] || [ "$(cat "$ort_dir/VERSION" 2>/dev/null)" != "$ort_version" ]; then
   echo "setup: fetching onnxruntime $ort_version (npm onnxruntime-node, library only)"
+  ort_fetched=yes
   tmp="$(mktemp -d)"
   trap 'rm -rf "$tmp"' EXIT
   (cd "$tmp" && npm pack --silent "onnxruntime-node@$ort_version" >/dev/null)
@@ -59,4 +64,8 @@ if [ ! -f "$ort_lib" ] || [ "$(cat "$ort_dir/VERSION" 2>/dev/null)" != "$ort_ver
   echo "$ort_version" > "$ort_dir/VERSION"
 fi
 
-echo "setup: all dependencies present"
+if [ ${#missing[@]} -eq 0 ] && [ "$ort_fetched" = no ]; then
+  echo "setup: nothing is missing"
+else
+  echo "setup: all dependencies present"
+fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test.
+# Sets up the machine, builds everything and runs every test. The images the
+# tests need are CTest fixtures, made by scripts/fixtures/ on the first run.
 # Extra arguments go to ctest (for example: -L core).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,14 +9,6 @@ export BUILD_DIR="$build_dir"
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-
-# Test fixtures made by scripts (images with EXIF, small models, ...).
-fixtures="$build_dir/tests/generated"
-mkdir -p "$fixtures"
-for f in "$root"/scripts/fixtures/*; do
-  [ -x "$f" ] || continue
-  "$f" "$fixtures"
-done
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"

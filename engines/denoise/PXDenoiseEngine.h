@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "pipeline/PXImageOffscreen.h"
+#include "imaging/PXImageOffscreen.h"
 
 // The levels the Adjust panel and the batch dialog fill (0..100 each).
 class PXDenoiseParameters

@@ -1,5 +1,4 @@
 #include "engines/denoise/SLDFilter.h"
-#include "engines/denoise/SLDPydFilter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -680,4 +679,65 @@ void SLDGetBlockStep(int32_t width, int32_t height, int32_t threads, int32_t L, 
     }
     *stepW = std::min(bw, width);
     *stepH = std::min(bh, height);
+}
+
+bool SLDNLParamFromCode(const SLDFltParam* fp, int32_t g, SLDNLParam* out)
+{
+    const uint32_t code = static_cast<uint32_t>(fp->code);
+    const uint32_t family = (code >> 4) & 0xFu;
+    if (family != 1 && family != 2)
+        return false;
+    const int32_t lv = std::clamp(fp->level, 0, 3);
+    const bool luma = fp->channel == 0;
+    out->keep = fp->keep;
+    out->tile = (code & 2u) ? 8 : 4;
+    out->coarser = fp->coarser;
+    out->edge = fp->edge;
+    if (family == 1) {
+        out->radius = 3;
+        out->steps = 0;
+        if (code & 4u) {
+            out->radius = 1;
+            out->steps = 3;
+        }
+        static const int32_t lumaPre[4] = {8, 4, 0, 0};
+        static const int32_t chromaPre[4] = {12, 6, 4, 1};
+        out->preFilter = (code & 1u) ? (luma ? lumaPre[lv] : chromaPre[lv]) : 0;
+        out->h = (luma && lv == 0) ? 1 << (g + 1) : 1 << (g + 2);
+    } else {
+        out->radius = 1;
+        out->steps = 2;
+        if (code & 1u) {
+            out->radius = 1;
+            out->steps = 0;
+        }
+        if (code & 4u) {
+            out->radius = 0;
+            out->steps = 0;
+        }
+        static const int32_t chromaPre[4] = {12, 8, 4, 1};
+        out->preFilter = luma ? 0 : chromaPre[lv];
+        out->h = (code & 1u) ? (1 << (g + 2)) - (1 << g) : 1 << (g + 2);
+    }
+    return true;
+}
+
+int32_t SLDFlt_Block(SLDMemCtx mem, SLDCBlock* level, const SLDLevelRec* rec, const SLDFltParam* fp, SLDCBlock* dst)
+{
+    if (!level || !fp || !dst)
+        return SLD_ERR_ARG;
+    if (fp->keep == 256) {
+        if (level != dst && level->data != dst->data)
+            imageMemcpy(dst->data, dst->pitch, level->data, level->pitch, level->width, level->height);
+        return SLD_OK;
+    }
+    const uint32_t family = (static_cast<uint32_t>(fp->code) >> 4) & 0xFu;
+    if (family == 0)
+        return SLD_OK;
+    if (family > 2)
+        return SLD_ERR_LEVEL_CODE;
+    const int32_t g = rec ? static_cast<int32_t>(rec->format & 0xFFu) : fp->level;
+    SLDNLParam p{};
+    SLDNLParamFromCode(fp, std::clamp(g, 0, 3), &p);
+    return SLDFLT_NL(mem, level, rec, &p, dst);
 }

@@ -4,6 +4,14 @@
 // (pyramid, sharpening, noise maps, edge map), the filter step (non-local
 // filter on every level from coarse to fine, then the store), the non-local
 // tile filter with its pre-filter, its kernels, and the block size rule.
+// Also the per-level dispatcher that turns a level filter code into the
+// parameters of the non-local filter.
+//
+// Level filter code (one byte per level): bits 4-7 family (0 unchanged,
+// 1 and 2 the non-local parameter sets, others refused); bit 0 family 1:
+// pre-filter on, family 2: no refinement and a distance scale of 3/4; bit 1
+// tile size 8; bit 2 family 1: radius 1 with 3 refinement steps, family 2:
+// radius 0 and no refinement.
 
 #include "engines/denoise/SLDNoise.h"
 
@@ -113,6 +121,13 @@ int32_t SLDFlt_OneBlock_Pyd(SLDMemCtx mem, SLDImgPyramid* ipb, SLDLevelRec* leve
 void _GetFltParam(const SLDPydFltParam* param, int32_t channel, int32_t level, int32_t index, SLDFltParam* out);
 // Index of plane p's level i in a thread's level records.
 int32_t SLDLevelRecIndex(int32_t lumaLevels, int32_t chromaLevels, int32_t plane, int32_t level);
+
+// Filters one level with the parameters its code names (a copy for keep
+// 256, nothing for family 0).
+int32_t SLDFlt_Block(SLDMemCtx mem, SLDCBlock* level, const SLDLevelRec* rec, const SLDFltParam* fp,
+                     SLDCBlock* dst);
+// Non-local parameters of a level code (false for family 0 or >= 3).
+bool SLDNLParamFromCode(const SLDFltParam* fp, int32_t levelIndex, SLDNLParam* out);
 
 int32_t SLDFLT_NL(SLDMemCtx mem, SLDCBlock* src, const SLDLevelRec* noise, const SLDNLParam* p, SLDCBlock* dst);
 int32_t SLDPreFilter(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t tile,

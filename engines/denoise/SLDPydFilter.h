@@ -2,15 +2,7 @@
 
 // Pyramid filter driver of the noise-reduction engine: cuts an image into
 // blocks, loads and filters them in waves on the worker pool, reports
-// progress, and owns the per-worker working data of one call. Also the
-// per-level dispatcher that turns a level filter code into the parameters of
-// the non-local filter.
-//
-// Level filter code (one byte per level): bits 4-7 family (0 unchanged,
-// 1 and 2 the non-local parameter sets, others refused); bit 0 family 1:
-// pre-filter on, family 2: no refinement and a distance scale of 3/4; bit 1
-// tile size 8; bit 2 family 1: radius 1 with 3 refinement steps, family 2:
-// radius 0 and no refinement.
+// progress, and owns the per-worker working data of one call.
 
 #include "engines/denoise/SLDFilter.h"
 
@@ -46,10 +38,6 @@ int32_t SLDCreateTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, const SLDImg* src
 // are those of the creation; the record remembers them, so a mismatch cannot
 // free past its arrays.
 void SLDReleaseTmpImgData(SLDMemCtx mem, SLDTmpImgData* tmp, int32_t L, int32_t C, int32_t k);
-int32_t SLDFlt_Block(SLDMemCtx mem, SLDCBlock* level, const SLDLevelRec* rec, const SLDFltParam* fp,
-                     SLDCBlock* dst);
-// Non-local parameters of a level code (false for family 0 or >= 3).
-bool SLDNLParamFromCode(const SLDFltParam* fp, int32_t levelIndex, SLDNLParam* out);
 // Pyramid level counts of a denoise call: the size is first rounded as the
 // format needs (YUYV and the 4:2:0 layouts: width and height down to even;
 // the other 4:2:2 layouts: the width), then L = 2 up to 76,800 pixels, 3

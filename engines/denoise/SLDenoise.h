@@ -7,7 +7,7 @@
 
 #include "engines/denoise/SLDNoise.h"
 #include "engines/denoise/SLDPydFilter.h"
-#include "pipeline/PXImageOffscreen.h"
+#include "imaging/PXImageOffscreen.h"
 
 #include <cstdint>
 

@@ -4,8 +4,6 @@
 #include "engines/tone/AWBEngine.h"
 #include "engines/tone/PhotoFilters.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -65,7 +63,7 @@ PXLomoEngine::PXLomoEngine(int width, int height)
 
 PXLomoEngine::~PXLomoEngine()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     std::free(m_swap);
     m_swap = nullptr;
     if (m_exposure)
@@ -78,7 +76,7 @@ PXLomoEngine::~PXLomoEngine()
 
 void PXLomoEngine::setEngineParam(const PXLomoEngineParam& param)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_param = param;
 }
 
@@ -110,7 +108,7 @@ uchar* PXLomoEngine::ensureSwap(std::size_t bytes)
 
 const void* PXLomoEngine::swapingData()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return ensureSwap(0);
 }
 
@@ -130,7 +128,7 @@ bool PXLomoEngine::ensureExposureEngine(uchar* data, int width, int height, int 
 
 int PXLomoEngine::analysisExposure(uchar* data, int width, int height, int stride)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (!data || width <= 0 || height <= 0 || stride < width * 3)
         return TONE_ERR_ARG;
     return ensureExposureEngine(data, width, height, stride) ? TONE_OK : TONE_ERR_MEMORY;
@@ -202,7 +200,7 @@ void PXLomoEngine::oldPhoto(uchar* data, int width, int height, int stride)
 
 bool PXLomoEngine::runLomo(uchar* data, int width, int height, int stride)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (!data || width <= 0 || height <= 0 || stride < width * 3)
         return false;
     const PXLomoEngineParam& p = m_param;

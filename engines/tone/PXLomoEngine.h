@@ -5,9 +5,8 @@
 // balance, a look (cross processing, black and white, sepia), colour filter,
 // lens blur and vignetting, in this order, each skipped at its neutral value.
 
-#include <QMutex>
-
 #include <cstddef>
+#include <mutex>
 
 struct ACEHandle;
 struct AWBHandle;
@@ -83,5 +82,5 @@ private:
     uchar* m_swap = nullptr;
     std::size_t m_swapSize = 0;
     PXLomoEngineParam m_param;
-    QMutex m_lock;
+    std::mutex m_lock;
 };

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "face/salon/PXFace.h"
-#include "pipeline/PXImageOffscreen.h"
+#include "imaging/PXImageOffscreen.h"
 
 // Finds the faces of a still image for the document when it is opened.
 class PXFaceDetectionEngine

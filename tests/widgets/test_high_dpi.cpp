@@ -5,6 +5,8 @@
 #include "widgets/PixmapButton.h"
 #include "widgets/QToolBoxWidget.h"
 
+#include "testsupport/qt_test_environment.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -47,8 +49,7 @@ TEST(HighDpiIcons, SectionArrowKeepsItsPixels)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    pxtest::prepareQtTestEnvironment();
     qputenv("QT_SCALE_FACTOR", QByteArray::number(kScale));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,5 @@
 #include "engines/denoise/SLDPydFilter.h"
-#include "denoise_test_util.h"
+#include "testsupport/denoise_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "denoise_test_util.h"
+#include "testsupport/denoise_test_util.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

@@ -1,6 +1,6 @@
 #include "engines/tone/PXLomoEngine.h"
 
-#include "engines/tone/tone_test_util.h"
+#include "tone_test_util.h"
 
 #include <gtest/gtest.h>
 
