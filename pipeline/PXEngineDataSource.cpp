@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "face/salon/PXFaceDetectionEngine.h"
+#include "face/salon/PXFaceDetecionEngine.h"
 #include "pipeline/PXBaseEngineController.h"
 #include "imaging/PXErrors.h"
 #include "pipeline/PXImageCompose.h"
@@ -82,7 +82,7 @@ void PXEngineDataSource::detectFace()
     if (!yuv)
         return;
     PXMath::BGR2YUYV(originalImage, yuv);
-    faces = PXFaceDetectionEngine::detectFace(yuv);
+    faces = PXFaceDetecionEngine::detectFace(yuv);
     const QImage view = PXImageCompose::wrap(originalImage);
     for (const auto& face : faces) {
         face->thumbnail = view.copy(face->rect).scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding,

@@ -7,7 +7,7 @@
 #include "imaging/PXImageOffscreen.h"
 
 // Finds the faces of a still image for the document when it is opened.
-class PXFaceDetectionEngine
+class PXFaceDetecionEngine
 {
 public:
     // The faces of a YUYV image in the detector's order. The descriptor's

@@ -1,6 +1,6 @@
-#include "face/salon/PXFaceDetectionEngine.h"
+#include "face/salon/PXFaceDetecionEngine.h"
 
-std::vector<std::shared_ptr<PXFace>> PXFaceDetectionEngine::detectFace(__tag_IMG_OFFSCREEN* image)
+std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_OFFSCREEN* image)
 {
     std::vector<std::shared_ptr<PXFace>> faces;
     if (!image)
@@ -11,7 +11,7 @@ std::vector<std::shared_ptr<PXFace>> PXFaceDetectionEngine::detectFace(__tag_IMG
     return faces;
 }
 
-float PXFaceDetectionEngine::angleForOrientation(int code)
+float PXFaceDetecionEngine::angleForOrientation(int code)
 {
     static const float angles[] = {0, 0, 90, 270, 180, 30, 60, 120, 150, 210, 240, 300, 330};
     if (code < 1 || code > 12)
