@@ -589,7 +589,9 @@ void MainWindow::onBrowserFileTriggered(QString file)
     QWaitingDialog dialog(this);
     auto* reader = new PXImageReadThread(file);
     connect(reader, &PXImageReadThread::readFinished, this,
-            [this](QString path, QImage image, QImage mask) { onImageRead(path, image, mask); });
+            [this, reader](QString path, QImage image, QImage mask) {
+                onImageRead(path, image, mask, reader->status());
+            });
     connect(reader, &QThread::finished, reader, &QObject::deleteLater);
     connect(reader, &QThread::finished, &dialog, &QDialog::close);
     reader->start();
@@ -597,8 +599,12 @@ void MainWindow::onBrowserFileTriggered(QString file)
     dialog.exec();
 }
 
-void MainWindow::onImageRead(const QString& file, const QImage& image, const QImage& mask)
+void MainWindow::onImageRead(const QString& file, const QImage& image, const QImage& mask, int status)
 {
+    if (status == PXImageReadThread::ReadTooLarge) {
+        showToast(tr("This photo is too large to be edited on this computer."), 600, this, 0.5, 0.5);
+        return;
+    }
     if (image.isNull()) {
         showToast(tr("The current file cannot be opened. It is either damaged or unsupported."), 600, this,
                   0.5, 0.5);

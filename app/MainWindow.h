@@ -100,7 +100,8 @@ private:
     // Asks whether the edited image is to be saved; true when the caller may go on.
     bool askToSaveChanges();
     QWidget* toolButtonOf(QAction* action) const;
-    void onImageRead(const QString& file, const QImage& image, const QImage& mask);
+    // `status` is the reader's PXImageReadThread::ReadStatus.
+    void onImageRead(const QString& file, const QImage& image, const QImage& mask, int status);
     // Hands a freshly read document to the editor page.
     void openDocument(std::shared_ptr<PXEngineDataSource> document);
 

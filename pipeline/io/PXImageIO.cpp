@@ -3,7 +3,10 @@
 #include <QImageReader>
 #include <QtPlugin>
 
+#include <atomic>
 #include <mutex>
+
+#include <unistd.h>
 
 extern const QStaticPlugin qt_static_plugin_QRawPlugin();
 extern const QStaticPlugin qt_static_plugin_PXHeifPlugin();
@@ -15,6 +18,38 @@ void PXImageIO::registerImagePlugins()
         qRegisterStaticPluginFunction(qt_static_plugin_QRawPlugin());
         qRegisterStaticPluginFunction(qt_static_plugin_PXHeifPlugin());
     });
+}
+
+namespace {
+std::atomic<qint64> g_budgetOverride{0};
+
+qint64 physicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return qint64(4) << 30; // unknown: assume a small machine
+    return qint64(pages) * pageSize;
+}
+} // namespace
+
+qint64 PXImageIO::documentMemoryBudget()
+{
+    const qint64 set = g_budgetOverride.load();
+    return set > 0 ? set : physicalMemory() / 4;
+}
+
+void PXImageIO::setDocumentMemoryBudget(qint64 bytes)
+{
+    g_budgetOverride.store(bytes > 0 ? bytes : 0);
+}
+
+bool PXImageIO::documentFits(const QSize& size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return true; // nothing declared: the decoder's own limits apply
+    const qint64 bytes = qint64(size.width()) * size.height() * kDocumentBytesPerPixel;
+    return bytes <= documentMemoryBudget();
 }
 
 void PXImageIO::initializeImageIO()

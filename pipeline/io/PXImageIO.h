@@ -1,9 +1,26 @@
 #pragma once
 
+#include <QSize>
+#include <QtGlobal>
+
 // Process-wide set-up of Qt's image reading.
 class PXImageIO
 {
 public:
+    // What one opened photo costs per pixel while it is edited: the decoded
+    // ARGB32 image, the document's original and working BGR copies, the
+    // controller's copy and its YUV planes, the shown results and their
+    // pixmaps (measured: about 33 bytes).
+    static constexpr int kDocumentBytesPerPixel = 33;
+
+    // Whether a photo of this size can be opened as a document: its working
+    // set stays within the memory budget.
+    static bool documentFits(const QSize& size);
+    // A quarter of the machine's physical memory, unless a test has set
+    // another budget (0 returns to the default).
+    static qint64 documentMemoryBudget();
+    static void setDocumentMemoryBudget(qint64 bytes);
+
     // The largest decoded image any QImageReader of the process may allocate.
     // Larger pictures (or files that merely declare a larger size) fail to
     // read like any unreadable file.

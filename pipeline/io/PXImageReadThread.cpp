@@ -11,38 +11,49 @@ PXImageReadThread::PXImageReadThread(const QString& file)
 {
 }
 
-void PXImageReadThread::readImage(const QString& file, QImage* image, QImage* mask)
+PXImageReadThread::ReadStatus PXImageReadThread::readImage(const QString& file, QImage* image, QImage* mask)
 {
     *image = QImage();
     *mask = QImage();
+
+    // The declared size decides, before anything is decoded, whether the
+    // photo can be edited at all.
+    PXImageIO::registerImagePlugins();
+    QImageReader reader(file, QByteArray());
+    reader.setAutoTransform(true);
+    const QSize declared = reader.size();
+    if (declared.isValid() && !PXImageIO::documentFits(declared))
+        return ReadTooLarge;
 
     const bool raw = PXCommon::isSupportedRAWFile(file);
     if (raw) {
         const QImage platform = PXPlatformImageIO::readImage(file);
         if (!platform.isNull()) {
+            if (!PXImageIO::documentFits(platform.size()))
+                return ReadTooLarge;
             *image = platform.convertToFormat(QImage::Format_ARGB32);
-            return;
+            return ReadSucceeded;
         }
     }
 
-    PXImageIO::registerImagePlugins();
-    QImageReader reader(file, QByteArray());
-    reader.setAutoTransform(true);
     QImage decoded = reader.read();
     if (decoded.isNull())
-        return;
+        return ReadFailed;
+    if (!PXImageIO::documentFits(decoded.size()))
+        return ReadTooLarge;
 
     if (decoded.hasAlphaChannel() && !raw) {
         *mask = decoded.createAlphaMask();
         mask->invertPixels(QImage::InvertRgb);
     }
     *image = decoded.convertToFormat(QImage::Format_ARGB32);
+    return image->isNull() ? ReadFailed : ReadSucceeded;
 }
 
 void PXImageReadThread::run()
 {
     QImage image;
     QImage mask;
-    readImage(m_file, &image, &mask);
+    m_status = readImage(m_file, &image, &mask);
     Q_EMIT readFinished(m_file, image, mask);
 }

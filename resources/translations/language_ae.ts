@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>تعذّر فتح الملف الحالي. إما أنه تالف أو غير مدعوم.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>هذه الصورة أكبر من أن يتم تحريرها على هذا الكمبيوتر.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

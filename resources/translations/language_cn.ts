@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>無法開啟目前的檔案。檔案可能已損毀或不受支援。</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>這張相片太大，無法在這台電腦上編輯。</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

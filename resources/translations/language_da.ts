@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Den aktuelle fil kan ikke åbnes. Den er enten beskadiget eller understøttes ikke.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Dette foto er for stort til at blive redigeret på denne computer.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

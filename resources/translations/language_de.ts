@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Die Datei kann nicht geöffnet werden. Sie ist beschädigt oder wird nicht unterstützt.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Dieses Foto ist zu groß, um auf diesem Computer bearbeitet zu werden.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

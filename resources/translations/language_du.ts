@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Het huidige bestand kan niet worden geopend. Het is beschadigd of wordt niet ondersteund.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Deze foto is te groot om op deze computer te bewerken.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

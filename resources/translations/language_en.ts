@@ -214,6 +214,10 @@
         <source>IDS_SAVE_PROMPT</source>
         <translation>Your changes will be lost if you don’t save them.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>This photo is too large to be edited on this computer.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

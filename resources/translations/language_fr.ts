@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Impossible d&apos;ouvrir le fichier. Il est endommagé ou n&apos;est pas pris en charge.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Cette photo est trop grande pour être modifiée sur cet ordinateur.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

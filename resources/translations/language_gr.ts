@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Δεν είναι δυνατό το άνοιγμα του αρχείου. Είναι κατεστραμμένο ή δεν υποστηρίζεται.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Αυτή η φωτογραφία είναι πολύ μεγάλη για να επεξεργαστεί σε αυτόν τον υπολογιστή.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

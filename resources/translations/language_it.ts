@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Impossibile aprire il file. È danneggiato o non supportato.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Questa foto è troppo grande per essere modificata su questo computer.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

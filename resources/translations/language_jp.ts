@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>このファイルを開けません。破損しているか、サポートされていない形式です。</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>この写真は大きすぎるため、このコンピュータでは編集できません。</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Filen kan ikke åpnes. Den er skadet eller støttes ikke.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Dette bildet er for stort til å redigeres på denne datamaskinen.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Não é possível abrir o ficheiro. Está danificado ou não é suportado.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Esta fotografia é demasiado grande para ser editada neste computador.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

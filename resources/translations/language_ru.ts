@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Не удаётся открыть файл. Он повреждён или не поддерживается.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Эта фотография слишком велика для редактирования на этом компьютере.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

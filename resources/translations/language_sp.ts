@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>No se puede abrir el archivo. Está dañado o no es compatible.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Esta foto es demasiado grande para editarla en este equipo.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

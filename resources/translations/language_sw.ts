@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Filen kan inte öppnas. Den är skadad eller stöds inte.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Det här fotot är för stort för att redigeras på den här datorn.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>

@@ -214,6 +214,10 @@
         <source>The current file cannot be opened. It is either damaged or unsupported.</source>
         <translation>Geçerli dosya açılamıyor. Dosya hasarlı veya desteklenmiyor.</translation>
     </message>
+    <message>
+        <source>This photo is too large to be edited on this computer.</source>
+        <translation>Bu fotoğraf bu bilgisayarda düzenlenemeyecek kadar büyük.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>
