@@ -154,7 +154,11 @@ cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL px_write_library_tab
 
 # --- Tests and benchmarks ---------------------------------------------------
 # Tests run with a runtime folder of their own (Qt wants one, owned by the
-# user and closed to others), created when the project is configured.
+# user and closed to others), created when the project is configured. The
+# Qt test mains set it, the offscreen platform and quiet platform logging
+# themselves (testsupport/qt_test_environment.h): a discovered test's
+# properties cannot carry a list such as an environment. Tests added with
+# add_test take PX_TEST_ENVIRONMENT.
 # Images and models that the fixture scripts make for the tests.
 set(PX_TEST_GENERATED_DIR "${CMAKE_BINARY_DIR}/tests/generated")
 set(PX_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/tests/runtime")
@@ -163,14 +167,15 @@ file(CHMOD "${PX_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
 set(PX_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=qt.qpa.*=false" "XDG_RUNTIME_DIR=${PX_TEST_RUNTIME_DIR}")
 
-# px_add_gtest(<name> LABELS l... SOURCES s... [LIBS libs...] [QT_MAIN]
-#              [TIMEOUT s] [FIXTURES f...] [TEST_SUFFIX text])
+# px_add_gtest(<name> LABELS label SOURCES s... [LIBS libs...] [QT_MAIN]
+#              [TIMEOUT s] [FIXTURE f] [TEST_SUFFIX text])
 # A GoogleTest executable registered with ctest; every test case carries the
-# labels and needs the CTest fixtures named (see tests/fixtures). QT_MAIN
-# links a main that creates a QApplication (offscreen). TEST_SUFFIX is
-# appended to each test's name, for binaries built several ways.
+# label and needs the CTest fixture named (see tests/CMakeLists.txt; a
+# fixture's set-up may itself require others). QT_MAIN links a main that
+# creates a QApplication (offscreen). TEST_SUFFIX is appended to each test's
+# name, for binaries built several ways.
 function(px_add_gtest name)
-  cmake_parse_arguments(ARG "QT_MAIN" "TIMEOUT;TEST_SUFFIX" "LABELS;SOURCES;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "TIMEOUT;TEST_SUFFIX;FIXTURE;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} px_options GTest::gtest GTest::gmock)
   if(ARG_QT_MAIN)
@@ -189,19 +194,18 @@ function(px_add_gtest name)
     set(ARG_TIMEOUT 300)
   endif()
   set(fixtures "")
-  if(ARG_FIXTURES)
-    set(fixtures FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  if(ARG_FIXTURE)
+    set(fixtures FIXTURES_REQUIRED "${ARG_FIXTURE}")
   endif()
   set(suffix "")
   if(ARG_TEST_SUFFIX)
     set(suffix TEST_SUFFIX "${ARG_TEST_SUFFIX}")
   endif()
-  # The environment list is one property value: it is passed quoted.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     ${suffix}
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${PX_TEST_ENVIRONMENT}" ${fixtures})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${fixtures})
 endfunction()
 
 # px_add_bench(<name> SOURCES s... [LIBS libs...])

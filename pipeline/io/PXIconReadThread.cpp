@@ -21,6 +21,8 @@ void PXIconReadThread::abort()
 
 QImage PXIconReadThread::readTileImage(const QString& file, qreal ratio)
 {
+    if (!PXImageIO::isSafeToDecode(file))
+        return QImage();
     PXImageIO::registerImagePlugins();
     QImageReader reader(file, QByteArray());
     reader.setAutoTransform(true);

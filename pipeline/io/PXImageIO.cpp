@@ -1,5 +1,6 @@
 #include "pipeline/io/PXImageIO.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QtPlugin>
 
@@ -50,6 +51,45 @@ bool PXImageIO::documentFits(const QSize& size)
         return true; // nothing declared: the decoder's own limits apply
     const qint64 bytes = qint64(size.width()) * size.height() * kDocumentBytesPerPixel;
     return bytes <= documentMemoryBudget();
+}
+
+namespace {
+// Walks the chunk headers of a PNG: true when every chunk up to IEND (or up
+// to the end of the file) lies within the file.
+bool pngChunksFit(QFile& file)
+{
+    const qint64 size = file.size();
+    qint64 pos = 8;
+    while (pos < size) {
+        if (!file.seek(pos))
+            return false;
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            return false;
+        const auto* h = reinterpret_cast<const uchar*>(header.constData());
+        const quint32 length = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | h[3];
+        if (length > 0x7fffffffu)
+            return false;
+        const qint64 end = pos + 12 + qint64(length); // length, type, data, CRC
+        if (end > size)
+            return false;
+        if (header.mid(4, 4) == "IEND")
+            return true;
+        pos = end;
+    }
+    return true;
+}
+} // namespace
+
+bool PXImageIO::isSafeToDecode(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // the reader reports an unreadable file itself
+    static const char pngSignature[] = "\x89PNG\r\n\x1a\n";
+    if (file.peek(8) == QByteArray(pngSignature, 8))
+        return pngChunksFit(file);
+    return true;
 }
 
 void PXImageIO::initializeImageIO()

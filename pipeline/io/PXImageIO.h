@@ -26,6 +26,12 @@ public:
     // read like any unreadable file.
     static constexpr int kImageAllocationLimitMiB = 1024;
 
+    // A cheap look at a file's own structure before any decoder sees it,
+    // reading no pixel data: a PNG whose chunks run past the end of the file
+    // is refused (a text chunk that declares 2 GiB would make the decoder
+    // allocate and clear them on every open). Other files pass.
+    static bool isSafeToDecode(const QString& path);
+
     // Call once at start-up, before any image is read: sets the allocation
     // limit above and registers the application's image plugins (camera RAW,
     // HEIC/HEIF). Safe to call again; later calls do nothing.

@@ -18,6 +18,8 @@ PXImageReadThread::ReadStatus PXImageReadThread::readImage(const QString& file, 
 
     // The declared size decides, before anything is decoded, whether the
     // photo can be edited at all.
+    if (!PXImageIO::isSafeToDecode(file))
+        return ReadFailed;
     PXImageIO::registerImagePlugins();
     QImageReader reader(file, QByteArray());
     reader.setAutoTransform(true);

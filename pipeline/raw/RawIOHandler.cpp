@@ -172,11 +172,17 @@ QImage decodeJpegPreview(const libraw_processed_image_t* processed, const QSize&
     return reader.read();
 }
 
+// Converts a bitmap that LibRaw made (a demosaiced image or an uncompressed
+// preview). The pixels are read only when the buffer LibRaw hands over holds
+// all of them: a damaged file may declare a preview larger than its data.
 QImage bitmapToImage(const libraw_processed_image_t* processed)
 {
     QImage image;
     if (processed->width == 0 || processed->height == 0 || processed->colors == 0
         || (processed->bits != 8 && processed->bits != 16))
+        return image;
+    const quint64 needed = quint64(processed->width) * processed->height * processed->colors * (processed->bits / 8);
+    if (quint64(processed->data_size) < needed)
         return image;
     if (!QImageIOHandler::allocateImage(QSize(processed->width, processed->height), QImage::Format_RGB32, &image))
         return QImage();

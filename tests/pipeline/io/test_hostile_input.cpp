@@ -1,0 +1,177 @@
+// Damaged, hostile and huge files (scripts/fixtures/hostile-images.py): each
+// is refused or read safely, quickly, and without a large allocation, by
+// every path that reads outside files: the document reader, the tile reader,
+// the HEIF layer and the structure check in front of Qt's decoders.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include "input_test_util.h"
+#include "pipeline/io/PXIconReadThread.h"
+#include "pipeline/io/PXImageIO.h"
+#include "pipeline/io/PXImageReadThread.h"
+#include "pipeline/io/PXPlatformImageIO.h"
+
+namespace {
+
+QString hostile(const QString& name)
+{
+    return QStringLiteral(PX_TEST_GENERATED_DIR "/hostile/") + name;
+}
+
+// The process's peak resident size so far, in MiB.
+long peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Runs `read`, and fails when it takes longer than a second or raises the
+// process's peak memory by more than `budgetMiB`.
+template <typename Read>
+void expectCheap(const char* what, Read read, long budgetMiB = 150)
+{
+    const long before = peakMiB();
+    QElapsedTimer timer;
+    timer.start();
+    read();
+    EXPECT_LT(timer.elapsed(), 1000) << what;
+    EXPECT_LT(peakMiB() - before, budgetMiB) << what << ": peak memory grew by " << peakMiB() - before << " MiB";
+}
+
+// Restores the document memory budget after a test that sets it.
+struct BudgetGuard
+{
+    ~BudgetGuard() { PXImageIO::setDocumentMemoryBudget(0); }
+};
+
+TEST(HostileInput, FixturesAreThere)
+{
+    for (const char* name : {"preview-bitmap.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
+                             "no-end.png", "huge-declared.png"})
+        ASSERT_TRUE(QFile::exists(hostile(name))) << name << ": run the tests through ctest";
+}
+
+// A DNG whose JPEG preview is declared uncompressed: LibRaw hands over the
+// preview's few bytes as a bitmap of width x height x 3. The converter must
+// not read past them; the preview counts as unreadable.
+TEST(HostileInput, RawPreviewDeclaredLargerThanItsDataIsNotRead)
+{
+    expectCheap("tile", [] {
+        EXPECT_TRUE(PXIconReadThread::readTileImage(hostile("preview-bitmap.dng"), 1.0).isNull());
+    });
+    expectCheap("reduced read", [] {
+        QImageReader reader(hostile("preview-bitmap.dng"));
+        reader.setScaledSize(QSize(64, 48));
+        EXPECT_TRUE(reader.read().isNull());
+    });
+    // The sensor data is sound: the full picture still opens.
+    QImage image;
+    QImage mask;
+    EXPECT_EQ(PXImageReadThread::readImage(hostile("preview-bitmap.dng"), &image, &mask),
+              PXImageReadThread::ReadSucceeded);
+    EXPECT_EQ(image.size(), QSize(256, 192));
+}
+
+// A HEIC whose coded stream declares 16384 x 12288 while its container says
+// 64 x 48: nothing may be decoded at the stream's size.
+TEST(HostileInput, HeifStreamLargerThanItsContainerIsRefused)
+{
+    QFile file(hostile("stream-bomb.heic"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    expectCheap("decode", [&] { EXPECT_TRUE(PXPlatformImageIO::decodeHeif(data).isNull()); });
+    expectCheap("thumbnail", [&] { EXPECT_TRUE(PXPlatformImageIO::decodeHeif(data, QSize(32, 24)).isNull()); });
+    expectCheap("reader", [] {
+        QImage image;
+        QImage mask;
+        EXPECT_EQ(PXImageReadThread::readImage(hostile("stream-bomb.heic"), &image, &mask),
+                  PXImageReadThread::ReadFailed);
+        EXPECT_TRUE(image.isNull());
+    });
+    expectCheap("tile", [] { EXPECT_TRUE(PXIconReadThread::readTileImage(hostile("stream-bomb.heic"), 1.0).isNull()); });
+    // The sound file it came from still reads.
+    QImage image;
+    QImage mask;
+    EXPECT_EQ(PXImageReadThread::readImage(fixture("plain.heic"), &image, &mask), PXImageReadThread::ReadSucceeded);
+}
+
+TEST(HostileInput, PngChunksMustLieWithinTheFile)
+{
+    const struct { const char* file; bool sound; } cases[] = {
+        {"chunk-bomb.png", false},    // a text chunk declaring 2^31 - 1 bytes
+        {"truncated.png", false},     // cut inside the image data
+        {"no-end.png", true},         // every chunk whole, IEND missing
+        {"huge-declared.png", true},  // sound chunks; the size is another matter
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PXImageIO::isSafeToDecode(hostile(c.file)), c.sound) << c.file;
+    EXPECT_TRUE(PXImageIO::isSafeToDecode(fixture("scene.png")));
+    EXPECT_TRUE(PXImageIO::isSafeToDecode(fixture("plain.jpg")));
+    EXPECT_TRUE(PXImageIO::isSafeToDecode(hostile("no-such-file.png")));
+
+    expectCheap("reader", [] {
+        QImage image;
+        QImage mask;
+        EXPECT_EQ(PXImageReadThread::readImage(hostile("chunk-bomb.png"), &image, &mask), PXImageReadThread::ReadFailed);
+    });
+    expectCheap("tile", [] { EXPECT_TRUE(PXIconReadThread::readTileImage(hostile("chunk-bomb.png"), 1.0).isNull()); });
+}
+
+TEST(HostileInput, DocumentsBeyondTheMemoryBudgetAreRefusedBeforeDecoding)
+{
+    BudgetGuard guard;
+    // 64 x 48 pixels at the document's cost per pixel, exactly.
+    const qint64 plainCost = qint64(64) * 48 * PXImageIO::kDocumentBytesPerPixel;
+    const struct { qint64 budget; PXImageReadThread::ReadStatus status; } cases[] = {
+        {plainCost, PXImageReadThread::ReadSucceeded},
+        {plainCost - 1, PXImageReadThread::ReadTooLarge},
+    };
+    for (const auto& c : cases) {
+        PXImageIO::setDocumentMemoryBudget(c.budget);
+        QImage image;
+        QImage mask;
+        EXPECT_EQ(PXImageReadThread::readImage(fixture("plain.jpg"), &image, &mask), c.status) << c.budget;
+        EXPECT_EQ(image.isNull(), c.status != PXImageReadThread::ReadSucceeded);
+    }
+
+    // 200 megapixels declared: refused from the header alone.
+    PXImageIO::setDocumentMemoryBudget(qint64(1) << 30);
+    expectCheap("huge", [] {
+        QImage image;
+        QImage mask;
+        EXPECT_EQ(PXImageReadThread::readImage(hostile("huge-declared.png"), &image, &mask),
+                  PXImageReadThread::ReadTooLarge);
+    });
+
+    // The default budget is a quarter of the machine's memory.
+    PXImageIO::setDocumentMemoryBudget(0);
+    EXPECT_GE(PXImageIO::documentMemoryBudget(), qint64(256) << 20);
+    EXPECT_FALSE(PXImageIO::documentFits(QSize(1 << 20, 1 << 20)));
+}
+
+// The reader thread reports why a read failed.
+TEST(HostileInput, ReaderThreadReportsItsStatus)
+{
+    BudgetGuard guard;
+    const struct { const char* file; qint64 budget; PXImageReadThread::ReadStatus status; } cases[] = {
+        {"plain.jpg", 0, PXImageReadThread::ReadSucceeded},
+        {"fake.jpg", 0, PXImageReadThread::ReadFailed},
+        {"plain.jpg", 1000, PXImageReadThread::ReadTooLarge},
+    };
+    for (const auto& c : cases) {
+        PXImageIO::setDocumentMemoryBudget(c.budget);
+        PXImageReadThread thread(fixture(c.file));
+        thread.start();
+        ASSERT_TRUE(thread.wait(10000)) << c.file;
+        EXPECT_EQ(thread.status(), c.status) << c.file;
+    }
+}
+
+} // namespace
