@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QUuid>
 
+#include "pipeline/io/PXImageIO.h"
+
 PXFileItem::PXFileItem(const QString& path)
     : m_tag(QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_path(path)
@@ -35,6 +37,8 @@ PXImageFileItem::PXImageFileItem(const QString& path)
 
 QImage PXImageFileItem::thumbnail(QSize size)
 {
+    if (!PXImageIO::isSafeToDecode(m_path))
+        return QImage();
     QImageReader reader(m_path);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
@@ -59,6 +63,8 @@ QString PXImageFileItem::text() { return QFileInfo(m_path).fileName(); }
 
 QImage PXImageFileItem::image()
 {
+    if (!PXImageIO::isSafeToDecode(m_path))
+        return QImage();
     QImageReader reader(m_path);
     reader.setAutoTransform(true);
     return reader.read();
