@@ -94,18 +94,17 @@ int PXLanguage::installTranslators(QLocale::Language language, QTranslator& appl
     return installed;
 }
 
-void initLanguage(QApplication* /*app*/)
+void initLanguage(QApplication* app)
 {
-    // Created once and kept for the life of the process; the language does
-    // not change while the application runs.
-    static QTranslator* appTranslator = nullptr;
-    static QTranslator* updateTranslator = nullptr;
-    static QTranslator* qtTranslator = nullptr;
-    if (appTranslator)
+    // Created once and kept as long as the application object: the language
+    // does not change while the application runs.
+    static bool done = false;
+    if (done)
         return;
-    appTranslator = new QTranslator;
-    updateTranslator = new QTranslator;
-    qtTranslator = new QTranslator;
+    done = true;
+    auto* appTranslator = new QTranslator(app);
+    auto* updateTranslator = new QTranslator(app);
+    auto* qtTranslator = new QTranslator(app);
 
     // No codec is set for the locale: text from the system is UTF-8 here.
     PXLanguage::installTranslators(PXLanguage::currentLanguage(), *appTranslator, *qtTranslator,
