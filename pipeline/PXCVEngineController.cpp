@@ -4,6 +4,8 @@
 #include "imaging/PXErrors.h"
 #include "pipeline/PXMath.h"
 
+#include <cstring>
+
 PXCVEngineController::PXCVEngineController() = default;
 
 PXCVEngineController::~PXCVEngineController()
@@ -100,6 +102,17 @@ int PXCVEngineController::run(PXBGRData* output, const tagTransformInfo& transfo
         return PX_ERR_SIZE;
     // One consistent set of settings for the whole run.
     const Settings settings = snapshot(m_settings);
+
+    if (settings.denoise.luminLevel == 0 && settings.denoise.colorLevel == 0) {
+        // Without noise reduction the other steps work on a copy of the BGR
+        // image itself: a detour through the YUYV copy would share the colour
+        // of each pixel pair and lose detail on every run.
+        const std::size_t row = std::size_t(m_imageData->width) * 3;
+        for (int y = 0; y < m_imageData->height; ++y)
+            std::memcpy(output->data + std::size_t(y) * output->stride,
+                        m_imageData->data + std::size_t(y) * m_imageData->stride, row);
+        return processBGR(output->data, output->width, output->height, output->stride, settings);
+    }
 
     __tag_IMG_OFFSCREEN* yuvOutput = ensureYuvOutput();
     if (!yuvOutput)

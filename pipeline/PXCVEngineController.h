@@ -9,9 +9,10 @@
 
 class PXCVEngine;
 
-// The Adjust tool's controller. One run, always from the private copy:
-// YUYV copy -> luminance and colour noise reduction (skipped when both levels
-// are 0) -> BGR -> haze, highlights and shadows -> the tone chain.
+// The Adjust tool's controller. One run, always from the private copy: with
+// noise reduction on, YUYV copy -> luminance and colour noise reduction ->
+// BGR; with both levels at 0, a plain copy of the BGR image. Then haze,
+// highlights and shadows, then the tone chain.
 class PXCVEngineController : public PXBaseEngineController
 {
     Q_OBJECT

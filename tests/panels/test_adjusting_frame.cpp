@@ -161,9 +161,7 @@ double psnr(const QImage& a, const QImage& b)
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-// The result of a run with every setting at its default. The run always
-// passes through the controller's YUYV copy, so this is the photo with its
-// colour detail shared between pixel pairs, not a byte copy of it.
+// The result of a run with every setting at its default: the photo itself.
 QImage neutralResult(const QImage& source);
 
 struct Control
@@ -488,8 +486,7 @@ TEST(AdjustPanel, EveryDefaultLeavesThePhotoAsItIs)
 {
     const QImage source = photo();
     const QImage neutral = neutralResult(source);
-    // Only the colour detail of neighbouring pixels is shared: no visible change.
-    EXPECT_GT(psnr(neutral, source), 35.0);
+    EXPECT_EQ(maxDifference(neutral, source), 0);
     for (const Control& c : kControls) {
         SCOPED_TRACE(c.widget);
         auto doc = document(source);

@@ -159,7 +159,7 @@ Settings everyStep()
 
 } // namespace
 
-TEST(AdjustController, DefaultsGiveTheYuyvRoundTripWithoutNoiseReduction)
+TEST(AdjustController, DefaultsGiveThePhotoBackByteForByte)
 {
     // The panel's defaults: tone record default-constructed (temperature 5000
     // with tint 10 is the neutral white balance), the other two all zero.
@@ -174,10 +174,26 @@ TEST(AdjustController, DefaultsGiveTheYuyvRoundTripWithoutNoiseReduction)
     const std::unique_ptr<PXBGRData> original(c->imageData()->clone());
     ASSERT_EQ(d.run(c, s), 0);
     EXPECT_EQ(c->denoiseCalls(), 0);
-    const auto result = d.working();
-    const auto expected = yuyvRoundTrip(original.get());
-    EXPECT_TRUE(sameBytes(result.get(), expected.get()));
-    EXPECT_FALSE(sameBytes(result.get(), original.get()));  // chroma shared by pixel pairs
+    EXPECT_TRUE(sameBytes(d.working().get(), original.get()));
+}
+
+// With noise reduction off, a tone change works on the full colour of every
+// pixel; the YUYV detour would share the colour of pixel pairs.
+TEST(AdjustController, WithoutNoiseReductionColourIsNotSubsampled)
+{
+    Document d(photo("astronaut.png", 320, 240));
+    auto c = d.openController();
+    const std::unique_ptr<PXBGRData> original(c->imageData()->clone());
+    Settings s;
+    s.lomo.exposure = 30;
+    ASSERT_EQ(d.run(c, s), 0);
+    std::unique_ptr<PXBGRData> expected(original->clone());
+    PXLomoEngine lomo(original->width, original->height);
+    lomo.setEngineParam(s.lomo);
+    ASSERT_TRUE(lomo.runLomo(expected->data, expected->width, expected->height, expected->stride));
+    EXPECT_TRUE(sameBytes(d.working().get(), expected.get()));
+    const auto roundTrip = yuyvRoundTrip(original.get());
+    EXPECT_FALSE(sameBytes(roundTrip.get(), original.get())); // the detour would have changed it
 }
 
 TEST(AdjustController, RunOrderIsNoiseThenHazeHighlightShadowThenTone)
