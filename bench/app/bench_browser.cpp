@@ -29,17 +29,10 @@ namespace {
 
 constexpr int kPhotos = 2000;
 
+// The application of the benchmark main.
 QApplication* app()
 {
-    static int argc = 1;
-    static char name[] = "bench_browser";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return instance.get();
+    return qApp;
 }
 
 // A 12-megapixel photo-like picture: smooth light with fine texture, so that

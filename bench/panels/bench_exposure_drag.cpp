@@ -18,15 +18,10 @@
 
 namespace {
 
+// The application of the benchmark main.
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "adjust_panel_drag_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    return *qApp;
 }
 
 QImage photo12MP()

@@ -13,17 +13,10 @@
 
 namespace {
 
+// The application of the benchmark main.
 QApplication* app()
 {
-    static int argc = 1;
-    static char name[] = "bench_viewer_repaint";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return instance.get();
+    return qApp;
 }
 
 std::unique_ptr<QPixmap> photo()
