@@ -28,10 +28,19 @@ void PXCVEngineController::openEngine(const PXBGRData* image, QImage alphaMask)
 void PXCVEngineController::prepareCVEngine()
 {
     QMutexLocker locker(&m_mutex);
-    if (!m_imageData)
+    // The highlight and shadow masks describe this opening's private copy;
+    // they are made on the first run that recovers highlights or shadows.
+    m_masksReady = false;
+    cvEngine();
+}
+
+void PXCVEngineController::ensureMasks()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_masksReady || !m_imageData)
         return;
-    // The highlight and shadow masks describe this opening's private copy.
     cvEngine()->setImage(m_imageData->data, m_imageData->width, m_imageData->height, m_imageData->stride);
+    m_masksReady = true;
 }
 
 void PXCVEngineController::releaseInternalData()
@@ -48,6 +57,7 @@ void PXCVEngineController::releaseEngine()
     m_denoiseEngine = nullptr;
     delete m_cvEngine;
     m_cvEngine = nullptr;
+    m_masksReady = false;
 }
 
 void PXCVEngineController::setLomoEngineParam(const PXLomoEngineParam& param)
@@ -159,6 +169,8 @@ int PXCVEngineController::processBGR(unsigned char* data, int width, int height,
     if (!data)
         return PX_ERR_INVALID_ARGUMENT;
     PXCVEngine* cv = cvEngine();
+    if (settings.cv.highlight != 0 || settings.cv.shadow != 0)
+        ensureMasks();
     cv->setEngineParam(settings.cv);
     cv->runEngine(data, width, height, stride, data, width, height, stride);
 

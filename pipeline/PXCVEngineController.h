@@ -53,10 +53,14 @@ private:
     int processYUV(__tag_IMG_OFFSCREEN* input, __tag_IMG_OFFSCREEN* output, const PXDenoiseParameters& denoise);
     int processBGR(unsigned char* data, int width, int height, int stride, const Settings& settings);
     void prepareCVEngine();
+    // The highlight and shadow masks of the private copy, made once per
+    // opening when a run first needs them.
+    void ensureMasks();
 
     PXLomoEngine* m_lomoEngine = nullptr;
     PXDenoiseEngine* m_denoiseEngine = nullptr;
     PXCVEngine* m_cvEngine = nullptr;
     Settings m_settings;
+    bool m_masksReady = false;
     std::atomic<int> m_denoiseCalls{0};
 };

@@ -106,25 +106,25 @@ std::unique_ptr<PXBGRData> yuyvRoundTrip(const PXBGRData* src)
     return out;
 }
 
-// The Adjust run done step by step with engines of its own: YUYV, noise
-// reduction, BGR, then either haze/highlight/shadow before the tone chain
-// (the controller's order) or after it.
+// The Adjust run done step by step with engines of its own: with noise
+// reduction, YUYV, noise reduction, BGR; then either haze/highlight/shadow
+// before the tone chain (the controller's order) or after it.
 std::unique_ptr<PXBGRData> byHand(const PXBGRData* src, const Settings& s, bool toneFirst = false)
 {
     std::unique_ptr<PXBGRData> out(src->clone());
-    __tag_IMG_OFFSCREEN* in = PXMath::createOffscreen(IMG_FMT_YUYV, src->width, src->height);
-    __tag_IMG_OFFSCREEN* dn = PXMath::createOffscreen(IMG_FMT_YUYV, src->width, src->height);
-    PXMath::BGR2YUYV(src, in);
-    PXMath::copyOffscreen(in, dn);
     if (s.denoise.luminLevel != 0 || s.denoise.colorLevel != 0) {
+        __tag_IMG_OFFSCREEN* in = PXMath::createOffscreen(IMG_FMT_YUYV, src->width, src->height);
+        __tag_IMG_OFFSCREEN* dn = PXMath::createOffscreen(IMG_FMT_YUYV, src->width, src->height);
+        PXMath::BGR2YUYV(src, in);
+        PXMath::copyOffscreen(in, dn);
         PXDenoiseEngine engine(nullptr);
         engine.setDenoiseLuminLevel(s.denoise.luminLevel);
         engine.setDenoiseColorLevel(s.denoise.colorLevel);
         EXPECT_EQ(engine.denoise(in, dn), 0);
+        PXMath::YUYV2BGR(dn, out.get());
+        PXMath::freeOffscreen(in, true);
+        PXMath::freeOffscreen(dn, true);
     }
-    PXMath::YUYV2BGR(dn, out.get());
-    PXMath::freeOffscreen(in, true);
-    PXMath::freeOffscreen(dn, true);
 
     std::unique_ptr<PXBGRData> masks(src->clone());
     PXCVEngine cv;
@@ -212,6 +212,24 @@ TEST(AdjustController, RunOrderIsNoiseThenHazeHighlightShadowThenTone)
     // Every run starts again from the private copy.
     ASSERT_EQ(d.run(c, s), 0);
     EXPECT_TRUE(sameBytes(d.working().get(), result.get()));
+}
+
+// The highlight and shadow masks come from the opening's private copy even
+// when the first runs needed none: a later recovery run gives what it gives
+// on a fresh controller.
+TEST(AdjustController, MasksMadeOnFirstNeedDescribeThePrivateCopy)
+{
+    Document d(photo("coffee.png", 300, 200));
+    auto c = d.openController();
+    const std::unique_ptr<PXBGRData> original(c->imageData()->clone());
+    Settings s;
+    s.lomo.exposure = 40;
+    ASSERT_EQ(d.run(c, s), 0);
+    EXPECT_TRUE(c->cvEngine()->getHighlightsMask().empty());
+    s.cv.highlight = -40;
+    s.cv.shadow = 50;
+    ASSERT_EQ(d.run(c, s), 0);
+    EXPECT_TRUE(sameBytes(d.working().get(), byHand(original.get(), s).get()));
 }
 
 TEST(AdjustController, ColourLevelAlonePassesBothLevels)
