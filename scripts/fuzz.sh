@@ -3,11 +3,14 @@
 # (build-fuzz/, PX_FUZZ=ON: address and undefined-behaviour sanitizers, no
 # tests or benchmarks), makes their seeds from the test fixtures, replays the
 # saved reproducers of fuzz/regressions/, and fuzzes each target for a
-# bounded time, all targets at once.
+# bounded time, all targets at once (one CPU each).
 #   scripts/fuzz.sh [seconds] [target...]
 # seconds: per target (default 30). Targets: image_reader thumbnail_reader
 # exif_reader settings_reader noise_config (default: all).
-#   FUZZ_BUILD_DIR  build folder (default: build-fuzz)
+#   FUZZ_BUILD_DIR   build folder (default: build-fuzz)
+#   FUZZ_KEEP_GOING  1: a finding does not end a target's run (libFuzzer's
+#                    fork mode, one worker each), for long runs; every input
+#                    that crashed, leaked, hung or ran out of memory is kept
 # The corpora grow in <build>/fuzz/corpus/<target> from run to run; a
 # finding is written to <build>/fuzz/artifacts/<target>/. Exits non-zero on
 # any crash, leak, timeout or out-of-memory, of a replay or of a run.
@@ -67,6 +70,12 @@ mkdir -p "$seeds"/{image_reader,thumbnail_reader,exif_reader,settings_reader,noi
 # tests/data as reduced copies.
 images=("$in"/*.jpg "$in"/*.png "$in"/*.tif "$in"/*.heic "$in"/*.dng "$in"/not-raw.nef
         "$br"/*.jpg "$br"/*.png "$br"/*.bmp "$br"/*.webp "$br"/*.gif "$br"/photo.jfif "$br"/shots/IMG_2001.jpg)
+# Layouts the fixtures lack: text chunks before a PNG's image data, a DNG
+# preview stored as a bitmap.
+variants="$seeds/variants"
+mkdir -p "$variants"
+/usr/bin/python3 "$root/fuzz/make_image_seeds.py" "$in" "$variants"
+images+=("$variants"/*)
 for f in "$root"/tests/data/*.png; do
   convert "$f" -resize 96x96 "$seeds/$(basename "${f%.png}")-small.png"
   images+=("$seeds/$(basename "${f%.png}")-small.png")
@@ -92,7 +101,7 @@ done
 # A RAW file under the other RAW suffixes, and a HEIC under its own.
 { printf 'cr2\n'; cat "$in/landscape.dng"; } > "$seeds/image_reader/dng-as-cr2"
 { printf 'heif\n'; cat "$in/alpha.heic"; } > "$seeds/image_reader/heic-as-heif"
-rm -f "$seeds"/*-small.png
+rm -rf "$seeds"/*-small.png "$variants"
 
 # Settings files as the application writes them, and some that it never would.
 printf '[app]\nlastOpenDir=/tmp\nlastSaveDir=/\nlastBatchDir=/no/such/folder\nshowGuide=2\nlanguage=42\n' \
@@ -149,8 +158,18 @@ for t in "${targets[@]}"; do
   done
 done
 
+# One CPU per target, from the last one down: the decoders' and the engine's
+# own threads stay on it, so that a run takes one core per target.
+allowed=()
+IFS=, read -ra ranges <<<"$(awk '/^Cpus_allowed_list:/ {print $2}' /proc/self/status)"
+for r in "${ranges[@]}"; do
+  for ((c = ${r%-*}; c <= ${r#*-}; c++)); do allowed+=("$c"); done
+done
 pids=()
+i=0
 for t in "${targets[@]}"; do
+  cpu="${allowed[$(( (${#allowed[@]} - 1 - i % ${#allowed[@]}) ))]}"
+  i=$((i + 1))
   corpus="$work/corpus/$t"
   artifacts="$work/artifacts/$t"
   tmp="$work/tmp/$t"
@@ -162,7 +181,11 @@ for t in "${targets[@]}"; do
   if [ -n "$dict" ]; then args+=(-dict="$dict"); fi
   dirs=("$corpus" "$seeds/$t")
   if [ -d "$root/fuzz/seeds/$t" ]; then dirs+=("$root/fuzz/seeds/$t"); fi
-  TMPDIR="$tmp" "$bin/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$logs/$t.log" 2>&1 &
+  if [ "${FUZZ_KEEP_GOING:-0}" = 1 ]; then
+    args+=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
+  fi
+  touch "$tmp/.start"
+  TMPDIR="$tmp" taskset -c "$cpu" "$bin/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$logs/$t.log" 2>&1 &
   pids+=($!)
 done
 trap 'kill "${pids[@]}" 2>/dev/null || true' INT TERM
@@ -175,7 +198,12 @@ for i in "${!targets[@]}"; do
   runs="$(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || true)"
   [ -n "$runs" ] || runs="$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)"
   files="$(find "$work/corpus/$t" -type f | wc -l)"
-  if [ $rc -eq 0 ]; then
+  found="$(find "$work/artifacts/$t" -type f -newer "$work/tmp/$t/.start" | wc -l)"
+  if [ $rc -eq 0 ] && [ "$found" -gt 0 ]; then
+    failed=1
+    failures=$((failures + 1))
+    echo "fuzz: $t: ${runs:-?} executions in ${seconds}s, corpus $files files: $found FINDINGS in $work/artifacts/$t"
+  elif [ $rc -eq 0 ]; then
     echo "fuzz: $t: ${runs:-0} executions in ${seconds}s, corpus $files files: no finding"
     passes=$((passes + 1))
   else
