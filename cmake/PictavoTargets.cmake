@@ -11,6 +11,13 @@ elseif(PX_SANITIZE STREQUAL "thread")
 elseif(NOT PX_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "PX_SANITIZE must be none, address or thread")
 endif()
+if(PX_FUZZ)
+  # Coverage for libFuzzer in every object; only the fuzz targets link the
+  # fuzzer itself (px_add_fuzzer).
+  target_compile_options(px_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(px_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # moc and rcc run only for targets that link Qt; the plain libraries never
 # see them.
@@ -223,4 +230,19 @@ function(px_add_bench name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/bench")
   target_compile_definitions(${name} PRIVATE PX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench/bin")
+endfunction()
+
+# px_add_fuzzer(<name> SOURCES s... [LIBS libs...])
+# A libFuzzer target (PX_FUZZ builds only), built into fuzz/bin/ of the build
+# folder; scripts/fuzz.sh runs it.
+function(px_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} px_options)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz/bin"
+    AUTOMOC OFF AUTORCC OFF)
+  set_property(GLOBAL APPEND PROPERTY PX_FUZZERS ${name})
 endfunction()

@@ -8,7 +8,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Debian packages the build, the tests and the fixture scripts need.
+# Debian packages the build, the tests and the fixture scripts need (clang,
+# its libFuzzer and sanitizer runtimes and its symbolizer for scripts/fuzz.sh).
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools
@@ -16,6 +17,7 @@ packages=(
   libopencv-dev libopencv-contrib-dev
   libraw-dev libexiv2-dev libsodium-dev libyuv-dev libheif-dev libheif-examples
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev llvm-14
   python3 python3-onnx python3-numpy
   imagemagick exiv2 xvfb xauth x11-apps fonts-wqy-microhei
 )

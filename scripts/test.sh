@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test. The images the
 # tests need are CTest fixtures, made by scripts/fixtures/ on the first run.
-# Extra arguments go to ctest (for example: -L core).
+# Extra arguments go to ctest (for example: -L core). Without them, a short
+# run of every fuzz target follows (scripts/fuzz.sh, in build-fuzz/):
+# FUZZ_SECONDS per target, 30 by default, 0 to leave it out.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
@@ -13,3 +15,7 @@ export BUILD_DIR="$build_dir"
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
 ctest --output-on-failure --parallel "$(nproc)" --no-tests=error "$@"
+
+if [ $# -eq 0 ] && [ "${FUZZ_SECONDS:-30}" != 0 ]; then
+  "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+fi
