@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QIODevice>
+#include <QList>
 #include <QImage>
 #include <QImageReader>
 #include <QTransform>
@@ -50,6 +51,59 @@ bool tiffHasDngVersion(const QByteArray& head, bool little)
             return false;
     }
     return false;
+}
+
+// True unless a TIFF-structured file (byte order mark "II" or "MM") has an
+// image file directory whose entry table runs past the end of the data. The
+// directories followed are the chain from the header's first one, and the
+// sub-directories and EXIF directory they point to. LibRaw reads such a
+// table past its buffer and crashes, so the file is refused before it sees
+// it.
+bool tiffDirectoriesFit(const QByteArray& data)
+{
+    const uchar* p = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 size = data.size();
+    if (size < 8)
+        return true;
+    const bool little = p[0] == 'I' && p[1] == 'I';
+    const bool big = p[0] == 'M' && p[1] == 'M';
+    if (!little && !big)
+        return true;
+    QList<quint32> pending{tiff32(p + 4, little)};
+    QList<quint32> seen;
+    while (!pending.isEmpty()) {
+        const quint32 ifd = pending.takeFirst();
+        if (ifd == 0 || seen.contains(ifd))
+            continue;
+        if (seen.size() >= 64)
+            return false; // more directories than any camera writes
+        seen.append(ifd);
+        if (qint64(ifd) + 2 > size)
+            return false;
+        const int count = tiff16(p + ifd, little);
+        const qint64 tableEnd = qint64(ifd) + 2 + qint64(count) * 12;
+        if (tableEnd > size)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const uchar* entry = p + ifd + 2 + qint64(i) * 12;
+            const uint16_t tag = tiff16(entry, little);
+            if (tag != 330 && tag != 34665) // SubIFDs, EXIF directory
+                continue;
+            const quint32 values = tiff32(entry + 4, little);
+            if (values == 1) {
+                pending.append(tiff32(entry + 8, little));
+            } else if (values > 1 && values <= 16) {
+                const quint32 at = tiff32(entry + 8, little);
+                if (qint64(at) + qint64(values) * 4 > size)
+                    return false;
+                for (quint32 v = 0; v < values; ++v)
+                    pending.append(tiff32(p + at + v * 4, little));
+            }
+        }
+        if (tableEnd + 4 <= size)
+            pending.append(tiff32(p + tableEnd, little));
+    }
+    return true;
 }
 
 enum class Signature { None, Tiff, Raw };
@@ -125,6 +179,12 @@ bool RawIOHandlerPrivate::load(QIODevice* device)
     buffer = device->readAll();
     buffer.detach();
     if (buffer.isEmpty()) {
+        device->seek(position);
+        buffer.clear();
+        return false;
+    }
+
+    if (!tiffDirectoriesFit(buffer)) {
         device->seek(position);
         buffer.clear();
         return false;

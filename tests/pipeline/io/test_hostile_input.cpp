@@ -53,7 +53,7 @@ struct BudgetGuard
 
 TEST(HostileInput, FixturesAreThere)
 {
-    for (const char* name : {"preview-bitmap.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
+    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
                              "no-end.png", "huge-declared.png"})
         ASSERT_TRUE(QFile::exists(hostile(name))) << name << ": run the tests through ctest";
 }
@@ -77,6 +77,20 @@ TEST(HostileInput, RawPreviewDeclaredLargerThanItsDataIsNotRead)
     EXPECT_EQ(PXImageReadThread::readImage(hostile("preview-bitmap.dng"), &image, &mask),
               PXImageReadThread::ReadSucceeded);
     EXPECT_EQ(image.size(), QSize(256, 192));
+}
+
+// A DNG cut inside its first directory: the RAW decoder must never see a
+// directory table that runs past the data.
+TEST(HostileInput, RawWithATruncatedDirectoryIsRefused)
+{
+    expectCheap("tile", [] { EXPECT_TRUE(PXIconReadThread::readTileImage(hostile("truncated-ifd.dng"), 1.0).isNull()); });
+    expectCheap("reader", [] {
+        QImage image;
+        QImage mask;
+        EXPECT_EQ(PXImageReadThread::readImage(hostile("truncated-ifd.dng"), &image, &mask),
+                  PXImageReadThread::ReadFailed);
+    });
+    expectCheap("size", [] { EXPECT_FALSE(QImageReader(hostile("truncated-ifd.dng")).size().isValid()); });
 }
 
 // A HEIC whose coded stream declares 16384 x 12288 while its container says
