@@ -67,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!buffer.open(QIODevice::ReadOnly))
         return 0;
 
+    if (!PXImageIO::isSafeToDecode(&buffer))
+        return 0;
     QImageReader reader(&buffer, hint);
     reader.setAutoTransform(true);
     const QSize declared = reader.size();

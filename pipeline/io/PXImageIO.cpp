@@ -55,15 +55,15 @@ bool PXImageIO::documentFits(const QSize& size)
 
 namespace {
 // Walks the chunk headers of a PNG: true when every chunk up to IEND (or up
-// to the end of the file) lies within the file.
-bool pngChunksFit(QFile& file)
+// to the end of the data) lies within the data.
+bool pngChunksFit(QIODevice* device)
 {
-    const qint64 size = file.size();
+    const qint64 size = device->size();
     qint64 pos = 8;
     while (pos < size) {
-        if (!file.seek(pos))
+        if (!device->seek(pos))
             return false;
-        const QByteArray header = file.read(8);
+        const QByteArray header = device->read(8);
         if (header.size() < 8)
             return false;
         const auto* h = reinterpret_cast<const uchar*>(header.constData());
@@ -81,15 +81,25 @@ bool pngChunksFit(QFile& file)
 }
 } // namespace
 
+bool PXImageIO::isSafeToDecode(QIODevice* device)
+{
+    if (!device || !device->isOpen() || device->isSequential())
+        return true; // nothing to walk: the decoder's own checks apply
+    static const char pngSignature[] = "\x89PNG\r\n\x1a\n";
+    if (device->peek(8) != QByteArray(pngSignature, 8))
+        return true;
+    const qint64 position = device->pos();
+    const bool fits = pngChunksFit(device);
+    device->seek(position);
+    return fits;
+}
+
 bool PXImageIO::isSafeToDecode(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return true; // the reader reports an unreadable file itself
-    static const char pngSignature[] = "\x89PNG\r\n\x1a\n";
-    if (file.peek(8) == QByteArray(pngSignature, 8))
-        return pngChunksFit(file);
-    return true;
+    return isSafeToDecode(&file);
 }
 
 void PXImageIO::initializeImageIO()

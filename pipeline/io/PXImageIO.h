@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
+
+class QIODevice;
 
 // Process-wide set-up of Qt's image reading.
 class PXImageIO
@@ -31,6 +34,8 @@ public:
     // is refused (a text chunk that declares 2 GiB would make the decoder
     // allocate and clear them on every open). Other files pass.
     static bool isSafeToDecode(const QString& path);
+    // The same for an open, random-access device; its position is kept.
+    static bool isSafeToDecode(QIODevice* device);
 
     // Call once at start-up, before any image is read: sets the allocation
     // limit above and registers the application's image plugins (camera RAW,

@@ -2,6 +2,7 @@
 // is refused or read safely, quickly, and without a large allocation, by
 // every path that reads outside files: the document reader, the tile reader,
 // the HEIF layer and the structure check in front of Qt's decoders.
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -129,6 +130,17 @@ TEST(HostileInput, PngChunksMustLieWithinTheFile)
     EXPECT_TRUE(PXImageIO::isSafeToDecode(fixture("scene.png")));
     EXPECT_TRUE(PXImageIO::isSafeToDecode(fixture("plain.jpg")));
     EXPECT_TRUE(PXImageIO::isSafeToDecode(hostile("no-such-file.png")));
+    // The same check on an open device keeps its position.
+    for (const auto& c : cases) {
+        QFile file(hostile(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QBuffer buffer;
+        buffer.setData(file.readAll());
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        buffer.seek(3);
+        EXPECT_EQ(PXImageIO::isSafeToDecode(&buffer), c.sound) << c.file;
+        EXPECT_EQ(buffer.pos(), 3);
+    }
 
     expectCheap("reader", [] {
         QImage image;
