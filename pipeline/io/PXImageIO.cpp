@@ -56,10 +56,10 @@ bool PXImageIO::documentFits(const QSize& size)
 namespace {
 // Walks the chunk headers of a PNG: true when every chunk up to IEND (or up
 // to the end of the data) lies within the data.
-bool pngChunksFit(QIODevice* device)
+bool pngChunksFit(QIODevice* device, qint64 start)
 {
     const qint64 size = device->size();
-    qint64 pos = 8;
+    qint64 pos = start + 8;
     while (pos < size) {
         if (!device->seek(pos))
             return false;
@@ -89,7 +89,7 @@ bool PXImageIO::isSafeToDecode(QIODevice* device)
     if (device->peek(8) != QByteArray(pngSignature, 8))
         return true;
     const qint64 position = device->pos();
-    const bool fits = pngChunksFit(device);
+    const bool fits = pngChunksFit(device, position);
     device->seek(position);
     return fits;
 }

@@ -34,7 +34,8 @@ public:
     // is refused (a text chunk that declares 2 GiB would make the decoder
     // allocate and clear them on every open). Other files pass.
     static bool isSafeToDecode(const QString& path);
-    // The same for an open, random-access device; its position is kept.
+    // The same for an open, random-access device, whose data starts at its
+    // current position (as a reader sees it); the position is kept.
     static bool isSafeToDecode(QIODevice* device);
 
     // Call once at start-up, before any image is read: sets the allocation

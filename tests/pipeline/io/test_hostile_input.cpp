@@ -135,11 +135,11 @@ TEST(HostileInput, PngChunksMustLieWithinTheFile)
         QFile file(hostile(c.file));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QBuffer buffer;
-        buffer.setData(file.readAll());
+        buffer.setData("junk" + file.readAll());
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-        buffer.seek(3);
+        buffer.seek(4);
         EXPECT_EQ(PXImageIO::isSafeToDecode(&buffer), c.sound) << c.file;
-        EXPECT_EQ(buffer.pos(), 3);
+        EXPECT_EQ(buffer.pos(), 4);
     }
 
     expectCheap("reader", [] {
