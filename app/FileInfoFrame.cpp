@@ -229,8 +229,9 @@ void FileInfoFrame::fillExif(PXDocumentInfo* info)
     set(Size, loc.formattedDataSize(info->fileSize(), 2, QLocale::DataSizeIecFormat));
     set(Created, loc.toString(file.fileTime(QFileDevice::FileBirthTime), QLocale::ShortFormat));
     set(Modified, loc.toString(file.lastModified(), QLocale::ShortFormat));
+    // A file that tells no size has none to show.
     const QSize pixels = info->imageSize();
-    set(Pixels, QStringLiteral("%1 x %2 Pix").arg(pixels.width()).arg(pixels.height()));
+    set(Pixels, pixels.isEmpty() ? kNoValue : QStringLiteral("%1 x %2 Pix").arg(pixels.width()).arg(pixels.height()));
 }
 
 void FileInfoFrame::fillExifTags(const QMap<QString, QString>& tags)
@@ -262,11 +263,10 @@ void FileInfoFrame::setFile(QString path)
         const int side = int(220 * dpr);
         reader.setScaledSize(s.scaled(QSize(side, side), Qt::KeepAspectRatio));
     }
+    // A file that cannot be decoded leaves nothing of the photo shown before.
     const QImage image = reader.read();
-    if (!image.isNull()) {
-        setPreview(image);
-        m_histogram->setImage(image);
-    }
+    setPreview(image);
+    m_histogram->setImage(image);
     fillExif(&info);
     m_exifReader->read(path);
 }

@@ -51,7 +51,9 @@ public:
     ~FileInfoFrame() override;
 
     void initFrame();
-    // Shows a file: its properties at once, its EXIF tags when read.
+    // Shows a file: its properties at once, its EXIF tags when read. A file
+    // that cannot be decoded shows no preview, no histogram and "---" as
+    // its image size.
     void setFile(QString path);
     void clear();
     void setPreview(QImage image);

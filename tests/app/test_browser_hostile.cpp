@@ -1,7 +1,8 @@
 // The browser with damaged and hostile photos, driven with the mouse in the
 // real main window: a HEIC whose ftyp box is damaged leaves the window
-// responsive and shows no EXIF, and the tags of one photo never show for
-// the next.
+// responsive and shows no EXIF, the tags of one photo never show for the
+// next, and a photo that cannot be decoded shows no leftovers in the pane
+// and says so when it is opened.
 #include "hostile_test_env.h"
 
 #include "app/FileInfoFrame.h"
@@ -139,3 +140,45 @@ TEST_F(HostileBrowser, TagsOfOnePhotoNeverShowForTheNext)
         }
     }
 }
+
+// A JPEG cut short after its headers, and text named like a photo.
+class DamagedPhoto : public HostileBrowser, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(DamagedPhoto, PaneShowsNoLeftoversAndOpeningSaysWhy)
+{
+    import({"tagged.jpg", GetParam()});
+    ASSERT_TRUE(pane()->previewWidget()->isDisplaying());
+    ASSERT_FALSE(pane()->histogramWidget()->histogramValues().isEmpty());
+
+    clickTile(1);
+    EXPECT_EQ(row(0), QLatin1String(GetParam()));
+    EXPECT_EQ(row(5), "---");
+    EXPECT_FALSE(pane()->previewWidget()->isDisplaying());
+    EXPECT_TRUE(pane()->histogramWidget()->histogramValues().isEmpty());
+
+    // Double-click on the tile.
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, tile(1));
+    EXPECT_EQ(hostiletest::toastCount(w, kCannotOpen), 1);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.windowTitle(), PXEnvironment::applicationName());
+
+    // The Edit button of the toolbar.
+    QToolButton* edit = editButton();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_EQ(hostiletest::toastCount(w, kCannotOpen), 2);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.browserPage()->fileCount(), 2);
+
+    // The sound photo still opens.
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, tile(0));
+    EXPECT_EQ(w.currentPage(), MainWindow::EditorPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(CutOrText, DamagedPhoto, ::testing::Values("damaged.jpg", "text.jpg"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });

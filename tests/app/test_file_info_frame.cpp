@@ -121,7 +121,8 @@ TEST(BrowserFileInfoFrame, MissingValuesShowDashes)
     showFile(pane, fixture("text.jpg"));
     v = values(pane);
     EXPECT_EQ(v.at(0), "text.jpg");
-    EXPECT_EQ(v.at(5), "0 x 0 Pix");
+    // No picture, so no size to tell.
+    EXPECT_EQ(v.at(5), "---");
     EXPECT_EQ(v.at(6), "---");
 
     // Not a file at all: two spaces as document type.
