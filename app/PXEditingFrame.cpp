@@ -1,5 +1,7 @@
 #include "app/PXEditingFrame.h"
 
+#include "app/PXToastMessage.h"
+
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXImageCompose.h"
@@ -7,6 +9,7 @@
 #include "pipeline/io/PXFileController.h"
 #include "viewer/BAImageViewerWidget.h"
 #include "viewer/EditingGraphicsImageViewer.h"
+#include "widgets/QToast.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -225,7 +228,11 @@ void PXEditingFrame::onProcessFinished(QImage image, int errorCode)
         return;
     if (from && staleResults > 0)
         return;
-    if (errorCode != 0 || image.isNull())
+    if (errorCode != 0) {
+        showRunFailure(errorCode);
+        return;
+    }
+    if (image.isNull())
         return;
     if (showingOriginal) {
         // View Original is held: the result shows when it is released.
@@ -235,6 +242,20 @@ void PXEditingFrame::onProcessFinished(QImage image, int errorCode)
     }
     hasUnsavedChanges = true;
     Q_EMIT imageProcessed(image);
+}
+
+QString PXEditingFrame::runFailureText(int /*errorCode*/)
+{
+    return tr("The edit could not be applied to this photo.");
+}
+
+void PXEditingFrame::showRunFailure(int errorCode)
+{
+    const QString text = runFailureText(errorCode);
+    if (runFailureToast && runFailureToast->isVisible() && runFailureToastText == text)
+        return;
+    runFailureToast = PXToastMessage::show(text, 1500, this, 0.5, 0.5);
+    runFailureToastText = text;
 }
 
 QImage PXEditingFrame::composeResult(const tagTransformInfo& transform, bool cropped) const

@@ -311,6 +311,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>The edit could not be applied to this photo.</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

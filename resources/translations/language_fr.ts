@@ -311,6 +311,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>La modification n&apos;a pas pu être appliquée à cette photo.</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>

@@ -311,6 +311,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>Η επεξεργασία δεν ήταν δυνατό να εφαρμοστεί σε αυτή τη φωτογραφία.</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>
