@@ -1,12 +1,12 @@
 #include "app/PXEditingFrame.h"
 
+#include "app/PXSaveImageDialog.h"
 #include "app/PXToastMessage.h"
 
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXSettings.h"
-#include "pipeline/io/PXFileController.h"
 #include "viewer/BAImageViewerWidget.h"
 #include "viewer/EditingGraphicsImageViewer.h"
 #include "widgets/QToast.h"
@@ -447,8 +447,7 @@ void PXEditingFrame::onFaceItemDoubleClicked(int index, int status)
 int PXEditingFrame::saveAs()
 {
     QString fileName;
-    const int result = PXFileController::saveImageDialog(this, fileName, PXSettings::defaultSettings()->lastSaveDir(),
-                                                         QString());
+    const int result = PXSaveImageDialog::getFileName(this, fileName, PXSettings::defaultSettings()->lastSaveDir());
     if (result != QDialog::Accepted || fileName.isEmpty())
         return result == QDialog::Accepted ? 0 : result;
     const bool written = writeImage(fileName);
