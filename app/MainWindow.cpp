@@ -6,6 +6,7 @@
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
 #include "app/PXPlatformUI.h"
+#include "app/PXSettingsNotice.h"
 #include "app/PXToastMessage.h"
 #include "app/PXWizardFrame.h"
 #include "panels/PXToolsFrame.h"
@@ -311,7 +312,12 @@ QMenu* MainWindow::initLanguageOptions()
 
 void MainWindow::onLanguageTriggered(QAction* action)
 {
-    PXSettings::defaultSettings()->setLanguage(action->data().toInt());
+    if (!PXSettings::defaultSettings()->setLanguage(action->data().toInt())) {
+        QMessageBox::warning(this, QApplication::applicationDisplayName(),
+                             tr("The language could not be saved. Check that the settings folder can be written."),
+                             QMessageBox::Ok);
+        return;
+    }
     QMessageBox::information(this, QApplication::applicationDisplayName(),
                              tr("The language is switched successfully, please restart your application."),
                              QMessageBox::Ok);
@@ -562,7 +568,7 @@ bool MainWindow::importFiles(const QStringList& chosen)
         return false;
     browserFrame->addFiles(supported);
     setCurrentPage(BrowserPage);
-    PXSettings::defaultSettings()->setLastOpenDir(QFileInfo(supported.first()).path());
+    PXSettingsNotice::report(PXSettings::defaultSettings()->setLastOpenDir(QFileInfo(supported.first()).path()), this);
     return true;
 }
 

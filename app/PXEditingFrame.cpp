@@ -1,6 +1,7 @@
 #include "app/PXEditingFrame.h"
 
 #include "app/PXSaveImageDialog.h"
+#include "app/PXSettingsNotice.h"
 #include "app/PXToastMessage.h"
 
 #include "panels/PXToolsFrame.h"
@@ -451,7 +452,7 @@ int PXEditingFrame::saveAs()
     if (result != QDialog::Accepted || fileName.isEmpty())
         return result == QDialog::Accepted ? 0 : result;
     const bool written = writeImage(fileName);
-    PXSettings::defaultSettings()->setLastSaveDir(QFileInfo(fileName).path());
+    PXSettingsNotice::report(PXSettings::defaultSettings()->setLastSaveDir(QFileInfo(fileName).path()), this);
     return written ? 1 : 0;
 }
 

@@ -218,6 +218,10 @@
         <source>This photo is too large to be edited on this computer.</source>
         <translation>This photo is too large to be edited on this computer.</translation>
     </message>
+    <message>
+        <source>The language could not be saved. Check that the settings folder can be written.</source>
+        <translation>The language could not be saved. Check that the settings folder can be written.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>
@@ -333,6 +337,13 @@
     <message>
         <source>Version %1</source>
         <translation>Version %1</translation>
+    </message>
+</context>
+<context>
+    <name>PXSettingsNotice</name>
+    <message>
+        <source>Your settings could not be saved.</source>
+        <translation>Your settings could not be saved.</translation>
     </message>
 </context>
 <context>
