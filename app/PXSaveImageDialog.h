@@ -9,9 +9,12 @@
 // "trip" and "trip.v2" become "trip.jpg" and "trip.v2.jpg" with the JPEG
 // filter. The suffix is added before the dialog asks whether to replace an
 // existing file, so that the question is about the file that is written.
+//
+// It adds no signals, slots or properties, so it has no meta-object of its
+// own: to whatever looks dialogs up by class name it is a QFileDialog, and
+// QFileDialog's own accept() slot reaches the override below.
 class PXSaveImageDialog : public QFileDialog
 {
-    Q_OBJECT
 public:
     PXSaveImageDialog(QWidget* parent, const QString& startDir);
 
@@ -25,6 +28,5 @@ public:
     // application's image suffixes already.
     static QString withImageSuffix(const QString& fileName, const QString& filter);
 
-public Q_SLOTS:
     void accept() override;
 };
