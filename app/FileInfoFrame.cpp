@@ -1,6 +1,7 @@
 #include "app/FileInfoFrame.h"
 
 #include "app/PXDocumentInfo.h"
+#include "app/PXExifReader.h"
 #include "viewer/ImageViewerWidget.h"
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QToolBoxWidget.h"
@@ -20,6 +21,7 @@
 namespace {
 const QString kNoValue = QStringLiteral("---");
 constexpr int kRowSpacing = 6;
+enum Row { Name, Type, Size, Created, Modified, Pixels, Make, Model, Exposure, FNumber, Iso, Flash, Focal };
 }
 
 void Ui::FileInfoFrame::setupUi(QWidget* form)
@@ -94,9 +96,11 @@ void Ui::FileInfoFrame::retranslateUi(QWidget* form) { form->setWindowTitle(QStr
 FileInfoFrame::FileInfoFrame(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::FileInfoFrame)
+    , m_exifReader(new PXExifReader(this))
 {
     ui->setupUi(this);
     initFrame();
+    connect(m_exifReader, &PXExifReader::finished, this, &FileInfoFrame::onExifRead);
 }
 
 FileInfoFrame::~FileInfoFrame() { delete ui; }
@@ -201,7 +205,6 @@ void FileInfoFrame::setPreview(QImage image)
 
 void FileInfoFrame::fillExif(PXDocumentInfo* info)
 {
-    enum Row { Name, Type, Size, Created, Modified, Pixels, Make, Model, Exposure, FNumber, Iso, Flash, Focal };
     static const QStringList& texts = captions();
     auto set = [this](int row, const QString& text) {
         if (QLabel* label = m_values.value(texts.at(row))) {
@@ -210,8 +213,9 @@ void FileInfoFrame::fillExif(PXDocumentInfo* info)
         }
     };
 
+    fillExifTags({});
     if (!info) {
-        for (int i = 0; i < texts.size(); ++i)
+        for (int i = Name; i < Make; ++i)
             set(i, kNoValue);
         return;
     }
@@ -225,20 +229,29 @@ void FileInfoFrame::fillExif(PXDocumentInfo* info)
     set(Size, loc.formattedDataSize(info->fileSize(), 2, QLocale::DataSizeIecFormat));
     set(Created, loc.toString(file.fileTime(QFileDevice::FileBirthTime), QLocale::ShortFormat));
     set(Modified, loc.toString(file.lastModified(), QLocale::ShortFormat));
+    // A file that tells no size has none to show.
     const QSize pixels = info->imageSize();
-    set(Pixels, QStringLiteral("%1 x %2 Pix").arg(pixels.width()).arg(pixels.height()));
+    set(Pixels, pixels.isEmpty() ? kNoValue : QStringLiteral("%1 x %2 Pix").arg(pixels.width()).arg(pixels.height()));
+}
 
-    const QMap<QString, QString> tags = info->getExifTags();
+void FileInfoFrame::fillExifTags(const QMap<QString, QString>& tags)
+{
+    static const QStringList& texts = captions();
     static const char* const keys[] = {"Make", "Model", "ExposureTime", "F Number", "ISO Speed ratings", "Flash",
                                        "Focal Length"};
     for (int i = 0; i < 7; ++i) {
         const QString key = QLatin1String(keys[i]);
-        set(Make + i, tags.contains(key) ? tags.value(key) : kNoValue);
+        const QString text = tags.contains(key) ? tags.value(key) : kNoValue;
+        if (QLabel* label = m_values.value(texts.at(Make + i))) {
+            label->setText(text);
+            label->setToolTip(text == kNoValue ? QString() : text);
+        }
     }
 }
 
 void FileInfoFrame::setFile(QString path)
 {
+    m_shownFile = path;
     PXDocumentInfo info(path);
     m_preview->closeImage();
 
@@ -250,16 +263,26 @@ void FileInfoFrame::setFile(QString path)
         const int side = int(220 * dpr);
         reader.setScaledSize(s.scaled(QSize(side, side), Qt::KeepAspectRatio));
     }
+    // A file that cannot be decoded leaves nothing of the photo shown before.
     const QImage image = reader.read();
-    if (!image.isNull()) {
-        setPreview(image);
-        m_histogram->setImage(image);
-    }
+    setPreview(image);
+    m_histogram->setImage(image);
     fillExif(&info);
+    m_exifReader->read(path);
+}
+
+void FileInfoFrame::onExifRead(const QString& path, const QMap<QString, QString>& tags, bool ok)
+{
+    if (path != m_shownFile)
+        return;
+    fillExifTags(ok ? tags : QMap<QString, QString>());
+    Q_EMIT exifUpdated(path);
 }
 
 void FileInfoFrame::clear()
 {
+    m_shownFile.clear();
+    m_exifReader->cancel();
     setPreview(QImage());
     m_histogram->setImage(QImage());
     fillExif(nullptr);

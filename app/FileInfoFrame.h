@@ -8,6 +8,7 @@
 
 class ImageViewerWidget;
 class PXDocumentInfo;
+class PXExifReader;
 class QGridLayout;
 class QHBoxLayout;
 class QHistogramWidget;
@@ -39,6 +40,9 @@ public:
 
 // The browser's right-hand pane: a small preview, the histogram and the
 // file's properties with its EXIF data, or "---" everywhere with no file.
+// The EXIF rows show "---" until the file's tags arrive from a child process
+// (PXExifReader), and stay so when it refuses the file, fails or runs out of
+// time; the tags of a file shown before never reach the rows of the next.
 class FileInfoFrame : public QWidget
 {
     Q_OBJECT
@@ -47,11 +51,19 @@ public:
     ~FileInfoFrame() override;
 
     void initFrame();
+    // Shows a file: its properties at once, its EXIF tags when read. A file
+    // that cannot be decoded shows no preview, no histogram and "---" as
+    // its image size.
     void setFile(QString path);
     void clear();
     void setPreview(QImage image);
+    // The file's properties; the EXIF rows are set to "---".
     void fillExif(PXDocumentInfo* info);
+    // The EXIF rows from tags by name (PXExifTags); missing ones "---".
+    void fillExifTags(const QMap<QString, QString>& tags);
     void buildExifLayout(QGridLayout* layout);
+    // The file whose properties are shown; empty in the empty state.
+    QString shownFile() const { return m_shownFile; }
 
     // The value label of a row, by its (translated) caption.
     QLabel* valueLabel(const QString& caption) const { return m_values.value(caption); }
@@ -61,11 +73,19 @@ public:
     ImageViewerWidget* previewWidget() const { return m_preview; }
     QHistogramWidget* histogramWidget() const { return m_histogram; }
 
+Q_SIGNALS:
+    // The EXIF rows of `path` are final: filled, or "---" for good.
+    void exifUpdated(const QString& path);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void onExifRead(const QString& path, const QMap<QString, QString>& tags, bool ok);
+
     Ui::FileInfoFrame* ui;
+    PXExifReader* m_exifReader = nullptr;
+    QString m_shownFile;
     ImageViewerWidget* m_preview = nullptr;
     QHistogramWidget* m_histogram = nullptr;
     QMap<QString, QLabel*> m_values;

@@ -6,6 +6,8 @@
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
 #include "app/PXPlatformUI.h"
+#include "app/PXSettingsNotice.h"
+#include "app/PXToastMessage.h"
 #include "app/PXWizardFrame.h"
 #include "panels/PXToolsFrame.h"
 #include "pipeline/io/PXCommon.h"
@@ -14,7 +16,6 @@
 #include "pipeline/io/PXImageReadThread.h"
 #include "pipeline/PXSettings.h"
 #include "widgets/QDoubleSlider.h"
-#include "widgets/QToast.h"
 #include "widgets/QWaitingDialog.h"
 
 #include <QAbstractItemView>
@@ -311,7 +312,12 @@ QMenu* MainWindow::initLanguageOptions()
 
 void MainWindow::onLanguageTriggered(QAction* action)
 {
-    PXSettings::defaultSettings()->setLanguage(action->data().toInt());
+    if (!PXSettings::defaultSettings()->setLanguage(action->data().toInt())) {
+        QMessageBox::warning(this, QApplication::applicationDisplayName(),
+                             tr("The language could not be saved. Check that the settings folder can be written."),
+                             QMessageBox::Ok);
+        return;
+    }
     QMessageBox::information(this, QApplication::applicationDisplayName(),
                              tr("The language is switched successfully, please restart your application."),
                              QMessageBox::Ok);
@@ -562,7 +568,7 @@ bool MainWindow::importFiles(const QStringList& chosen)
         return false;
     browserFrame->addFiles(supported);
     setCurrentPage(BrowserPage);
-    PXSettings::defaultSettings()->setLastOpenDir(QFileInfo(supported.first()).path());
+    PXSettingsNotice::report(PXSettings::defaultSettings()->setLastOpenDir(QFileInfo(supported.first()).path()), this);
     return true;
 }
 
@@ -624,27 +630,7 @@ void MainWindow::openDocument(std::shared_ptr<PXEngineDataSource> document)
 
 void MainWindow::showToast(const QString& text, int milliseconds, QWidget* parent, double x, double y)
 {
-    auto* label = new QLabel;
-    label->setFrameStyle(2);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPixelSize(13);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setText(text);
-    label->setStyleSheet(QStringLiteral(
-        "background-color:rgba(89, 89, 89,128);border:1px solid rgb(0, 0, 0);border-radius:3px;color:white;"));
-
-    auto* toast = new QToast(parent);
-    const QFontMetrics metrics(font);
-    const QRect bounds = metrics.boundingRect(QRect(QPoint(0, 0), label->maximumSize()),
-                                              Qt::AlignCenter | Qt::TextWordWrap, text);
-    toast->resize(bounds.width() + metrics.horizontalAdvance(QLatin1Char('A')) + 10, bounds.height() + 10);
-    toast->SetWidget(label);
-    toast->SetDisplayTime(milliseconds);
-    toast->SetDeleteWhenHide(true);
-    toast->MoveToPercentage(x, y);
-    toast->StartShowAnimation();
+    PXToastMessage::show(text, milliseconds, parent, x, y);
 }
 
 void MainWindow::onBrowserEditTriggered()

@@ -1,6 +1,7 @@
 #include "app/PXBrowserFrame.h"
 
 #include "app/FileInfoFrame.h"
+#include "app/PXSettingsNotice.h"
 #include "app/PXThumbnailItem.h"
 #include "app/PXThumbsViewer.h"
 #include "pipeline/PXSettings.h"
@@ -151,7 +152,7 @@ void PXBrowserFrame::addFiles()
     QStringList chosen;
     if (PXFileController::openImageDialog(this, chosen, dir, QFileDialog::ExistingFiles) != 1 || chosen.isEmpty())
         return;
-    settings->setLastOpenDir(QFileInfo(chosen.first()).path());
+    PXSettingsNotice::report(settings->setLastOpenDir(QFileInfo(chosen.first()).path()), this);
     QList<QString> supported;
     for (const QString& path : chosen) {
         if (PXCommon::isSupportedFile(path))

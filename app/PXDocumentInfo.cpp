@@ -1,17 +1,12 @@
 #include "app/PXDocumentInfo.h"
 
+#include "app/PXExifReader.h"
+#include "app/exif/PXExifTags.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QTextStream>
-
-#include <cmath>
-#include <exception>
-
-// The library's 0.27 headers still use std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
 
 PXDocumentInfo::PXDocumentInfo(const QString& path)
     : m_fileInfo(path)
@@ -135,98 +130,26 @@ QSize PXDocumentInfo::imageSize() const
 
 QString PXDocumentInfo::exposureTimeText(qint64 n, qint64 d)
 {
-    if (d == 0 || n == 0)
-        return QString();
-    if (std::llabs(n) < std::llabs(d))
-        return QStringLiteral("1/") + QString::number(std::round(double(d) / double(n)), 'g', 6)
-               + QStringLiteral(" sec");
-    return QString::number(std::round(double(n) / double(d)), 'g', 6) + QStringLiteral(" sec");
+    return PXExifTags::exposureTimeText(n, d);
 }
 
 QString PXDocumentInfo::fNumberText(qint64 n, qint64 d)
 {
-    if (d == 0)
-        return QString();
-    return QStringLiteral("F/") + QString::number(double(n) / double(d), 'g', 3);
+    return PXExifTags::fNumberText(n, d);
 }
 
 QString PXDocumentInfo::focalLengthText(qint64 n, qint64 d)
 {
-    if (d == 0)
-        return QString();
-    return QString::number(double(n) / double(d), 'g', 3) + QStringLiteral(" mm");
+    return PXExifTags::focalLengthText(n, d);
 }
-
-namespace {
-
-QString textOf(const std::string& text)
-{
-    QString s = QString::fromUtf8(text.data(), int(text.size()));
-    const int nul = int(s.indexOf(QChar(0)));
-    if (nul >= 0)
-        s.truncate(nul);
-    return s;
-}
-
-} // namespace
 
 void PXDocumentInfo::loadExifTags()
 {
     if (m_exifLoaded)
         return;
     m_exifLoaded = true;
-    m_exifTags.clear();
-
-    enum Kind { Text, Exposure, FNumber, Focal };
-    struct Tag {
-        const char* key;
-        const char* name;
-        Kind kind;
-    };
-    static const Tag tags[] = {
-        {"Exif.Image.Make", "Make", Text},
-        {"Exif.Image.Model", "Model", Text},
-        {"Exif.Image.DateTime", "Date/Time", Text},
-        {"Exif.Photo.ExposureTime", "ExposureTime", Exposure},
-        {"Exif.Photo.FNumber", "F Number", FNumber},
-        {"Exif.Photo.ISOSpeedRatings", "ISO Speed ratings", Text},
-        {"Exif.Photo.Flash", "Flash", Text},
-        {"Exif.Photo.FocalLength", "Focal Length", Focal},
-    };
-
-    try {
-        Exiv2::Image::AutoPtr image
-            = Exiv2::ImageFactory::open(m_fileInfo.absoluteFilePath().toUtf8().toStdString());
-        if (!image.get())
-            return;
-        image->readMetadata();
-        Exiv2::ExifData& exif = image->exifData();
-        if (exif.empty())
-            return;
-        for (const Tag& tag : tags) {
-            const auto it = exif.findKey(Exiv2::ExifKey(tag.key));
-            if (it == exif.end())
-                continue;
-            QString text;
-            if (tag.kind == Text) {
-                text = textOf(it->value().toString());
-            } else {
-                const Exiv2::Rational r = it->toRational(0);
-                if (tag.kind == Exposure)
-                    text = exposureTimeText(r.first, r.second);
-                else if (tag.kind == FNumber)
-                    text = fNumberText(r.first, r.second);
-                else
-                    text = focalLengthText(r.first, r.second);
-                // A value without a sensible text stays absent ("---").
-                if (text.isEmpty())
-                    continue;
-            }
-            m_exifTags.insert(QLatin1String(tag.name), text);
-        }
-    } catch (const std::exception&) {
-        // A damaged or unreadable file: keep what was read before the error.
-    }
+    if (!PXExifReader::readNow(m_fileInfo.absoluteFilePath(), &m_exifTags))
+        m_exifTags.clear();
 }
 
 QMap<QString, QString> PXDocumentInfo::getExifTags()
@@ -235,5 +158,3 @@ QMap<QString, QString> PXDocumentInfo::getExifTags()
         loadExifTags();
     return m_exifTags;
 }
-
-#pragma GCC diagnostic pop

@@ -27,7 +27,9 @@ public:
     void loadExifOrientation();
     // The size as stored, before any EXIF rotation; 0 x 0 when unreadable.
     QSize imageSize() const;
-    // Reads the EXIF tags once; a failure is not retried.
+    // Reads the EXIF tags once, through the helper process of PXExifReader,
+    // waiting for its answer (at most its time limit): not for the GUI
+    // thread. A failure is not retried.
     void loadExifTags();
     QMap<QString, QString> getExifTags();
 

@@ -1,12 +1,16 @@
 #include "app/PXEditingFrame.h"
 
+#include "app/PXSaveImageDialog.h"
+#include "app/PXSettingsNotice.h"
+#include "app/PXToastMessage.h"
+
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXSettings.h"
-#include "pipeline/io/PXFileController.h"
 #include "viewer/BAImageViewerWidget.h"
 #include "viewer/EditingGraphicsImageViewer.h"
+#include "widgets/QToast.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -225,7 +229,11 @@ void PXEditingFrame::onProcessFinished(QImage image, int errorCode)
         return;
     if (from && staleResults > 0)
         return;
-    if (errorCode != 0 || image.isNull())
+    if (errorCode != 0) {
+        showRunFailure(errorCode);
+        return;
+    }
+    if (image.isNull())
         return;
     if (showingOriginal) {
         // View Original is held: the result shows when it is released.
@@ -235,6 +243,20 @@ void PXEditingFrame::onProcessFinished(QImage image, int errorCode)
     }
     hasUnsavedChanges = true;
     Q_EMIT imageProcessed(image);
+}
+
+QString PXEditingFrame::runFailureText(int /*errorCode*/)
+{
+    return tr("The edit could not be applied to this photo.");
+}
+
+void PXEditingFrame::showRunFailure(int errorCode)
+{
+    const QString text = runFailureText(errorCode);
+    if (runFailureToast && runFailureToast->isVisible() && runFailureToastText == text)
+        return;
+    runFailureToast = PXToastMessage::show(text, 1500, this, 0.5, 0.5);
+    runFailureToastText = text;
 }
 
 QImage PXEditingFrame::composeResult(const tagTransformInfo& transform, bool cropped) const
@@ -426,12 +448,11 @@ void PXEditingFrame::onFaceItemDoubleClicked(int index, int status)
 int PXEditingFrame::saveAs()
 {
     QString fileName;
-    const int result = PXFileController::saveImageDialog(this, fileName, PXSettings::defaultSettings()->lastSaveDir(),
-                                                         QString());
+    const int result = PXSaveImageDialog::getFileName(this, fileName, PXSettings::defaultSettings()->lastSaveDir());
     if (result != QDialog::Accepted || fileName.isEmpty())
         return result == QDialog::Accepted ? 0 : result;
     const bool written = writeImage(fileName);
-    PXSettings::defaultSettings()->setLastSaveDir(QFileInfo(fileName).path());
+    PXSettingsNotice::report(PXSettings::defaultSettings()->setLastSaveDir(QFileInfo(fileName).path()), this);
     return written ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -12,6 +13,7 @@ class EditingGraphicsImageViewer;
 class PXEngineDataSource;
 class PXToolsFrame;
 class QFrame;
+class QToast;
 class QHBoxLayout;
 class QVBoxLayout;
 struct tagTransformInfo;
@@ -55,6 +57,10 @@ public:
     void setFaceRects(const QList<QRect>& rects);
     void showFaceRects(bool show, int selected);
 
+    // What the user is told when a run ends with `errorCode` (not 0): the
+    // one place where a code gets its message.
+    static QString runFailureText(int errorCode);
+
     // Writes the shown result to a file; the format follows the suffix.
     // Shows "Cannot write ..." and returns false when that fails.
     bool writeImage(const QString& fileName);
@@ -77,6 +83,8 @@ public Q_SLOTS:
     void rotateLeft();
     void rotateRight();
     void restore();
+    // A run's result: shown in the after view and marked unsaved; a nonzero
+    // code leaves the shown result and the mark alone and says so in a toast.
     void onProcessFinished(QImage image, int errorCode);
     void onFaceItemDoubleClicked(int index, int status);
     void onCropRectChaned(QRect cropRect);
@@ -96,6 +104,9 @@ private:
     void dropResultsInFlight();
     // Writes an image to a file; the reason when that fails, else empty.
     static QString encodeAndWrite(const QImage& image, const QString& fileName);
+    // One toast at a time: a failure while the toast of another is still
+    // shown with the same text needs no second one.
+    void showRunFailure(int errorCode);
 
     // Form.
     QVBoxLayout* verticalLayout_2 = nullptr;
@@ -112,4 +123,6 @@ private:
     bool showingOriginal = false;
     bool cropping = false;
     int staleResults = 0;
+    QPointer<QToast> runFailureToast;
+    QString runFailureToastText;
 };

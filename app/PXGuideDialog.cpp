@@ -1,5 +1,6 @@
 #include "app/PXGuideDialog.h"
 
+#include "app/PXSettingsNotice.h"
 #include "pipeline/PXSettings.h"
 
 #include <QCheckBox>
@@ -55,5 +56,6 @@ void PXGuideDialog::on_okButn_clicked()
 
 void PXGuideDialog::on_showAgainChckButn_stateChanged(int /*arg1*/)
 {
-    PXSettings::defaultSettings()->setShowGuide(static_cast<int>(showAgainChckButn->checkState()));
+    PXSettingsNotice::report(PXSettings::defaultSettings()->setShowGuide(static_cast<int>(showAgainChckButn->checkState())),
+                             this);
 }

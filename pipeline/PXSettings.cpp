@@ -48,28 +48,48 @@ QString PXSettings::folderValue(const QString& key) const
     return pictures.isEmpty() ? QDir::currentPath() : pictures.last();
 }
 
-void PXSettings::store(const QString& key, const QVariant& value)
+bool PXSettings::store(const QString& key, const QVariant& value)
 {
+    // QSettings keeps the first error it met for good: after one, a fresh
+    // object tells this write's own outcome.
+    if (m_settings->status() != QSettings::NoError)
+        reopen();
     m_settings->setValue(key, value);
     m_settings->sync();
+    // A damaged file read on the way shows as a format error, which hides
+    // whether the write went through; a fresh object, which has to write
+    // what is still pending when it starts, tells.
+    if (m_settings->status() == QSettings::FormatError)
+        reopen();
+    return m_settings->status() == QSettings::NoError;
+}
+
+void PXSettings::reopen()
+{
+    // Made while the old object lives, the new one shares its cache of the
+    // file, values not yet written included.
+    auto* fresh = new QSettings(m_settings->fileName(), QSettings::IniFormat);
+    fresh->setAtomicSyncRequired(true);
+    delete m_settings;
+    m_settings = fresh;
 }
 
 QString PXSettings::lastBatchDir() const { return folderValue(kLastBatchDir); }
 QString PXSettings::lastOpenDir() const { return folderValue(kLastOpenDir); }
 QString PXSettings::lastSaveDir() const { return folderValue(kLastSaveDir); }
 
-void PXSettings::setLastBatchDir(const QString& dir) { store(kLastBatchDir, dir); }
-void PXSettings::setLastOpenDir(const QString& dir) { store(kLastOpenDir, dir); }
-void PXSettings::setLastSaveDir(const QString& dir) { store(kLastSaveDir, dir); }
+bool PXSettings::setLastBatchDir(const QString& dir) { return store(kLastBatchDir, dir); }
+bool PXSettings::setLastOpenDir(const QString& dir) { return store(kLastOpenDir, dir); }
+bool PXSettings::setLastSaveDir(const QString& dir) { return store(kLastSaveDir, dir); }
 
 int PXSettings::showGuide() const
 {
     return m_settings->value(kShowGuide, QStringLiteral("1")).toString().toInt();
 }
 
-void PXSettings::setShowGuide(int show)
+bool PXSettings::setShowGuide(int show)
 {
-    store(kShowGuide, QString::number(show));
+    return store(kShowGuide, QString::number(show));
 }
 
 int PXSettings::language() const
@@ -77,7 +97,7 @@ int PXSettings::language() const
     return m_settings->value(kLanguage, 0).toInt();
 }
 
-void PXSettings::setLanguage(int language)
+bool PXSettings::setLanguage(int language)
 {
-    store(kLanguage, language);
+    return store(kLanguage, language);
 }

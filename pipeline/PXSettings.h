@@ -8,7 +8,10 @@ class QVariant;
 // The user's remembered choices (last folders, guide flag, interface
 // language), kept in "PXSettings.ini" in the application-data folder. One
 // process-wide instance, created on first use and used on the GUI thread.
-// Every setter writes the file through before it returns.
+// Every setter writes the file through before it returns and says whether
+// it could: false when the file could not be written (a folder that cannot
+// be written, a full disk). The value is kept for the rest of the run
+// either way, and the next write that succeeds takes it along.
 class PXSettings
 {
 public:
@@ -20,17 +23,17 @@ public:
     QString lastOpenDir() const;
     QString lastSaveDir() const;
 
-    void setLastBatchDir(const QString& dir);
-    void setLastOpenDir(const QString& dir);
-    void setLastSaveDir(const QString& dir);
+    bool setLastBatchDir(const QString& dir);
+    bool setLastOpenDir(const QString& dir);
+    bool setLastSaveDir(const QString& dir);
 
     // The guide dialog's check state (0 clear, 2 ticked); 1 when never stored.
     int showGuide() const;
-    void setShowGuide(int show);
+    bool setShowGuide(int show);
 
     // A QLocale::Language number; 0 means "follow the system language".
     int language() const;
-    void setLanguage(int language);
+    bool setLanguage(int language);
 
     // The path of the settings file.
     QString fileName() const;
@@ -44,7 +47,10 @@ private:
     PXSettings();
 
     QString folderValue(const QString& key) const;
-    void store(const QString& key, const QVariant& value);
+    // Stores and writes one value; true when the file was written.
+    bool store(const QString& key, const QVariant& value);
+    // A fresh QSettings on the same file in place of the current one.
+    void reopen();
 
     QSettings* m_settings = nullptr;
 };

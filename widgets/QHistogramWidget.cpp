@@ -18,11 +18,15 @@ QList<double> QHistogramWidget::calcHist(QImage image)
         return {};
     QList<double> bins(256, 0.0);
 
-    // A 256-pixel-wide copy samples the image well enough and keeps the
-    // cost independent of the photo's size.
-    QImage scaled = image.scaledToWidth(256, Qt::FastTransformation);
-    if (scaled.isNull()) // an image far wider than high: keep one row
-        scaled = image.scaled(256, 1, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // A copy 256 pixels along its longer side samples the image well enough
+    // and keeps the cost independent of the photo's size, also for a strip
+    // far higher than wide, which 256 pixels wide would be a copy of
+    // billions of pixels.
+    const bool wide = image.width() >= image.height();
+    QImage scaled = wide ? image.scaledToWidth(256, Qt::FastTransformation)
+                         : image.scaledToHeight(256, Qt::FastTransformation);
+    if (scaled.isNull()) // far longer than across: keep one row or column
+        scaled = image.scaled(wide ? 256 : 1, wide ? 1 : 256, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     scaled = scaled.convertToFormat(QImage::Format_ARGB32);
 
     quint32 counts[256] = {};

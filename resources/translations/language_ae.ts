@@ -218,6 +218,10 @@
         <source>This photo is too large to be edited on this computer.</source>
         <translation>هذه الصورة أكبر من أن يتم تحريرها على هذا الكمبيوتر.</translation>
     </message>
+    <message>
+        <source>The language could not be saved. Check that the settings folder can be written.</source>
+        <translation>تعذّر حفظ اللغة. تحقّق من إمكانية الكتابة في مجلد الإعدادات.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>
@@ -311,6 +315,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>تعذّر تطبيق التعديل على هذه الصورة.</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>
@@ -326,6 +337,13 @@
     <message>
         <source>Version %1</source>
         <translation>الإصدار %1</translation>
+    </message>
+</context>
+<context>
+    <name>PXSettingsNotice</name>
+    <message>
+        <source>Your settings could not be saved.</source>
+        <translation>تعذّر حفظ إعداداتك.</translation>
     </message>
 </context>
 <context>

@@ -218,6 +218,10 @@
         <source>This photo is too large to be edited on this computer.</source>
         <translation>這張相片太大，無法在這台電腦上編輯。</translation>
     </message>
+    <message>
+        <source>The language could not be saved. Check that the settings folder can be written.</source>
+        <translation>無法儲存語言。請確認設定資料夾可以寫入。</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>
@@ -311,6 +315,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>無法將此編輯套用到這張相片。</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>
@@ -326,6 +337,13 @@
     <message>
         <source>Version %1</source>
         <translation>版本 %1</translation>
+    </message>
+</context>
+<context>
+    <name>PXSettingsNotice</name>
+    <message>
+        <source>Your settings could not be saved.</source>
+        <translation>無法儲存您的設定。</translation>
     </message>
 </context>
 <context>

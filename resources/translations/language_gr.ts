@@ -218,6 +218,10 @@
         <source>This photo is too large to be edited on this computer.</source>
         <translation>Αυτή η φωτογραφία είναι πολύ μεγάλη για να επεξεργαστεί σε αυτόν τον υπολογιστή.</translation>
     </message>
+    <message>
+        <source>The language could not be saved. Check that the settings folder can be written.</source>
+        <translation>Δεν ήταν δυνατή η αποθήκευση της γλώσσας. Ελέγξτε ότι ο φάκελος ρυθμίσεων επιτρέπει την εγγραφή.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>
@@ -311,6 +315,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>Η επεξεργασία δεν ήταν δυνατό να εφαρμοστεί σε αυτή τη φωτογραφία.</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>
@@ -326,6 +337,13 @@
     <message>
         <source>Version %1</source>
         <translation>Έκδοση %1</translation>
+    </message>
+</context>
+<context>
+    <name>PXSettingsNotice</name>
+    <message>
+        <source>Your settings could not be saved.</source>
+        <translation>Δεν ήταν δυνατή η αποθήκευση των ρυθμίσεών σας.</translation>
     </message>
 </context>
 <context>

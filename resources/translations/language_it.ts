@@ -218,6 +218,10 @@
         <source>This photo is too large to be edited on this computer.</source>
         <translation>Questa foto è troppo grande per essere modificata su questo computer.</translation>
     </message>
+    <message>
+        <source>The language could not be saved. Check that the settings folder can be written.</source>
+        <translation>Non è stato possibile salvare la lingua. Verifica che la cartella delle impostazioni sia scrivibile.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>
@@ -311,6 +315,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>Non è stato possibile applicare la modifica a questa foto.</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>
@@ -326,6 +337,13 @@
     <message>
         <source>Version %1</source>
         <translation>Versione %1</translation>
+    </message>
+</context>
+<context>
+    <name>PXSettingsNotice</name>
+    <message>
+        <source>Your settings could not be saved.</source>
+        <translation>Non è stato possibile salvare le impostazioni.</translation>
     </message>
 </context>
 <context>

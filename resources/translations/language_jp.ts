@@ -218,6 +218,10 @@
         <source>This photo is too large to be edited on this computer.</source>
         <translation>この写真は大きすぎるため、このコンピュータでは編集できません。</translation>
     </message>
+    <message>
+        <source>The language could not be saved. Check that the settings folder can be written.</source>
+        <translation>言語を保存できませんでした。設定フォルダーに書き込めるか確認してください。</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>
@@ -311,6 +315,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>この写真に編集を適用できませんでした。</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>
@@ -326,6 +337,13 @@
     <message>
         <source>Version %1</source>
         <translation>バージョン %1</translation>
+    </message>
+</context>
+<context>
+    <name>PXSettingsNotice</name>
+    <message>
+        <source>Your settings could not be saved.</source>
+        <translation>設定を保存できませんでした。</translation>
     </message>
 </context>
 <context>

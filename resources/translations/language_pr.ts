@@ -218,6 +218,10 @@
         <source>This photo is too large to be edited on this computer.</source>
         <translation>Esta fotografia é demasiado grande para ser editada neste computador.</translation>
     </message>
+    <message>
+        <source>The language could not be saved. Check that the settings folder can be written.</source>
+        <translation>Não foi possível guardar o idioma. Verifique se é possível escrever na pasta das definições.</translation>
+    </message>
 </context>
 <context>
     <name>PXAdjustingFrame</name>
@@ -311,6 +315,13 @@
     </message>
 </context>
 <context>
+    <name>PXEditingFrame</name>
+    <message>
+        <source>The edit could not be applied to this photo.</source>
+        <translation>Não foi possível aplicar a edição a esta fotografia.</translation>
+    </message>
+</context>
+<context>
     <name>PXGuideDialog</name>
     <message>
         <source>IDS_AC_DONTSHOWAGAIN</source>
@@ -326,6 +337,13 @@
     <message>
         <source>Version %1</source>
         <translation>Versão %1</translation>
+    </message>
+</context>
+<context>
+    <name>PXSettingsNotice</name>
+    <message>
+        <source>Your settings could not be saved.</source>
+        <translation>Não foi possível guardar as suas definições.</translation>
     </message>
 </context>
 <context>

@@ -7,10 +7,13 @@
 #include "pipeline/PXEngineDataSource.h"
 #include "viewer/BAImageViewerWidget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -132,6 +135,37 @@ struct Editor
     }
     QImage after() const { return page.afterImage(); }
     QImage before() const { return page.beforeImage(); }
+};
+
+// Answers the next save dialog: picks a filter, types a name, accepts (or
+// cancels when the name is empty).
+struct SaveDialogDriver
+{
+    QString filter;
+    QString name;
+    bool seen = false;
+    void arm()
+    {
+        QTimer::singleShot(0, [this]() { poll(); });
+    }
+    void poll()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                seen = true;
+                if (name.isEmpty()) {
+                    d->reject();
+                    return;
+                }
+                d->selectNameFilter(filter);
+                Q_EMIT d->filterSelected(filter);
+                d->selectFile(name);
+                QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+                return;
+            }
+        }
+        QTimer::singleShot(10, [this]() { poll(); });
+    }
 };
 
 } // namespace editortest

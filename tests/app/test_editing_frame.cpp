@@ -27,37 +27,6 @@ QImage turned(const QImage& image, int degrees)
     return image.transformed(t, Qt::SmoothTransformation);
 }
 
-// Answers the next save dialog: picks a filter, types a name, accepts (or
-// cancels when the name is empty).
-struct SaveDialogDriver
-{
-    QString filter;
-    QString name;
-    bool seen = false;
-    void arm()
-    {
-        QTimer::singleShot(0, [this]() { poll(); });
-    }
-    void poll()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
-                seen = true;
-                if (name.isEmpty()) {
-                    d->reject();
-                    return;
-                }
-                d->selectNameFilter(filter);
-                Q_EMIT d->filterSelected(filter);
-                d->selectFile(name);
-                QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-                return;
-            }
-        }
-        QTimer::singleShot(10, [this]() { poll(); });
-    }
-};
-
 } // namespace
 
 TEST(EditingFrame, NewDocumentShowsItsSourceAndGoesToTheCurrentPanel)
@@ -352,14 +321,19 @@ TEST(EditingFrame, FailedWriteTellsWhyAndKeepsTheMark)
         EXPECT_GT(box.text.size(), QString("Cannot write " + name + ": ").size());
         EXPECT_TRUE(e.page.hasUnsavedChanges);
     }
-    // Through Save As the write error returns 0 and still keeps the folder.
-    SaveDialogDriver driver{"PNG image (*.png)", dir.filePath("out.xyz"), false};
+    // Through Save As the write error returns 0 and still keeps the folder:
+    // a folder where no file can be made, not even by root. (A suffix no
+    // writer knows is no error there: the filter's suffix is added.)
+    const QString unwritable = QStringLiteral("/proc/out.png");
+    SaveDialogDriver driver{"PNG image (*.png)", unwritable, false};
     driver.arm();
     shelltest::MessageBoxCatcher box;
     box.arm();
     EXPECT_EQ(e.page.saveAs(), 0);
     EXPECT_TRUE(box.seen);
-    EXPECT_EQ(PXSettings::defaultSettings()->lastSaveDir(), dir.path());
+    EXPECT_TRUE(box.text.startsWith("Cannot write " + unwritable + ": ")) << box.text.toStdString();
+    EXPECT_TRUE(e.page.hasUnsavedChanges);
+    EXPECT_EQ(PXSettings::defaultSettings()->lastSaveDir(), QStringLiteral("/proc"));
 }
 
 TEST(EditingFrame, FaceRectanglesAndDoubleClickReachTheTools)

@@ -1,5 +1,6 @@
 // The information pane: sections, the thirteen property rows, their texts
 // for a tagged photo, "---" where a value is missing, the empty state.
+// The EXIF rows arrive from a child process: the tests wait for them.
 #include "browser_test_env.h"
 
 #include "app/FileInfoFrame.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QSignalSpy>
 
 using browsertest::fixture;
 
@@ -21,6 +23,17 @@ QStringList values(const FileInfoFrame& pane)
     for (const QString& caption : FileInfoFrame::captions())
         out << (pane.valueLabel(caption) ? pane.valueLabel(caption)->text() : QStringLiteral("<none>"));
     return out;
+}
+
+// Shows a file and waits until its EXIF rows are final.
+void showFile(FileInfoFrame& pane, const QString& path)
+{
+    QSignalSpy updated(&pane, &FileInfoFrame::exifUpdated);
+    pane.setFile(path);
+    if (updated.isEmpty()) {
+        ASSERT_TRUE(updated.wait(10000)) << path.toStdString();
+    }
+    ASSERT_EQ(updated.last().first().toString(), path);
 }
 
 } // namespace
@@ -54,7 +67,7 @@ TEST(BrowserFileInfoFrame, TaggedJpegFillsEveryRow)
     FileInfoFrame pane(nullptr);
     pane.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     const QString path = fixture("tagged.jpg");
-    pane.setFile(path);
+    showFile(pane, path);
     const QFileInfo file(path);
     const QLocale loc = pane.locale();
     const QStringList expected = {
@@ -89,13 +102,13 @@ TEST(BrowserFileInfoFrame, MissingValuesShowDashes)
 {
     BROWSER_REQUIRE_FIXTURES();
     FileInfoFrame pane(nullptr);
-    pane.setFile(fixture("zero.jpg"));
+    showFile(pane, fixture("zero.jpg"));
     QStringList v = values(pane);
     EXPECT_EQ(v.at(6), "Korvane Optics");
     for (int row : {7, 8, 9, 10, 11, 12})
         EXPECT_EQ(v.at(row), "---") << row;
 
-    pane.setFile(fixture("plain.png"));
+    showFile(pane, fixture("plain.png"));
     v = values(pane);
     EXPECT_EQ(v.at(1), "PNG  ");
     EXPECT_EQ(v.at(5), "200 x 150 Pix");
@@ -105,10 +118,11 @@ TEST(BrowserFileInfoFrame, MissingValuesShowDashes)
     pane.setFile(fixture("anim.gif"));
     EXPECT_EQ(values(pane).at(1), "GIF  (Animation)");
 
-    pane.setFile(fixture("text.jpg"));
+    showFile(pane, fixture("text.jpg"));
     v = values(pane);
     EXPECT_EQ(v.at(0), "text.jpg");
-    EXPECT_EQ(v.at(5), "0 x 0 Pix");
+    // No picture, so no size to tell.
+    EXPECT_EQ(v.at(5), "---");
     EXPECT_EQ(v.at(6), "---");
 
     // Not a file at all: two spaces as document type.

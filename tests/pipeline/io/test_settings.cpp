@@ -67,7 +67,7 @@ TEST_F(SettingsTest, FoldersRoundTripAndFallBackWhenRemoved)
     PXSettings* settings = PXSettings::defaultSettings();
     const struct {
         const char* key;
-        void (PXSettings::*set)(const QString&);
+        bool (PXSettings::*set)(const QString&);
         QString (PXSettings::*get)() const;
     } keys[] = {
         {"app/lastOpenDir", &PXSettings::setLastOpenDir, &PXSettings::lastOpenDir},
