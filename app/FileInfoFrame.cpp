@@ -1,6 +1,7 @@
 #include "app/FileInfoFrame.h"
 
 #include "app/PXDocumentInfo.h"
+#include "pipeline/io/PXImageIO.h"
 #include "app/PXExifReader.h"
 #include "viewer/ImageViewerWidget.h"
 #include "widgets/QHistogramWidget.h"
@@ -255,16 +256,20 @@ void FileInfoFrame::setFile(QString path)
     PXDocumentInfo info(path);
     m_preview->closeImage();
 
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize s = reader.size();
-    if (s.isValid() && m_preview->width() < s.width() && m_preview->height() < s.height()) {
-        const qreal dpr = metric(QPaintDevice::PdmDevicePixelRatioScaled) / QPaintDevice::devicePixelRatioFScale();
-        const int side = int(220 * dpr);
-        reader.setScaledSize(s.scaled(QSize(side, side), Qt::KeepAspectRatio));
+    // A file that cannot be decoded, or whose structure is unsound, leaves
+    // nothing of the photo shown before.
+    QImage image;
+    if (PXImageIO::isSafeToDecode(path)) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize s = reader.size();
+        if (s.isValid() && m_preview->width() < s.width() && m_preview->height() < s.height()) {
+            const qreal dpr = metric(QPaintDevice::PdmDevicePixelRatioScaled) / QPaintDevice::devicePixelRatioFScale();
+            const int side = int(220 * dpr);
+            reader.setScaledSize(s.scaled(QSize(side, side), Qt::KeepAspectRatio));
+        }
+        image = reader.read();
     }
-    // A file that cannot be decoded leaves nothing of the photo shown before.
-    const QImage image = reader.read();
     setPreview(image);
     m_histogram->setImage(image);
     fillExif(&info);

@@ -2,6 +2,7 @@
 
 #include "app/PXExifReader.h"
 #include "app/exif/PXExifTags.h"
+#include "pipeline/io/PXImageIO.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -107,7 +108,7 @@ bool PXDocumentInfo::isRawFormat(const QString& suffix, const QString& mimeName)
 
 void PXDocumentInfo::loadExifOrientation()
 {
-    if (m_type == None)
+    if (m_type == None || !PXImageIO::isSafeToDecode(m_fileInfo.absoluteFilePath()))
         return;
     QImageReader reader(m_fileInfo.absoluteFilePath());
     if (!m_format.isEmpty())
@@ -118,6 +119,8 @@ void PXDocumentInfo::loadExifOrientation()
 
 QSize PXDocumentInfo::imageSize() const
 {
+    if (!PXImageIO::isSafeToDecode(m_fileInfo.absoluteFilePath()))
+        return QSize(0, 0);
     QImageReader reader(m_fileInfo.absoluteFilePath());
     if (!reader.canRead())
         return QSize(0, 0);

@@ -10,6 +10,7 @@
 #include "app/PXBrowserFrame.h"
 #include "app/PXEnvironment.h"
 #include "app/PXThumbsViewer.h"
+#include "pipeline/io/PXImageIO.h"
 #include "viewer/ImageViewerWidget.h"
 #include "widgets/QHistogramWidget.h"
 
@@ -18,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/resource.h>
 
 using hostiletest::fixture;
 
@@ -182,3 +185,67 @@ INSTANTIATE_TEST_SUITE_P(CutOrText, DamagedPhoto, ::testing::Values("damaged.jpg
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));
                          });
+
+namespace {
+
+const char kTooLarge[] = "This photo is too large to be edited on this computer.";
+
+// Restores the document memory budget a test sets.
+struct BudgetGuard
+{
+    ~BudgetGuard() { PXImageIO::setDocumentMemoryBudget(0); }
+};
+
+// A photo whose header declares 200 megapixels: opening it by a double
+// click or by Edit says it is too large (not that it is damaged), decodes
+// nothing, and leaves the browser as it was.
+TEST_F(HostileBrowser, TooLargePhotoIsRefusedWithItsOwnMessage)
+{
+    BudgetGuard guard;
+    PXImageIO::setDocumentMemoryBudget(qint64(1) << 30);
+    import({"tagged.jpg", "huge-declared.png"});
+    clickTile(1);
+
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, tile(1));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(hostiletest::toastCount(w, kTooLarge), 1);
+    EXPECT_EQ(hostiletest::toastCount(w, kCannotOpen), 0);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+
+    QToolButton* edit = editButton();
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_EQ(hostiletest::toastCount(w, kTooLarge), 2);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+}
+
+// A PNG whose text chunk declares 2 GiB, and a HEIF whose stream is far
+// larger than its container: their tiles and the pane come up at once, with
+// nothing shown for them, and opening them says they cannot be opened.
+TEST_F(HostileBrowser, BombsInTheBrowserCostNeitherTimeNorMemory)
+{
+    const long before = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss / 1024;
+    }();
+    import({"tagged.jpg", "chunk-bomb.png", "stream-bomb.heic"});
+    for (int r : {1, 2}) {
+        SCOPED_TRACE(r);
+        QElapsedTimer timer;
+        timer.start();
+        clickTile(r);
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_FALSE(pane()->previewWidget()->isDisplaying());
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, tile(r));
+        EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    }
+    EXPECT_EQ(hostiletest::toastCount(w, kCannotOpen), 2);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss / 1024 - before, 300) << "peak memory grew by MiB";
+}
+
+} // namespace
