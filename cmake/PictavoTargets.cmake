@@ -173,6 +173,14 @@ file(MAKE_DIRECTORY "${PX_TEST_RUNTIME_DIR}")
 file(CHMOD "${PX_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(PX_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=qt.qpa.*=false" "XDG_RUNTIME_DIR=${PX_TEST_RUNTIME_DIR}")
+# The thread sanitizer's options for every test of that configuration: the
+# first report ends the test and fails it; tests/tsan.supp holds what the
+# sanitizer cannot see inside Qt, OpenCV and their dependencies, which are
+# built without it. Interceptors (malloc, free, memcpy...) that those
+# libraries call do not report either, for the same reason; their locks and
+# thread starts still count.
+set(PX_TSAN_OPTIONS
+  "suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:exitcode=66:ignore_noninstrumented_modules=1:second_deadlock_stack=1")
 
 # px_add_gtest(<name> LABELS label SOURCES s... [LIBS libs...] [QT_MAIN]
 #              [TIMEOUT s] [FIXTURE f] [TEST_SUFFIX text])
@@ -185,6 +193,9 @@ function(px_add_gtest name)
   cmake_parse_arguments(ARG "QT_MAIN" "TIMEOUT;TEST_SUFFIX;FIXTURE;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} px_options GTest::gtest GTest::gmock)
+  if(PX_SANITIZE STREQUAL "thread")
+    target_link_libraries(${name} PRIVATE testsupport_tsan)
+  endif()
   if(ARG_QT_MAIN)
     target_link_libraries(${name} PRIVATE testsupport_qt_main)
   else()
@@ -213,6 +224,18 @@ function(px_add_gtest name)
     DISCOVERY_TIMEOUT 60
     ${suffix}
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${fixtures})
+  if(PX_SANITIZE STREQUAL "thread")
+    # A list-valued property given to gtest_discover_tests reaches the tests
+    # with its first entry only, so the sanitizer's options are added by a
+    # script that ctest reads after the discovered tests (<name>_TESTS).
+    set(tsan_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_tsan.cmake")
+    file(WRITE "${tsan_script}"
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION\n"
+      "    [==[TSAN_OPTIONS=set:${PX_TSAN_OPTIONS}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${tsan_script}")
+  endif()
 endfunction()
 
 # px_add_bench(<name> SOURCES s... [LIBS libs...] [QT_MAIN])

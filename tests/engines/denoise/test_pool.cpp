@@ -7,6 +7,14 @@
 #include <dirent.h>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define PX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PX_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 int threadCount()
@@ -20,6 +28,20 @@ int threadCount()
             ++n;
     closedir(d);
     return n;
+}
+
+// The count before a pool is made. The thread sanitizer starts a background
+// thread of its own when the process creates its first thread; a throwaway
+// thread makes sure that has happened, so that the counts before and after
+// differ only by the threads the pool leaves behind.
+int baselineThreadCount()
+{
+#ifdef PX_THREAD_SANITIZER
+    pthread_t t;
+    if (pthread_create(&t, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0)
+        pthread_join(t, nullptr);
+#endif
+    return threadCount();
 }
 
 struct CountItem
@@ -95,7 +117,7 @@ TEST(PoolLifecycle, StopWithoutRunAndNullPool)
 
 TEST(PoolLifecycle, ThreadsDoNotAccumulate)
 {
-    const int before = threadCount();
+    const int before = baselineThreadCount();
     ASSERT_GT(before, 0);
     for (int i = 0; i < 500; ++i) {
         SLDThreadPool* pool = nullptr;
@@ -122,7 +144,7 @@ int failOnThird(pthread_t* t, void* (*f)(void*), void* a)
 
 TEST(PoolLifecycle, ThreadThatFailsToStartStopsTheOthers)
 {
-    const int before = threadCount();
+    const int before = baselineThreadCount();
     g_createCalls = 0;
     SLDThreadCreateFn old = SLDThread_SetCreateFunction(failOnThird);
     SLDThreadPool* pool = reinterpret_cast<SLDThreadPool*>(0x1);
