@@ -178,9 +178,11 @@ set(PX_TEST_ENVIRONMENT
 # sanitizer cannot see inside Qt, OpenCV and their dependencies, which are
 # built without it. Interceptors (malloc, free, memcpy...) that those
 # libraries call do not report either, for the same reason; their locks and
-# thread starts still count.
+# thread starts still count. A forked child may go on (die_after_fork=0):
+# the only children are QProcess's, which execute their program at once
+# (the information pane's EXIF helper).
 set(PX_TSAN_OPTIONS
-  "suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:exitcode=66:ignore_noninstrumented_modules=1:second_deadlock_stack=1")
+  "suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:exitcode=66:ignore_noninstrumented_modules=1:second_deadlock_stack=1:die_after_fork=0")
 
 # px_add_gtest(<name> LABELS label SOURCES s... [LIBS libs...] [QT_MAIN]
 #              [TIMEOUT s] [FIXTURE f] [TEST_SUFFIX text])
