@@ -483,31 +483,25 @@ void tone::brightnessBytes(ACEHandle* h, int brightness, uint8_t table[256])
         table[i] = h->gamma[h->brightness[h->degamma[i]]];
 }
 
-void tone::unsharpLumaRow(const uchar* p, int width, uint8_t* luma)
-{
-    for (int x = 0; x < width; ++x, p += 3)
-        luma[x] = uint8_t((117 * p[0] + 601 * p[1] + 306 * p[2]) >> 10);
-}
+namespace {
 
-std::size_t tone::unsharpBandBytes(int width)
+TONE_BODY void lumaPixelsBody(const uchar* p, int width, uint8_t* luma)
 {
-    return std::size_t(width) * 5;
+    for (int x = 0; x < width; ++x)
+        luma[x] = uint8_t((117 * p[3 * x] + 601 * p[3 * x + 1] + 306 * p[3 * x + 2]) >> 10);
 }
+TONE_KERNEL(lumaPixels, (const uchar* p, int width, uint8_t* luma), (p, width, luma))
 
-void tone::unsharpBand(uchar* data, int pitch, const uint8_t* luma, int width, int height, int amount,
-                       int y0, int y1, uint8_t* scratch, const RowStep& after)
+TONE_BODY void sharpenBandBody(uchar* data, int pitch, const uint8_t* luma, int width, int height, int amount,
+                               int y0, int y1, uint8_t* scratch, const tone::RowStep& after)
 {
     // (1 4 6 4 1) along the luma rows, kept for five rows at a time (row r
     // at r mod 5), then down the columns; the pixels two away from every
     // edge change by the scaled detail where it exceeds the threshold.
-    auto blurRow = [width](const uint8_t* y, uint8_t* h) {
-        for (int j = 2; j < width - 2; ++j)
-            h[j] = uint8_t((y[j - 2] + 4 * y[j - 1] + 6 * y[j] + 4 * y[j + 1] + y[j + 2]) >> 4);
-    };
     uint8_t* ring[5];
     for (int k = 0; k < 5; ++k)
         ring[k] = scratch + std::ptrdiff_t(k) * width;
-
+    int* delta = reinterpret_cast<int*>(scratch + tone::unsharpRingBytes(width));   // of the row being sharpened
     const int threshold = 4 - amount / 25;
     const int scale = 10 * amount;
     const int first = std::max(y0, 2);
@@ -515,28 +509,64 @@ void tone::unsharpBand(uchar* data, int pitch, const uint8_t* luma, int width, i
     for (int i = y0; i < y1; ++i) {
         uchar* px = data + std::ptrdiff_t(i) * pitch;
         if (i >= 2 && i < height - 2) {
-            for (; next <= i + 2; ++next)
-                blurRow(luma + std::ptrdiff_t(next) * width, ring[next % 5]);
+            for (; next <= i + 2; ++next) {
+                const uint8_t* y = luma + std::ptrdiff_t(next) * width;
+                uint8_t* h = ring[next % 5];
+                for (int j = 2; j < width - 2; ++j)
+                    h[j] = uint8_t((y[j - 2] + 4 * y[j - 1] + 6 * y[j] + 4 * y[j + 1] + y[j + 2]) >> 4);
+            }
             const uint8_t* h0 = ring[(i + 3) % 5];
             const uint8_t* h1 = ring[(i + 4) % 5];
             const uint8_t* h2 = ring[i % 5];
             const uint8_t* h3 = ring[(i + 1) % 5];
             const uint8_t* h4 = ring[(i + 2) % 5];
             const uint8_t* yrow = luma + std::ptrdiff_t(i) * width;
+            // Columns 0, 1, width - 2 and width - 1 keep their pixels: they
+            // take a detail of 0, as does a detail at or below the threshold.
+            delta[0] = delta[1] = delta[width - 2] = delta[width - 1] = 0;
             for (int j = 2; j < width - 2; ++j) {
                 const int v = (h0[j] + 4 * h1[j] + 6 * h2[j] + 4 * h3[j] + h4[j]) >> 4;
                 const int e = yrow[j] - v;
-                // A detail at or below the threshold adds nothing.
-                const int delta = std::abs(e) > threshold ? (e * scale) >> 8 : 0;
-                uchar* p = px + 3 * j;
-                p[0] = uint8_t(clampInt(p[0] + delta, 0, 255));
-                p[1] = uint8_t(clampInt(p[1] + delta, 0, 255));
-                p[2] = uint8_t(clampInt(p[2] + delta, 0, 255));
+                delta[j] = e > threshold || -e > threshold ? (e * scale) >> 8 : 0;
             }
+            tone::forPixelPieces(px, px, width, [delta](int* b, int* g, int* r, int n, int x0) TONE_LAMBDA {
+                const int* d = delta + x0;
+                for (int k = 0; k < n; ++k) {
+                    b[k] = std::min(255, std::max(0, b[k] + d[k]));
+                    g[k] = std::min(255, std::max(0, g[k] + d[k]));
+                    r[k] = std::min(255, std::max(0, r[k] + d[k]));
+                }
+            });
         }
         if (after)
             after(px, width, i);
     }
+}
+TONE_KERNEL(sharpenBand, (uchar* data, int pitch, const uint8_t* luma, int width, int height, int amount,
+                          int y0, int y1, uint8_t* scratch, const tone::RowStep& after),
+            (data, pitch, luma, width, height, amount, y0, y1, scratch, after))
+
+} // namespace
+
+void tone::unsharpLumaRow(const uchar* p, int width, uint8_t* luma)
+{
+    lumaPixels(p, width, luma);
+}
+
+std::size_t tone::unsharpRingBytes(int width)
+{
+    return (std::size_t(width) * 5 + 63) & ~std::size_t(63);
+}
+
+std::size_t tone::unsharpBandBytes(int width)
+{
+    return unsharpRingBytes(width) + ((std::size_t(width) * sizeof(int) + 63) & ~std::size_t(63));
+}
+
+void tone::unsharpBand(uchar* data, int pitch, const uint8_t* luma, int width, int height, int amount,
+                       int y0, int y1, uint8_t* scratch, const RowStep& after)
+{
+    sharpenBand(data, pitch, luma, width, height, amount, y0, y1, scratch, after);
 }
 
 long ACE_FixUnsharpMaskFilter(uchar* data, int width, int height, int pitch, int amount)

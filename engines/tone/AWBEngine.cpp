@@ -307,6 +307,7 @@ void tone::WhiteBalanceRows::foldInput(const uint8_t table[256])
 
 void tone::WhiteBalanceRows::apply(uchar* p, int width) const
 {
+    // Table look-ups only: no wide build.
     const uint8_t* gm = m_gamma;
     const auto& term = m_term;
     for (int x = 0; x < width; ++x, p += 3) {

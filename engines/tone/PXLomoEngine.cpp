@@ -148,20 +148,31 @@ int PXLomoEngine::analysisExposure(uchar* data, int width, int height, int strid
 // ---------------------------------------------------------------------------
 // The chain's own steps
 
+namespace {
+
+TONE_BODY void vibrancePixelsBody(const uchar* s, uchar* d, int width, int k)
+{
+    tone::forPixelPieces(s, d, width, [k](int* bb, int* gg, int* rr, int n, int) TONE_LAMBDA {
+        for (int i = 0; i < n; ++i) {
+            const int b = bb[i], g = gg[i], r = rr[i];
+            const int m = std::max(b, std::max(g, r));
+            const int a = (b + 2 * g + r) >> 2;
+            const int sv = (m - a) * k;
+            // The largest channel moves by ((m - m) x sv) >> 14 = 0: every
+            // channel can take the same formula.
+            bb[i] = std::min(255, std::max(0, b + (((m - b) * sv) >> 14)));
+            gg[i] = std::min(255, std::max(0, g + (((m - g) * sv) >> 14)));
+            rr[i] = std::min(255, std::max(0, r + (((m - r) * sv) >> 14)));
+        }
+    });
+}
+TONE_KERNEL(vibrancePixels, (const uchar* s, uchar* d, int width, int k), (s, d, width, k))
+
+} // namespace
+
 void tone::vibranceRow(const uchar* s, uchar* d, int width, int value)
 {
-    const int k = int(-value * 1.28);
-    for (int x = 0; x < width; ++x, s += 3, d += 3) {
-        const int b = s[0], g = s[1], r = s[2];
-        const int m = std::max({b, g, r});
-        const int a = (b + 2 * g + r) >> 2;
-        const int sv = (m - a) * k;
-        // The largest channel moves by ((m - m) x sv) >> 14 = 0: every
-        // channel can take the same formula.
-        d[0] = uchar(std::clamp(b + (((m - b) * sv) >> 14), 0, 255));
-        d[1] = uchar(std::clamp(g + (((m - g) * sv) >> 14), 0, 255));
-        d[2] = uchar(std::clamp(r + (((m - r) * sv) >> 14), 0, 255));
-    }
+    vibrancePixels(s, d, width, int(-value * 1.28));
 }
 
 void tone::gammaTable(float power, uint8_t table[256])

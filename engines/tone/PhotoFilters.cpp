@@ -61,7 +61,7 @@ int* blockWeights(int width, int height, int strength, double far, int* blocksPe
 
 // d[i] = (c[i] x d[i] + (256 - c[i]) x s[i]) >> 8 for n samples, with c at
 // most 256: the sum never exceeds 256 x 255, so 16 bits hold it.
-void blendSamples(const uchar* s, uchar* d, const uint16_t* c, int n)
+TONE_BODY void blendSamples(const uchar* s, uchar* d, const uint16_t* c, int n)
 {
     for (int i = 0; i < n; ++i) {
         const uint16_t t = uint16_t(uint16_t(c[i] * d[i]) + uint16_t((256 - c[i]) * s[i]));
@@ -70,7 +70,7 @@ void blendSamples(const uchar* s, uchar* d, const uint16_t* c, int n)
 }
 
 // The weight of every sample of a row from the weights of its blocks.
-void sampleWeights(const int* blocks, int width, uint16_t* c)
+TONE_BODY void sampleWeights(const int* blocks, int width, uint16_t* c)
 {
     for (int x = 0; x < width; ++x) {
         const uint16_t w = uint16_t(blocks[x >> 4]);
@@ -92,7 +92,7 @@ void blendByBlocks(const uchar* src, uchar* dst, int width, int height, int stri
     });
 }
 
-void deinterleaveRow(const uchar* p, int width, uchar* b, uchar* g, uchar* r)
+TONE_BODY void deinterleaveRow(const uchar* p, int width, uchar* b, uchar* g, uchar* r)
 {
     for (int x = 0; x < width; ++x, p += 3) {
         b[x] = p[0];
@@ -101,7 +101,7 @@ void deinterleaveRow(const uchar* p, int width, uchar* b, uchar* g, uchar* r)
     }
 }
 
-void interleaveRow(const uchar* b, const uchar* g, const uchar* r, int width, uchar* p)
+TONE_BODY void interleaveRow(const uchar* b, const uchar* g, const uchar* r, int width, uchar* p)
 {
     for (int x = 0; x < width; ++x, p += 3) {
         p[0] = b[x];
@@ -142,7 +142,7 @@ struct ReduceTaps
     int shift;        // log2 of the weight sum
 };
 
-ReduceTaps reduceTaps(int out, int n)
+TONE_BODY ReduceTaps reduceTaps(int out, int n)
 {
     const int c = 2 * out;
     auto at = [n](int i) { return std::min(i, n - 1); };
@@ -157,7 +157,7 @@ ReduceTaps reduceTaps(int out, int n)
 // when it has a third tap). Columns: output 0 averages source columns 0 and
 // 1, an odd width's last output its last two columns; the others take
 // (1 2 1) around 2X. `rows` holds 3 x ow ints.
-void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, const uchar* s2, int width, int* rows, uchar* d)
+TONE_BODY void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, const uchar* s2, int width, int* rows, uchar* d)
 {
     const int ow = (width + 1) >> 1;
     const bool oddTail = (width & 1) && ow > 1;
@@ -195,7 +195,7 @@ void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, const ucha
 
 // Fine row y of Expand_2D (width samples) from the coarse rows cy = y >> 1
 // and, for an odd y, the one below it (the last one at the bottom).
-void expandRow(const uchar* coarse, std::ptrdiff_t coarseStride, int width, int height, int y, uchar* d)
+TONE_BODY void expandRow(const uchar* coarse, std::ptrdiff_t coarseStride, int width, int height, int y, uchar* d)
 {
     const int cw = (width + 1) >> 1, ch = (height + 1) >> 1;
     const int pairs = width >> 1;           // fine columns 2X, 2X + 1 with X + 1 < cw
@@ -225,13 +225,13 @@ void expandRow(const uchar* coarse, std::ptrdiff_t coarseStride, int width, int 
 // The detail filter, a row pass and a column pass of (1 2 1):
 // out[j] = (p[j - 1] + 2 p[j] + p[j + 1]) >> shift for j = 1 .. width - 2.
 // The results of any int16 input fit int16 again.
-void detailRowPass(const int16_t* p, int width, int shift, int16_t* out)
+TONE_BODY void detailRowPass(const int16_t* p, int width, int shift, int16_t* out)
 {
     for (int j = 1; j < width - 1; ++j)
         out[j] = int16_t((p[j - 1] + 2 * p[j] + p[j + 1]) >> shift);
 }
 
-void detailColumnPass(const int16_t* a, const int16_t* b, const int16_t* c, int width, int16_t* out)
+TONE_BODY void detailColumnPass(const int16_t* a, const int16_t* b, const int16_t* c, int width, int16_t* out)
 {
     for (int j = 1; j < width - 1; ++j)
         out[j] = int16_t((a[j] + 2 * b[j] + c[j]) >> 4);
@@ -250,13 +250,13 @@ void smoothColumnPass(const uchar* a, const uchar* b, const uchar* c, int width,
         out[j] = uchar((a[j] + 2 * b[j] + c[j]) >> 2);
 }
 
-void diffRow(int16_t* diff, const uchar* a, const uchar* b, std::size_t n)
+TONE_BODY void diffRow(int16_t* diff, const uchar* a, const uchar* b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         diff[i] = int16_t(a[i] - b[i]);
 }
 
-void addRow(uchar* out, const uchar* a, const int16_t* diff, std::size_t n)
+TONE_BODY void addRow(uchar* out, const uchar* a, const int16_t* diff, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
         out[i] = uchar(clamp255(a[i] + diff[i]));
@@ -276,40 +276,117 @@ void forEachSpan(int width, int height, F&& f)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Tables and row kernels
+// Per-pixel kernels
+
+namespace {
+
+// The lattice with the three output channels of a node packed into one
+// 64-bit word, 21 bits apart: a weighted sum of eight nodes (weights summing
+// to 4096, values below 256) stays below 2^20 in every field, so one
+// multiply-add per node serves all three channels exactly.
+const uint64_t* packedCrossTable()
+{
+    static const std::vector<uint64_t> table = [] {
+        std::vector<uint64_t> t(4913);
+        for (int i = 0; i < 4913; ++i)
+            t[i] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
+                 | uint64_t(g_pTable[2 * 4913 + i]) << 42;
+        return t;
+    }();
+    return table.data();
+}
+
+TONE_BODY int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+template <bool Preserve>
+TONE_BODY void colourFilterPieces(const tone::ColourFilterRows& f, uchar* p, int width)
+{
+    const int yf = f.yf, uf = f.uf, vf = f.vf, h = f.h, k = f.k;
+    tone::forPixelPieces(p, p, width, [=](int* bb, int* gg, int* rr, int n, int) TONE_LAMBDA {
+        for (int i = 0; i < n; ++i) {
+            const int b = bb[i], g = gg[i], r = rr[i];
+            int Y = (306 * r + 601 * g + 117 * b) >> 10;
+            const int U = (513 * b - 340 * g - 173 * r) >> 10;
+            const int V = (512 * r - 429 * g - 83 * b) >> 10;
+            const int u1 = (U * k + ((U * yf + Y * uf) >> 8) * h) >> 10;
+            const int v1 = (V * k + ((V * yf + Y * vf) >> 8) * h) >> 10;
+            int un, vn;
+            if (Preserve) {
+                const int w = std::max(128, (3 * Y) >> 1);
+                un = (U * (w - 128) + u1 * (384 - w)) >> 8;
+                vn = (V * (w - 128) + v1 * (384 - w)) >> 8;
+            } else {
+                Y = (Y * k + ((Y * yf) >> 8) * h) >> 10;
+                un = u1;
+                vn = v1;
+            }
+            const int y10 = Y * 1024;
+            bb[i] = clampByte((y10 + 1812 * un) >> 10);
+            gg[i] = clampByte((y10 - 352 * un - 731 * vn) >> 10);
+            rr[i] = clampByte((y10 + 1437 * vn) >> 10);
+        }
+    });
+}
+
+TONE_BODY void colourFilterRowBody(const tone::ColourFilterRows& f, uchar* p, int width)
+{
+    if (f.preserve)
+        colourFilterPieces<true>(f, p, width);
+    else
+        colourFilterPieces<false>(f, p, width);
+}
+TONE_KERNEL(colourFilterRow, (const tone::ColourFilterRows& f, uchar* p, int width), (f, p, width))
+
+// Table look-ups of eight nodes a pixel: no wide build.
+void crossProcessPixels(const uint64_t* lattice, uchar* p, int width)
+{
+    for (int x = 0; x < width; ++x, p += 3) {
+        const int b = p[0], g = p[1], r = p[2];
+        const uint64_t fb = b & 15, fg = g & 15, fr = r & 15;
+        const uint64_t gb = 16 - fb, gg = 16 - fg, gr = 16 - fr;
+        const uint64_t* t = lattice + (b >> 4) + 17 * (g >> 4) + 289 * (r >> 4);
+        // The eight weights factor by axis: blend along blue, then green,
+        // then red; the sums are the same integers.
+        const uint64_t s = gr * (gg * (gb * t[0] + fb * t[1]) + fg * (gb * t[17] + fb * t[18]))
+                         + fr * (gg * (gb * t[289] + fb * t[290]) + fg * (gb * t[306] + fb * t[307]));
+        const uint64_t mask = (uint64_t(1) << 21) - 1;
+        p[0] = uchar((s & mask) >> 12);
+        p[1] = uchar(((s >> 21) & mask) >> 12);
+        p[2] = uchar(((s >> 42) & mask) >> 12);
+    }
+}
+
+TONE_BODY void blackAndWhiteRowKBody(uchar* p, int width)
+{
+    tone::forPixelPieces(p, p, width, [](int* b, int* g, int* r, int n, int) TONE_LAMBDA {
+        for (int i = 0; i < n; ++i)
+            b[i] = g[i] = r[i] = (306 * r[i] + 601 * g[i] + 117 * b[i]) >> 10;
+    });
+}
+TONE_KERNEL(blackAndWhiteRowK, (uchar* p, int width), (p, width))
+
+TONE_BODY void vignetteRowBody(const int* table, long long last, int shift, long long hw, long long dy2,
+                               uchar* p, int width)
+{
+    tone::forPixelPieces(p, p, width, [=](int* b, int* g, int* r, int n, int x0) TONE_LAMBDA {
+        int gain[64];
+        for (int i = 0; i < n; ++i) {
+            const long long dx = x0 + i - hw;
+            gain[i] = table[std::min<long long>((dx * dx + dy2) >> shift, last)];
+        }
+        for (int i = 0; i < n; ++i) {
+            b[i] = (b[i] * gain[i]) >> 10;
+            g[i] = (g[i] * gain[i]) >> 10;
+            r[i] = (r[i] * gain[i]) >> 10;
+        }
+    });
+}
+TONE_KERNEL(vignetteRow, (const int* table, long long last, int shift, long long hw, long long dy2, uchar* p, int width),
+            (table, last, shift, hw, dy2, p, width))
+
+} // namespace
 
 namespace tone {
-
-void mapBytes(uchar* p, std::size_t count, const uint8_t table[256])
-{
-    for (std::size_t i = 0; i < count; ++i)
-        p[i] = table[p[i]];
-}
-
-void composeTables(const uint8_t first[256], const uint8_t second[256], uint8_t out[256])
-{
-    uint8_t t[256];
-    for (int i = 0; i < 256; ++i)
-        t[i] = second[first[i]];
-    std::memcpy(out, t, sizeof t);
-}
-
-void mapImageBytes(uchar* data, int width, int height, int stride, const uint8_t table[256])
-{
-    forEachRow(data, height, stride, [&](uchar* row, int) { mapBytes(row, std::size_t(width) * 3, table); });
-}
-
-uint8_t* ToneBuffer::reserve(std::size_t bytes)
-{
-    if (bytes <= m_size && m_data)
-        return m_data.get();
-    m_data.reset();
-    m_size = 0;
-    m_data.reset(new (std::nothrow) uint8_t[std::max<std::size_t>(bytes, 1)]);
-    if (m_data)
-        m_size = bytes;
-    return m_data.get();
-}
 
 void contrastTable(int contrast, uint8_t t[256])
 {
@@ -331,104 +408,43 @@ SaturationRows::SaturationRows(int saturation)
 
 void SaturationRows::apply(uchar* p, int width) const
 {
-    // A grey pixel comes out unchanged: every channel is then the largest,
-    // and (k[M] + a[M]) >> 7 = M.
+    // Table look-ups only: no wide build. A grey pixel comes out unchanged:
+    // every channel is then the largest, and (k[M] + a[M]) >> 7 = M.
+    const int* a = m_a;
+    const int* k = m_k;
     for (int x = 0; x < width; ++x, p += 3) {
         const int mx = std::max({p[0], p[1], p[2]});
-        const int am = m_a[mx];
-        p[0] = uchar(clamp255((m_k[p[0]] + am) >> 7));
-        p[1] = uchar(clamp255((m_k[p[1]] + am) >> 7));
-        p[2] = uchar(clamp255((m_k[p[2]] + am) >> 7));
+        const int am = a[mx];
+        p[0] = uchar(clampByte((k[p[0]] + am) >> 7));
+        p[1] = uchar(clampByte((k[p[1]] + am) >> 7));
+        p[2] = uchar(clampByte((k[p[2]] + am) >> 7));
     }
 }
 
 ColourFilterRows::ColourFilterRows(unsigned red, unsigned green, unsigned blue, int density, bool preserveLuminosity)
-    : m_preserve(preserveLuminosity)
+    : preserve(preserveLuminosity)
 {
     const int R = red & 0xff, G = green & 0xff, B = blue & 0xff;
-    m_yf = (306 * R + 601 * G + 117 * B) >> 10;
-    m_uf = (513 * B - 340 * G - 173 * R) >> 10;
-    m_vf = (512 * R - 429 * G - 83 * B) >> 10;
-    m_h = int(std::min(density, 100) * 10.24 + 0.5);
-    m_k = 1024 - m_h;
+    yf = (306 * R + 601 * G + 117 * B) >> 10;
+    uf = (513 * B - 340 * G - 173 * R) >> 10;
+    vf = (512 * R - 429 * G - 83 * B) >> 10;
+    h = int(std::min(density, 100) * 10.24 + 0.5);
+    k = 1024 - h;
 }
 
 void ColourFilterRows::apply(uchar* p, int width) const
 {
-    const int yf = m_yf, uf = m_uf, vf = m_vf, h = m_h, k = m_k;
-    for (int x = 0; x < width; ++x, p += 3) {
-        const int b = p[0], g = p[1], r = p[2];
-        int Y = (306 * r + 601 * g + 117 * b) >> 10;
-        const int U = (513 * b - 340 * g - 173 * r) >> 10;
-        const int V = (512 * r - 429 * g - 83 * b) >> 10;
-        const int u1 = (U * k + ((U * yf + Y * uf) >> 8) * h) >> 10;
-        const int v1 = (V * k + ((V * yf + Y * vf) >> 8) * h) >> 10;
-        int un, vn;
-        if (m_preserve) {
-            const int w = std::max(128, (3 * Y) >> 1);
-            un = (U * (w - 128) + u1 * (384 - w)) >> 8;
-            vn = (V * (w - 128) + v1 * (384 - w)) >> 8;
-        } else {
-            Y = (Y * k + ((Y * yf) >> 8) * h) >> 10;
-            un = u1;
-            vn = v1;
-        }
-        const int y10 = Y * 1024;
-        p[0] = uchar(clamp255((y10 + 1812 * un) >> 10));
-        p[1] = uchar(clamp255((y10 - 352 * un - 731 * vn) >> 10));
-        p[2] = uchar(clamp255((y10 + 1437 * vn) >> 10));
-    }
+    colourFilterRow(*this, p, width);
 }
-
-} // namespace tone
-
-namespace {
-
-// The lattice with the three output channels of a node packed into one
-// 64-bit word, 21 bits apart: a weighted sum of eight nodes (weights summing
-// to 4096, values below 256) stays below 2^20 in every field, so one
-// multiply-add per node serves all three channels exactly.
-const uint64_t* packedCrossTable()
-{
-    static const std::vector<uint64_t> table = [] {
-        std::vector<uint64_t> t(4913);
-        for (int i = 0; i < 4913; ++i)
-            t[i] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
-                 | uint64_t(g_pTable[2 * 4913 + i]) << 42;
-        return t;
-    }();
-    return table.data();
-}
-
-} // namespace
-
-namespace tone {
 
 void crossProcessRow(uchar* p, int width)
 {
-    const uint64_t* lattice = packedCrossTable();
-    for (int x = 0; x < width; ++x, p += 3) {
-        const int b = p[0], g = p[1], r = p[2];
-        const unsigned fb = b & 15, fg = g & 15, fr = r & 15;
-        const unsigned gb = 16 - fb, gg = 16 - fg, gr = 16 - fr;
-        const uint64_t* t = lattice + (b >> 4) + 17 * (g >> 4) + 289 * (r >> 4);
-        const uint64_t s = (gb * gg * gr) * t[0] + (fb * gg * gr) * t[1]
-                         + (gb * fg * gr) * t[17] + (fb * fg * gr) * t[18]
-                         + (gb * gg * fr) * t[289] + (fb * gg * fr) * t[290]
-                         + (gb * fg * fr) * t[306] + (fb * fg * fr) * t[307];
-        const unsigned mask = (1u << 21) - 1;
-        p[0] = uchar((unsigned(s) & mask) >> 12);
-        p[1] = uchar((unsigned(s >> 21) & mask) >> 12);
-        p[2] = uchar((unsigned(s >> 42) & mask) >> 12);
-    }
+    crossProcessPixels(packedCrossTable(), p, width);
 }
 
 void blackAndWhiteRow(uchar* p, int width)
 {
-    for (int x = 0; x < width; ++x, p += 3) {
-        const uchar g = uchar((306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10);
-        p[0] = p[1] = p[2] = g;
-    }
+    blackAndWhiteRowK(p, width);
 }
 
 VignetteRows::VignetteRows(int width, int height, int amount)
@@ -448,16 +464,8 @@ VignetteRows::VignetteRows(int width, int height, int amount)
 
 void VignetteRows::apply(uchar* p, int width, int y) const
 {
-    const long long dy2 = (y - m_hh) * (y - m_hh);
-    const long long last = static_cast<long long>(m_table.size()) - 1;
-    const int* table = m_table.data();
-    for (int x = 0; x < width; ++x, p += 3) {
-        const long long d2 = (x - m_hw) * (x - m_hw) + dy2;
-        const int g = table[std::min<long long>(d2 >> m_shift, last)];
-        p[0] = uchar((p[0] * g) >> 10);
-        p[1] = uchar((p[1] * g) >> 10);
-        p[2] = uchar((p[2] * g) >> 10);
-    }
+    const long long dy = y - m_hh;
+    vignetteRow(m_table.data(), static_cast<long long>(m_table.size()) - 1, m_shift, m_hw, dy * dy, p, width);
 }
 
 } // namespace tone
@@ -645,7 +653,7 @@ class LevelRows
 public:
     static std::size_t bytes(int width) { return align64(std::size_t(width) * 15 + 16); }
 
-    LevelRows(int width, int height, const uchar* coarse, const uchar* rebuilt, uint8_t* scratch)
+    TONE_BODY LevelRows(int width, int height, const uchar* coarse, const uchar* rebuilt, uint8_t* scratch)
         : m_w(width), m_h(height), m_cw((width + 1) >> 1), m_filter(width >= 3 && height >= 3),
           m_coarse(coarse), m_rebuilt(rebuilt)
     {
@@ -659,7 +667,7 @@ public:
     }
 
     // Row r of the level itself; rows come in order.
-    void push(const uchar* g, int r)
+    TONE_BODY void push(const uchar* g, int r)
     {
         expandRow(m_coarse, m_cw, m_w, m_h, r, m_expanded);
         int16_t* d = m_detail[r % 3];
@@ -669,7 +677,7 @@ public:
     }
 
     // Rebuilt row y; rows y - 1 .. y + 1 (those inside the level) are pushed.
-    void emit(int y, uchar* out)
+    TONE_BODY void emit(int y, uchar* out)
     {
         const int16_t* d = m_detail[y % 3];
         if (m_filter && y >= 1 && y <= m_h - 2) {
@@ -696,7 +704,7 @@ private:
 // Runs rows [y0, y1) of a level: fetch(r) gives row r of the level itself,
 // emit(y) writes rebuilt row y.
 template <typename Push, typename Emit>
-void rebuildBand(int height, int y0, int y1, Push&& push, Emit&& emit)
+TONE_BODY void rebuildBand(int height, int y0, int y1, Push&& push, Emit&& emit)
 {
     int next = std::max(0, y0 - 1);
     for (int y = y0; y < y1; ++y) {
@@ -707,25 +715,140 @@ void rebuildBand(int height, int y0, int y1, Push&& push, Emit&& emit)
     }
 }
 
+// The pyramid of one lens blur.
+struct BlurLevels
+{
+    const uchar* src;
+    uchar* dst;
+    int width, height, stride, strength;
+    int count;                 // levels
+    int lw[8], lh[8];
+    uchar* gauss[8][3];        // levels 1 .. count - 1 of each channel
+    uchar* rebuilt[8][3];      // rebuilt levels 1 .. count - 2; the coarsest is its own
+    std::size_t downRowsBytes; // of a band's memory, the row sums of the way down
+};
+
+// Rows [y0, y1) of level 1 from the packed source, its rows split by
+// channel (row r of the source in slot r mod 3).
+TONE_BODY void reducePackedBandBody(const BlurLevels& L, int y0, int y1, uint8_t* scratch)
+{
+    const int wd = L.width, ht = L.height, st = L.stride, cw = L.lw[1];
+    const std::size_t n = std::size_t(wd);
+    int* rows = reinterpret_cast<int*>(scratch);
+    uchar* split = scratch + L.downRowsBytes;
+    int held[3] = {-1, -1, -1};
+    auto channelRow = [&](int r, int c) TONE_LAMBDA {
+        uchar* slot = split + std::size_t(r % 3) * 3 * n;
+        if (held[r % 3] != r) {
+            deinterleaveRow(rowOf(L.src, st, r), wd, slot, slot + n, slot + 2 * n);
+            held[r % 3] = r;
+        }
+        return slot + std::size_t(c) * n;
+    };
+    for (int y = y0; y < y1; ++y) {
+        const ReduceTaps v = reduceTaps(y, ht);
+        for (int c = 0; c < 3; ++c)
+            reduceRow(v, channelRow(v.i0, c), channelRow(v.i1, c), v.w2 ? channelRow(v.i2, c) : nullptr,
+                      wd, rows, L.gauss[1][c] + std::ptrdiff_t(y) * cw);
+    }
+}
+TONE_KERNEL(reducePackedBand, (const BlurLevels& L, int y0, int y1, uint8_t* scratch), (L, y0, y1, scratch))
+
+// Rows [y0, y1) of level i + 1 from level i.
+TONE_BODY void reducePlaneBandBody(const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch)
+{
+    const int fw = L.lw[i], fh = L.lh[i], cw = L.lw[i + 1];
+    int* rows = reinterpret_cast<int*>(scratch);
+    for (int y = y0; y < y1; ++y) {
+        const ReduceTaps v = reduceTaps(y, fh);
+        for (int c = 0; c < 3; ++c) {
+            const uchar* g = L.gauss[i][c];
+            reduceRow(v, g + std::ptrdiff_t(v.i0) * fw, g + std::ptrdiff_t(v.i1) * fw,
+                      v.w2 ? g + std::ptrdiff_t(v.i2) * fw : nullptr, fw, rows, L.gauss[i + 1][c] + std::ptrdiff_t(y) * cw);
+        }
+    }
+}
+TONE_KERNEL(reducePlaneBand, (const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch), (L, i, y0, y1, scratch))
+
+// Rows [y0, y1) of the rebuilt level i (1 .. count - 2).
+TONE_BODY void rebuildPlaneBandBody(const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch)
+{
+    const int fw = L.lw[i], fh = L.lh[i];
+    for (int c = 0; c < 3; ++c) {
+        LevelRows level(fw, fh, L.gauss[i + 1][c], L.rebuilt[i + 1][c], scratch);
+        const uchar* g = L.gauss[i][c];
+        uchar* out = L.rebuilt[i][c];
+        rebuildBand(fh, y0, y1,
+                    [&](int r) TONE_LAMBDA { level.push(g + std::ptrdiff_t(r) * fw, r); },
+                    [&](int y) TONE_LAMBDA { level.emit(y, out + std::ptrdiff_t(y) * fw); });
+    }
+}
+TONE_KERNEL(rebuildPlaneBand, (const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch), (L, i, y0, y1, scratch))
+
+// Rows [y0, y1) of level 0, blended with the source into dst.
+TONE_BODY void rebuildPackedBandBody(const BlurLevels& L, int y0, int y1, uint8_t* scratch, const tone::RowStep& after)
+{
+    const int wd = L.width, ht = L.height, st = L.stride, bw = (wd + 31) >> 4;
+    const std::size_t n = std::size_t(wd);
+    LevelRows level0[3] = {
+        LevelRows(wd, ht, L.gauss[1][0], L.rebuilt[1][0], scratch),
+        LevelRows(wd, ht, L.gauss[1][1], L.rebuilt[1][1], scratch + LevelRows::bytes(wd)),
+        LevelRows(wd, ht, L.gauss[1][2], L.rebuilt[1][2], scratch + 2 * LevelRows::bytes(wd)),
+    };
+    int* blockRow = reinterpret_cast<int*>(scratch + 3 * LevelRows::bytes(wd));
+    uint16_t* weights = reinterpret_cast<uint16_t*>(reinterpret_cast<uchar*>(blockRow) + align64(4 * std::size_t(bw)));
+    uchar* plane = reinterpret_cast<uchar*>(weights) + align64(6 * n);   // a row of each channel
+    uchar* out = plane + 3 * n;                                           // the rebuilt row of each channel
+    int weightRow = -1;
+    rebuildBand(ht, y0, y1,
+        [&](int r) TONE_LAMBDA {
+            deinterleaveRow(rowOf(L.src, st, r), wd, plane, plane + n, plane + 2 * n);
+            for (int c = 0; c < 3; ++c)
+                level0[c].push(plane + c * n, r);
+        },
+        [&](int y) TONE_LAMBDA {
+            for (int c = 0; c < 3; ++c)
+                level0[c].emit(y, out + c * n);
+            if ((y >> 4) != weightRow) {
+                weightRow = y >> 4;
+                for (int bx = 0; bx < bw; ++bx)
+                    blockRow[bx] = LensBlurBlockWeight(wd, ht, L.strength, 0.9, bx, weightRow);
+                sampleWeights(blockRow, wd, weights);
+            }
+            uchar* d = rowOf(L.dst, st, y);
+            interleaveRow(out, out + n, out + 2 * n, wd, d);
+            blendSamples(rowOf(L.src, st, y), d, weights, 3 * wd);
+            if (after)
+                after(d, wd, y);
+        });
+}
+TONE_KERNEL(rebuildPackedBand, (const BlurLevels& L, int y0, int y1, uint8_t* scratch, const tone::RowStep& after),
+            (L, y0, y1, scratch, after))
+
 } // namespace
 
 int tone::lensBlur(const uchar* src, int width, int height, int stride, uchar* dst, int levels, int strength,
                    LensBlurBuffers* buffers, const RowStep& after)
 {
-    int L = std::min(levels, 8);
-    strength = std::clamp(strength, 0, 100);
-    int lw[8], lh[8];
-    lw[0] = width;
-    lh[0] = height;
-    for (int i = 0; i + 1 < L; ++i) {
-        lw[i + 1] = (lw[i] + 1) >> 1;
-        lh[i + 1] = (lh[i] + 1) >> 1;
-        if (lw[i] < 4 || lh[i] <= 3) {
-            L = i + 2;
+    BlurLevels L{};
+    L.src = src;
+    L.dst = dst;
+    L.width = width;
+    L.height = height;
+    L.stride = stride;
+    L.strength = std::clamp(strength, 0, 100);
+    L.count = std::min(levels, 8);
+    L.lw[0] = width;
+    L.lh[0] = height;
+    for (int i = 0; i + 1 < L.count; ++i) {
+        L.lw[i + 1] = (L.lw[i] + 1) >> 1;
+        L.lh[i + 1] = (L.lh[i] + 1) >> 1;
+        if (L.lw[i] < 4 || L.lh[i] <= 3) {
+            L.count = i + 2;
             break;
         }
     }
-    if (L <= 1) {
+    if (L.count <= 1) {
         // One level: the blend of the image with itself.
         PXParallelRows(height, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -737,19 +860,18 @@ int tone::lensBlur(const uchar* src, int width, int height, int stride, uchar* d
         });
         return 1;
     }
+    const int count = L.count;
 
-    // Levels 1 .. L - 1 of each channel, and the rebuilt levels 1 .. L - 2.
-    uchar* gauss[8][3] = {};
-    uchar* rebuilt[8][3] = {};
     std::size_t levelBytes = 0;
-    for (int i = 1; i < L; ++i)
-        levelBytes += 3 * std::size_t(lw[i]) * lh[i] * (i < L - 1 ? 2 : 1);
+    for (int i = 1; i < count; ++i)
+        levelBytes += 3 * std::size_t(L.lw[i]) * L.lh[i] * (i < count - 1 ? 2 : 1);
     const int bw = (width + 31) >> 4;
     const std::size_t w = std::size_t(width);
     // A band's memory: for the way down, the row sums and three source rows
     // of each channel; for level 0, three channels' level rows, the block
     // and sample weights, and a row of each channel in and out.
-    const std::size_t downBytes = align64(12 * std::size_t(lw[1]) + 16) + 9 * w;
+    L.downRowsBytes = align64(12 * std::size_t(L.lw[1]) + 16);
+    const std::size_t downBytes = L.downRowsBytes + 9 * w;
     const std::size_t upBytes = 3 * LevelRows::bytes(width) + align64(4 * std::size_t(bw)) + align64(6 * w) + 6 * w;
     const std::size_t bandBytes = align64(std::max(downBytes, upBytes));
     const int bands = std::max(1, PXParallelBandCount(height));
@@ -762,108 +884,34 @@ int tone::lensBlur(const uchar* src, int width, int height, int stride, uchar* d
         return 0;
     {
         uint8_t* p = levelMemory;
-        for (int i = 1; i < L; ++i)
+        for (int i = 1; i < count; ++i)
             for (int c = 0; c < 3; ++c) {
-                gauss[i][c] = p;
-                p += std::size_t(lw[i]) * lh[i];
-                if (i < L - 1) {
-                    rebuilt[i][c] = p;
-                    p += std::size_t(lw[i]) * lh[i];
+                L.gauss[i][c] = p;
+                p += std::size_t(L.lw[i]) * L.lh[i];
+                if (i < count - 1) {
+                    L.rebuilt[i][c] = p;
+                    p += std::size_t(L.lw[i]) * L.lh[i];
                 } else {
-                    rebuilt[i][c] = gauss[i][c];   // the coarsest level is kept as it is
+                    L.rebuilt[i][c] = L.gauss[i][c];   // the coarsest level is kept as it is
                 }
             }
     }
     auto scratch = [&](int band) { return bandMemory + std::size_t(band) * bandBytes; };
 
     try {
-        // Down: level 1 from the packed source, its rows split by channel
-        // (row r of the source in slot r mod 3), then plane by plane.
-        PXParallelBands(lh[1], std::min(bands, lh[1]), [&](int band, int y0, int y1) {
-            const int wd = width, ht = height, st = stride, cw = lw[1];
-            int* rows = reinterpret_cast<int*>(scratch(band));
-            uchar* split = scratch(band) + align64(12 * std::size_t(cw) + 16);
-            int held[3] = {-1, -1, -1};
-            auto channelRow = [&](int r, int c) {
-                uchar* slot = split + std::size_t(r % 3) * 3 * std::size_t(wd);
-                if (held[r % 3] != r) {
-                    deinterleaveRow(rowOf(src, st, r), wd, slot, slot + wd, slot + 2 * std::size_t(wd));
-                    held[r % 3] = r;
-                }
-                return slot + std::size_t(c) * wd;
-            };
-            for (int y = y0; y < y1; ++y) {
-                const ReduceTaps v = reduceTaps(y, ht);
-                for (int c = 0; c < 3; ++c)
-                    reduceRow(v, channelRow(v.i0, c), channelRow(v.i1, c), v.w2 ? channelRow(v.i2, c) : nullptr,
-                              wd, rows, gauss[1][c] + std::ptrdiff_t(y) * cw);
-            }
+        PXParallelBands(L.lh[1], std::min(bands, L.lh[1]), [&](int band, int y0, int y1) {
+            reducePackedBand(L, y0, y1, scratch(band));
         });
-        for (int i = 1; i + 1 < L; ++i) {
-            PXParallelBands(lh[i + 1], std::min(bands, lh[i + 1]), [&](int band, int y0, int y1) {
-                const int fw = lw[i], fh = lh[i], cw = lw[i + 1];
-                int* rows = reinterpret_cast<int*>(scratch(band));
-                for (int y = y0; y < y1; ++y) {
-                    const ReduceTaps v = reduceTaps(y, fh);
-                    for (int c = 0; c < 3; ++c) {
-                        const uchar* g = gauss[i][c];
-                        reduceRow(v, g + std::ptrdiff_t(v.i0) * fw, g + std::ptrdiff_t(v.i1) * fw,
-                                  v.w2 ? g + std::ptrdiff_t(v.i2) * fw : nullptr, fw, rows,
-                                  gauss[i + 1][c] + std::ptrdiff_t(y) * cw);
-                    }
-                }
+        for (int i = 1; i + 1 < count; ++i)
+            PXParallelBands(L.lh[i + 1], std::min(bands, L.lh[i + 1]), [&](int band, int y0, int y1) {
+                reducePlaneBand(L, i, y0, y1, scratch(band));
             });
-        }
-        // Up to level 1.
-        for (int i = L - 2; i >= 1; --i) {
-            PXParallelBands(lh[i], std::min(bands, lh[i]), [&](int band, int y0, int y1) {
-                const int fw = lw[i], fh = lh[i];
-                for (int c = 0; c < 3; ++c) {
-                    LevelRows level(fw, fh, gauss[i + 1][c], rebuilt[i + 1][c], scratch(band));
-                    const uchar* g = gauss[i][c];
-                    uchar* out = rebuilt[i][c];
-                    rebuildBand(fh, y0, y1,
-                                [&](int r) { level.push(g + std::ptrdiff_t(r) * fw, r); },
-                                [&](int y) { level.emit(y, out + std::ptrdiff_t(y) * fw); });
-                }
+        for (int i = count - 2; i >= 1; --i)
+            PXParallelBands(L.lh[i], std::min(bands, L.lh[i]), [&](int band, int y0, int y1) {
+                rebuildPlaneBand(L, i, y0, y1, scratch(band));
             });
-        }
-        // Level 0, blended with the source into dst row by row.
         PXParallelBands(height, bands, [&](int band, int y0, int y1) {
-            const int wd = width, ht = height, st = stride;
-            const std::size_t n = std::size_t(wd);
-            uint8_t* s = scratch(band);
-            LevelRows level0[3] = {
-                LevelRows(wd, ht, gauss[1][0], rebuilt[1][0], s),
-                LevelRows(wd, ht, gauss[1][1], rebuilt[1][1], s + LevelRows::bytes(wd)),
-                LevelRows(wd, ht, gauss[1][2], rebuilt[1][2], s + 2 * LevelRows::bytes(wd)),
-            };
-            int* blockRow = reinterpret_cast<int*>(s + 3 * LevelRows::bytes(wd));
-            uint16_t* weights = reinterpret_cast<uint16_t*>(reinterpret_cast<uchar*>(blockRow) + align64(4 * std::size_t(bw)));
-            uchar* plane = reinterpret_cast<uchar*>(weights) + align64(6 * n);   // a row of each channel
-            uchar* out = plane + 3 * n;                                           // the rebuilt row of each channel
-            int weightRow = -1;
-            rebuildBand(ht, y0, y1,
-                [&](int r) {
-                    deinterleaveRow(rowOf(src, st, r), wd, plane, plane + n, plane + 2 * n);
-                    for (int c = 0; c < 3; ++c)
-                        level0[c].push(plane + c * n, r);
-                },
-                [&](int y) {
-                    for (int c = 0; c < 3; ++c)
-                        level0[c].emit(y, out + c * n);
-                    if ((y >> 4) != weightRow) {
-                        weightRow = y >> 4;
-                        for (int bx = 0; bx < bw; ++bx)
-                            blockRow[bx] = LensBlurBlockWeight(wd, ht, strength, 0.9, bx, weightRow);
-                        sampleWeights(blockRow, wd, weights);
-                    }
-                    uchar* d = rowOf(dst, st, y);
-                    interleaveRow(out, out + n, out + 2 * n, wd, d);
-                    blendSamples(rowOf(src, st, y), d, weights, 3 * wd);
-                    if (after)
-                        after(d, wd, y);
-                });
+            rebuildPackedBand(L, y0, y1, scratch(band), after);
         });
     } catch (const std::bad_alloc&) {
         return 0;

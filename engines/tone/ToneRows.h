@@ -21,11 +21,84 @@ struct ACEHandle;
 struct AWBHandle;
 struct AWBModeParam;
 
+// --- Plain and wide builds ---------------------------------------------------
+// The arithmetic kernels are compiled twice from one body: plainly, and for
+// processors with AVX2, where runs take the wide build. The kernels compute
+// in integers only, so both builds give the same bytes.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TONE_WIDE_BUILD 1
+#define TONE_WIDE __attribute__((target("avx2")))
+#define TONE_BODY inline __attribute__((always_inline))
+#define TONE_LAMBDA __attribute__((always_inline))
+#else
+#define TONE_WIDE_BUILD 0
+#define TONE_WIDE
+#define TONE_BODY inline
+#define TONE_LAMBDA
+#endif
+
+// TONE_BODY marks the bodies and the helpers they call, TONE_LAMBDA the
+// lambdas inside them: all are inlined into each build, so that the wide
+// build compiles them for the wide processor too.
+//
+// TONE_KERNEL defines the function `name` (parameters in brackets, and the
+// arguments that pass them on) over the body `name##Body`, in both builds.
+#define TONE_KERNEL(name, params, args)                                   \
+    TONE_WIDE void name##Wide params { name##Body args; }                 \
+    void name##Plain params { name##Body args; }                          \
+    void name params                                                      \
+    {                                                                     \
+        if (::tone::wideKernels())                                        \
+            name##Wide args;                                              \
+        else                                                              \
+            name##Plain args;                                             \
+    }
+
 namespace tone {
+
+// Whether runs take the wide builds: the processor has them and no
+// ScopedPlainKernels is alive.
+bool wideKernels();
+
+// For tests: the plain builds everywhere for its lifetime (the whole
+// process; make it while no engine runs).
+class ScopedPlainKernels
+{
+public:
+    ScopedPlainKernels();
+    ~ScopedPlainKernels();
+    ScopedPlainKernels(const ScopedPlainKernels&) = delete;
+    ScopedPlainKernels& operator=(const ScopedPlainKernels&) = delete;
+};
 
 // What the chain runs on each finished row: the row's pixels, its width and
 // its index in the image.
 using RowStep = std::function<void(uchar* row, int width, int y)>;
+
+// Runs f(b, g, r, n, x0) on the pixels of a row in pieces of at most 64, each
+// channel spread into an int array that f changes in place. Planar pieces
+// let the wide build work on many pixels at once.
+template <typename F>
+TONE_BODY void forPixelPieces(const uchar* src, uchar* dst, int width, F&& f)
+{
+    alignas(32) int b[64], g[64], r[64];
+    for (int x0 = 0; x0 < width; x0 += 64) {
+        const int n = width - x0 < 64 ? width - x0 : 64;
+        const uchar* s = src + 3 * x0;
+        for (int i = 0; i < n; ++i) {
+            b[i] = s[3 * i];
+            g[i] = s[3 * i + 1];
+            r[i] = s[3 * i + 2];
+        }
+        f(b, g, r, n, x0);
+        uchar* d = dst + 3 * x0;
+        for (int i = 0; i < n; ++i) {
+            d[3 * i] = uchar(b[i]);
+            d[3 * i + 1] = uchar(g[i]);
+            d[3 * i + 2] = uchar(r[i]);
+        }
+    }
+}
 
 // --- Byte tables -------------------------------------------------------------
 
@@ -52,15 +125,14 @@ private:
     int m_k[256];
 };
 
-class ColourFilterRows
+struct ColourFilterRows
 {
-public:
     ColourFilterRows(unsigned red, unsigned green, unsigned blue, int density, bool preserveLuminosity);
     void apply(uchar* p, int width) const;
 
-private:
-    int m_yf, m_uf, m_vf, m_h, m_k;
-    bool m_preserve;
+    int yf, uf, vf;   // the filter colour in Q10 YUV
+    int h, k;         // its share and the pixel's, of 1024
+    bool preserve;
 };
 
 void crossProcessRow(uchar* p, int width);
@@ -113,8 +185,10 @@ void brightnessBytes(ACEHandle* handle, int brightness, uint8_t table[256]);
 // The unsharp mask in bands: luma rows first, for the whole image, then each
 // band sharpens its rows from them.
 void unsharpLumaRow(const uchar* p, int width, uint8_t* luma);
-// Bytes of working memory a band needs.
+// Bytes of working memory a band needs (a multiple of 64), and the part of
+// them that holds the blurred luma rows.
 std::size_t unsharpBandBytes(int width);
+std::size_t unsharpRingBytes(int width);
 // Sharpens the rows [y0, y1) of an image of at least 5 x 5 pixels from the
 // luma of the whole image, and calls after(row, width, y) on each row of the
 // band once it is final, sharpened or not (after may be empty).

@@ -1,6 +1,7 @@
 // The tone chain and the engine functions it is built from give the same
-// bytes whatever the number of threads, and the same bytes as the
-// single-threaded engines they replaced.
+// bytes whatever the number of threads, in the plain and in the wide build of
+// their kernels, and the same bytes as the single-threaded engines they
+// replaced.
 //
 // The recorded hashes below were made by the single-threaded engines, before
 // any of them ran in bands: run this test with PX_PRINT_TONE_HASHES=1 in the
@@ -12,6 +13,7 @@
 #include "engines/tone/AWBEngine.h"
 #include "engines/tone/PXLomoEngine.h"
 #include "engines/tone/PhotoFilters.h"
+#include "engines/tone/ToneRows.h"
 #include "imaging/PXParallel.h"
 
 #include "tone_test_util.h"
@@ -371,6 +373,16 @@ void checkTable(const char* table, const std::vector<Case>& cases, F&& runOne)
             for (std::size_t i = 0; i < single.size(); ++i)
                 EXPECT_TRUE(several[i] == single[i])
                     << pictures()[i].name << ": " << threads << " threads differ from one";
+        }
+        // The plain build of the kernels, where the wide one ran above.
+        if (tone::wideKernels()) {
+            tone::ScopedPlainKernels plain;
+            for (int threads : {1, threadCounts().back()}) {
+                runAll(threads, [&](const TestImage& img) { return runOne(c, img); }, &several);
+                for (std::size_t i = 0; i < single.size(); ++i)
+                    EXPECT_TRUE(several[i] == single[i])
+                        << pictures()[i].name << ": the plain build at " << threads << " threads differs";
+            }
         }
     }
 }
