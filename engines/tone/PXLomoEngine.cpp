@@ -250,12 +250,16 @@ bool isIdentity(const uint8_t t[256])
 
 // The per-pixel steps of one pass over the image, in order. Byte tables in a
 // row become one table; a table just before the white balance is folded into
-// the balance's input tables.
+// the balance's input tables, tables around the saturation into its own.
 class RowChain
 {
 public:
     void table(const uint8_t t[256])
     {
+        if (m_saturation && !m_hasTable) {
+            m_saturation->foldOutput(t);   // right after the saturation: into its output
+            return;
+        }
         if (m_hasTable) {
             tone::composeTables(m_table, t, m_table);
         } else {
@@ -268,6 +272,15 @@ public:
     {
         flushTable();
         m_steps.push_back(std::move(s));
+        m_saturation.reset();
+    }
+
+    void saturation(std::shared_ptr<tone::SaturationRows> rows)
+    {
+        if (m_hasTable && rows->foldInput(m_table))
+            m_hasTable = false;
+        step([rows](uchar* row, int width, int) { rows->apply(row, width); });
+        m_saturation = std::move(rows);
     }
 
     void whiteBalance(std::shared_ptr<tone::WhiteBalanceRows> balance)
@@ -277,6 +290,7 @@ public:
             m_hasTable = false;
         }
         m_steps.push_back([balance](uchar* row, int width, int) { balance->apply(row, width); });
+        m_saturation.reset();
     }
 
     // Makes a pending table a step of its own: run() then covers everything.
@@ -294,6 +308,7 @@ public:
     {
         m_steps.clear();
         m_hasTable = false;
+        m_saturation.reset();
     }
 
 private:
@@ -311,6 +326,7 @@ private:
     bool m_hasTable = false;
     uint8_t m_table[256];
     std::vector<tone::RowStep> m_steps;
+    std::shared_ptr<tone::SaturationRows> m_saturation;   // while it is the last step
 };
 
 } // namespace
@@ -386,8 +402,7 @@ bool PXLomoEngine::runSteps(uchar* data, int width, int height, int stride)
     if (p.saturation < -100 || p.saturation > 100) {
         ok = false;   // the contrast has run; the saturation is refused
     } else if (p.saturation != 0) {
-        auto rows = std::make_shared<tone::SaturationRows>(p.saturation);
-        chain.step([rows](uchar* row, int w, int) { rows->apply(row, w); });
+        chain.saturation(std::make_shared<tone::SaturationRows>(p.saturation));
     }
 
     // 3. Exposure and sharpness; the image is analysed once, on first need,

@@ -406,15 +406,62 @@ SaturationRows::SaturationRows(int saturation)
     }
 }
 
+bool isNonDecreasing(const uint8_t table[256])
+{
+    for (int i = 1; i < 256; ++i)
+        if (table[i] < table[i - 1])
+            return false;
+    return true;
+}
+
+bool SaturationRows::foldInput(const uint8_t table[256])
+{
+    // max(T[b], T[g], T[r]) = T[max(b, g, r)] for a table T that never
+    // decreases: the pixel's largest code can be looked up before T.
+    if (!m_output.empty() || !isNonDecreasing(table))
+        return false;
+    int a[256], k[256];
+    for (int i = 0; i < 256; ++i) {
+        a[i] = m_a[table[i]];
+        k[i] = m_k[table[i]];
+    }
+    std::memcpy(m_a, a, sizeof a);
+    std::memcpy(m_k, k, sizeof k);
+    return true;
+}
+
+void SaturationRows::foldOutput(const uint8_t table[256])
+{
+    if (m_output.empty()) {
+        const int low = (*std::min_element(m_k, m_k + 256) + *std::min_element(m_a, m_a + 256)) >> 7;
+        const int high = (*std::max_element(m_k, m_k + 256) + *std::max_element(m_a, m_a + 256)) >> 7;
+        m_low = low;
+        m_output.resize(std::size_t(high - low + 1));
+        for (int v = low; v <= high; ++v)
+            m_output[std::size_t(v - low)] = uint8_t(clampByte(v));
+    }
+    for (uint8_t& o : m_output)
+        o = table[o];
+}
+
 void SaturationRows::apply(uchar* p, int width) const
 {
     // Table look-ups only: no wide build. A grey pixel comes out unchanged:
     // every channel is then the largest, and (k[M] + a[M]) >> 7 = M.
     const int* a = m_a;
     const int* k = m_k;
+    if (!m_output.empty()) {
+        const uint8_t* out = m_output.data() - m_low;
+        for (int x = 0; x < width; ++x, p += 3) {
+            const int am = a[std::max({p[0], p[1], p[2]})];
+            p[0] = out[(k[p[0]] + am) >> 7];
+            p[1] = out[(k[p[1]] + am) >> 7];
+            p[2] = out[(k[p[2]] + am) >> 7];
+        }
+        return;
+    }
     for (int x = 0; x < width; ++x, p += 3) {
-        const int mx = std::max({p[0], p[1], p[2]});
-        const int am = a[mx];
+        const int am = a[std::max({p[0], p[1], p[2]})];
         p[0] = uchar(clampByte((k[p[0]] + am) >> 7));
         p[1] = uchar(clampByte((k[p[1]] + am) >> 7));
         p[2] = uchar(clampByte((k[p[2]] + am) >> 7));
@@ -515,9 +562,10 @@ int ExecuteContrastSaturationImage(uchar* data, int width, int height, int strid
     if (contrast != 0)
         tone::contrastTable(contrast, table);
     if (contrast != 0 || withSaturation) {
-        const tone::SaturationRows rows(withSaturation ? saturation : 0);
+        tone::SaturationRows rows(withSaturation ? saturation : 0);
+        const bool mapFirst = contrast != 0 && !(withSaturation && rows.foldInput(table));
         forEachRow(data, height, stride, [&](uchar* row, int) {
-            if (contrast != 0)
+            if (mapFirst)
                 tone::mapBytes(row, std::size_t(width) * 3, table);
             if (withSaturation)
                 rows.apply(row, width);

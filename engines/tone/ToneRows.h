@@ -114,16 +114,27 @@ void mapImageBytes(uchar* data, int width, int height, int stride, const uint8_t
 // The photo filters' contrast curve (single precision).
 void contrastTable(int contrast, uint8_t table[256]);
 
+// The saturation, and the byte tables right before and after it folded in:
+// a table before it that never decreases (so that the largest channel stays
+// the largest) goes into its input tables, a table after it into its output.
 class SaturationRows
 {
 public:
     explicit SaturationRows(int saturation);   // -100..100
+    // False, changing nothing, for a table that decreases somewhere.
+    bool foldInput(const uint8_t table[256]);
+    void foldOutput(const uint8_t table[256]);
     void apply(uchar* p, int width) const;
 
 private:
     int m_a[256];
     int m_k[256];
+    int m_low = 0;                  // the smallest (k + a) >> 7
+    std::vector<uint8_t> m_output;  // by (k + a) >> 7 - m_low, when a table follows
 };
+
+// Whether a table never decreases.
+bool isNonDecreasing(const uint8_t table[256]);
 
 struct ColourFilterRows
 {

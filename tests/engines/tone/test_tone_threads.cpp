@@ -4,10 +4,12 @@
 // replaced.
 //
 // The recorded hashes below were made by the single-threaded engines, before
-// any of them ran in bands: run this test with PX_PRINT_TONE_HASHES=1 in the
-// environment and it prints the tables in this file's syntax instead of
-// checking them. A case whose hash changes has changed its output: the new
-// value may be recorded only when that change is meant.
+// any of them ran in bands: this test, built against those engines' sources
+// and run with PX_PRINT_TONE_HASHES=1 in the environment, prints the tables
+// in this file's syntax instead of checking them (where the engines had one
+// build and one thread, the other runs are the same). A case whose hash
+// changes has changed its output: a new value may be recorded only when that
+// change is meant.
 
 #include "engines/tone/ACEEngine.h"
 #include "engines/tone/AWBEngine.h"
@@ -193,6 +195,10 @@ const std::vector<ChainCase>& chainCases()
         {"a table before white balance: gamma, 7000 K",
          [](PXLomoEngineParam& p) { p.gamma = -5; p.temperature = 7000; p.tint = 20; }, 0x26a65b198b04fbb0ULL},
         {"exposure and sharpness", [](PXLomoEngineParam& p) { p.exposure = 25; p.sharpness = 50; }, 0x686b57bdc588ada6ULL},
+        {"tables around the saturation: contrast 20, saturation 70, exposure -30",
+         [](PXLomoEngineParam& p) { p.contrast = 20; p.saturation = 70; p.exposure = -30; }, 0x89b78e0056b56344ULL},
+        {"a falling table before the saturation: contrast 250, saturation 40",
+         [](PXLomoEngineParam& p) { p.contrast = 250; p.saturation = 40; }, 0x3ee978d74f57b3afULL},
         {"blur and vignetting", [](PXLomoEngineParam& p) { p.blur = 45; p.vignetting = 70; }, 0xfa67f380ec11efc5ULL},
         {"everything on", everythingOn, 0x0c58077fc95ee973ULL},
         {"everything on, black and white, luminosity not kept", [](PXLomoEngineParam& p) {
@@ -305,6 +311,8 @@ const std::vector<FunctionCase>& functionCases()
         {"white balance 4200 K tint -70", withAwb(AWB_MODE_CUSTOM, 4200, -70), 0x4fbe3227377db664ULL},
         {"contrast and saturation", [](TestImage& i) {
              return ExecuteContrastSaturationImage(i.data(), i.width, i.height, i.stride, -35, 45); }, 0xc6b3f7223e280ca2ULL},
+        {"contrast 250 and saturation 40", [](TestImage& i) {
+             return ExecuteContrastSaturationImage(i.data(), i.width, i.height, i.stride, 250, 40); }, 0x8751930cdf3516cdULL},
         {"cross processing", [](TestImage& i) {
              return ExecuteCrossProcessingImage(i.data(), i.width, i.height, i.stride); }, 0x6cd25d80245085a7ULL},
         {"black and white", [](TestImage& i) {
