@@ -20,11 +20,11 @@
 
 #include "tone_test_util.h"
 
-#include <QImage>
-#include <QString>
+#include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -57,25 +57,21 @@ struct Hash
     void add(int v) { add(reinterpret_cast<const uint8_t*>(&v), sizeof v); }
 };
 
-QImage photo(const char* name)
+// A photo as 8-bit BGR (OpenCV reads on the calling thread only).
+cv::Mat photo(const char* name)
 {
-    QImage img(QString::fromUtf8(PX_TEST_DATA_DIR) + "/" + name);
-    return img.convertToFormat(QImage::Format_RGB888);
+    return cv::imread(std::string(PX_TEST_DATA_DIR) + "/" + name, cv::IMREAD_COLOR);
 }
 
 // A crop of a photo as packed BGR with `padding` bytes after each row; the
 // padding holds a pattern, so a write past the pixels shows in the hash.
-TestImage crop(const QImage& src, int x0, int y0, int w, int h, int padding)
+TestImage crop(const cv::Mat& src, int x0, int y0, int w, int h, int padding)
 {
     TestImage img(w, h, padding);
     img.randomise(uint32_t(w * 131 + h));
     for (int y = 0; y < h; ++y) {
-        const uchar* s = src.constScanLine(y0 + y) + 3 * x0;
-        for (int x = 0; x < w; ++x) {
-            img.at(x, y)[0] = s[3 * x + 2];
-            img.at(x, y)[1] = s[3 * x + 1];
-            img.at(x, y)[2] = s[3 * x];
-        }
+        const uchar* s = src.ptr<uchar>(y0 + y) + 3 * x0;
+        std::copy(s, s + 3 * w, img.at(0, y));
     }
     return img;
 }
@@ -92,10 +88,10 @@ struct Picture
 const std::vector<Picture>& pictures()
 {
     static const std::vector<Picture> all = [] {
-        const QImage coffee = photo("coffee.png");
-        const QImage astronaut = photo("astronaut.png");
+        const cv::Mat coffee = photo("coffee.png");
+        const cv::Mat astronaut = photo("astronaut.png");
         std::vector<Picture> p;
-        if (coffee.isNull() || astronaut.isNull())
+        if (coffee.empty() || astronaut.empty() || coffee.type() != CV_8UC3 || astronaut.type() != CV_8UC3)
             return p;
         p.push_back({"coffee 600x400", crop(coffee, 0, 0, 600, 400, 0)});
         p.push_back({"astronaut 509x301 padded", crop(astronaut, 2, 150, 509, 301, 5)});
