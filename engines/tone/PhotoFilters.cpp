@@ -12,7 +12,7 @@
 
 namespace {
 
-inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+TONE_BODY int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 bool validImage(const uchar* data, int width, int height, int stride)
 {
@@ -145,7 +145,7 @@ struct ReduceTaps
 TONE_BODY ReduceTaps reduceTaps(int out, int n)
 {
     const int c = 2 * out;
-    auto at = [n](int i) { return std::min(i, n - 1); };
+    auto at = [n](int i) TONE_LAMBDA { return std::min(i, n - 1); };
     if (out == 0)
         return {0, at(1), 0, 1, 1, 0, 1};
     if (c + 1 >= n)   // odd length: the last output averages the last two
@@ -163,7 +163,7 @@ TONE_BODY void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, 
     const bool oddTail = (width & 1) && ow > 1;
     const int interiorEnd = oddTail ? ow - 1 : ow;
     const int second = std::min(1, width - 1);
-    auto horizontal = [=](const uchar* s, int* out) {
+    auto horizontal = [=](const uchar* s, int* out) TONE_LAMBDA {
         out[0] = s[0] + s[second];
         for (int x = 1; x < interiorEnd; ++x)
             out[x] = s[2 * x - 1] + 2 * s[2 * x] + s[2 * x + 1];
@@ -184,7 +184,7 @@ TONE_BODY void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, 
             d[x] = uchar((r0[x] + r1[x]) >> 3);
     }
     // The edge columns hold two-tap sums: one bit less to shift.
-    auto edge = [&](int x) {
+    auto edge = [&](int x) TONE_LAMBDA {
         const int sum = v.w2 ? r0[x] + 2 * r1[x] + r2[x] : r0[x] + r1[x];
         d[x] = uchar(sum >> (v.shift + 1));
     };
@@ -296,8 +296,6 @@ const uint64_t* packedCrossTable()
     return table.data();
 }
 
-TONE_BODY int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
 template <bool Preserve>
 TONE_BODY void colourFilterPieces(const tone::ColourFilterRows& f, uchar* p, int width)
 {
@@ -321,9 +319,9 @@ TONE_BODY void colourFilterPieces(const tone::ColourFilterRows& f, uchar* p, int
                 vn = v1;
             }
             const int y10 = Y * 1024;
-            bb[i] = clampByte((y10 + 1812 * un) >> 10);
-            gg[i] = clampByte((y10 - 352 * un - 731 * vn) >> 10);
-            rr[i] = clampByte((y10 + 1437 * vn) >> 10);
+            bb[i] = clamp255((y10 + 1812 * un) >> 10);
+            gg[i] = clamp255((y10 - 352 * un - 731 * vn) >> 10);
+            rr[i] = clamp255((y10 + 1437 * vn) >> 10);
         }
     });
 }
@@ -438,7 +436,7 @@ void SaturationRows::foldOutput(const uint8_t table[256])
         m_low = low;
         m_output.resize(std::size_t(high - low + 1));
         for (int v = low; v <= high; ++v)
-            m_output[std::size_t(v - low)] = uint8_t(clampByte(v));
+            m_output[std::size_t(v - low)] = uint8_t(clamp255(v));
     }
     for (uint8_t& o : m_output)
         o = table[o];
@@ -462,9 +460,9 @@ void SaturationRows::apply(uchar* p, int width) const
     }
     for (int x = 0; x < width; ++x, p += 3) {
         const int am = a[std::max({p[0], p[1], p[2]})];
-        p[0] = uchar(clampByte((k[p[0]] + am) >> 7));
-        p[1] = uchar(clampByte((k[p[1]] + am) >> 7));
-        p[2] = uchar(clampByte((k[p[2]] + am) >> 7));
+        p[0] = uchar(clamp255((k[p[0]] + am) >> 7));
+        p[1] = uchar(clamp255((k[p[1]] + am) >> 7));
+        p[2] = uchar(clamp255((k[p[2]] + am) >> 7));
     }
 }
 
