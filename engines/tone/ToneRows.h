@@ -223,7 +223,8 @@ private:
 };
 
 // Sets the handle's white for the mode as AWB_RunWhiteBalanceEffectImage
-// does and fills `rows` with it; the same codes, and nothing is changed.
+// does and fills `rows` with it; returns what that function would, and
+// changes no pixel.
 long prepareWhiteBalance(AWBHandle* handle, AWBModeParam mode, int tint, const ToneImage* image,
                          WhiteBalanceRows* rows);
 
