@@ -44,7 +44,7 @@ function(px_floor name)
   endif()
 endfunction()
 
-px_floor(ground   NOTHING)
+px_floor(ground   ONLY Threads::Threads)
 px_floor(engines  ONLY Threads::Threads)
 px_floor(effects  ONLY Threads::Threads px::opencv px::onnxruntime)
 px_floor(document)

@@ -1,11 +1,14 @@
 #include "engines/tone/ACEEngine.h"
 
+#include "engines/tone/ToneRows.h"
 #include "engines/tone/ToneTransfer.h"
+#include "imaging/PXParallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -35,29 +38,56 @@ void clearHistograms(ACEHandle* h)
     std::memset(h->histY, 0, 256 * sizeof(int));
 }
 
+// Rows of a plane in bands.
+template <typename F>
+void forEachRow(const Plane& p, F&& f)
+{
+    PXParallelRows(p.height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            f(p.pixels + std::ptrdiff_t(y) * p.pitch);
+    });
+}
+
+// Adds the plane's pixels to the histograms: each band counts into its own
+// and the counts are summed after.
 void measure(ACEHandle* h, const Plane& p)
 {
     const uint16_t* dg = h->degamma;
-    for (int y = 0; y < p.height; ++y) {
-        const uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
-        if (p.format == TONE_FORMAT_BGR8) {
-            for (int x = 0; x < p.width; ++x, row += 3) {
-                const int b = dg[row[0]], g = dg[row[1]], r = dg[row[2]];
-                ++h->histB[b >> 4];
-                ++h->histG[g >> 4];
-                ++h->histR[r >> 4];
-                ++h->histY[(117 * b + 601 * g + 306 * r) >> 14];
-            }
-        } else {
-            for (int x = 0; x < p.width; ++x) {
-                const int bin = dg[row[x]] >> 4;
-                ++h->histB[bin];
-                ++h->histG[bin];
-                ++h->histR[bin];
-                ++h->histY[bin];
+    const int bands = std::max(1, PXParallelBandCount(p.height));
+    std::vector<int> counts(std::size_t(bands) * 4 * 256, 0);
+    PXParallelBands(p.height, bands, [&](int band, int y0, int y1) {
+        int* hb = counts.data() + std::size_t(band) * 4 * 256;
+        int* hg = hb + 256;
+        int* hr = hg + 256;
+        int* hy = hr + 256;
+        for (int y = y0; y < y1; ++y) {
+            const uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
+            if (p.format == TONE_FORMAT_BGR8) {
+                for (int x = 0; x < p.width; ++x, row += 3) {
+                    const int b = dg[row[0]], g = dg[row[1]], r = dg[row[2]];
+                    ++hb[b >> 4];
+                    ++hg[g >> 4];
+                    ++hr[r >> 4];
+                    ++hy[(117 * b + 601 * g + 306 * r) >> 14];
+                }
+            } else {
+                for (int x = 0; x < p.width; ++x) {
+                    const int bin = dg[row[x]] >> 4;
+                    ++hb[bin];
+                    ++hg[bin];
+                    ++hr[bin];
+                    ++hy[bin];
+                }
             }
         }
-    }
+    });
+    int* hist[4] = {h->histB, h->histG, h->histR, h->histY};
+    for (int band = 0; band < bands; ++band)
+        for (int k = 0; k < 4; ++k) {
+            const int* c = counts.data() + (std::size_t(band) * 4 + std::size_t(k)) * 256;
+            for (int i = 0; i < 256; ++i)
+                hist[k][i] += c[i];
+        }
 }
 
 int topLevel(const int* hist, long long threshold)
@@ -83,17 +113,12 @@ void applyExposure(const ACEHandle* h, const Plane& p)
         uint8_t lut[256];
         for (int i = 0; i < 256; ++i)
             lut[i] = gm[curve[dg[i]]];
-        const int bytes = p.width * toneChannels(p.format);
-        for (int y = 0; y < p.height; ++y) {
-            uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
-            for (int x = 0; x < bytes; ++x)
-                row[x] = lut[row[x]];
-        }
+        const std::size_t bytes = std::size_t(p.width) * toneChannels(p.format);
+        forEachRow(p, [&](uchar* row) { tone::mapBytes(row, bytes, lut); });
         return;
     }
     // A gain table indexed by the linear luma: one factor for all channels.
-    for (int y = 0; y < p.height; ++y) {
-        uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
+    forEachRow(p, [&](uchar* row) {
         if (p.format == TONE_FORMAT_BGR8) {
             for (int x = 0; x < p.width; ++x, row += 3) {
                 const int b = dg[row[0]], g = dg[row[1]], r = dg[row[2]];
@@ -108,7 +133,7 @@ void applyExposure(const ACEHandle* h, const Plane& p)
                 row[x] = gm[std::min(4095, (s * curve[s]) / 4096)];
             }
         }
-    }
+    });
 }
 
 long runBrightness(ACEHandle* h, int brightness, const Plane& p)
@@ -123,22 +148,16 @@ long runBrightness(ACEHandle* h, int brightness, const Plane& p)
         return TONE_OK;
     const int samples = p.width * toneChannels(p.format);
     if (toneSampleBytes(p.format) == 1) {
-        ACE_BrighnessTable(h->brightness, brightness);
         uint8_t lut[256];
-        for (int i = 0; i < 256; ++i)
-            lut[i] = h->gamma[h->brightness[h->degamma[i]]];
-        for (int y = 0; y < p.height; ++y) {
-            uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
-            for (int x = 0; x < samples; ++x)
-                row[x] = lut[row[x]];
-        }
+        tone::brightnessBytes(h, brightness, lut);
+        forEachRow(p, [&](uchar* row) { tone::mapBytes(row, std::size_t(samples), lut); });
     } else {
         ACE_BrighnessTable16(h->brightness16, brightness);
-        for (int y = 0; y < p.height; ++y) {
-            uint16_t* row = reinterpret_cast<uint16_t*>(p.pixels + std::ptrdiff_t(y) * p.pitch);
+        forEachRow(p, [&](uchar* bytes) {
+            uint16_t* row = reinterpret_cast<uint16_t*>(bytes);
             for (int x = 0; x < samples; ++x)
                 row[x] = h->gamma16[h->brightness16[h->degamma16[row[x]]]];
-        }
+        });
     }
     return TONE_OK;
 }
@@ -152,18 +171,14 @@ long runContrast(ACEHandle* h, int contrast, const Plane& p)
     const int samples = p.width * toneChannels(p.format);
     if (toneSampleBytes(p.format) == 1) {
         ACE_ContrastTable(h->contrast, contrast);
-        for (int y = 0; y < p.height; ++y) {
-            uchar* row = p.pixels + std::ptrdiff_t(y) * p.pitch;
-            for (int x = 0; x < samples; ++x)
-                row[x] = h->contrast[row[x]];
-        }
+        forEachRow(p, [&](uchar* row) { tone::mapBytes(row, std::size_t(samples), h->contrast); });
     } else {
         ACE_ContrastTable16(h->contrast16, contrast);
-        for (int y = 0; y < p.height; ++y) {
-            uint16_t* row = reinterpret_cast<uint16_t*>(p.pixels + std::ptrdiff_t(y) * p.pitch);
+        forEachRow(p, [&](uchar* bytes) {
+            uint16_t* row = reinterpret_cast<uint16_t*>(bytes);
             for (int x = 0; x < samples; ++x)
                 row[x] = h->contrast16[row[x]];
-        }
+        });
     }
     return TONE_OK;
 }
@@ -461,6 +476,99 @@ long ACE_ContrastTable16(uint16_t* table, int contrast)
     return TONE_OK;
 }
 
+void tone::brightnessBytes(ACEHandle* h, int brightness, uint8_t table[256])
+{
+    ACE_BrighnessTable(h->brightness, brightness);
+    for (int i = 0; i < 256; ++i)
+        table[i] = h->gamma[h->brightness[h->degamma[i]]];
+}
+
+namespace {
+
+TONE_BODY void lumaPixelsBody(const uchar* p, int width, uint8_t* luma)
+{
+    for (int x = 0; x < width; ++x)
+        luma[x] = uint8_t((117 * p[3 * x] + 601 * p[3 * x + 1] + 306 * p[3 * x + 2]) >> 10);
+}
+TONE_KERNEL(lumaPixels, (const uchar* p, int width, uint8_t* luma), (p, width, luma))
+
+TONE_BODY void sharpenBandBody(uchar* data, int pitch, const uint8_t* luma, int width, int height, int amount,
+                               int y0, int y1, uint8_t* scratch, const tone::RowStep& after)
+{
+    // (1 4 6 4 1) along the luma rows, kept for five rows at a time (row r
+    // at r mod 5), then down the columns; the pixels two away from every
+    // edge change by the scaled detail where it exceeds the threshold.
+    uint8_t* ring[5];
+    for (int k = 0; k < 5; ++k)
+        ring[k] = scratch + std::ptrdiff_t(k) * width;
+    int* delta = reinterpret_cast<int*>(scratch + tone::unsharpRingBytes(width));   // of the row being sharpened
+    const int threshold = 4 - amount / 25;
+    const int scale = 10 * amount;
+    const int first = std::max(y0, 2);
+    int next = first - 2;   // the next blurred row to make
+    for (int i = y0; i < y1; ++i) {
+        uchar* px = data + std::ptrdiff_t(i) * pitch;
+        if (i >= 2 && i < height - 2) {
+            for (; next <= i + 2; ++next) {
+                const uint8_t* y = luma + std::ptrdiff_t(next) * width;
+                uint8_t* h = ring[next % 5];
+                for (int j = 2; j < width - 2; ++j)
+                    h[j] = uint8_t((y[j - 2] + 4 * y[j - 1] + 6 * y[j] + 4 * y[j + 1] + y[j + 2]) >> 4);
+            }
+            const uint8_t* h0 = ring[(i + 3) % 5];
+            const uint8_t* h1 = ring[(i + 4) % 5];
+            const uint8_t* h2 = ring[i % 5];
+            const uint8_t* h3 = ring[(i + 1) % 5];
+            const uint8_t* h4 = ring[(i + 2) % 5];
+            const uint8_t* yrow = luma + std::ptrdiff_t(i) * width;
+            // Columns 0, 1, width - 2 and width - 1 keep their pixels: they
+            // take a detail of 0, as does a detail at or below the threshold.
+            delta[0] = delta[1] = delta[width - 2] = delta[width - 1] = 0;
+            for (int j = 2; j < width - 2; ++j) {
+                const int v = (h0[j] + 4 * h1[j] + 6 * h2[j] + 4 * h3[j] + h4[j]) >> 4;
+                const int e = yrow[j] - v;
+                delta[j] = e > threshold || -e > threshold ? (e * scale) >> 8 : 0;
+            }
+            tone::forPixelPieces(px, px, width, [delta](int* b, int* g, int* r, int n, int x0) TONE_LAMBDA {
+                const int* d = delta + x0;
+                for (int k = 0; k < n; ++k) {
+                    b[k] = std::min(255, std::max(0, b[k] + d[k]));
+                    g[k] = std::min(255, std::max(0, g[k] + d[k]));
+                    r[k] = std::min(255, std::max(0, r[k] + d[k]));
+                }
+            });
+        }
+        if (after)
+            after(px, width, i);
+    }
+}
+TONE_KERNEL(sharpenBand, (uchar* data, int pitch, const uint8_t* luma, int width, int height, int amount,
+                          int y0, int y1, uint8_t* scratch, const tone::RowStep& after),
+            (data, pitch, luma, width, height, amount, y0, y1, scratch, after))
+
+} // namespace
+
+void tone::unsharpLumaRow(const uchar* p, int width, uint8_t* luma)
+{
+    lumaPixels(p, width, luma);
+}
+
+std::size_t tone::unsharpRingBytes(int width)
+{
+    return (std::size_t(width) * 5 + 63) & ~std::size_t(63);
+}
+
+std::size_t tone::unsharpBandBytes(int width)
+{
+    return unsharpRingBytes(width) + ((std::size_t(width) * sizeof(int) + 63) & ~std::size_t(63));
+}
+
+void tone::unsharpBand(uchar* data, int pitch, const uint8_t* luma, int width, int height, int amount,
+                       int y0, int y1, uint8_t* scratch, const RowStep& after)
+{
+    sharpenBand(data, pitch, luma, width, height, amount, y0, y1, scratch, after);
+}
+
 long ACE_FixUnsharpMaskFilter(uchar* data, int width, int height, int pitch, int amount)
 {
     if (amount == 0)
@@ -470,63 +578,24 @@ long ACE_FixUnsharpMaskFilter(uchar* data, int width, int height, int pitch, int
     if (width < 5 || height < 5)
         return TONE_OK;
 
+    const int bands = std::max(1, PXParallelBandCount(height));
+    const std::size_t bandBytes = tone::unsharpBandBytes(width);
     uint8_t* luma = static_cast<uint8_t*>(std::malloc(std::size_t(width) * height));
-    uint8_t* rows = static_cast<uint8_t*>(std::malloc(std::size_t(width) * 5));
+    uint8_t* rows = static_cast<uint8_t*>(std::malloc(bandBytes * std::size_t(bands)));
     if (!luma || !rows) {
         std::free(luma);
         std::free(rows);
         return TONE_ERR_MEMORY;
     }
-
-    for (int y = 0; y < height; ++y) {
-        const uchar* src = data + std::ptrdiff_t(y) * pitch;
-        uint8_t* dst = luma + std::ptrdiff_t(y) * width;
-        for (int x = 0; x < width; ++x, src += 3)
-            dst[x] = uint8_t((117 * src[0] + 601 * src[1] + 306 * src[2]) >> 10);
-    }
-
-    auto blurRow = [width](const uint8_t* y, uint8_t* h) {
-        for (int j = 2; j < width - 2; ++j)
-            h[j] = uint8_t((y[j - 2] + 4 * y[j - 1] + 6 * y[j] + 4 * y[j + 1] + y[j + 2]) >> 4);
-    };
-
-    uint8_t* ring[5];
-    for (int k = 0; k < 5; ++k) {
-        ring[k] = rows + std::ptrdiff_t(k) * width;
-        std::memset(ring[k], 0, width);
-    }
-    for (int k = 0; k < 4; ++k)
-        blurRow(luma + std::ptrdiff_t(k) * width, ring[k]);
-
-    const int threshold = 4 - amount / 25;
-    const int scale = 10 * amount;
-    for (int i = 2; i < height - 2; ++i) {
-        // ring[0..4] hold the blurred rows i-2 .. i+2.
-        blurRow(luma + std::ptrdiff_t(i + 2) * width, ring[4]);
-        const uint8_t* h0 = ring[0];
-        const uint8_t* h1 = ring[1];
-        const uint8_t* h2 = ring[2];
-        const uint8_t* h3 = ring[3];
-        const uint8_t* h4 = ring[4];
-        const uint8_t* yrow = luma + std::ptrdiff_t(i) * width;
-        uchar* px = data + std::ptrdiff_t(i) * pitch;
-        for (int j = 2; j < width - 2; ++j) {
-            const int v = (h0[j] + 4 * h1[j] + 6 * h2[j] + 4 * h3[j] + h4[j]) >> 4;
-            const int e = yrow[j] - v;
-            if (std::abs(e) > threshold) {
-                const int delta = (e * scale) >> 8;
-                uchar* p = px + 3 * j;
-                p[0] = uint8_t(clampInt(p[0] + delta, 0, 255));
-                p[1] = uint8_t(clampInt(p[1] + delta, 0, 255));
-                p[2] = uint8_t(clampInt(p[2] + delta, 0, 255));
-            }
-        }
-        uint8_t* first = ring[0];
-        for (int k = 0; k < 4; ++k)
-            ring[k] = ring[k + 1];
-        ring[4] = first;
-    }
-
+    // Every band reads the luma of its neighbours' rows: all of it first.
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            tone::unsharpLumaRow(data + std::ptrdiff_t(y) * pitch, width, luma + std::ptrdiff_t(y) * width);
+    });
+    PXParallelBands(height, bands, [&](int band, int y0, int y1) {
+        tone::unsharpBand(data, pitch, luma, width, height, amount, y0, y1,
+                          rows + std::size_t(band) * bandBytes, tone::RowStep());
+    });
     std::free(luma);
     std::free(rows);
     return TONE_OK;

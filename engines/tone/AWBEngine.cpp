@@ -1,6 +1,8 @@
 #include "engines/tone/AWBEngine.h"
 
+#include "engines/tone/ToneRows.h"
 #include "engines/tone/ToneTransfer.h"
+#include "imaging/PXParallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,11 +67,7 @@ long mapBytes(uchar* data, int width, int height, int stride, const uint8_t lut[
 {
     if (!data || width <= 0 || height <= 0 || stride < width * 3)
         return TONE_ERR_ARG;
-    for (int y = 0; y < height; ++y) {
-        uchar* row = data + std::ptrdiff_t(y) * stride;
-        for (int x = 0; x < width * 3; ++x)
-            row[x] = lut[row[x]];
-    }
+    tone::mapImageBytes(data, width, height, stride, lut);
     return TONE_OK;
 }
 
@@ -191,22 +189,25 @@ long AWB_AutoWBByGrayWorld(double* gainB, double* gainG, double* gainR,
         sums = static_cast<double*>(std::calloc(std::size_t(blocks) * 3, sizeof(double)));
         if (!sums)
             return TONE_ERR_MEMORY;
-        for (int y = 0; y < by * 128; ++y) {
-            const uchar* row = data + std::ptrdiff_t(y) * stride;
-            double* blockRow = sums + std::ptrdiff_t(y / 128) * bx * 3;
-            for (int b = 0; b < bx; ++b) {
-                const uchar* p = row + b * 128 * 3;
-                long sb = 0, sg = 0, sr = 0;
-                for (int x = 0; x < 128; ++x, p += 3) {
-                    sb += degamma[p[0]];
-                    sg += degamma[p[1]];
-                    sr += degamma[p[2]];
+        // Bands of whole block rows: each block's rows are summed in order.
+        PXParallelRows(by, [&](int b0, int b1) {
+            for (int y = b0 * 128; y < b1 * 128; ++y) {
+                const uchar* row = data + std::ptrdiff_t(y) * stride;
+                double* blockRow = sums + std::ptrdiff_t(y / 128) * bx * 3;
+                for (int b = 0; b < bx; ++b) {
+                    const uchar* p = row + b * 128 * 3;
+                    long sb = 0, sg = 0, sr = 0;
+                    for (int x = 0; x < 128; ++x, p += 3) {
+                        sb += degamma[p[0]];
+                        sg += degamma[p[1]];
+                        sr += degamma[p[2]];
+                    }
+                    blockRow[3 * b] += double(sb);
+                    blockRow[3 * b + 1] += double(sg);
+                    blockRow[3 * b + 2] += double(sr);
                 }
-                blockRow[3 * b] += double(sb);
-                blockRow[3 * b + 1] += double(sg);
-                blockRow[3 * b + 2] += double(sr);
             }
-        }
+        });
     }
 
     double mean[3] = {0, 0, 0};
@@ -253,7 +254,8 @@ long AWB_AutoWBByGrayWorld(double* gainB, double* gainG, double* gainR,
     return TONE_OK;
 }
 
-long AWB_RunWhiteBalanceEffectImage(AWBHandle* h, AWBModeParam mode, int tint, ToneImage* image)
+long tone::prepareWhiteBalance(AWBHandle* h, AWBModeParam mode, int tint, const ToneImage* image,
+                               WhiteBalanceRows* rows)
 {
     if (!h || !h->degamma || !h->gamma || !image || !image->pixels)
         return TONE_ERR_ARG;
@@ -281,27 +283,55 @@ long AWB_RunWhiteBalanceEffectImage(AWBHandle* h, AWBModeParam mode, int tint, T
     // term[row][col][code] = matrix entry x the clipped linear value of the
     // code: the per-pixel work is then nine look-ups and six additions.
     static_assert(sizeof(int) == 4, "");
-    int term[3][3][256];
     for (int col = 0; col < 3; ++col) {
         for (int c = 0; c < 256; ++c) {
             const int lin = std::min<int>(h->degamma[c], limit[col]);
             for (int row = 0; row < 3; ++row)
-                term[row][col][c] = q[3 * row + col] * lin;
+                rows->m_term[row][col][c] = q[3 * row + col] * lin;
         }
     }
-    const uint8_t* gm = h->gamma;
-    for (int y = 0; y < height; ++y) {
-        uchar* p = image->pixels + std::ptrdiff_t(y) * pitch;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int b = p[0], g = p[1], r = p[2];
-            const int ob = (term[0][0][b] + term[0][1][g] + term[0][2][r]) >> 10;
-            const int og = (term[1][0][b] + term[1][1][g] + term[1][2][r]) >> 10;
-            const int orr = (term[2][0][b] + term[2][1][g] + term[2][2][r]) >> 10;
-            p[0] = gm[clampInt(ob, 0, 4095)];
-            p[1] = gm[clampInt(og, 0, 4095)];
-            p[2] = gm[clampInt(orr, 0, 4095)];
+    rows->m_gamma = h->gamma;
+    return TONE_OK;
+}
+
+void tone::WhiteBalanceRows::foldInput(const uint8_t table[256])
+{
+    for (auto& row : m_term)
+        for (auto& col : row) {
+            int t[256];
+            for (int c = 0; c < 256; ++c)
+                t[c] = col[table[c]];
+            std::memcpy(col, t, sizeof t);
         }
+}
+
+void tone::WhiteBalanceRows::apply(uchar* p, int width) const
+{
+    // Table look-ups only: no wide build.
+    const uint8_t* gm = m_gamma;
+    const auto& term = m_term;
+    for (int x = 0; x < width; ++x, p += 3) {
+        const int b = p[0], g = p[1], r = p[2];
+        const int ob = (term[0][0][b] + term[0][1][g] + term[0][2][r]) >> 10;
+        const int og = (term[1][0][b] + term[1][1][g] + term[1][2][r]) >> 10;
+        const int orr = (term[2][0][b] + term[2][1][g] + term[2][2][r]) >> 10;
+        p[0] = gm[clampInt(ob, 0, 4095)];
+        p[1] = gm[clampInt(og, 0, 4095)];
+        p[2] = gm[clampInt(orr, 0, 4095)];
     }
+}
+
+long AWB_RunWhiteBalanceEffectImage(AWBHandle* h, AWBModeParam mode, int tint, ToneImage* image)
+{
+    tone::WhiteBalanceRows rows;
+    const long rc = tone::prepareWhiteBalance(h, mode, tint, image, &rows);
+    if (rc != TONE_OK)
+        return rc;
+    const int width = image->width;
+    PXParallelRows(image->height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            rows.apply(image->pixels + std::ptrdiff_t(y) * image->pitch, width);
+    });
     return TONE_OK;
 }
 

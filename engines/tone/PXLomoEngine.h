@@ -4,8 +4,15 @@
 // vibrance, contrast and saturation, exposure and sharpness, gamma, white
 // balance, a look (cross processing, black and white, sepia), colour filter,
 // lens blur and vignetting, in this order, each skipped at its neutral value.
+//
+// The chain runs in bands of rows on the process's thread pool and gives the
+// same bytes as running its steps one by one over the whole image: the
+// per-pixel steps between two neighbourhood steps (the sharpening, the lens
+// blur) run one after the other on each row while it is in the cache, with
+// consecutive byte tables composed into one.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
 struct ACEHandle;
@@ -72,8 +79,11 @@ public:
     static int roundLensBlur(int value);
 
 private:
+    struct Buffers;
+
     bool ensureExposureEngine(uchar* data, int width, int height, int stride);
     uchar* ensureSwap(std::size_t bytes);
+    bool runSteps(uchar* data, int width, int height, int stride);
 
     ACEHandle* m_exposure = nullptr;
     AWBHandle* m_whiteBalance = nullptr;
@@ -81,6 +91,7 @@ private:
     int m_height;
     uchar* m_swap = nullptr;
     std::size_t m_swapSize = 0;
+    std::unique_ptr<Buffers> m_buffers;   // working memory kept between runs
     PXLomoEngineParam m_param;
     std::mutex m_lock;
 };

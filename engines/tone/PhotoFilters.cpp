@@ -1,14 +1,18 @@
 #include "engines/tone/PhotoFilters.h"
 
+#include "engines/tone/ToneRows.h"
+#include "imaging/PXParallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
 
-inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+TONE_BODY int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 bool validImage(const uchar* data, int width, int height, int stride)
 {
@@ -25,6 +29,19 @@ int bitLength(long long v)
     return n;
 }
 
+inline uchar* rowOf(uchar* data, int stride, int y) { return data + std::ptrdiff_t(y) * stride; }
+inline const uchar* rowOf(const uchar* data, int stride, int y) { return data + std::ptrdiff_t(y) * stride; }
+
+// Runs a row kernel over every row of an image, in bands.
+template <typename F>
+void forEachRow(uchar* data, int height, int stride, F&& f)
+{
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            f(rowOf(data, stride, y), y);
+    });
+}
+
 // Per 16 x 16 block, the share (of 256) of the blurred image: `centre` at the
 // image centre rising to `far` at the corners, by the block corner's distance.
 int* blockWeights(int width, int height, int strength, double far, int* blocksPerRow)
@@ -33,48 +50,88 @@ int* blockWeights(int width, int height, int strength, double far, int* blocksPe
     int* map = static_cast<int*>(std::malloc(sizeof(int) * std::size_t(bw) * bh));
     if (!map)
         return nullptr;
-    for (int by = 0; by < bh; ++by)
-        for (int bx = 0; bx < bw; ++bx)
-            map[by * bw + bx] = LensBlurBlockWeight(width, height, strength, far, bx, by);
+    PXParallelRows(bh, [&](int b0, int b1) {
+        for (int by = b0; by < b1; ++by)
+            for (int bx = 0; bx < bw; ++bx)
+                map[by * bw + bx] = LensBlurBlockWeight(width, height, strength, far, bx, by);
+    });
     *blocksPerRow = bw;
     return map;
+}
+
+// d[i] = (c[i] x d[i] + (256 - c[i]) x s[i]) >> 8 for n samples, with c at
+// most 256: the sum never exceeds 256 x 255, so 16 bits hold it.
+TONE_BODY void blendSamples(const uchar* s, uchar* d, const uint16_t* c, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const uint16_t t = uint16_t(uint16_t(c[i] * d[i]) + uint16_t((256 - c[i]) * s[i]));
+        d[i] = uchar(t >> 8);
+    }
+}
+
+// The weight of every sample of a row from the weights of its blocks.
+TONE_BODY void sampleWeights(const int* blocks, int width, uint16_t* c)
+{
+    for (int x = 0; x < width; ++x) {
+        const uint16_t w = uint16_t(blocks[x >> 4]);
+        c[3 * x] = c[3 * x + 1] = c[3 * x + 2] = w;
+    }
 }
 
 // dst = (C x dst + (256 - C) x src) >> 8 with C from the pixel's block.
 void blendByBlocks(const uchar* src, uchar* dst, int width, int height, int stride,
                    const int* map, int blocksPerRow)
 {
-    for (int y = 0; y < height; ++y) {
-        const uchar* s = src + std::ptrdiff_t(y) * stride;
-        uchar* d = dst + std::ptrdiff_t(y) * stride;
-        const int* mrow = map + (y >> 4) * blocksPerRow;
-        for (int x = 0; x < width; ++x) {
-            const int c = mrow[x >> 4];
-            const int k = 256 - c;
-            for (int ch = 0; ch < 3; ++ch)
-                d[3 * x + ch] = uchar((c * d[3 * x + ch] + k * s[3 * x + ch]) >> 8);
+    PXParallelRows(height, [&](int y0, int y1) {
+        std::vector<uint16_t> c(3 * std::size_t(width));
+        for (int y = y0; y < y1; ++y) {
+            if (y == y0 || (y & 15) == 0)
+                sampleWeights(map + (y >> 4) * blocksPerRow, width, c.data());
+            blendSamples(rowOf(src, stride, y), rowOf(dst, stride, y), c.data(), 3 * width);
         }
+    });
+}
+
+TONE_BODY void deinterleaveRow(const uchar* p, int width, uchar* b, uchar* g, uchar* r)
+{
+    for (int x = 0; x < width; ++x, p += 3) {
+        b[x] = p[0];
+        g[x] = p[1];
+        r[x] = p[2];
+    }
+}
+
+TONE_BODY void interleaveRow(const uchar* b, const uchar* g, const uchar* r, int width, uchar* p)
+{
+    for (int x = 0; x < width; ++x, p += 3) {
+        p[0] = b[x];
+        p[1] = g[x];
+        p[2] = r[x];
     }
 }
 
 void extractChannel(const uchar* src, int width, int height, int stride, int ch, uchar* plane)
 {
-    for (int y = 0; y < height; ++y) {
-        const uchar* s = src + std::ptrdiff_t(y) * stride + ch;
-        uchar* p = plane + std::ptrdiff_t(y) * width;
-        for (int x = 0; x < width; ++x)
-            p[x] = s[3 * x];
-    }
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar* s = rowOf(src, stride, y) + ch;
+            uchar* p = plane + std::ptrdiff_t(y) * width;
+            for (int x = 0; x < width; ++x)
+                p[x] = s[3 * x];
+        }
+    });
 }
 
 void insertChannel(const uchar* plane, int width, int height, uchar* dst, int stride, int ch)
 {
-    for (int y = 0; y < height; ++y) {
-        uchar* d = dst + std::ptrdiff_t(y) * stride + ch;
-        const uchar* p = plane + std::ptrdiff_t(y) * width;
-        for (int x = 0; x < width; ++x)
-            d[3 * x] = p[x];
-    }
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar* d = rowOf(dst, stride, y) + ch;
+            const uchar* p = plane + std::ptrdiff_t(y) * width;
+            for (int x = 0; x < width; ++x)
+                d[3 * x] = p[x];
+        }
+    });
 }
 
 // Taps of one output position of Reduce_2D along an axis of length n.
@@ -85,10 +142,10 @@ struct ReduceTaps
     int shift;        // log2 of the weight sum
 };
 
-ReduceTaps reduceTaps(int out, int n)
+TONE_BODY ReduceTaps reduceTaps(int out, int n)
 {
     const int c = 2 * out;
-    auto at = [n](int i) { return std::min(i, n - 1); };
+    auto at = [n](int i) TONE_LAMBDA { return std::min(i, n - 1); };
     if (out == 0)
         return {0, at(1), 0, 1, 1, 0, 1};
     if (c + 1 >= n)   // odd length: the last output averages the last two
@@ -96,7 +153,367 @@ ReduceTaps reduceTaps(int out, int n)
     return {c - 1, c, c + 1, 1, 2, 1, 2};
 }
 
+// One output row of Reduce_2D from the source rows its taps name (s2 only
+// when it has a third tap). Columns: output 0 averages source columns 0 and
+// 1, an odd width's last output its last two columns; the others take
+// (1 2 1) around 2X. `rows` holds 3 x ow ints.
+TONE_BODY void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, const uchar* s2, int width, int* rows, uchar* d)
+{
+    const int ow = (width + 1) >> 1;
+    const bool oddTail = (width & 1) && ow > 1;
+    const int interiorEnd = oddTail ? ow - 1 : ow;
+    const int second = std::min(1, width - 1);
+    auto horizontal = [=](const uchar* s, int* out) TONE_LAMBDA {
+        out[0] = s[0] + s[second];
+        for (int x = 1; x < interiorEnd; ++x)
+            out[x] = s[2 * x - 1] + 2 * s[2 * x] + s[2 * x + 1];
+        if (oddTail)
+            out[ow - 1] = s[width - 2] + s[width - 1];
+    };
+    int* r0 = rows;
+    int* r1 = rows + ow;
+    int* r2 = rows + 2 * ow;
+    horizontal(s0, r0);
+    horizontal(s1, r1);
+    if (v.w2) {
+        horizontal(s2, r2);
+        for (int x = 0; x < ow; ++x)
+            d[x] = uchar((r0[x] + 2 * r1[x] + r2[x]) >> 4);
+    } else {
+        for (int x = 0; x < ow; ++x)
+            d[x] = uchar((r0[x] + r1[x]) >> 3);
+    }
+    // The edge columns hold two-tap sums: one bit less to shift.
+    auto edge = [&](int x) TONE_LAMBDA {
+        const int sum = v.w2 ? r0[x] + 2 * r1[x] + r2[x] : r0[x] + r1[x];
+        d[x] = uchar(sum >> (v.shift + 1));
+    };
+    edge(0);
+    if (oddTail)
+        edge(ow - 1);
+}
+
+// Fine row y of Expand_2D (width samples) from the coarse rows cy = y >> 1
+// and, for an odd y, the one below it (the last one at the bottom).
+TONE_BODY void expandRow(const uchar* coarse, std::ptrdiff_t coarseStride, int width, int height, int y, uchar* d)
+{
+    const int cw = (width + 1) >> 1, ch = (height + 1) >> 1;
+    const int pairs = width >> 1;           // fine columns 2X, 2X + 1 with X + 1 < cw
+    const int inner = std::min(pairs, cw - 1);
+    const int cy = y >> 1;
+    const uchar* a = coarse + std::ptrdiff_t(cy) * coarseStride;
+    if (!(y & 1)) {
+        for (int x = 0; x < inner; ++x) {
+            d[2 * x] = a[x];
+            d[2 * x + 1] = uchar((a[x] + a[x + 1]) >> 1);
+        }
+        for (int x = 2 * inner; x < width; ++x)
+            d[x] = a[std::min(x >> 1, cw - 1)];
+    } else {
+        const uchar* b = coarse + std::ptrdiff_t(std::min(cy + 1, ch - 1)) * coarseStride;
+        for (int x = 0; x < inner; ++x) {
+            d[2 * x] = uchar((a[x] + b[x]) >> 1);
+            d[2 * x + 1] = uchar((a[x] + a[x + 1] + b[x] + b[x + 1]) >> 2);
+        }
+        for (int x = 2 * inner; x < width; ++x) {
+            const int cx = std::min(x >> 1, cw - 1);
+            d[x] = uchar((a[cx] + b[cx]) >> 1);
+        }
+    }
+}
+
+// The detail filter, a row pass and a column pass of (1 2 1):
+// out[j] = (p[j - 1] + 2 p[j] + p[j + 1]) >> shift for j = 1 .. width - 2.
+// The results of any int16 input fit int16 again.
+TONE_BODY void detailRowPass(const int16_t* p, int width, int shift, int16_t* out)
+{
+    for (int j = 1; j < width - 1; ++j)
+        out[j] = int16_t((p[j - 1] + 2 * p[j] + p[j + 1]) >> shift);
+}
+
+TONE_BODY void detailColumnPass(const int16_t* a, const int16_t* b, const int16_t* c, int width, int16_t* out)
+{
+    for (int j = 1; j < width - 1; ++j)
+        out[j] = int16_t((a[j] + 2 * b[j] + c[j]) >> 4);
+}
+
+// The 8-bit, normalised counterparts.
+void smoothRowPass(const uchar* p, int width, uchar* out)
+{
+    for (int j = 1; j < width - 1; ++j)
+        out[j] = uchar((p[j - 1] + 2 * p[j] + p[j + 1]) >> 2);
+}
+
+void smoothColumnPass(const uchar* a, const uchar* b, const uchar* c, int width, uchar* out)
+{
+    for (int j = 1; j < width - 1; ++j)
+        out[j] = uchar((a[j] + 2 * b[j] + c[j]) >> 2);
+}
+
+TONE_BODY void diffRow(int16_t* diff, const uchar* a, const uchar* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        diff[i] = int16_t(a[i] - b[i]);
+}
+
+TONE_BODY void addRow(uchar* out, const uchar* a, const int16_t* diff, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = uchar(clamp255(a[i] + diff[i]));
+}
+
+// Runs f(offset, count) over [0, n) in bands of whole rows of `width`.
+template <typename F>
+void forEachSpan(int width, int height, F&& f)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    PXParallelRows(height, [&](int y0, int y1) {
+        f(std::size_t(y0) * std::size_t(width), std::size_t(y1 - y0) * std::size_t(width));
+    });
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Per-pixel kernels
+
+namespace {
+
+// The lattice with the three output channels of a node packed into one
+// 64-bit word, 21 bits apart: a weighted sum of eight nodes (weights summing
+// to 4096, values below 256) stays below 2^20 in every field, so one
+// multiply-add per node serves all three channels exactly.
+const uint64_t* packedCrossTable()
+{
+    static const std::vector<uint64_t> table = [] {
+        std::vector<uint64_t> t(4913);
+        for (int i = 0; i < 4913; ++i)
+            t[i] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
+                 | uint64_t(g_pTable[2 * 4913 + i]) << 42;
+        return t;
+    }();
+    return table.data();
+}
+
+template <bool Preserve>
+TONE_BODY void colourFilterPieces(const tone::ColourFilterRows& f, uchar* p, int width)
+{
+    const int yf = f.yf, uf = f.uf, vf = f.vf, h = f.h, k = f.k;
+    tone::forPixelPieces(p, p, width, [=](int* bb, int* gg, int* rr, int n, int) TONE_LAMBDA {
+        for (int i = 0; i < n; ++i) {
+            const int b = bb[i], g = gg[i], r = rr[i];
+            int Y = (306 * r + 601 * g + 117 * b) >> 10;
+            const int U = (513 * b - 340 * g - 173 * r) >> 10;
+            const int V = (512 * r - 429 * g - 83 * b) >> 10;
+            const int u1 = (U * k + ((U * yf + Y * uf) >> 8) * h) >> 10;
+            const int v1 = (V * k + ((V * yf + Y * vf) >> 8) * h) >> 10;
+            int un, vn;
+            if (Preserve) {
+                const int w = std::max(128, (3 * Y) >> 1);
+                un = (U * (w - 128) + u1 * (384 - w)) >> 8;
+                vn = (V * (w - 128) + v1 * (384 - w)) >> 8;
+            } else {
+                Y = (Y * k + ((Y * yf) >> 8) * h) >> 10;
+                un = u1;
+                vn = v1;
+            }
+            const int y10 = Y * 1024;
+            bb[i] = clamp255((y10 + 1812 * un) >> 10);
+            gg[i] = clamp255((y10 - 352 * un - 731 * vn) >> 10);
+            rr[i] = clamp255((y10 + 1437 * vn) >> 10);
+        }
+    });
+}
+
+TONE_BODY void colourFilterRowBody(const tone::ColourFilterRows& f, uchar* p, int width)
+{
+    if (f.preserve)
+        colourFilterPieces<true>(f, p, width);
+    else
+        colourFilterPieces<false>(f, p, width);
+}
+TONE_KERNEL(colourFilterRow, (const tone::ColourFilterRows& f, uchar* p, int width), (f, p, width))
+
+// Table look-ups of eight nodes a pixel: no wide build.
+void crossProcessPixels(const uint64_t* lattice, uchar* p, int width)
+{
+    for (int x = 0; x < width; ++x, p += 3) {
+        const int b = p[0], g = p[1], r = p[2];
+        const uint64_t fb = b & 15, fg = g & 15, fr = r & 15;
+        const uint64_t gb = 16 - fb, gg = 16 - fg, gr = 16 - fr;
+        const uint64_t* t = lattice + (b >> 4) + 17 * (g >> 4) + 289 * (r >> 4);
+        // The eight weights factor by axis: blend along blue, then green,
+        // then red; the sums are the same integers.
+        const uint64_t s = gr * (gg * (gb * t[0] + fb * t[1]) + fg * (gb * t[17] + fb * t[18]))
+                         + fr * (gg * (gb * t[289] + fb * t[290]) + fg * (gb * t[306] + fb * t[307]));
+        const uint64_t mask = (uint64_t(1) << 21) - 1;
+        p[0] = uchar((s & mask) >> 12);
+        p[1] = uchar(((s >> 21) & mask) >> 12);
+        p[2] = uchar(((s >> 42) & mask) >> 12);
+    }
+}
+
+TONE_BODY void blackAndWhiteRowKBody(uchar* p, int width)
+{
+    tone::forPixelPieces(p, p, width, [](int* b, int* g, int* r, int n, int) TONE_LAMBDA {
+        for (int i = 0; i < n; ++i)
+            b[i] = g[i] = r[i] = (306 * r[i] + 601 * g[i] + 117 * b[i]) >> 10;
+    });
+}
+TONE_KERNEL(blackAndWhiteRowK, (uchar* p, int width), (p, width))
+
+TONE_BODY void vignetteRowBody(const int* table, long long last, int shift, long long hw, long long dy2,
+                               uchar* p, int width)
+{
+    tone::forPixelPieces(p, p, width, [=](int* b, int* g, int* r, int n, int x0) TONE_LAMBDA {
+        int gain[64];
+        for (int i = 0; i < n; ++i) {
+            const long long dx = x0 + i - hw;
+            gain[i] = table[std::min<long long>((dx * dx + dy2) >> shift, last)];
+        }
+        for (int i = 0; i < n; ++i) {
+            b[i] = (b[i] * gain[i]) >> 10;
+            g[i] = (g[i] * gain[i]) >> 10;
+            r[i] = (r[i] * gain[i]) >> 10;
+        }
+    });
+}
+TONE_KERNEL(vignetteRow, (const int* table, long long last, int shift, long long hw, long long dy2, uchar* p, int width),
+            (table, last, shift, hw, dy2, p, width))
+
+} // namespace
+
+namespace tone {
+
+void contrastTable(int contrast, uint8_t t[256])
+{
+    const float d = float(contrast) / 200.0f;
+    for (int i = 0; i < 256; ++i) {
+        const int v = i <= 127 ? i - int(float(64 - std::abs(i - 64)) * d)
+                               : i + int(float(64 - std::abs(i - 192)) * d);
+        t[i] = uint8_t(clamp255(v));
+    }
+}
+
+SaturationRows::SaturationRows(int saturation)
+{
+    for (int i = 0; i < 256; ++i) {
+        m_a[i] = (50 - 128 * saturation * i) / 100;
+        m_k[i] = 128 * i - m_a[i];
+    }
+}
+
+bool isNonDecreasing(const uint8_t table[256])
+{
+    for (int i = 1; i < 256; ++i)
+        if (table[i] < table[i - 1])
+            return false;
+    return true;
+}
+
+bool SaturationRows::foldInput(const uint8_t table[256])
+{
+    // max(T[b], T[g], T[r]) = T[max(b, g, r)] for a table T that never
+    // decreases: the pixel's largest code can be looked up before T.
+    if (!m_output.empty() || !isNonDecreasing(table))
+        return false;
+    int a[256], k[256];
+    for (int i = 0; i < 256; ++i) {
+        a[i] = m_a[table[i]];
+        k[i] = m_k[table[i]];
+    }
+    std::memcpy(m_a, a, sizeof a);
+    std::memcpy(m_k, k, sizeof k);
+    return true;
+}
+
+void SaturationRows::foldOutput(const uint8_t table[256])
+{
+    if (m_output.empty()) {
+        const int low = (*std::min_element(m_k, m_k + 256) + *std::min_element(m_a, m_a + 256)) >> 7;
+        const int high = (*std::max_element(m_k, m_k + 256) + *std::max_element(m_a, m_a + 256)) >> 7;
+        m_low = low;
+        m_output.resize(std::size_t(high - low + 1));
+        for (int v = low; v <= high; ++v)
+            m_output[std::size_t(v - low)] = uint8_t(clamp255(v));
+    }
+    for (uint8_t& o : m_output)
+        o = table[o];
+}
+
+void SaturationRows::apply(uchar* p, int width) const
+{
+    // Table look-ups only: no wide build. A grey pixel comes out unchanged:
+    // every channel is then the largest, and (k[M] + a[M]) >> 7 = M.
+    const int* a = m_a;
+    const int* k = m_k;
+    if (!m_output.empty()) {
+        const uint8_t* out = m_output.data() - m_low;
+        for (int x = 0; x < width; ++x, p += 3) {
+            const int am = a[std::max({p[0], p[1], p[2]})];
+            p[0] = out[(k[p[0]] + am) >> 7];
+            p[1] = out[(k[p[1]] + am) >> 7];
+            p[2] = out[(k[p[2]] + am) >> 7];
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, p += 3) {
+        const int am = a[std::max({p[0], p[1], p[2]})];
+        p[0] = uchar(clamp255((k[p[0]] + am) >> 7));
+        p[1] = uchar(clamp255((k[p[1]] + am) >> 7));
+        p[2] = uchar(clamp255((k[p[2]] + am) >> 7));
+    }
+}
+
+ColourFilterRows::ColourFilterRows(unsigned red, unsigned green, unsigned blue, int density, bool preserveLuminosity)
+    : preserve(preserveLuminosity)
+{
+    const int R = red & 0xff, G = green & 0xff, B = blue & 0xff;
+    yf = (306 * R + 601 * G + 117 * B) >> 10;
+    uf = (513 * B - 340 * G - 173 * R) >> 10;
+    vf = (512 * R - 429 * G - 83 * B) >> 10;
+    h = int(std::min(density, 100) * 10.24 + 0.5);
+    k = 1024 - h;
+}
+
+void ColourFilterRows::apply(uchar* p, int width) const
+{
+    colourFilterRow(*this, p, width);
+}
+
+void crossProcessRow(uchar* p, int width)
+{
+    crossProcessPixels(packedCrossTable(), p, width);
+}
+
+void blackAndWhiteRow(uchar* p, int width)
+{
+    blackAndWhiteRowK(p, width);
+}
+
+VignetteRows::VignetteRows(int width, int height, int amount)
+{
+    amount = std::min(amount, 100);
+    m_hw = (width + 1) >> 1;
+    m_hh = (height + 1) >> 1;
+    const long long D = m_hw * m_hw + m_hh * m_hh;
+    m_shift = std::max(bitLength(D), 12) - 12;
+    const int n = int(D >> m_shift) + 1;
+    m_table.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const double r = double(i) * double(1LL << m_shift) / double(D);
+        m_table[std::size_t(i)] = int(std::pow(2.0, 2.0 * r * (-0.02 * amount)) * 1024.0 + 0.5);
+    }
+}
+
+void VignetteRows::apply(uchar* p, int width, int y) const
+{
+    const long long dy = y - m_hh;
+    vignetteRow(m_table.data(), static_cast<long long>(m_table.size()) - 1, m_shift, m_hw, dy * dy, p, width);
+}
+
+} // namespace tone
 
 // ---------------------------------------------------------------------------
 
@@ -119,84 +536,16 @@ int ExecutePhotoFilterImage(uchar* data, int width, int height, int stride,
         return 1;
     if (!validImage(data, width, height, stride))
         return 0;
-    density = std::min(density, 100);
-    const int R = red & 0xff, G = green & 0xff, B = blue & 0xff;
-    const int yf = (306 * R + 601 * G + 117 * B) >> 10;
-    const int uf = (513 * B - 340 * G - 173 * R) >> 10;
-    const int vf = (512 * R - 429 * G - 83 * B) >> 10;
-    const int h = int(density * 10.24 + 0.5);
-    const int k = 1024 - h;
-
-    for (int y = 0; y < height; ++y) {
-        uchar* p = data + std::ptrdiff_t(y) * stride;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int b = p[0], g = p[1], r = p[2];
-            int Y = (306 * r + 601 * g + 117 * b) >> 10;
-            const int U = (513 * b - 340 * g - 173 * r) >> 10;
-            const int V = (512 * r - 429 * g - 83 * b) >> 10;
-            const int u1 = (U * k + ((U * yf + Y * uf) >> 8) * h) >> 10;
-            const int v1 = (V * k + ((V * yf + Y * vf) >> 8) * h) >> 10;
-            int un, vn;
-            if (preserveLuminosity) {
-                const int w = std::max(128, (3 * Y) >> 1);
-                un = (U * (w - 128) + u1 * (384 - w)) >> 8;
-                vn = (V * (w - 128) + v1 * (384 - w)) >> 8;
-            } else {
-                Y = (Y * k + ((Y * yf) >> 8) * h) >> 10;
-                un = u1;
-                vn = v1;
-            }
-            const int y10 = Y * 1024;
-            p[0] = uchar(clamp255((y10 + 1812 * un) >> 10));
-            p[1] = uchar(clamp255((y10 - 352 * un - 731 * vn) >> 10));
-            p[2] = uchar(clamp255((y10 + 1437 * vn) >> 10));
-        }
-    }
+    const tone::ColourFilterRows filter(red, green, blue, density, preserveLuminosity != 0);
+    forEachRow(data, height, stride, [&](uchar* row, int) { filter.apply(row, width); });
     return 1;
 }
-
-namespace {
-
-// The lattice with the three output channels of a node packed into one
-// 64-bit word, 21 bits apart: a weighted sum of eight nodes (weights summing
-// to 4096, values below 256) stays below 2^20 in every field, so one
-// multiply-add per node serves all three channels exactly.
-const uint64_t* packedCrossTable()
-{
-    static const std::vector<uint64_t> table = [] {
-        std::vector<uint64_t> t(4913);
-        for (int i = 0; i < 4913; ++i)
-            t[i] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
-                 | uint64_t(g_pTable[2 * 4913 + i]) << 42;
-        return t;
-    }();
-    return table.data();
-}
-
-} // namespace
 
 int ExecuteCrossProcessingImage(uchar* data, int width, int height, int stride)
 {
     if (!validImage(data, width, height, stride))
         return 0;
-    const uint64_t* lattice = packedCrossTable();
-    for (int y = 0; y < height; ++y) {
-        uchar* p = data + std::ptrdiff_t(y) * stride;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int b = p[0], g = p[1], r = p[2];
-            const unsigned fb = b & 15, fg = g & 15, fr = r & 15;
-            const unsigned gb = 16 - fb, gg = 16 - fg, gr = 16 - fr;
-            const uint64_t* t = lattice + (b >> 4) + 17 * (g >> 4) + 289 * (r >> 4);
-            const uint64_t s = (gb * gg * gr) * t[0] + (fb * gg * gr) * t[1]
-                             + (gb * fg * gr) * t[17] + (fb * fg * gr) * t[18]
-                             + (gb * gg * fr) * t[289] + (fb * gg * fr) * t[290]
-                             + (gb * fg * fr) * t[306] + (fb * fg * fr) * t[307];
-            const unsigned mask = (1u << 21) - 1;
-            p[0] = uchar((unsigned(s) & mask) >> 12);
-            p[1] = uchar((unsigned(s >> 21) & mask) >> 12);
-            p[2] = uchar((unsigned(s >> 42) & mask) >> 12);
-        }
-    }
+    forEachRow(data, height, stride, [&](uchar* row, int) { tone::crossProcessRow(row, width); });
     return 1;
 }
 
@@ -205,56 +554,29 @@ int ExecuteContrastSaturationImage(uchar* data, int width, int height, int strid
 {
     if (!validImage(data, width, height, stride))
         return 0;
-    if (contrast != 0) {
-        const float d = float(contrast) / 200.0f;
-        uchar t[256];
-        for (int i = 0; i < 256; ++i) {
-            const int v = i <= 127 ? i - int(float(64 - std::abs(i - 64)) * d)
-                                   : i + int(float(64 - std::abs(i - 192)) * d);
-            t[i] = uchar(clamp255(v));
-        }
-        for (int y = 0; y < height; ++y) {
-            uchar* p = data + std::ptrdiff_t(y) * stride;
-            for (int x = 0; x < width * 3; ++x)
-                p[x] = t[p[x]];
-        }
+    const bool saturationInRange = saturation >= -100 && saturation <= 100;
+    const bool withSaturation = saturationInRange && saturation != 0;
+    uint8_t table[256];
+    if (contrast != 0)
+        tone::contrastTable(contrast, table);
+    if (contrast != 0 || withSaturation) {
+        tone::SaturationRows rows(withSaturation ? saturation : 0);
+        const bool mapFirst = contrast != 0 && !(withSaturation && rows.foldInput(table));
+        forEachRow(data, height, stride, [&](uchar* row, int) {
+            if (mapFirst)
+                tone::mapBytes(row, std::size_t(width) * 3, table);
+            if (withSaturation)
+                rows.apply(row, width);
+        });
     }
-    if (saturation < -100 || saturation > 100)
-        return 0;
-    if (saturation != 0) {
-        int a[256], kk[256];
-        for (int i = 0; i < 256; ++i) {
-            a[i] = (50 - 128 * saturation * i) / 100;
-            kk[i] = 128 * i - a[i];
-        }
-        for (int y = 0; y < height; ++y) {
-            uchar* p = data + std::ptrdiff_t(y) * stride;
-            for (int x = 0; x < width; ++x, p += 3) {
-                const int mx = std::max({p[0], p[1], p[2]});
-                const int mn = std::min({p[0], p[1], p[2]});
-                if (mx <= mn)
-                    continue;
-                const int am = a[mx];
-                p[0] = uchar(clamp255((kk[p[0]] + am) >> 7));
-                p[1] = uchar(clamp255((kk[p[1]] + am) >> 7));
-                p[2] = uchar(clamp255((kk[p[2]] + am) >> 7));
-            }
-        }
-    }
-    return 1;
+    return saturationInRange ? 1 : 0;
 }
 
 int ExecuteBlackAndWhite(uchar* data, int width, int height, int stride)
 {
     if (!validImage(data, width, height, stride))
         return 0;
-    for (int y = 0; y < height; ++y) {
-        uchar* p = data + std::ptrdiff_t(y) * stride;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const uchar g = uchar((306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10);
-            p[0] = p[1] = p[2] = g;
-        }
-    }
+    forEachRow(data, height, stride, [&](uchar* row, int) { tone::blackAndWhiteRow(row, width); });
     return 1;
 }
 
@@ -264,27 +586,8 @@ int ExecuteVignetting(uchar* data, int width, int height, int stride, int amount
         return 1;
     if (!validImage(data, width, height, stride))
         return 0;
-    amount = std::min(amount, 100);
-    const long long hw = (width + 1) >> 1, hh = (height + 1) >> 1;
-    const long long D = hw * hw + hh * hh;
-    const int s = std::max(bitLength(D), 12) - 12;
-    const int n = int(D >> s) + 1;
-    std::vector<int> table(n);
-    for (int i = 0; i < n; ++i) {
-        const double r = double(i) * double(1LL << s) / double(D);
-        table[i] = int(std::pow(2.0, 2.0 * r * (-0.02 * amount)) * 1024.0 + 0.5);
-    }
-    for (int y = 0; y < height; ++y) {
-        uchar* p = data + std::ptrdiff_t(y) * stride;
-        const long long dy2 = (y - hh) * (y - hh);
-        for (int x = 0; x < width; ++x, p += 3) {
-            const long long d2 = (x - hw) * (x - hw) + dy2;
-            const int g = table[std::min<long long>(d2 >> s, n - 1)];
-            p[0] = uchar((p[0] * g) >> 10);
-            p[1] = uchar((p[1] * g) >> 10);
-            p[2] = uchar((p[2] * g) >> 10);
-        }
-    }
+    const tone::VignetteRows vignette(width, height, amount);
+    forEachRow(data, height, stride, [&](uchar* row, int y) { vignette.apply(row, width, y); });
     return 1;
 }
 
@@ -296,144 +599,71 @@ void Reduce_2D(const uchar* src, int srcStride, int width, int height, uchar* ds
     if (width <= 0 || height <= 0)
         return;
     const int ow = (width + 1) >> 1, oh = (height + 1) >> 1;
-    // Columns: output 0 averages source columns 0 and 1, an odd width's last
-    // output its last two columns; the others take (1 2 1) around 2X.
-    const bool oddTail = (width & 1) && ow > 1;
-    const int interiorEnd = oddTail ? ow - 1 : ow;
-    std::vector<int> buf(3 * std::size_t(ow));
-    int* rows[3] = {buf.data(), buf.data() + ow, buf.data() + 2 * ow};
-    auto horizontal = [&](const uchar* s, int* out) {
-        out[0] = s[0] + s[std::min(1, width - 1)];
-        for (int x = 1; x < interiorEnd; ++x)
-            out[x] = s[2 * x - 1] + 2 * s[2 * x] + s[2 * x + 1];
-        if (oddTail)
-            out[ow - 1] = s[width - 2] + s[width - 1];
-    };
-    for (int y = 0; y < oh; ++y) {
-        const ReduceTaps v = reduceTaps(y, height);
-        horizontal(src + std::ptrdiff_t(v.i0) * srcStride, rows[0]);
-        horizontal(src + std::ptrdiff_t(v.i1) * srcStride, rows[1]);
-        uchar* d = dst + std::ptrdiff_t(y) * dstStride;
-        const int* r0 = rows[0];
-        const int* r1 = rows[1];
-        if (v.w2) {
-            horizontal(src + std::ptrdiff_t(v.i2) * srcStride, rows[2]);
-            const int* r2 = rows[2];
-            for (int x = 0; x < ow; ++x) {
-                const int sum = r0[x] + 2 * r1[x] + r2[x];
-                d[x] = uchar(sum >> 4);
-            }
-        } else {
-            for (int x = 0; x < ow; ++x)
-                d[x] = uchar((r0[x] + r1[x]) >> 3);
+    PXParallelRows(oh, [&](int y0, int y1) {
+        std::vector<int> rows(3 * std::size_t(ow));
+        for (int y = y0; y < y1; ++y) {
+            const ReduceTaps v = reduceTaps(y, height);
+            auto row = [&](int i) { return src + std::ptrdiff_t(i) * srcStride; };
+            reduceRow(v, row(v.i0), row(v.i1), v.w2 ? row(v.i2) : nullptr, width, rows.data(),
+                      dst + std::ptrdiff_t(y) * dstStride);
         }
-        // The edge columns hold two-tap sums: one bit less to shift.
-        const int vshift = v.shift;
-        auto edge = [&](int x) {
-            const int sum = v.w2 ? r0[x] + 2 * r1[x] + rows[2][x] : r0[x] + r1[x];
-            d[x] = uchar(sum >> (vshift + 1));
-        };
-        edge(0);
-        if (oddTail)
-            edge(ow - 1);
-    }
+    });
 }
 
 void Expand_2D(uchar* dst, int dstStride, int width, int height, const uchar* src, int srcStride)
 {
     if (width <= 0 || height <= 0)
         return;
-    const int cw = (width + 1) >> 1, ch = (height + 1) >> 1;
-    const int pairs = width >> 1;           // fine columns 2X, 2X + 1 with X + 1 < cw
-    const int inner = std::min(pairs, cw - 1);
-    for (int y = 0; y < height; ++y) {
-        const int cy = y >> 1;
-        const uchar* a = src + std::ptrdiff_t(cy) * srcStride;
-        uchar* d = dst + std::ptrdiff_t(y) * dstStride;
-        if (!(y & 1)) {
-            for (int x = 0; x < inner; ++x) {
-                d[2 * x] = a[x];
-                d[2 * x + 1] = uchar((a[x] + a[x + 1]) >> 1);
-            }
-            for (int x = 2 * inner; x < width; ++x)
-                d[x] = a[std::min(x >> 1, cw - 1)];
-        } else {
-            const uchar* b = src + std::ptrdiff_t(std::min(cy + 1, ch - 1)) * srcStride;
-            for (int x = 0; x < inner; ++x) {
-                d[2 * x] = uchar((a[x] + b[x]) >> 1);
-                d[2 * x + 1] = uchar((a[x] + a[x + 1] + b[x] + b[x + 1]) >> 2);
-            }
-            for (int x = 2 * inner; x < width; ++x) {
-                const int cx = std::min(x >> 1, cw - 1);
-                d[x] = uchar((a[cx] + b[cx]) >> 1);
-            }
-        }
-    }
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            expandRow(src, srcStride, width, height, y, dst + std::ptrdiff_t(y) * dstStride);
+    });
 }
 
 void FilterImage(int16_t* plane, int stride, int width, int height)
 {
     if (width < 3 || height < 3)
         return;
-    std::vector<int> buf(3 * std::size_t(width));
-    int* rows[3] = {buf.data(), buf.data() + width, buf.data() + 2 * width};
-    auto horizontal = [&](int r, int* out) {
-        const int16_t* p = plane + std::ptrdiff_t(r) * stride;
-        const int shift = r == 0 ? 2 : 4;
-        for (int j = 1; j < width - 1; ++j)
-            out[j] = (p[j - 1] + 2 * p[j] + p[j + 1]) >> shift;
-    };
-    horizontal(0, rows[0]);
-    horizontal(1, rows[1]);
-    for (int i = 1; i < height - 1; ++i) {
-        horizontal(i + 1, rows[2]);
-        int16_t* p = plane + std::ptrdiff_t(i) * stride;
-        for (int j = 1; j < width - 1; ++j)
-            p[j] = int16_t((rows[0][j] + 2 * rows[1][j] + rows[2][j]) >> 4);
-        int* first = rows[0];
-        rows[0] = rows[1];
-        rows[1] = rows[2];
-        rows[2] = first;
-    }
+    // Both passes read the plane as it was: the row pass of every row first,
+    // then the column pass writes the inner rows.
+    std::vector<int16_t> rows(std::size_t(width) * height);
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int r = y0; r < y1; ++r)
+            detailRowPass(plane + std::ptrdiff_t(r) * stride, width, r == 0 ? 2 : 4, rows.data() + std::ptrdiff_t(r) * width);
+    });
+    PXParallelRows(height - 2, [&](int y0, int y1) {
+        for (int i = y0 + 1; i <= y1; ++i) {
+            const int16_t* h = rows.data() + std::ptrdiff_t(i) * width;
+            detailColumnPass(h - width, h, h + width, width, plane + std::ptrdiff_t(i) * stride);
+        }
+    });
 }
 
 void FilterImage0(uchar* plane, int stride, int width, int height)
 {
     if (width < 3 || height < 3)
         return;
-    std::vector<int> buf(3 * std::size_t(width));
-    int* rows[3] = {buf.data(), buf.data() + width, buf.data() + 2 * width};
-    auto horizontal = [&](int r, int* out) {
-        const uchar* p = plane + std::ptrdiff_t(r) * stride;
-        for (int j = 1; j < width - 1; ++j)
-            out[j] = (p[j - 1] + 2 * p[j] + p[j + 1]) >> 2;
-    };
-    horizontal(0, rows[0]);
-    horizontal(1, rows[1]);
-    for (int i = 1; i < height - 1; ++i) {
-        horizontal(i + 1, rows[2]);
-        uchar* p = plane + std::ptrdiff_t(i) * stride;
-        for (int j = 1; j < width - 1; ++j)
-            p[j] = uchar((rows[0][j] + 2 * rows[1][j] + rows[2][j]) >> 2);
-        int* first = rows[0];
-        rows[0] = rows[1];
-        rows[1] = rows[2];
-        rows[2] = first;
-    }
+    std::vector<uchar> rows(std::size_t(width) * height);
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int r = y0; r < y1; ++r)
+            smoothRowPass(plane + std::ptrdiff_t(r) * stride, width, rows.data() + std::ptrdiff_t(r) * width);
+    });
+    PXParallelRows(height - 2, [&](int y0, int y1) {
+        for (int i = y0 + 1; i <= y1; ++i) {
+            const uchar* h = rows.data() + std::ptrdiff_t(i) * width;
+            smoothColumnPass(h - width, h, h + width, width, plane + std::ptrdiff_t(i) * stride);
+        }
+    });
 }
 
 void DiffImage(int16_t* diff, const uchar* a, const uchar* b, int width, int height)
 {
-    const std::size_t n = std::size_t(std::max(width, 0)) * std::max(height, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        diff[i] = int16_t(a[i] - b[i]);
+    forEachSpan(width, height, [&](std::size_t at, std::size_t n) { diffRow(diff + at, a + at, b + at, n); });
 }
 
 void AddImage(uchar* out, const uchar* a, const int16_t* diff, int width, int height)
 {
-    const std::size_t n = std::size_t(std::max(width, 0)) * std::max(height, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = uchar(clamp255(a[i] + diff[i]));
+    forEachSpan(width, height, [&](std::size_t at, std::size_t n) { addRow(out + at, a + at, diff + at, n); });
 }
 
 int GenerateLevel(int a, int b)
@@ -447,80 +677,307 @@ int GenerateLevel(int a, int b)
     return std::max(count - 1, 0);
 }
 
+// ---------------------------------------------------------------------------
+// Lens blur
+//
+// Level i + 1 of the pyramid is Reduce_2D of level i; the detail of level i
+// is D = G - Expand(G'), filtered by FilterImage, and the rebuilt level is
+// G' = clamp(Expand(rebuilt level i + 1) + filtered D), from the coarsest
+// level (kept as it is) down to level 0, which is blended with the source by
+// the block weights. Every rebuilt row needs the detail of the rows above and
+// below it only, so each band computes those halo rows itself and all levels
+// run in bands; level 0 is never stored as a plane.
+
+namespace {
+
+std::size_t align64(std::size_t n) { return (n + 63) & ~std::size_t(63); }
+
+// The rows of one level being rebuilt: the detail and its row pass of three
+// rows (r - 1, r, r + 1 by r mod 3), an expansion row and a filtered row.
+class LevelRows
+{
+public:
+    static std::size_t bytes(int width) { return align64(std::size_t(width) * 15 + 16); }
+
+    TONE_BODY LevelRows(int width, int height, const uchar* coarse, const uchar* rebuilt, uint8_t* scratch)
+        : m_w(width), m_h(height), m_cw((width + 1) >> 1), m_filter(width >= 3 && height >= 3),
+          m_coarse(coarse), m_rebuilt(rebuilt)
+    {
+        int16_t* s = reinterpret_cast<int16_t*>(scratch);
+        for (int k = 0; k < 3; ++k) {
+            m_detail[k] = s + k * width;
+            m_pass[k] = s + (3 + k) * width;
+        }
+        m_filtered = s + 6 * width;
+        m_expanded = reinterpret_cast<uchar*>(s + 7 * width);
+    }
+
+    // Row r of the level itself; rows come in order.
+    TONE_BODY void push(const uchar* g, int r)
+    {
+        expandRow(m_coarse, m_cw, m_w, m_h, r, m_expanded);
+        int16_t* d = m_detail[r % 3];
+        diffRow(d, g, m_expanded, std::size_t(m_w));
+        if (m_filter)
+            detailRowPass(d, m_w, r == 0 ? 2 : 4, m_pass[r % 3]);
+    }
+
+    // Rebuilt row y; rows y - 1 .. y + 1 (those inside the level) are pushed.
+    TONE_BODY void emit(int y, uchar* out)
+    {
+        const int16_t* d = m_detail[y % 3];
+        if (m_filter && y >= 1 && y <= m_h - 2) {
+            m_filtered[0] = d[0];
+            m_filtered[m_w - 1] = d[m_w - 1];
+            detailColumnPass(m_pass[(y + 2) % 3], m_pass[y % 3], m_pass[(y + 1) % 3], m_w, m_filtered);
+            d = m_filtered;
+        }
+        expandRow(m_rebuilt, m_cw, m_w, m_h, y, m_expanded);
+        addRow(out, m_expanded, d, std::size_t(m_w));
+    }
+
+private:
+    int m_w, m_h, m_cw;
+    bool m_filter;
+    const uchar* m_coarse;
+    const uchar* m_rebuilt;
+    int16_t* m_detail[3];
+    int16_t* m_pass[3];
+    int16_t* m_filtered;
+    uchar* m_expanded;
+};
+
+// Runs rows [y0, y1) of a level: fetch(r) gives row r of the level itself,
+// emit(y) writes rebuilt row y.
+template <typename Push, typename Emit>
+TONE_BODY void rebuildBand(int height, int y0, int y1, Push&& push, Emit&& emit)
+{
+    int next = std::max(0, y0 - 1);
+    for (int y = y0; y < y1; ++y) {
+        const int last = std::min(y + 1, height - 1);
+        for (; next <= last; ++next)
+            push(next);
+        emit(y);
+    }
+}
+
+// The pyramid of one lens blur.
+struct BlurLevels
+{
+    const uchar* src;
+    uchar* dst;
+    int width, height, stride, strength;
+    int count;                 // levels
+    int lw[8], lh[8];
+    uchar* gauss[8][3];        // levels 1 .. count - 1 of each channel
+    uchar* rebuilt[8][3];      // rebuilt levels 1 .. count - 2; the coarsest is its own
+    std::size_t downRowsBytes; // of a band's memory, the row sums of the way down
+};
+
+// Rows [y0, y1) of level 1 from the packed source, its rows split by
+// channel (row r of the source in slot r mod 3).
+TONE_BODY void reducePackedBandBody(const BlurLevels& L, int y0, int y1, uint8_t* scratch)
+{
+    const int wd = L.width, ht = L.height, st = L.stride, cw = L.lw[1];
+    const std::size_t n = std::size_t(wd);
+    int* rows = reinterpret_cast<int*>(scratch);
+    uchar* split = scratch + L.downRowsBytes;
+    int held[3] = {-1, -1, -1};
+    auto channelRow = [&](int r, int c) TONE_LAMBDA {
+        uchar* slot = split + std::size_t(r % 3) * 3 * n;
+        if (held[r % 3] != r) {
+            deinterleaveRow(rowOf(L.src, st, r), wd, slot, slot + n, slot + 2 * n);
+            held[r % 3] = r;
+        }
+        return slot + std::size_t(c) * n;
+    };
+    for (int y = y0; y < y1; ++y) {
+        const ReduceTaps v = reduceTaps(y, ht);
+        for (int c = 0; c < 3; ++c)
+            reduceRow(v, channelRow(v.i0, c), channelRow(v.i1, c), v.w2 ? channelRow(v.i2, c) : nullptr,
+                      wd, rows, L.gauss[1][c] + std::ptrdiff_t(y) * cw);
+    }
+}
+TONE_KERNEL(reducePackedBand, (const BlurLevels& L, int y0, int y1, uint8_t* scratch), (L, y0, y1, scratch))
+
+// Rows [y0, y1) of level i + 1 from level i.
+TONE_BODY void reducePlaneBandBody(const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch)
+{
+    const int fw = L.lw[i], fh = L.lh[i], cw = L.lw[i + 1];
+    int* rows = reinterpret_cast<int*>(scratch);
+    for (int y = y0; y < y1; ++y) {
+        const ReduceTaps v = reduceTaps(y, fh);
+        for (int c = 0; c < 3; ++c) {
+            const uchar* g = L.gauss[i][c];
+            reduceRow(v, g + std::ptrdiff_t(v.i0) * fw, g + std::ptrdiff_t(v.i1) * fw,
+                      v.w2 ? g + std::ptrdiff_t(v.i2) * fw : nullptr, fw, rows, L.gauss[i + 1][c] + std::ptrdiff_t(y) * cw);
+        }
+    }
+}
+TONE_KERNEL(reducePlaneBand, (const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch), (L, i, y0, y1, scratch))
+
+// Rows [y0, y1) of the rebuilt level i (1 .. count - 2).
+TONE_BODY void rebuildPlaneBandBody(const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch)
+{
+    const int fw = L.lw[i], fh = L.lh[i];
+    for (int c = 0; c < 3; ++c) {
+        LevelRows level(fw, fh, L.gauss[i + 1][c], L.rebuilt[i + 1][c], scratch);
+        const uchar* g = L.gauss[i][c];
+        uchar* out = L.rebuilt[i][c];
+        rebuildBand(fh, y0, y1,
+                    [&](int r) TONE_LAMBDA { level.push(g + std::ptrdiff_t(r) * fw, r); },
+                    [&](int y) TONE_LAMBDA { level.emit(y, out + std::ptrdiff_t(y) * fw); });
+    }
+}
+TONE_KERNEL(rebuildPlaneBand, (const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch), (L, i, y0, y1, scratch))
+
+// Rows [y0, y1) of level 0, blended with the source into dst.
+TONE_BODY void rebuildPackedBandBody(const BlurLevels& L, int y0, int y1, uint8_t* scratch, const tone::RowStep& after)
+{
+    const int wd = L.width, ht = L.height, st = L.stride, bw = (wd + 31) >> 4;
+    const std::size_t n = std::size_t(wd);
+    LevelRows level0[3] = {
+        LevelRows(wd, ht, L.gauss[1][0], L.rebuilt[1][0], scratch),
+        LevelRows(wd, ht, L.gauss[1][1], L.rebuilt[1][1], scratch + LevelRows::bytes(wd)),
+        LevelRows(wd, ht, L.gauss[1][2], L.rebuilt[1][2], scratch + 2 * LevelRows::bytes(wd)),
+    };
+    int* blockRow = reinterpret_cast<int*>(scratch + 3 * LevelRows::bytes(wd));
+    uint16_t* weights = reinterpret_cast<uint16_t*>(reinterpret_cast<uchar*>(blockRow) + align64(4 * std::size_t(bw)));
+    uchar* plane = reinterpret_cast<uchar*>(weights) + align64(6 * n);   // a row of each channel
+    uchar* out = plane + 3 * n;                                           // the rebuilt row of each channel
+    int weightRow = -1;
+    rebuildBand(ht, y0, y1,
+        [&](int r) TONE_LAMBDA {
+            deinterleaveRow(rowOf(L.src, st, r), wd, plane, plane + n, plane + 2 * n);
+            for (int c = 0; c < 3; ++c)
+                level0[c].push(plane + c * n, r);
+        },
+        [&](int y) TONE_LAMBDA {
+            for (int c = 0; c < 3; ++c)
+                level0[c].emit(y, out + c * n);
+            if ((y >> 4) != weightRow) {
+                weightRow = y >> 4;
+                for (int bx = 0; bx < bw; ++bx)
+                    blockRow[bx] = LensBlurBlockWeight(wd, ht, L.strength, 0.9, bx, weightRow);
+                sampleWeights(blockRow, wd, weights);
+            }
+            uchar* d = rowOf(L.dst, st, y);
+            interleaveRow(out, out + n, out + 2 * n, wd, d);
+            blendSamples(rowOf(L.src, st, y), d, weights, 3 * wd);
+            if (after)
+                after(d, wd, y);
+        });
+}
+TONE_KERNEL(rebuildPackedBand, (const BlurLevels& L, int y0, int y1, uint8_t* scratch, const tone::RowStep& after),
+            (L, y0, y1, scratch, after))
+
+} // namespace
+
+int tone::lensBlur(const uchar* src, int width, int height, int stride, uchar* dst, int levels, int strength,
+                   LensBlurBuffers* buffers, const RowStep& after)
+{
+    BlurLevels L{};
+    L.src = src;
+    L.dst = dst;
+    L.width = width;
+    L.height = height;
+    L.stride = stride;
+    L.strength = std::clamp(strength, 0, 100);
+    L.count = std::min(levels, 8);
+    L.lw[0] = width;
+    L.lh[0] = height;
+    for (int i = 0; i + 1 < L.count; ++i) {
+        L.lw[i + 1] = (L.lw[i] + 1) >> 1;
+        L.lh[i + 1] = (L.lh[i] + 1) >> 1;
+        if (L.lw[i] < 4 || L.lh[i] <= 3) {
+            L.count = i + 2;
+            break;
+        }
+    }
+    if (L.count <= 1) {
+        // One level: the blend of the image with itself.
+        PXParallelRows(height, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                uchar* d = rowOf(dst, stride, y);
+                std::memcpy(d, rowOf(src, stride, y), std::size_t(width) * 3);
+                if (after)
+                    after(d, width, y);
+            }
+        });
+        return 1;
+    }
+    const int count = L.count;
+
+    std::size_t levelBytes = 0;
+    for (int i = 1; i < count; ++i)
+        levelBytes += 3 * std::size_t(L.lw[i]) * L.lh[i] * (i < count - 1 ? 2 : 1);
+    const int bw = (width + 31) >> 4;
+    const std::size_t w = std::size_t(width);
+    // A band's memory: for the way down, the row sums and three source rows
+    // of each channel; for level 0, three channels' level rows, the block
+    // and sample weights, and a row of each channel in and out.
+    L.downRowsBytes = align64(12 * std::size_t(L.lw[1]) + 16);
+    const std::size_t downBytes = L.downRowsBytes + 9 * w;
+    const std::size_t upBytes = 3 * LevelRows::bytes(width) + align64(4 * std::size_t(bw)) + align64(6 * w) + 6 * w;
+    const std::size_t bandBytes = align64(std::max(downBytes, upBytes));
+    const int bands = std::max(1, PXParallelBandCount(height));
+
+    LensBlurBuffers local;
+    LensBlurBuffers* work = buffers ? buffers : &local;
+    uint8_t* levelMemory = work->levels.reserve(levelBytes);
+    uint8_t* bandMemory = work->bands.reserve(bandBytes * std::size_t(bands));
+    if (!levelMemory || !bandMemory)
+        return 0;
+    {
+        uint8_t* p = levelMemory;
+        for (int i = 1; i < count; ++i)
+            for (int c = 0; c < 3; ++c) {
+                L.gauss[i][c] = p;
+                p += std::size_t(L.lw[i]) * L.lh[i];
+                if (i < count - 1) {
+                    L.rebuilt[i][c] = p;
+                    p += std::size_t(L.lw[i]) * L.lh[i];
+                } else {
+                    L.rebuilt[i][c] = L.gauss[i][c];   // the coarsest level is kept as it is
+                }
+            }
+    }
+    auto scratch = [&](int band) { return bandMemory + std::size_t(band) * bandBytes; };
+
+    try {
+        PXParallelBands(L.lh[1], std::min(bands, L.lh[1]), [&](int band, int y0, int y1) {
+            reducePackedBand(L, y0, y1, scratch(band));
+        });
+        for (int i = 1; i + 1 < count; ++i)
+            PXParallelBands(L.lh[i + 1], std::min(bands, L.lh[i + 1]), [&](int band, int y0, int y1) {
+                reducePlaneBand(L, i, y0, y1, scratch(band));
+            });
+        for (int i = count - 2; i >= 1; --i)
+            PXParallelBands(L.lh[i], std::min(bands, L.lh[i]), [&](int band, int y0, int y1) {
+                rebuildPlaneBand(L, i, y0, y1, scratch(band));
+            });
+        PXParallelBands(height, bands, [&](int band, int y0, int y1) {
+            rebuildPackedBand(L, y0, y1, scratch(band), after);
+        });
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
 int ExecuteLensBlur(const uchar* src, int width, int height, int stride, uchar* dst,
                     int levels, int strength)
 {
     if (!src || !dst || width <= 0 || height <= 0 || stride < width * 3)
         return 0;
-    int L = std::min(levels, 8);
-    if (L <= 0) {
+    if (std::min(levels, 8) <= 0) {
         if (dst != src)
             std::memmove(dst, src, std::size_t(stride) * height);
         return 1;
     }
     if (src == dst)   // the blend needs the untouched source
         return 0;
-    strength = std::clamp(strength, 0, 100);
-
-    // Level sizes and buffers.
-    int lw[8], lh[8];
-    uchar* gauss[8] = {};
-    uchar* expand[8] = {};
-    int16_t* detail[8] = {};
-    lw[0] = width;
-    lh[0] = height;
-    bool failed = false;
-    for (int i = 0; i + 1 < L; ++i) {
-        const std::size_t n = std::size_t(lw[i]) * lh[i];
-        gauss[i] = static_cast<uchar*>(std::malloc(n));
-        expand[i] = static_cast<uchar*>(std::malloc(n));
-        detail[i] = static_cast<int16_t*>(std::malloc(n * sizeof(int16_t)));
-        if (!gauss[i] || !expand[i] || !detail[i]) {
-            failed = true;
-            break;
-        }
-        lw[i + 1] = (lw[i] + 1) >> 1;
-        lh[i + 1] = (lh[i] + 1) >> 1;
-        if (lw[i] < 4 || lh[i] <= 3) {
-            L = i + 2;
-            break;
-        }
-    }
-    if (!failed) {
-        gauss[L - 1] = static_cast<uchar*>(std::malloc(std::size_t(lw[L - 1]) * lh[L - 1]));
-        failed = gauss[L - 1] == nullptr;
-    }
-    int blocksPerRow = 0;
-    int* map = failed ? nullptr : blockWeights(width, height, strength, 0.9, &blocksPerRow);
-    if (!map)
-        failed = true;
-
-    if (!failed) {
-        for (int ch = 0; ch < 3; ++ch) {
-            extractChannel(src, width, height, stride, ch, gauss[0]);
-            for (int i = 0; i + 1 < L; ++i) {
-                Reduce_2D(gauss[i], lw[i], lw[i], lh[i], gauss[i + 1], lw[i + 1]);
-                Expand_2D(expand[i], lw[i], lw[i], lh[i], gauss[i + 1], lw[i + 1]);
-                DiffImage(detail[i], gauss[i], expand[i], lw[i], lh[i]);
-                FilterImage(detail[i], lw[i], lw[i], lh[i]);
-            }
-            for (int i = L - 2; i >= 0; --i) {
-                AddImage(gauss[i], expand[i], detail[i], lw[i], lh[i]);
-                if (i > 0)
-                    Expand_2D(expand[i - 1], lw[i - 1], lw[i - 1], lh[i - 1], gauss[i], lw[i]);
-            }
-            insertChannel(gauss[0], width, height, dst, stride, ch);
-        }
-        blendByBlocks(src, dst, width, height, stride, map, blocksPerRow);
-    }
-
-    std::free(map);
-    for (int i = 0; i < 8; ++i) {
-        std::free(gauss[i]);
-        std::free(expand[i]);
-        std::free(detail[i]);
-    }
-    return failed ? 0 : 1;
+    return tone::lensBlur(src, width, height, stride, dst, levels, strength, nullptr, tone::RowStep());
 }
 
 int ExecuteLensBlurNew(const uchar* src, int width, int height, int stride, uchar* dst,
@@ -573,37 +1030,41 @@ int ExecuteGuassBlur(const uchar* src, int width, int height, int stride, uchar*
     }
     // Horizontal pass into tmp (packed), vertical pass into dst; weights are
     // renormalised where the kernel leaves the image.
-    for (int y = 0; y < height; ++y) {
-        const uchar* s = src + std::ptrdiff_t(y) * stride;
-        uchar* t = tmp + std::ptrdiff_t(y) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            const int k0 = std::max(-radius, -x), k1 = std::min(radius, width - 1 - x);
-            int sum[3] = {0, 0, 0}, ws = 0;
-            for (int k = k0; k <= k1; ++k) {
-                const int wk = w[k + radius];
-                const uchar* p = s + 3 * (x + k);
-                sum[0] += wk * p[0];
-                sum[1] += wk * p[1];
-                sum[2] += wk * p[2];
-                ws += wk;
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar* s = rowOf(src, stride, y);
+            uchar* t = tmp + std::ptrdiff_t(y) * width * 3;
+            for (int x = 0; x < width; ++x) {
+                const int k0 = std::max(-radius, -x), k1 = std::min(radius, width - 1 - x);
+                int sum[3] = {0, 0, 0}, ws = 0;
+                for (int k = k0; k <= k1; ++k) {
+                    const int wk = w[k + radius];
+                    const uchar* p = s + 3 * (x + k);
+                    sum[0] += wk * p[0];
+                    sum[1] += wk * p[1];
+                    sum[2] += wk * p[2];
+                    ws += wk;
+                }
+                for (int c = 0; c < 3; ++c)
+                    t[3 * x + c] = uchar((sum[c] + ws / 2) / ws);
             }
-            for (int c = 0; c < 3; ++c)
-                t[3 * x + c] = uchar((sum[c] + ws / 2) / ws);
         }
-    }
-    for (int y = 0; y < height; ++y) {
-        const int k0 = std::max(-radius, -y), k1 = std::min(radius, height - 1 - y);
-        int ws = 0;
-        for (int k = k0; k <= k1; ++k)
-            ws += w[k + radius];
-        uchar* d = dst + std::ptrdiff_t(y) * stride;
-        for (int x = 0; x < width * 3; ++x) {
-            int sum = 0;
+    });
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const int k0 = std::max(-radius, -y), k1 = std::min(radius, height - 1 - y);
+            int ws = 0;
             for (int k = k0; k <= k1; ++k)
-                sum += w[k + radius] * tmp[std::ptrdiff_t(y + k) * width * 3 + x];
-            d[x] = uchar((sum + ws / 2) / ws);
+                ws += w[k + radius];
+            uchar* d = rowOf(dst, stride, y);
+            for (int x = 0; x < width * 3; ++x) {
+                int sum = 0;
+                for (int k = k0; k <= k1; ++k)
+                    sum += w[k + radius] * tmp[std::ptrdiff_t(y + k) * width * 3 + x];
+                d[x] = uchar((sum + ws / 2) / ws);
+            }
         }
-    }
+    });
     blendByBlocks(src, dst, width, height, stride, map, blocksPerRow);
     std::free(tmp);
     std::free(map);

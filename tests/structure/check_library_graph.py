@@ -162,7 +162,7 @@ def check(graph_text, table_text, root, read=None):
 
 def self_test():
     """The checker itself, on small made-up graphs."""
-    table = ("floor 0 ground -\nfloor 1 engines Threads::Threads\nfloor 2 document *\n"
+    table = ("floor 0 ground Threads::Threads\nfloor 1 engines Threads::Threads\nfloor 2 document *\n"
              "library base ground\nlibrary engine engines\nlibrary doc document\n"
              "source base /r/base/B.h\nsource engine /r/engine/E.cpp\nsource doc /r/doc/D.cpp\n"
              "target base\ntarget engine\ntarget doc\ntarget px_options\n")
@@ -177,11 +177,12 @@ def self_test():
     files = {"/r/base/B.h": "", "/r/engine/E.cpp": '#include "base/B.h"\n', "/r/doc/D.cpp": '#include "engine/E.h"\n'}
     read = files.get
     cases = [
-        ("a sound graph", graph(("engine", "base"), ("doc", "engine"), ("engine", "Threads::Threads")), None),
+        ("a sound graph", graph(("engine", "base"), ("doc", "engine"), ("engine", "Threads::Threads"),
+                                ("base", "Threads::Threads")), None),
         ("an executable may link anything", graph(("engine", "base"), ("exe", "doc")), None),
         ("a lower floor linking a higher one", graph(("engine", "base"), ("engine", "doc")), "stands higher"),
         ("a package the floor does not allow", graph(("engine", "base"), ("engine", "Qt6::Core")), "does not allow"),
-        ("the ground floor links nothing", graph(("engine", "base"), ("base", "Threads::Threads")), "does not allow"),
+        ("the ground floor links no package but threads", graph(("engine", "base"), ("base", "Qt6::Core")), "does not allow"),
         ("an include without the link", graph(("doc", "engine")), "does not link"),
     ]
     failed = 0
@@ -195,6 +196,12 @@ def self_test():
     ok = any("stands on no floor" in f for f in faults)
     print(("ok   " if ok else "FAIL ") + "a library made without a floor" + ("" if ok else f": {faults}"))
     failed += not ok
+    # A floor that allows no package at all.
+    bare_table = table.replace("floor 0 ground Threads::Threads", "floor 0 ground -")
+    faults = check(graph(("engine", "base"), ("base", "Threads::Threads")), bare_table, "/r", read)
+    ok = any("does not allow" in f for f in faults)
+    print(("ok   " if ok else "FAIL ") + "a floor that allows nothing links no package" + ("" if ok else f": {faults}"))
+    failed += not ok
     # A cycle between libraries that all have floors.
     cyc_table = table + "library doc2 document\ntarget doc2\n"
     faults = check(graph(("engine", "base"), ("doc", "engine"), ("doc", "doc2"), ("doc2", "doc"), extra=("doc2",)),
@@ -202,7 +209,7 @@ def self_test():
     ok = any("cycle" in f for f in faults)
     print(("ok   " if ok else "FAIL ") + "a cycle between two libraries of one floor" + ("" if ok else f": {faults}"))
     failed += not ok
-    print(f"{len(cases) + 2 - failed} passed, {failed} failed")
+    print(f"{len(cases) + 3 - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

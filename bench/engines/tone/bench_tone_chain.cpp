@@ -1,19 +1,36 @@
-// The Adjust tool's tone chain on a 24-megapixel image (6000 x 4000), with
-// every control away from neutral, beside a plain copy of the same image as
-// the floor. The tone engines run on the calling thread only (they have no
-// threading of their own), so the chain is measured single-threaded.
+// The Adjust tool's tone chain on a 24-megapixel image (6000 x 4000), each
+// figure beside its floor, measured in the same iterations so that both see
+// the same machine:
 //
-// Each iteration first restores the input (not timed), then runs the chain
-// in place. The engine is created and warmed up once, as the Adjust
-// controller keeps it: the one-time exposure analysis is outside the loop.
+//   - the chain with every control away from neutral, beside one memcpy of
+//     the image (aim: at most 15 times the copy);
+//   - Exposure alone, beside a plain 256-entry table look-up over the image
+//     on all cores (aim: at most 3 times the look-up).
+//
+// The counters give the medians in milliseconds (ms and floor_ms), their
+// ratio, the aim and the thread count the chain ran on; the label says the
+// same in words. The chain runs on the process's thread pool; the /threads:1
+// rows run it on the calling thread alone, for the scaling. The last table
+// runs one control at a time, to see where the chain spends its time.
+//
+// Each iteration runs the floor and the chain, in turns first, each on its
+// own copy of the input restored just before (not timed). The engine is created and warmed up once, as the
+// Adjust controller keeps it: the one-time exposure analysis and the first
+// allocation of the working memory are outside the loop.
 
 #include "engines/tone/PXLomoEngine.h"
+#include "imaging/PXParallel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,6 +80,133 @@ PXLomoEngineParam everyControlOn()
     return p;
 }
 
+PXLomoEngineParam exposureOnly()
+{
+    PXLomoEngineParam p;
+    p.exposure = 25;
+    return p;
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The floors.
+void copyImage(const std::vector<uint8_t>& src, std::vector<uint8_t>& dst)
+{
+    std::memcpy(dst.data(), src.data(), src.size());
+}
+
+// p[i] = table[p[i]], written as plainly as it gets.
+void lookUp(uint8_t* p, std::size_t n, const uint8_t* table)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = table[p[i]];
+}
+
+void tableLookUpOnAllCores(std::vector<uint8_t>& img)
+{
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(256);
+        for (int i = 0; i < 256; ++i)
+            t[std::size_t(i)] = uint8_t(255 - i / 2);
+        return t;
+    }();
+    uint8_t* data = img.data();
+    PXParallelRows(kHeight, [data](int y0, int y1) {
+        lookUp(data + std::size_t(y0) * kStride, std::size_t(y1 - y0) * kStride, table.data());
+    });
+}
+
+// Runs the floor and the chain in each iteration and reports both medians,
+// their ratio against the aim, and the thread count.
+void chainBesideFloor(benchmark::State& state, const PXLomoEngineParam& param, const char* floorName,
+                      const std::function<void(std::vector<uint8_t>&)>& floor, double aim)
+{
+    const int threads = int(state.range(0));
+    PXScopedThreadCount count(threads > 0 ? threads : PXParallelThreadCount());
+    const std::vector<uint8_t>& src = sourceImage();
+    std::vector<uint8_t> work(src.size());
+    std::vector<uint8_t> floorWork(src.size());
+    PXLomoEngine engine(kWidth, kHeight);
+    engine.setEngineParam(param);
+    copyImage(src, work);
+    engine.runLomo(work.data(), kWidth, kHeight, kStride);   // first run: handles, analysis, working memory
+    floor(floorWork);
+
+    std::vector<double> chainMs, floorMs;
+    auto timeFloor = [&] {
+        copyImage(src, floorWork);
+        const auto start = std::chrono::steady_clock::now();
+        floor(floorWork);
+        floorMs.push_back(msSince(start));
+        benchmark::ClobberMemory();
+    };
+    auto timeChain = [&] {
+        copyImage(src, work);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = engine.runLomo(work.data(), kWidth, kHeight, kStride);
+        const double ms = msSince(start);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+        chainMs.push_back(ms);
+        return ms;
+    };
+    for (auto _ : state) {
+        // Taking turns at going first, so neither profits from the other.
+        double ms;
+        if (chainMs.size() % 2) {
+            ms = timeChain();
+            timeFloor();
+        } else {
+            timeFloor();
+            ms = timeChain();
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+    const double chain = median(chainMs), base = median(floorMs);
+    const double ratio = base > 0.0 ? chain / base : 0.0;
+    const int used = PXParallelThreadCount();
+    state.counters["ms"] = chain;
+    state.counters["floor_ms"] = base;
+    state.counters["ratio"] = ratio;
+    state.counters["aim"] = aim;
+    state.counters["threads"] = used;
+    state.counters["Mpx"] = kWidth * kHeight / 1e6;
+    char label[200];
+    std::snprintf(label, sizeof label, "%.1f ms vs %s %.1f ms: ratio %.1f (aim %.0f), %d thread%s", chain, floorName,
+                  base, ratio, aim, used, used == 1 ? "" : "s");
+    state.SetLabel(label);
+}
+
+void BM_ChainEveryControlOn_vsMemcpy(benchmark::State& state)
+{
+    const std::vector<uint8_t>& src = sourceImage();
+    chainBesideFloor(state, everyControlOn(), "memcpy",
+                     [&](std::vector<uint8_t>& dst) { copyImage(src, dst); }, 15.0);
+}
+
+void BM_Exposure_vsTableLookUpAllCores(benchmark::State& state)
+{
+    // The look-up always runs on all cores: it is the floor for any count.
+    chainBesideFloor(state, exposureOnly(), "table look-up on all cores",
+                     [](std::vector<uint8_t>& img) {
+                         PXScopedThreadCount all(std::max(1u, std::thread::hardware_concurrency()));
+                         tableLookUpOnAllCores(img);
+                     },
+                     3.0);
+}
+
 void runChain(benchmark::State& state, const PXLomoEngineParam& param)
 {
     const std::vector<uint8_t>& src = sourceImage();
@@ -70,7 +214,7 @@ void runChain(benchmark::State& state, const PXLomoEngineParam& param)
     PXLomoEngine engine(kWidth, kHeight);
     engine.setEngineParam(param);
     std::memcpy(work.data(), src.data(), src.size());
-    engine.runLomo(work.data(), kWidth, kHeight, kStride);   // first run: handles, analysis, swap buffer
+    engine.runLomo(work.data(), kWidth, kHeight, kStride);   // first run: handles, analysis, working memory
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(work.data(), src.data(), src.size());
@@ -80,27 +224,10 @@ void runChain(benchmark::State& state, const PXLomoEngineParam& param)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
-    state.counters["Mpx"] = kWidth * kHeight / 1e6;
+    state.counters["threads"] = PXParallelThreadCount();
 }
 
-void BM_Copy24MP(benchmark::State& state)
-{
-    const std::vector<uint8_t>& src = sourceImage();
-    std::vector<uint8_t> dst(src.size(), 1);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
-}
-
-void BM_ToneChainAll24MP(benchmark::State& state)
-{
-    runChain(state, everyControlOn());
-}
-
-// One control at a time, to see where the chain spends its time.
+// One control at a time, on all threads.
 void BM_ToneStep24MP(benchmark::State& state)
 {
     PXLomoEngineParam p;
@@ -121,6 +248,11 @@ void BM_ToneStep24MP(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Copy24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ToneChainAll24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// Argument: the thread count, 0 for the pool's.
+BENCHMARK(BM_ChainEveryControlOn_vsMemcpy)->ArgName("threads")->Arg(0)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_ChainEveryControlOn_vsMemcpy)->ArgName("threads")->Arg(1)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Exposure_vsTableLookUpAllCores)->ArgName("threads")->Arg(0)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_ToneStep24MP)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,80 @@
+#include "engines/tone/ToneRows.h"
+
+#include "imaging/PXParallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::atomic<int> g_plainRequests{0};
+
+bool processorHasWide()
+{
+#if TONE_WIDE_BUILD
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+namespace tone {
+
+bool wideKernels()
+{
+    return processorHasWide() && g_plainRequests.load(std::memory_order_relaxed) == 0;
+}
+
+ScopedPlainKernels::ScopedPlainKernels()
+{
+    g_plainRequests.fetch_add(1);
+}
+
+ScopedPlainKernels::~ScopedPlainKernels()
+{
+    g_plainRequests.fetch_sub(1);
+}
+
+void mapBytes(uchar* p, std::size_t count, const uint8_t table[256])
+{
+    for (std::size_t i = 0; i < count; ++i)
+        p[i] = table[p[i]];
+}
+
+void composeTables(const uint8_t first[256], const uint8_t second[256], uint8_t out[256])
+{
+    uint8_t t[256];
+    for (int i = 0; i < 256; ++i)
+        t[i] = second[first[i]];
+    std::memcpy(out, t, sizeof t);
+}
+
+void mapImageBytes(uchar* data, int width, int height, int stride, const uint8_t table[256])
+{
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            mapBytes(data + std::ptrdiff_t(y) * stride, std::size_t(width) * 3, table);
+    });
+}
+
+uint8_t* ToneBuffer::reserve(std::size_t bytes)
+{
+    if (bytes <= m_size && m_data)
+        return m_data.get();
+    m_data.reset();
+    m_size = 0;
+    m_data.reset(new (std::nothrow) uint8_t[std::max<std::size_t>(bytes, 1)]);
+    if (m_data)
+        m_size = bytes;
+    return m_data.get();
+}
+
+} // namespace tone
