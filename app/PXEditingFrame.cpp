@@ -40,11 +40,7 @@ QFrame* horizontalLine(QWidget* parent, const char* name)
 
 QImage turned(const QImage& image, int rotation)
 {
-    if (image.isNull() || rotation % 360 == 0)
-        return image;
-    QTransform t;
-    t.rotate(rotation);
-    return image.transformed(t, Qt::SmoothTransformation);
+    return PXImageCompose::turned(image, rotation);
 }
 
 // A rectangle of the image turned clockwise by `rotation` taken back into

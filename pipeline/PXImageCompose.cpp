@@ -1,8 +1,35 @@
 #include "pipeline/PXImageCompose.h"
 
+#include "imaging/PXPixelTurn.h"
+
+#include <QColorSpace>
 #include <QTransform>
 
 namespace PXImageCompose {
+
+QImage turned(const QImage& image, int rotation)
+{
+    rotation = ((rotation % 360) + 360) % 360;
+    if (image.isNull() || rotation == 0)
+        return image;
+    const int depth = image.depth();
+    if (depth == 24 || depth == 32) {
+        // A quarter turn is an exact permutation of pixels: moved directly,
+        // in bands, the same pixels as Qt's turn in a fraction of its time.
+        const QSize size = rotation == 180 ? image.size() : image.size().transposed();
+        QImage out(size, image.format());
+        if (out.isNull())
+            return out;
+        out.setDevicePixelRatio(image.devicePixelRatio());
+        out.setColorSpace(image.colorSpace());
+        if (PXTurnPixels(image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), depth / 8,
+                         rotation, out.bits(), int(out.bytesPerLine())))
+            return out;
+    }
+    QTransform turn;
+    turn.rotate(rotation);
+    return image.transformed(turn, Qt::SmoothTransformation);
+}
 
 QImage wrap(const PXBGRData* buffer)
 {
@@ -18,30 +45,31 @@ QImage compose(const PXBGRData* buffer, const QImage& alphaMask, const tagTransf
     if (image.isNull())
         return image;
 
-    if (alphaMask.isNull()) {
-        image = image.copy();
-    } else {
-        // Converts to a 32-bit image with alpha, detaching from the buffer.
-        image.setAlphaChannel(alphaMask);
-    }
-
     const QRect crop = transform.crop;
     const bool cropValid = crop.right() >= crop.left() && crop.bottom() >= crop.top();
-    if (crop != image.rect() && (!options.requireValidCrop || cropValid))
-        image = image.copy(crop);
+    const bool cropping = crop != image.rect() && (!options.requireValidCrop || cropValid);
+    const bool turning = transform.rotation % 360 != 0;
+    const bool flipping = options.applyFlips && (transform.flipH || transform.flipV);
 
+    if (!alphaMask.isNull()) {
+        // Converts to a 32-bit image with alpha, detaching from the buffer.
+        image.setAlphaChannel(alphaMask);
+        if (cropping)
+            image = image.copy(crop);
+    } else if (cropping) {
+        image = image.copy(crop);
+    } else if (!turning && !flipping) {
+        image = image.copy();
+    }
+    // Otherwise the turn or the mirror below makes the image's own copy.
     if (image.isNull())
         return image;
 
-    // A quarter turn is an exact pixel permutation; Qt takes its rotation
-    // path for pure rotations, and flips are applied as mirrors so that no
-    // pixel is resampled.
-    if (transform.rotation % 360 != 0) {
-        QTransform rotation;
-        rotation.rotate(transform.rotation);
-        image = image.transformed(rotation, Qt::SmoothTransformation);
-    }
-    if (options.applyFlips && (transform.flipH || transform.flipV))
+    // A quarter turn is an exact pixel permutation, and flips are applied
+    // as mirrors, so that no pixel is resampled.
+    if (turning)
+        image = turned(image, transform.rotation);
+    if (flipping)
         image = image.mirrored(transform.flipH, transform.flipV);
     return image;
 }

@@ -20,6 +20,11 @@ struct Options
 // A QImage in Format_BGR888 over the buffer's memory (no copy).
 QImage wrap(const PXBGRData* buffer);
 
+// An image turned clockwise by `rotation` degrees. Quarter turns of 24- and
+// 32-bit images are moved pixel for pixel in bands, the same pixels as
+// QImage's own turn; any other image or angle goes through QImage.
+QImage turned(const QImage& image, int rotation);
+
 // The finished image; it owns its pixels and never refers to `buffer`.
 QImage compose(const PXBGRData* buffer, const QImage& alphaMask, const tagTransformInfo& transform,
                const Options& options);
