@@ -1,5 +1,9 @@
 #include "pipeline/PXMath.h"
 
+#include "imaging/PXParallel.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -117,8 +121,12 @@ void PXMath::image2bgr(const QImage& image, PXBGRData* buffer)
     switch (image.format()) {
     case QImage::Format_ARGB32:
     case QImage::Format_RGB32:
-        // libyuv's ARGB is blue, green, red, alpha in memory: bytes 0..2 are kept.
-        libyuv::ARGBToRGB24(image.constBits(), int(image.bytesPerLine()), buffer->data, buffer->stride, w, h);
+        // libyuv's ARGB is blue, green, red, alpha in memory: bytes 0..2 are
+        // kept. Rows are independent: in bands.
+        PXParallelRows(h, [&](int y0, int y1) {
+            libyuv::ARGBToRGB24(image.constScanLine(y0), int(image.bytesPerLine()),
+                                buffer->data + std::size_t(y0) * buffer->stride, buffer->stride, w, y1 - y0);
+        });
         return;
     case QImage::Format_RGB888:
         // libyuv's RAW is red, green, blue in memory; RGB24 is blue, green, red.
@@ -178,7 +186,8 @@ void PXMath::copyOffscreen(const __tag_IMG_OFFSCREEN* source, __tag_IMG_OFFSCREE
         destination->width = source->width;
         destination->height = source->height;
         destination->pitch[0] = source->pitch[0];
-        std::memcpy(destination->plane[0], source->plane[0], w * h * 2);
+        // Whole rows: an odd width's row holds its last pixel in a full pair.
+        std::memcpy(destination->plane[0], source->plane[0], std::size_t(source->pitch[0]) * h);
         break;
     default:
         break;
@@ -194,8 +203,11 @@ bool PXMath::allocOffscreen(__tag_IMG_OFFSCREEN* offscreen)
     uint8_t* block = nullptr;
     switch (offscreen->format) {
     case IMG_FMT_YUYV:
-        offscreen->pitch[0] = int32_t(2 * w);
-        block = static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(2 * w * h, 1)));
+        // Pixels go in pairs (Y0 U Y1 V): an odd width's last pixel takes a
+        // whole pair, which the converters write; 2w bytes would let every
+        // row spill into the next and the last past the block.
+        offscreen->pitch[0] = int32_t(4 * ((w + 1) / 2));
+        block = static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(4 * ((w + 1) / 2) * h, 1)));
         offscreen->plane[0] = block;
         break;
     case IMG_FMT_NV21:
@@ -244,30 +256,79 @@ __tag_IMG_OFFSCREEN* PXMath::createOffscreen(uint32_t format, int width, int hei
     return offscreen;
 }
 
+namespace {
+
+// Rows converted through one ARGB strip at a time: each band of rows goes
+// through strips of this many rows, so the intermediate ARGB image never
+// exists whole.
+constexpr int kStripRows = 16;
+
+// Runs convert(y, rows, strip) over [0, height) in bands on the thread pool,
+// each band in strips of kStripRows rows with an ARGB strip of its own.
+// False when a strip could not be allocated (the bands that could, ran).
+template <typename Convert>
+bool throughArgbStrips(int width, int height, Convert convert)
+{
+    const std::size_t stripBytes = std::size_t(argbRowBytes(width)) * kStripRows;
+    std::atomic<bool> ok{true};
+    PXParallelRows(height, [&](int y0, int y1) {
+        MallocBuffer strip(static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(stripBytes, 1))));
+        if (!strip) {
+            ok = false;
+            return;
+        }
+        for (int y = y0; y < y1; y += kStripRows)
+            convert(y, std::min(kStripRows, y1 - y), strip.get());
+    });
+    return ok;
+}
+
+} // namespace
+
 void PXMath::BGR2YUYV(const PXBGRData* source, __tag_IMG_OFFSCREEN* destination)
 {
     if (!source || !source->data || !destination || !destination->plane[0])
         return;
+    // YUYV shares colour only between the two pixels of a pair in one row,
+    // so rows convert independently.
     const int rowBytes = argbRowBytes(source->width);
-    MallocBuffer argb(static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(std::size_t(rowBytes) * source->height, 1))));
-    if (!argb)
-        return;
-    libyuv::RGB24ToARGB(source->data, source->stride, argb.get(), rowBytes, source->width, source->height);
-    libyuv::ARGBToYUY2(argb.get(), rowBytes, destination->plane[0], destination->pitch[0], destination->width,
-                       destination->height);
+    const int width = std::min(source->width, destination->width);
+    const int height = std::min(source->height, destination->height);
+    throughArgbStrips(source->width, height, [&](int y, int rows, uint8_t* argb) {
+        libyuv::RGB24ToARGB(source->data + std::size_t(y) * source->stride, source->stride, argb, rowBytes,
+                            source->width, rows);
+        libyuv::ARGBToYUY2(argb, rowBytes, destination->plane[0] + std::size_t(y) * destination->pitch[0],
+                           destination->pitch[0], width, rows);
+    });
 }
 
 void PXMath::YUYV2BGR(const __tag_IMG_OFFSCREEN* source, PXBGRData* destination)
 {
     if (!source || !destination || !destination->data)
         return;
-    const int rowBytes = argbRowBytes(source->width);
-    MallocBuffer argb(static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(std::size_t(rowBytes) * source->height, 1))));
-    if (!argb)
+    if (source->format != IMG_FMT_YUYV) {
+        // The layouts with chroma shared between rows convert whole.
+        const int rowBytes = argbRowBytes(source->width);
+        MallocBuffer argb(
+            static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(std::size_t(rowBytes) * source->height, 1))));
+        if (!argb)
+            return;
+        offscreen2BGRAData(argb.get(), source);
+        libyuv::ARGBToRGB24(argb.get(), rowBytes, destination->data, destination->stride, destination->width,
+                            destination->height);
         return;
-    offscreen2BGRAData(argb.get(), source);
-    libyuv::ARGBToRGB24(argb.get(), rowBytes, destination->data, destination->stride, destination->width,
-                        destination->height);
+    }
+    if (!source->plane[0])
+        return;
+    const int rowBytes = argbRowBytes(source->width);
+    const int width = std::min(source->width, destination->width);
+    const int height = std::min(source->height, destination->height);
+    throughArgbStrips(source->width, height, [&](int y, int rows, uint8_t* argb) {
+        libyuv::YUY2ToARGB(source->plane[0] + std::size_t(y) * source->pitch[0], source->pitch[0], argb, rowBytes,
+                           source->width, rows);
+        libyuv::ARGBToRGB24(argb, rowBytes, destination->data + std::size_t(y) * destination->stride,
+                            destination->stride, width, rows);
+    });
 }
 
 void PXMath::offscreen2BGRAData(uint8_t* destination, const __tag_IMG_OFFSCREEN* source)

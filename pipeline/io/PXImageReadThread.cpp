@@ -48,7 +48,13 @@ PXImageReadThread::ReadStatus PXImageReadThread::readImage(const QString& file, 
         *mask = decoded.createAlphaMask();
         mask->invertPixels(QImage::InvertRgb);
     }
-    *image = decoded.convertToFormat(QImage::Format_ARGB32);
+    if (decoded.format() == QImage::Format_RGB32) {
+        // The same bytes: RGB32 keeps 0xff where ARGB32 keeps alpha. No copy.
+        decoded.reinterpretAsFormat(QImage::Format_ARGB32);
+        *image = std::move(decoded);
+    } else {
+        *image = decoded.convertToFormat(QImage::Format_ARGB32);
+    }
     return image->isNull() ? ReadFailed : ReadSucceeded;
 }
 
