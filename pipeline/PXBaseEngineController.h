@@ -59,6 +59,10 @@ public:
     // A preview of any buffer: cropped, rotated, then scaled to fit `size`.
     static QImage thumbnail(const PXBGRData* source, QSize size, const tagTransformInfo& transform);
 
+    // True when every run writes every pixel of its output: the document then
+    // hands it a buffer without first copying the working image into it.
+    bool writesWholeOutput() const { return m_writesWholeOutput; }
+
     const PXBGRData* imageData() const { return m_imageData; }
     const __tag_IMG_OFFSCREEN* yuvInput() const { return m_yuvInput; }
     const QImage& alphaMask() const { return m_alphaMask; }
@@ -76,6 +80,7 @@ protected:
 
     // A YUYV output buffer of the input's size, made on first use.
     __tag_IMG_OFFSCREEN* ensureYuvOutput();
+    void setWritesWholeOutput(bool whole) { m_writesWholeOutput = whole; }
 
     PXBGRData* m_imageData = nullptr;
     __tag_IMG_OFFSCREEN* m_yuvInput = nullptr;
@@ -85,6 +90,7 @@ protected:
     std::vector<std::shared_ptr<PXFace>> m_faces;
     QUndoStack m_undoStack;
     mutable QMutex parameterLock;
+    bool m_writesWholeOutput = false;
 };
 
 // The crop tool's controller: its run leaves the output as it is; the crop

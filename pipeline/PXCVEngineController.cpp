@@ -6,7 +6,11 @@
 
 #include <cstring>
 
-PXCVEngineController::PXCVEngineController() = default;
+PXCVEngineController::PXCVEngineController()
+{
+    // A run copies or converts the private image into the whole output.
+    setWritesWholeOutput(true);
+}
 
 PXCVEngineController::~PXCVEngineController()
 {
@@ -28,6 +32,10 @@ void PXCVEngineController::openEngine(const PXBGRData* image, QImage alphaMask)
 void PXCVEngineController::prepareCVEngine()
 {
     QMutexLocker locker(&m_mutex);
+    // The YUYV copy serves only noise reduction: it is made again when a run
+    // first asks for it.
+    PXMath::freeOffscreen(m_yuvInput, true);
+    m_yuvInput = nullptr;
     // The highlight and shadow masks describe this opening's private copy;
     // they are made on the first run that recovers highlights or shadows.
     m_masksReady = false;
@@ -106,7 +114,7 @@ int PXCVEngineController::run(PXBGRData* output, const tagTransformInfo& transfo
 {
     Q_UNUSED(transform);
     QMutexLocker locker(&m_mutex);
-    if (!output || !m_imageData || !m_yuvInput)
+    if (!output || !m_imageData)
         return PX_ERR_NO_IMAGE;
     if (output->width != m_imageData->width || output->height != m_imageData->height)
         return PX_ERR_SIZE;
@@ -124,6 +132,12 @@ int PXCVEngineController::run(PXBGRData* output, const tagTransformInfo& transfo
         return processBGR(output->data, output->width, output->height, output->stride, settings);
     }
 
+    if (!m_yuvInput) {
+        m_yuvInput = PXMath::createOffscreen(IMG_FMT_YUYV, m_imageData->width, m_imageData->height);
+        if (!m_yuvInput)
+            return PX_ERR_NO_MEMORY;
+        PXMath::BGR2YUYV(m_imageData, m_yuvInput);
+    }
     __tag_IMG_OFFSCREEN* yuvOutput = ensureYuvOutput();
     if (!yuvOutput)
         return PX_ERR_NO_MEMORY;

@@ -120,13 +120,14 @@ void PXEngineDataSource::performRun(PXBaseEngineController* controller)
     }
 
     // The run writes into scratch storage that starts as the working image
-    // (a controller may leave parts untouched); it replaces the working image
-    // only when the run succeeds.
+    // (a controller may leave parts untouched; one that writes every pixel
+    // gets it as it is); it replaces the working image only when the run
+    // succeeds.
     if (!m_scratch || m_scratch->width != workingImage->width || m_scratch->height != workingImage->height ||
         m_scratch->stride != workingImage->stride) {
         delete m_scratch;
         m_scratch = workingImage->clone();
-    } else {
+    } else if (!controller->writesWholeOutput()) {
         std::memcpy(m_scratch->data, workingImage->data, workingImage->byteCount());
     }
     if (!m_scratch) {
