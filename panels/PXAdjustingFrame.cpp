@@ -2,6 +2,7 @@
 
 #include "pipeline/PXCVEngineController.h"
 #include "pipeline/PXEngineDataSource.h"
+#include "pipeline/PXImageCompose.h"
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QSliderWidget.h"
 #include "widgets/QToolBoxWidget.h"
@@ -386,7 +387,15 @@ void PXAdjustingFrame::updateDataSource()
     std::shared_ptr<PXCVEngineController> c = engineController();
     if (c && dataSource) {
         QMutexLocker locker(&dataSource->mutex());
-        histWidget->setImage(c->image(dataSource->transform));
+        const tagTransformInfo& t = dataSource->transform;
+        const PXBGRData* data = c->imageData();
+        if (data && c->alphaMask().isNull() && t.rotation % 360 == 0 && t.crop == QRect(0, 0, data->width, data->height)) {
+            // The private copy as it is: counted in place (runs only read
+            // it), without a copy of the photo.
+            histWidget->setImage(PXImageCompose::wrap(data));
+        } else {
+            histWidget->setImage(c->image(t));
+        }
     } else {
         histWidget->setImage(QImage());
     }
