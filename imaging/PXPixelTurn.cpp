@@ -90,3 +90,45 @@ bool PXTurnPixels(const uint8_t* src, int width, int height, int srcStride, int 
     }
     return true;
 }
+
+namespace {
+
+template <int N>
+void mirror(const uint8_t* src, int width, int height, std::ptrdiff_t srcStride, bool horizontal, bool vertical,
+            uint8_t* dst, std::ptrdiff_t dstStride)
+{
+    using P = Pixel<N>;
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const P* in = reinterpret_cast<const P*>(src + (vertical ? height - 1 - y : y) * srcStride);
+            P* out = reinterpret_cast<P*>(dst + y * dstStride);
+            if (horizontal) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = in[width - 1 - x];
+            } else {
+                std::memcpy(out, in, std::size_t(width) * N);
+            }
+        }
+    });
+}
+
+} // namespace
+
+bool PXMirrorPixels(const uint8_t* src, int width, int height, int srcStride, int pixelBytes, bool horizontal,
+                    bool vertical, uint8_t* dst, int dstStride)
+{
+    if (!src || !dst || width <= 0 || height <= 0)
+        return false;
+    if (pixelBytes != 1 && pixelBytes != 2 && pixelBytes != 3 && pixelBytes != 4 && pixelBytes != 8)
+        return false;
+    if (srcStride < width * pixelBytes || dstStride < width * pixelBytes)
+        return false;
+    switch (pixelBytes) {
+    case 1: mirror<1>(src, width, height, srcStride, horizontal, vertical, dst, dstStride); break;
+    case 2: mirror<2>(src, width, height, srcStride, horizontal, vertical, dst, dstStride); break;
+    case 3: mirror<3>(src, width, height, srcStride, horizontal, vertical, dst, dstStride); break;
+    case 4: mirror<4>(src, width, height, srcStride, horizontal, vertical, dst, dstStride); break;
+    default: mirror<8>(src, width, height, srcStride, horizontal, vertical, dst, dstStride); break;
+    }
+    return true;
+}

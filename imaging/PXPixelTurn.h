@@ -17,3 +17,9 @@
 // argument, with nothing written.
 bool PXTurnPixels(const uint8_t* src, int width, int height, int srcStride, int pixelBytes, int degrees,
                   uint8_t* dst, int dstStride);
+
+// Mirrors `src` left to right (`horizontal`) and/or top to bottom
+// (`vertical`) into `dst` of the same size, in bands of rows; the same
+// argument rules and refusals as PXTurnPixels.
+bool PXMirrorPixels(const uint8_t* src, int width, int height, int srcStride, int pixelBytes, bool horizontal,
+                    bool vertical, uint8_t* dst, int dstStride);

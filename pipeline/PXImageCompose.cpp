@@ -7,6 +7,24 @@
 
 namespace PXImageCompose {
 
+QImage mirrored(const QImage& image, bool horizontal, bool vertical)
+{
+    if (image.isNull() || (!horizontal && !vertical))
+        return image;
+    const int depth = image.depth();
+    if (depth == 24 || depth == 32) {
+        QImage out(image.size(), image.format());
+        if (out.isNull())
+            return out;
+        out.setDevicePixelRatio(image.devicePixelRatio());
+        out.setColorSpace(image.colorSpace());
+        if (PXMirrorPixels(image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), depth / 8,
+                           horizontal, vertical, out.bits(), int(out.bytesPerLine())))
+            return out;
+    }
+    return image.mirrored(horizontal, vertical);
+}
+
 QImage turned(const QImage& image, int rotation)
 {
     rotation = ((rotation % 360) + 360) % 360;
@@ -70,7 +88,7 @@ QImage compose(const PXBGRData* buffer, const QImage& alphaMask, const tagTransf
     if (turning)
         image = turned(image, transform.rotation);
     if (flipping)
-        image = image.mirrored(transform.flipH, transform.flipV);
+        image = mirrored(image, transform.flipH, transform.flipV);
     return image;
 }
 

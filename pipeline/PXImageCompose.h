@@ -25,6 +25,10 @@ QImage wrap(const PXBGRData* buffer);
 // QImage's own turn; any other image or angle goes through QImage.
 QImage turned(const QImage& image, int rotation);
 
+// An image mirrored left to right and/or top to bottom; 24- and 32-bit
+// images are moved pixel for pixel in bands, like QImage::mirrored.
+QImage mirrored(const QImage& image, bool horizontal, bool vertical);
+
 // The finished image; it owns its pixels and never refers to `buffer`.
 QImage compose(const PXBGRData* buffer, const QImage& alphaMask, const tagTransformInfo& transform,
                const Options& options);

@@ -56,6 +56,27 @@ TEST(ImageTurn, SamePixelsAsQtsTurnAtEveryThreadCount)
     }
 }
 
+TEST(ImageTurn, MirrorsAreQtsMirrorsAtEveryThreadCount)
+{
+    const QImage::Format formats[] = {QImage::Format_BGR888, QImage::Format_RGB32, QImage::Format_ARGB32};
+    const QSize sizes[] = {{1, 1}, {1, 53}, {61, 1}, {33, 17}, {131, 77}};
+    for (QImage::Format format : formats) {
+        for (const QSize& size : sizes) {
+            const QImage image = pattern(size.width(), size.height(), format);
+            for (const auto& [h, v] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+                const QImage expected = image.mirrored(h, v);
+                for (int threads : {1, 3, 7}) {
+                    PXScopedThreadCount count(threads);
+                    const QImage got = PXImageCompose::mirrored(image, h, v);
+                    ASSERT_EQ(got.format(), expected.format());
+                    ASSERT_EQ(got, expected) << format << " " << size.width() << "x" << size.height() << " " << h
+                                             << v << " on " << threads;
+                }
+            }
+        }
+    }
+}
+
 TEST(ImageTurn, MoverRefusesWhatItCannotTurn)
 {
     uint8_t src[12] = {};
