@@ -1,8 +1,10 @@
-// The resampling filters (distortion correction, fisheye, bulge) and the
-// zoom blur, against formulas written out here independently of the engine.
+// The resampling filters (distortion correction, fisheye, bulge), the zoom
+// blur and the small plane operations, against formulas written out here
+// independently of the engine.
 
 #include "engines/tone/PhotoFilters.h"
 #include "engines/tone/ToneRows.h"
+#include "imaging/PXParallel.h"
 
 #include "tone_test_util.h"
 
@@ -351,5 +353,118 @@ TEST(PhotoFilterZoomBlur, LargeImagesAreBlurredHalvedAndBlendedBack)
         // Compare the pixels only: the padding of dst is not the filter's.
         for (int y = 0; y < c.h; ++y)
             ASSERT_TRUE(std::equal(got.at(0, y), got.at(0, y) + 3 * c.w, want.at(0, y))) << "row " << y;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bands and the small plane operations
+
+TEST(PhotoFilterBands, SameBytesAtEveryThreadCount)
+{
+    const int w = 203, h = 97;
+    TestImage src(w, h, 1);
+    src.photo(31);
+    struct Case { const char* what; std::function<int(TestImage&)> run; };
+    const Case cases[] = {
+        {"distortion", [&](TestImage& d) { return ExecuteDistCorr(src.data(), w, h, src.stride, d.data(), -70, 30); }},
+        {"fisheye", [&](TestImage& d) { return ExecuteFisheyeDistortion(src.data(), w, h, src.stride, d.data(), 60); }},
+        {"bulge", [&](TestImage& d) { return ExecuteDistHoriVert(src.data(), w, h, src.stride, d.data(), 40, -30); }},
+        {"zoom blur", [&](TestImage& d) { return ExecuteMotionBlurSmall(src.data(), w, h, src.stride, d.data(), 25, 10); }},
+    };
+    for (const Case& c : cases) {
+        TestImage one(w, h, 1);
+        {
+            PXScopedThreadCount threads(1);
+            ASSERT_EQ(c.run(one), 1) << c.what;
+        }
+        for (int n : {3, 7, 97}) {
+            PXScopedThreadCount threads(n);
+            TestImage many(w, h, 1);
+            ASSERT_EQ(c.run(many), 1) << c.what;
+            EXPECT_EQ(many.bytes, one.bytes) << c.what << " at " << n;
+        }
+    }
+}
+
+TEST(PhotoFilterPlanes, DiffAddAndTheNormalisedBlur)
+{
+    // diff = a - b in 16 bits; a + diff clamped to the byte range.
+    const std::vector<uint8_t> a{0, 255, 100, 7, 200, 30}, b{255, 0, 100, 9, 50, 60};
+    std::vector<int16_t> diff(6);
+    DiffImage(diff.data(), a.data(), b.data(), 3, 2);
+    EXPECT_EQ(diff, (std::vector<int16_t>{-255, 255, 0, -2, 150, -30}));
+    std::vector<uint8_t> sum(6);
+    AddImage(sum.data(), a.data(), diff.data(), 3, 2);
+    EXPECT_EQ(sum, (std::vector<uint8_t>{0, 255, 100, 5, 255, 0}));
+
+    // FilterImage0: (1 2 1) / 4 along the rows, then down the columns, on
+    // the inner samples; the border keeps its values.
+    const int w = 7, h = 5;
+    std::vector<uint8_t> p(w * h);
+    for (int i = 0; i < w * h; ++i)
+        p[std::size_t(i)] = uint8_t((i * 37 + 11) % 251);
+    const std::vector<uint8_t> before = p;
+    FilterImage0(p.data(), w, w, h);
+    auto at = [&](int x, int y) { return int(before[std::size_t(y) * w + x]); };
+    auto row = [&](int x, int y) { return (at(x - 1, y) + 2 * at(x, y) + at(x + 1, y)) >> 2; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inner = x > 0 && x < w - 1 && y > 0 && y < h - 1;
+            const int want = inner ? (row(x, y - 1) + 2 * row(x, y) + row(x, y + 1)) >> 2 : at(x, y);
+            EXPECT_EQ(p[std::size_t(y) * w + x], want) << x << "," << y;
+        }
+}
+
+TEST(PhotoFilterPlanes, LensBlurNewIsTheNormalisedBlurBlendedByTheLensWeights)
+{
+    const int w = 45, h = 38, strength = 40;
+    TestImage src(w, h, 2), got(w, h, 2);
+    src.photo(17);
+    ASSERT_EQ(ExecuteLensBlurNew(src.data(), w, h, src.stride, got.data(), 0, strength), 1);
+    for (int ch = 0; ch < 3; ++ch) {
+        std::vector<uint8_t> p = plane(src, ch);
+        FilterImage0(p.data(), w, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int c = LensBlurBlockWeight(w, h, strength, 0.9, x / 16, y / 16);
+                const int want = (c * p[std::size_t(y) * w + x] + (256 - c) * src.at(x, y)[ch]) >> 8;
+                ASSERT_EQ(got.at(x, y)[ch], want) << x << "," << y << " channel " << ch;
+            }
+    }
+}
+
+TEST(PhotoFilterPlanes, GaussBlurIsSeparableWithBorderRenormalisedWeights)
+{
+    const int w = 23, h = 19, strength = 70;
+    for (double sigma : {0.7, 1.3, 3.0}) {
+        SCOPED_TRACE(sigma);
+        TestImage src(w, h, 1), got(w, h, 1);
+        src.photo(23);
+        ASSERT_EQ(ExecuteGuassBlur(src.data(), w, h, src.stride, got.data(), strength, sigma), 1);
+        const int radius = int(std::ceil(2 * sigma));
+        auto weight = [&](int k) { return int(256 * std::exp(-k * k / (2 * sigma * sigma)) + 0.5); };
+        // Mean over the taps that fall inside, rounded to nearest.
+        auto blur1d = [&](auto&& value, int at, int n) {
+            int sum = 0, total = 0;
+            for (int k = -radius; k <= radius; ++k)
+                if (at + k >= 0 && at + k < n) {
+                    sum += weight(k) * value(at + k);
+                    total += weight(k);
+                }
+            return (sum + total / 2) / total;
+        };
+        for (int ch = 0; ch < 3; ++ch) {
+            std::vector<int> across(std::size_t(w) * h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    across[std::size_t(y) * w + x] = blur1d([&](int i) { return int(src.at(i, y)[ch]); }, x, w);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int blurred = blur1d([&](int i) { return across[std::size_t(i) * w + x]; }, y, h);
+                    const int c = LensBlurBlockWeight(w, h, strength, 0.8, x / 16, y / 16);
+                    ASSERT_EQ(got.at(x, y)[ch], (c * blurred + (256 - c) * src.at(x, y)[ch]) >> 8)
+                        << x << "," << y << " channel " << ch;
+                }
+        }
     }
 }
