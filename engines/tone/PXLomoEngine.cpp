@@ -59,6 +59,29 @@ bool PXLomoEngineParam::isDefaultSettings(const PXLomoEngineParam& p)
 
 // ---------------------------------------------------------------------------
 
+PXNoiseState::PXNoiseState(uint64_t seed) : m_state(seed) {}
+
+uint32_t PXNoiseState::next()
+{
+    // splitmix64: a full-period 64-bit walk, each step mixed into 32 bits.
+    uint64_t z = (m_state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return uint32_t((z ^ (z >> 31)) >> 32);
+}
+
+double noise(PXNoiseState& state)
+{
+    return double(state.next()) * (1.0 / 2147483648.0) * 0.5 + 0.5;
+}
+
+double colorBlend(double a, double b, double c)
+{
+    return (1.0 - a) * c + a * b;
+}
+
+// ---------------------------------------------------------------------------
+
 struct PXLomoEngine::Buffers
 {
     tone::ToneBuffer luma;           // the sharpening's luma plane

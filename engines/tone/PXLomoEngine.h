@@ -12,6 +12,7 @@
 // consecutive byte tables composed into one.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -95,3 +96,21 @@ private:
     PXLomoEngineParam m_param;
     std::mutex m_lock;
 };
+
+// The state of one noise() sequence: the same seed gives the same values,
+// and each state draws independently of every other one and of the C
+// library's generator.
+class PXNoiseState
+{
+public:
+    explicit PXNoiseState(uint64_t seed);
+    uint32_t next();   // the next 32 random bits
+
+private:
+    uint64_t m_state;
+};
+
+// A random factor in [0.5, 1.5): r x 2^-31 x 0.5 + 0.5 for the next 32 bits r.
+double noise(PXNoiseState& state);
+// (1 - a) x c + a x b: c moved toward b by a.
+double colorBlend(double a, double b, double c);

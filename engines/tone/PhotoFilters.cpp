@@ -1070,3 +1070,355 @@ int ExecuteGuassBlur(const uchar* src, int width, int height, int stride, uchar*
     std::free(map);
     return 1;
 }
+
+// ---------------------------------------------------------------------------
+// Geometric warps
+//
+// A warp writes each pixel of dst from a fixed-point source position in src,
+// sampled bilinearly. A position is inside when it lies between the first
+// and the last pixel centre on both axes; the second tap of an axis is read
+// only when its fraction is nonzero, so a position on the last row or
+// column never reads past it.
+
+namespace {
+
+template <int Bits>
+TONE_BODY bool sampleBilinear(const uchar* src, int width, int height, int stride, int sx, int sy, uchar* out)
+{
+    constexpr int one = 1 << Bits;
+    if (sx < 0 || sy < 0 || sx > ((width - 1) << Bits) || sy > ((height - 1) << Bits))
+        return false;
+    const int x0 = sx >> Bits, y0 = sy >> Bits;
+    const int fx = sx & (one - 1), fy = sy & (one - 1);
+    const uchar* a = rowOf(src, stride, y0) + 3 * x0;
+    const uchar* b = fy ? a + stride : a;
+    const int dx = fx ? 3 : 0;
+    const int w00 = (one - fx) * (one - fy), w10 = fx * (one - fy), w01 = (one - fx) * fy, w11 = fx * fy;
+    for (int c = 0; c < 3; ++c)
+        out[c] = uchar((a[c] * w00 + a[c + dx] * w10 + b[c] * w01 + b[c + dx] * w11 + (1 << (2 * Bits - 1))) >> (2 * Bits));
+    return true;
+}
+
+} // namespace
+
+namespace tone {
+
+RadialWarpGrid::RadialWarpGrid(int width, int height, const std::function<double(double)>& factor)
+{
+    const int nx = ((width - 1) >> 4) + 2, ny = ((height - 1) >> 4) + 2;
+    m_nodesPerRow = nx;
+    m_x.resize(std::size_t(nx) * ny);
+    m_y.resize(std::size_t(nx) * ny);
+    const double cx = (width - 1) * 0.5, cy = (height - 1) * 0.5;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const double dx = 16.0 * i - cx, dy = 16.0 * j - cy;
+            const double f = factor(dx * dx + dy * dy);
+            m_x[std::size_t(j) * nx + i] = int(std::lround((cx + dx * f) * 256.0));
+            m_y[std::size_t(j) * nx + i] = int(std::lround((cy + dy * f) * 256.0));
+        }
+}
+
+void RadialWarpGrid::position(int x, int y, int* sx, int* sy) const
+{
+    const std::size_t i = std::size_t(y >> 4) * m_nodesPerRow + (x >> 4);
+    const int fx = x & 15, fy = y & 15;
+    const int w00 = (16 - fx) * (16 - fy), w10 = fx * (16 - fy), w01 = (16 - fx) * fy, w11 = fx * fy;
+    const std::size_t n = std::size_t(m_nodesPerRow);
+    *sx = (m_x[i] * w00 + m_x[i + 1] * w10 + m_x[i + n] * w01 + m_x[i + n + 1] * w11 + 128) >> 8;
+    *sy = (m_y[i] * w00 + m_y[i + 1] * w10 + m_y[i + n] * w01 + m_y[i + n + 1] * w11 + 128) >> 8;
+}
+
+RadialWarpGrid distCorrGrid(int width, int height, int amount, int shape)
+{
+    const double a = std::clamp(amount, -100, 100) * 0.01, s = std::clamp(shape, 0, 100) * 0.01;
+    const double hw = width * 0.5, hh = height * 0.5;
+    double R, m, k;
+    if (amount < 0) {
+        R = std::min(hw, hh);
+        m = (0.9 - 0.1 * s) * 0.2 * a;
+        k = 0.2 * a * (0.1 + 0.1 * s);
+    } else {
+        R = std::sqrt(hw * hw + hh * hh);
+        m = (0.5 - 0.5 * s) * 0.25 * a;
+        k = 0.25 * a * (0.5 * s + 0.5);
+    }
+    const double R2 = R * R;
+    return RadialWarpGrid(width, height, [=](double r2) {
+        const double q = r2 / R2;
+        return std::sqrt(q) * m + q * k + (1.0 - k - m);
+    });
+}
+
+double fisheyeRadius(int width, int height, int strength)
+{
+    const double s = std::clamp(strength, 0, 100);
+    const double hw = width * 0.5, hh = height * 0.5;
+    return (s * std::min(hw, hh) + (100.0 - s) * std::max(hw, hh)) / 100.0;
+}
+
+RadialWarpGrid fisheyeGrid(int width, int height, int strength)
+{
+    const double s = std::clamp(strength, 0, 100);
+    const double d = fisheyeRadius(width, height, strength);
+    const double d2 = d * d;
+    return RadialWarpGrid(width, height, [=](double r2) {
+        return std::sqrt(r2 / d2) * 0.005 * s + (1.0 - 0.005 * s);
+    });
+}
+
+} // namespace tone
+
+namespace {
+
+bool warpArguments(const uchar* src, int width, int height, int stride, const uchar* dst)
+{
+    return validImage(src, width, height, stride) && dst && dst != src;
+}
+
+void copyImage(const uchar* src, int height, int stride, uchar* dst)
+{
+    if (dst != src)
+        std::memmove(dst, src, std::size_t(stride) * height);
+}
+
+// dst from the grid's positions. `lensOut(x, y)` says that a pixel lies
+// beyond the lens and is black; a source outside the image makes the pixel
+// black when `outsideBlack`, else leaves it as it was.
+template <typename LensOut>
+void warpByGrid(const uchar* src, int width, int height, int stride, uchar* dst,
+                const tone::RadialWarpGrid& grid, bool outsideBlack, LensOut&& lensOut)
+{
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar* d = rowOf(dst, stride, y);
+            for (int x = 0; x < width; ++x, d += 3) {
+                int sx, sy;
+                grid.position(x, y, &sx, &sy);
+                const bool out = lensOut(x, y);
+                if (!out && sampleBilinear<8>(src, width, height, stride, sx, sy, d))
+                    continue;
+                if (out || outsideBlack)
+                    d[0] = d[1] = d[2] = 0;
+            }
+        }
+    });
+}
+
+} // namespace
+
+int ExecuteDistCorr(const uchar* src, int width, int height, int stride, uchar* dst,
+                    int amount, int shape)
+{
+    if (!validImage(src, width, height, stride) || !dst)
+        return 0;
+    if (amount == 0) {
+        copyImage(src, height, stride, dst);
+        return 1;
+    }
+    if (dst == src)
+        return 0;
+    try {
+        const tone::RadialWarpGrid grid = tone::distCorrGrid(width, height, amount, shape);
+        warpByGrid(src, width, height, stride, dst, grid, false, [](int, int) { return false; });
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int ExecuteFisheyeDistortion(const uchar* src, int width, int height, int stride, uchar* dst,
+                             int strength)
+{
+    if (!validImage(src, width, height, stride) || !dst)
+        return 0;
+    if (strength <= 0) {
+        copyImage(src, height, stride, dst);
+        return 1;
+    }
+    if (dst == src)
+        return 0;
+    const double d = tone::fisheyeRadius(width, height, strength);
+    const double d2 = d * d, cx = (width - 1) * 0.5, cy = (height - 1) * 0.5;
+    try {
+        const tone::RadialWarpGrid grid = tone::fisheyeGrid(width, height, strength);
+        warpByGrid(src, width, height, stride, dst, grid, true, [=](int x, int y) {
+            const double dx = x - cx, dy = y - cy;
+            return dx * dx + dy * dy > d2;
+        });
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+// Q10 source coordinates along one axis of n pixels for a bulge of -100..100:
+// the offset from the centre scaled by 1 + a (sqrt(t) - 1), with t the
+// offset over the half-length and a = amount / 200.
+std::vector<int> bulgePositions(int n, int amount)
+{
+    std::vector<int> pos(static_cast<std::size_t>(n));
+    const double a = std::clamp(amount, -100, 100) / 200.0;
+    const double c = (n - 1) * 0.5, half = std::max(c, 0.5);
+    for (int i = 0; i < n; ++i) {
+        const double o = i - c;
+        const int scale = int(std::lround((1.0 + a * (std::sqrt(std::abs(o) / half) - 1.0)) * 1024.0));
+        // c + o x scale / 1024, in Q10: (n - 1) x 512 + (2i - (n - 1)) x scale / 2.
+        pos[std::size_t(i)] = int((long long)(n - 1) * 512 + (((long long)(2 * i - (n - 1)) * scale) >> 1));
+    }
+    return pos;
+}
+
+} // namespace
+
+int ExecuteDistHoriVert(const uchar* src, int width, int height, int stride, uchar* dst,
+                        int horizontal, int vertical)
+{
+    if (!warpArguments(src, width, height, stride, dst))
+        return 0;
+    try {
+        const std::vector<int> columns = bulgePositions(width, horizontal);
+        const std::vector<int> rows = bulgePositions(height, vertical);
+        PXParallelRows(height, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                uchar* d = rowOf(dst, stride, y);
+                for (int x = 0; x < width; ++x, d += 3)
+                    if (!sampleBilinear<10>(src, width, height, stride, columns[std::size_t(x)], rows[std::size_t(y)], d))
+                        d[0] = d[1] = d[2] = 0;
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Zoom blur
+
+int MotionBlurBlockShare(int width, int height, int radius, int scale, int bx, int by)
+{
+    const double hw = width * 0.5, hh = height * 0.5;
+    const double half = std::max(std::sqrt(hw * hw + hh * hh), 1e-9);
+    const double dx = 16.0 * bx + 8.0 - (width - 1) * 0.5, dy = 16.0 * by + 8.0 - (height - 1) * 0.5;
+    const double r = std::sqrt(dx * dx + dy * dy) / half;
+    const double v = 0.004 * std::clamp(radius, 0, 100) + 0.5;
+    if (r <= v)
+        return 0;
+    return std::min(int((r - v) / (1.0 - v) * scale + 0.5), scale);
+}
+
+int MotionBlurHalvings(int width, int height)
+{
+    int n = 0;
+    for (int side = std::max(width, height); side > 1279 && n < 4; side = (side + 1) >> 1)
+        ++n;
+    return n;
+}
+
+namespace {
+
+// The step toward the centre of the block (bx, by), one of eight.
+void zoomStep(int width, int height, int bx, int by, int* sx, int* sy)
+{
+    const double dx = (width - 1) * 0.5 - (16.0 * bx + 8.0), dy = (height - 1) * 0.5 - (16.0 * by + 8.0);
+    static const int steps[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    const double pi = 3.14159265358979323846;
+    const int k = (int(std::lround(std::atan2(dy, dx) / (pi / 4))) + 8) & 7;
+    *sx = steps[k][0];
+    *sy = steps[k][1];
+}
+
+} // namespace
+
+int ExecuteMotionBlurSmall(const uchar* src, int width, int height, int stride, uchar* dst,
+                           int length, int radius)
+{
+    if (!warpArguments(src, width, height, stride, dst))
+        return 0;
+    length = std::max(length, 0);
+    const int bw = (width + 15) >> 4, bh = (height + 15) >> 4;
+    struct Block { int length, sx, sy; };
+    std::vector<Block> blocks;
+    try {
+        blocks.resize(std::size_t(bw) * bh);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            Block& b = blocks[std::size_t(by) * bw + bx];
+            b.length = MotionBlurBlockShare(width, height, radius, length, bx, by);
+            zoomStep(width, height, bx, by, &b.sx, &b.sy);
+        }
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar* d = rowOf(dst, stride, y);
+            for (int x = 0; x < width; ++x, d += 3) {
+                const Block& b = blocks[std::size_t(y >> 4) * bw + (x >> 4)];
+                int sum[3] = {0, 0, 0};
+                for (int k = 0; k <= b.length; ++k) {
+                    const int px = std::clamp(x + k * b.sx, 0, width - 1), py = std::clamp(y + k * b.sy, 0, height - 1);
+                    const uchar* s = rowOf(src, stride, py) + 3 * px;
+                    sum[0] += s[0];
+                    sum[1] += s[1];
+                    sum[2] += s[2];
+                }
+                const int n = b.length + 1;
+                for (int c = 0; c < 3; ++c)
+                    d[c] = uchar((sum[c] + n / 2) / n);
+            }
+        }
+    });
+    return 1;
+}
+
+int ExecuteMotionBlur(const uchar* src, int width, int height, int stride, uchar* dst,
+                      int length, int radius)
+{
+    if (!warpArguments(src, width, height, stride, dst))
+        return 0;
+    const int n = MotionBlurHalvings(width, height);
+    if (n == 0)
+        return ExecuteMotionBlurSmall(src, width, height, stride, dst, length, radius);
+
+    int lw[5], lh[5];
+    lw[0] = width;
+    lh[0] = height;
+    for (int i = 0; i < n; ++i) {
+        lw[i + 1] = (lw[i] + 1) >> 1;
+        lh[i + 1] = (lh[i] + 1) >> 1;
+    }
+    const int rw = lw[n], rh = lh[n], rs = (3 * rw + 3) & ~3;
+    try {
+        std::vector<uchar> levels[5];
+        for (int i = 0; i <= n; ++i)
+            levels[i].resize(std::size_t(lw[i]) * lh[i]);
+        std::vector<uchar> reduced(std::size_t(rs) * rh), blurred(std::size_t(rs) * rh);
+        for (int c = 0; c < 3; ++c) {
+            extractChannel(src, width, height, stride, c, levels[0].data());
+            for (int i = 0; i < n; ++i)
+                Reduce_2D(levels[i].data(), lw[i], lw[i], lh[i], levels[i + 1].data(), lw[i + 1]);
+            insertChannel(levels[n].data(), rw, rh, reduced.data(), rs, c);
+        }
+        if (!ExecuteMotionBlurSmall(reduced.data(), rw, rh, rs, blurred.data(), length, radius))
+            return 0;
+        for (int c = 0; c < 3; ++c) {
+            extractChannel(blurred.data(), rw, rh, rs, c, levels[n].data());
+            for (int i = n - 1; i >= 0; --i)
+                Expand_2D(levels[i].data(), lw[i], lw[i], lh[i], levels[i + 1].data(), lw[i + 1]);
+            insertChannel(levels[0].data(), width, height, dst, stride, c);
+        }
+        const int bw = (width + 15) >> 4, bh = (height + 15) >> 4;
+        std::vector<int> map(std::size_t(bw) * bh);
+        for (int by = 0; by < bh; ++by)
+            for (int bx = 0; bx < bw; ++bx)
+                map[std::size_t(by) * bw + bx] = MotionBlurBlockShare(width, height, radius, 256, bx, by);
+        blendByBlocks(src, dst, width, height, stride, map.data(), bw);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}

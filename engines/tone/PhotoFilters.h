@@ -41,6 +41,40 @@ int ExecuteLensBlurNew(const uchar* src, int width, int height, int stride, ucha
 int ExecuteGuassBlur(const uchar* src, int width, int height, int stride, uchar* dst,
                      int strength, double sigma);
 
+// Barrel (amount < 0) or pincushion (amount > 0) correction from src into
+// dst (same size and stride, src != dst); amount -100..100, shape 0..100.
+// Pixels whose source falls outside the image keep what dst held; amount 0
+// copies.
+int ExecuteDistCorr(const uchar* src, int width, int height, int stride, uchar* dst,
+                    int amount, int shape);
+// Fisheye from src into dst (src != dst), strength 0..100 (0 copies). Pixels outside the
+// lens circle, or whose source falls outside the image, become black.
+int ExecuteFisheyeDistortion(const uchar* src, int width, int height, int stride, uchar* dst,
+                             int strength);
+// Separate horizontal and vertical bulge from src into dst (src != dst),
+// each -100..100: positive values magnify the middle columns (rows),
+// negative ones shrink them; the centre and the edges stay in place. Pixels
+// whose source falls outside the image become black.
+int ExecuteDistHoriVert(const uchar* src, int width, int height, int stride, uchar* dst,
+                        int horizontal, int vertical);
+// Zoom blur from src into dst (src != dst): blocks beyond a radius (0..100
+// moves it from half to nine tenths of the half-diagonal) are averaged along
+// the direction to the centre, up to `length` pixels at the corners.
+int ExecuteMotionBlurSmall(const uchar* src, int width, int height, int stride, uchar* dst,
+                           int length, int radius);
+// The zoom blur of large images: run on a copy halved until its larger side
+// is at most 1279 pixels (at most four times), expanded back and blended
+// with the source by the same radial block share.
+int ExecuteMotionBlur(const uchar* src, int width, int height, int stride, uchar* dst,
+                      int length, int radius);
+// The zoom blur's share for the 16 x 16 block (bx, by): with r the distance
+// of the block's centre to the image centre over the half-diagonal and
+// v = 0.004 radius + 0.5, trunc((r - v) / (1 - v) x scale + 0.5) beyond v
+// (at most scale), 0 inside. scale is the blur length, or 256 for a weight.
+int MotionBlurBlockShare(int width, int height, int radius, int scale, int bx, int by);
+// How many times ExecuteMotionBlur halves an image of this size.
+int MotionBlurHalvings(int width, int height);
+
 // Blend weight (of 256) of the blurred image for the 16 x 16 block (bx, by):
 // from ((100 - strength) x far + strength x 0.2)% at the centre to far at
 // the corners. The lens blur uses far = 0.9, the Gaussian blur 0.8.

@@ -188,6 +188,27 @@ struct LensBlurBuffers
 int lensBlur(const uchar* src, int width, int height, int stride, uchar* dst, int levels, int strength,
              LensBlurBuffers* buffers, const RowStep& after);
 
+// The source positions of a radial warp, src = centre + offset x f(r2) with
+// r2 the squared distance to the centre ((width - 1) / 2, (height - 1) / 2),
+// in Q8: rounded at the corners of 16 x 16 blocks and interpolated
+// bilinearly with 4-bit fractions in between.
+class RadialWarpGrid
+{
+public:
+    RadialWarpGrid(int width, int height, const std::function<double(double r2)>& factor);
+    void position(int x, int y, int* sx, int* sy) const;
+
+private:
+    int m_nodesPerRow;
+    std::vector<int> m_x, m_y;   // Q8, per block corner
+};
+
+// The grids of the distortion correction and of the fisheye.
+RadialWarpGrid distCorrGrid(int width, int height, int amount, int shape);
+RadialWarpGrid fisheyeGrid(int width, int height, int strength);
+// The fisheye's lens radius, in pixels.
+double fisheyeRadius(int width, int height, int strength);
+
 // --- Exposure engine (ACEEngine.cpp) ------------------------------------------
 
 // Builds the handle's brightness table and the 8-bit map it makes.
