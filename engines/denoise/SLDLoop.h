@@ -43,6 +43,9 @@ int32_t SLDLT_Create(SLDMemCtx mem, SLDLineTable* lt, uint32_t format, int32_t c
                      int32_t rowWidth, int32_t rowHeight);
 void SLDLT_Release(SLDMemCtx mem, SLDLineTable* lt);
 // Strips to block: the block's left and top overlaps (SLDCL_GetLoopLT).
+// Each block takes its overlaps before it passes its own on: the column
+// strip holds one block's right overlap at a time, and the row strip mixes
+// two bands where a band has begun to replace it.
 void SLDLT_SaveToBlock(SLDLoopBlock* cl);
 // Block to strips: the block's right and bottom overlaps (SLDCL_GetLoopRB).
 void SLDLT_LoadFromBlockRB(SLDLoopBlock* cl);

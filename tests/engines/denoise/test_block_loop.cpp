@@ -264,4 +264,88 @@ TEST(BlockLoop, WalkMarginsAndOverlaps)
     EXPECT_EQ(SLDCL_Create(nullptr, &cl, &step, &outside, &m, &mx, SLD_SAMPLE_U8, 32, 21), SLD_ERR_ARG);
 }
 
+// The strips hold the unfiltered overlaps in the coordinates their readers
+// use, and the strip transfers alone restore a block's left and top
+// overlaps from them.
+TEST(BlockLoop, StripsHoldTheOverlaps)
+{
+    const int32_t W = 30, H = 20;
+    std::vector<uint8_t> img(static_cast<size_t>(W) * H);
+    for (int32_t i = 0; i < W * H; ++i)
+        img[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + 3);
+    SLDLoopBlock cl{};
+    const SLDSize step{10, 8};
+    const SLDRect m{2, 2, 3, 1}, mx{4, 3, 3, 1};
+    ASSERT_EQ(SLDCL_Create(nullptr, &cl, &step, nullptr, &m, &mx, SLD_SAMPLE_U8, W, H), SLD_OK);
+    EXPECT_EQ(cl.lt.col.width, m.left + m.right);
+    EXPECT_EQ(cl.lt.row.width, W + mx.left + mx.right);
+    EXPECT_EQ(cl.lt.row.height, m.top + m.bottom);
+    EXPECT_EQ(cl.lt.rowX, -mx.left);
+    ASSERT_EQ(SLDCL_UpdateBlock(&cl, 1, img.data(), W, SLD_SAMPLE_U8, 1, 0), SLD_OK);
+    // Column strip: image columns 8..12 from the buffer's first row (-3).
+    for (int32_t r = 0; r < cl.height; ++r)
+        for (int32_t c = 0; c < cl.lt.col.width; ++c) {
+            const int32_t ix = 10 - m.left + c, iy = -mx.top + r;
+            if (iy >= 0 && iy < H) {
+                ASSERT_EQ(cl.lt.col.data[r * cl.lt.col.pitch + c], img[iy * W + ix]) << c << "," << r;
+            }
+        }
+    // Row strip: image rows 6..8 of the block's columns 0..12.
+    for (int32_t r = 0; r < cl.lt.row.height; ++r)
+        for (int32_t ix = 0; ix < 13; ++ix)
+            ASSERT_EQ(cl.lt.row.data[r * cl.lt.row.pitch + ix + mx.left], img[(8 - m.top + r) * W + ix])
+                << ix << "," << r;
+
+    // The next block, loaded from an image whose first block is already
+    // overwritten, takes its left overlap from the column strip.
+    std::vector<uint8_t> spoiled = img;
+    for (int32_t y = 0; y < 8; ++y)
+        std::fill_n(&spoiled[y * W], 10, 0);
+    ASSERT_EQ(SLDCL_LoopNext(&cl), 1);
+    auto matchesImage = [&]() {
+        for (int32_t r = 0; r < cl.height; ++r)
+            for (int32_t c = 0; c < cl.width; ++c) {
+                const int32_t ix = cl.x - cl.left + c, iy = cl.y - cl.top + r;
+                if (iy >= 0 && iy < H && ix >= 0 && ix < W && cl.data[r * cl.pitch + c] != img[iy * W + ix])
+                    return false;
+            }
+        return true;
+    };
+    // Its in-image part read alone from the spoiled image: the left overlap
+    // is wrong until the strips are applied (SLDLT_SaveToBlock), which then
+    // pass its own right overlap on (SLDLT_LoadFromBlockRB).
+    SLDRect v;
+    SLDCL_GetLoopValid(&cl, &v);
+    SLDBlock win{cl.data + (v.top - (cl.y - cl.top)) * cl.pitch + (v.left - (cl.x - cl.left)), cl.format,
+                 v.right - v.left, v.bottom - v.top, cl.pitch};
+    ASSERT_EQ(B_UpdateBlock(&win, spoiled.data(), W, SLD_SAMPLE_U8, 1, 0, v.left, v.top, 1), SLD_OK);
+    EXPECT_FALSE(matchesImage());
+    SLDLT_SaveToBlock(&cl);
+    EXPECT_TRUE(matchesImage());
+    SLDLT_LoadFromBlockRB(&cl);
+    for (int32_t r = 0; r < 9; ++r)
+        for (int32_t c = 0; c < cl.lt.col.width; ++c)
+            ASSERT_EQ(cl.lt.col.data[(r + mx.top) * cl.lt.col.pitch + c], img[r * W + 20 - m.left + c]) << c << "," << r;
+    // Both transfers at once, on the third block.
+    ASSERT_EQ(SLDCL_LoopNext(&cl), 1);
+    for (int32_t y = 0; y < 8; ++y)
+        std::fill_n(&spoiled[y * W + 10], 10, 0);
+    SLDCL_GetLoopValid(&cl, &v);
+    win = SLDBlock{cl.data + (v.top - (cl.y - cl.top)) * cl.pitch + (v.left - (cl.x - cl.left)), cl.format,
+                   v.right - v.left, v.bottom - v.top, cl.pitch};
+    ASSERT_EQ(B_UpdateBlock(&win, spoiled.data(), W, SLD_SAMPLE_U8, 1, 0, v.left, v.top, 1), SLD_OK);
+    EXPECT_FALSE(matchesImage());
+    SLDCL_UpdateBlockLoop(&cl);
+    EXPECT_TRUE(matchesImage());
+    SLDCL_Release(nullptr, &cl);
+
+    SLDLineTable lt{};
+    ASSERT_EQ(SLDLT_Create(nullptr, &lt, SLD_SAMPLE_U8, 5, 12, 40, 3), SLD_OK);
+    EXPECT_NE(lt.col.data, nullptr);
+    EXPECT_EQ(lt.row.pitch, 40);
+    SLDLT_Release(nullptr, &lt);
+    EXPECT_EQ(lt.col.data, nullptr);
+    EXPECT_EQ(lt.row.data, nullptr);
+}
+
 } // namespace
