@@ -152,6 +152,26 @@ void mmse(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, 
 
 } // namespace
 
+int32_t SLDDiffAbsSum_B8_U8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return SLDDiffAbsSum(a, aPitch, b, bPitch, SLD_SAMPLE_U8);
+}
+
+int32_t SLDDiffAbsSum_B8_I8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return SLDDiffAbsSum(a, aPitch, b, bPitch, SLD_SAMPLE_I8);
+}
+
+int32_t SLDDiffAbsSum_U8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return SLDDiffAbsSum(a, aPitch, b, bPitch, SLD_SAMPLE_U8);
+}
+
+int32_t SLDDiffAbsSum_I8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return SLDDiffAbsSum(a, aPitch, b, bPitch, SLD_SAMPLE_I8);
+}
+
 int32_t SLDQtrDiffAbsSum_B8(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format)
 {
     if (format != SLD_SAMPLE_U8 && format != SLD_SAMPLE_I8)

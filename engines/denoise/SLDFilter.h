@@ -140,6 +140,13 @@ int32_t SLDNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32
 
 // Kernels.
 int32_t SLDDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format);
+// The block distance by sample format, under the names of its word-aligned
+// (_Arm) and bytewise (_C) forms. One implementation, SLDDiffAbsSum's,
+// serves all four, so they agree on any alignment.
+int32_t SLDDiffAbsSum_B8_U8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+int32_t SLDDiffAbsSum_B8_I8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+int32_t SLDDiffAbsSum_U8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+int32_t SLDDiffAbsSum_I8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
 // Quarter distance of two 8 x 8 windows: with q1..q4 the sums of absolute
 // differences of the four 4 x 4 quarters and T their total,
 // T^2 / 64 x (max q + 1) / (2 min q + 2), saturated to INT32_MAX. The

@@ -59,6 +59,32 @@ int32_t refQuarter(const uint8_t* a, const uint8_t* b, bool isSigned, bool bytew
     return static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX));
 }
 
+TEST(BlockDistance, EveryFormMatchesBruteForceOnAnyAlignment)
+{
+    using Fn = int32_t (*)(const uint8_t*, int32_t, const uint8_t*, int32_t);
+    struct Form
+    {
+        const char* name;
+        Fn fn;
+        bool isSigned;
+    };
+    const Form forms[] = {{"B8_U8_Arm", SLDDiffAbsSum_B8_U8_Arm, false},
+                          {"U8_C", SLDDiffAbsSum_U8_C, false},
+                          {"B8_I8_Arm", SLDDiffAbsSum_B8_I8_Arm, true},
+                          {"I8_C", SLDDiffAbsSum_I8_C, true}};
+    std::mt19937 rng(13);
+    for (int trial = 0; trial < 50; ++trial) {
+        const auto a = randomArea(rng, trial % 2 ? 128 : 10);
+        const auto b = randomArea(rng, 128);
+        for (const int off : {0, 1, 3}) {   // word-aligned rows and not
+            for (const Form& f : forms)
+                EXPECT_EQ(f.fn(a.data() + off, kPitch, b.data() + 2 * off % 4, kPitch),
+                          refDistance(a.data() + off, b.data() + 2 * off % 4, f.isSigned))
+                    << f.name << " " << trial << " offset " << off;
+        }
+    }
+}
+
 TEST(QuarterDistance, MatchesBruteForceOnRandomBlocks)
 {
     std::mt19937 rng(7);
