@@ -303,6 +303,76 @@ int32_t CB_Synthesis(SLDMemCtx, SLDCBlock* dst, SLDCBlock* detail, SLDCBlock* co
     return SLD_OK;
 }
 
+SLDCBlock GetValidBlock(const SLDCBlock* blk)
+{
+    SLDCBlock v{};
+    if (!blk)
+        return v;
+    v = *blk;
+    CB_OffSetValidRect(&v, std::max(0, originX(*blk)), std::max(0, originY(*blk)));
+    v.right = std::max(0, originX(*blk) + blk->width - blk->imgWidth);
+    v.bottom = std::max(0, originY(*blk) + blk->height - blk->imgHeight);
+    return v;
+}
+
+int32_t CB_LoadBlock(SLDCBlock* blk, uint8_t* img, int32_t imgPitch, uint32_t imgSample, int32_t step,
+                     int32_t index)
+{
+    if (!blk || !blk->data || !img)
+        return SLD_ERR_ARG;
+    SLDCBlock v = GetValidBlock(blk);
+    if (v.width - v.left - v.right > 0 && v.height - v.top - v.bottom > 0) {
+        const int32_t rc = CB_UpdateValid(&v, 1, img, imgPitch, imgSample, step, index);
+        if (rc != SLD_OK)
+            return rc;
+    }
+    CB_AutoMirrorFill(blk, 0, 0);
+    return SLD_OK;
+}
+
+int32_t CB_Reduce(const SLDCBlock* fine, SLDCBlock* coarse, int32_t clip)
+{
+    if (!fine || !coarse || !fine->data || !coarse->data)
+        return SLD_ERR_ARG;
+    const int32_t ocx = originX(*coarse), ocy = originY(*coarse);
+    // Fine buffer position of coarse buffer pixel (0, 0).
+    const int32_t dx = 2 * ocx - originX(*fine);
+    const int32_t dy = 2 * ocy - originY(*fine);
+    int32_t x0 = std::max(0, ceilHalf(-dx));
+    int32_t y0 = std::max(0, ceilHalf(-dy));
+    int32_t x1 = std::min(coarse->width, ceilHalf(fine->width - dx));
+    int32_t y1 = std::min(coarse->height, ceilHalf(fine->height - dy));
+    if (clip) {
+        x0 = std::max(x0, -ocx);
+        y0 = std::max(y0, -ocy);
+        x1 = std::min(x1, coarse->imgWidth - ocx);
+        y1 = std::min(y1, coarse->imgHeight - ocy);
+    }
+    SLDReduceBlock(fine->data, fine->pitch, fine->width, fine->height, fine->format, coarse->data, coarse->pitch,
+                   coarse->format, dx, dy, x0, y0, x1, y1);
+    return SLD_OK;
+}
+
+int32_t CB_Expand(const SLDCBlock* coarse, SLDCBlock* fine, int32_t clip)
+{
+    if (!fine || !coarse || !fine->data || !coarse->data)
+        return SLD_ERR_ARG;
+    int32_t dx = 0, dy = 0;
+    SLDRect r;
+    if (clip) {
+        if (!predictedRect(*fine, *coarse, &dx, &dy, &r))
+            return SLD_OK;
+    } else {
+        dx = 2 * originX(*coarse) - originX(*fine);
+        dy = 2 * originY(*coarse) - originY(*fine);
+        r = SLDRect{std::max(0, dx), std::max(0, dy), std::min(fine->width, dx + 2 * coarse->width),
+                    std::min(fine->height, dy + 2 * coarse->height)};
+    }
+    SLDExpandBlock(coarse->data, coarse->pitch, coarse->width, coarse->height, coarse->format, fine->data, fine->pitch,
+                   dx, dy, r.left, r.top, r.right, r.bottom);
+    return SLD_OK;
+}
+
 // ---------------------------------------------------------------- pyramids
 
 int32_t PB_CreateFrame(SLDMemCtx mem, SLDPyramid* pyd, int32_t n)

@@ -92,6 +92,24 @@ void MirrorFill(uint8_t* buf, int32_t width, int32_t height, int32_t pitch, uint
 int32_t CB_UpdateValid(SLDCBlock* blk, int32_t load, uint8_t* img, int32_t imgPitch, uint32_t imgSample,
                        int32_t step, int32_t index);
 int32_t CB_Synthesis(SLDMemCtx mem, SLDCBlock* dst, SLDCBlock* detail, SLDCBlock* coarse);
+// A view of a bordered block whose window starts at the buffer's first pixel
+// that lies in the image and whose right and bottom margins are the parts of
+// the buffer outside the image: its inner area is all the buffer that the
+// image covers. Same buffer, same pixel-to-image mapping.
+SLDCBlock GetValidBlock(const SLDCBlock* blk);
+// Reads every pixel of the buffer that the image covers, margins included,
+// from the image (B_UpdateBlock's step and channel index), then mirror-fills
+// the rest.
+int32_t CB_LoadBlock(SLDCBlock* blk, uint8_t* img, int32_t imgPitch, uint32_t imgSample, int32_t step,
+                     int32_t index);
+// Reduces the fine bordered block into the coarse one over the coarse pixels
+// whose sources lie in the fine buffer; with `clip`, also only those that lie
+// in the coarse level's image. No mirror fill.
+int32_t CB_Reduce(const SLDCBlock* fine, SLDCBlock* coarse, int32_t clip);
+// Expands the coarse bordered block into the fine one over the fine pixels
+// that the coarse buffer predicts; with `clip`, also only those that lie in
+// the fine level's image. No mirror fill.
+int32_t CB_Expand(const SLDCBlock* coarse, SLDCBlock* fine, int32_t clip);
 
 // Pyramids of one plane.
 int32_t PB_CreateFrame(SLDMemCtx mem, SLDPyramid* pyd, int32_t n);

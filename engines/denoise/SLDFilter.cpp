@@ -1,6 +1,8 @@
 #include "engines/denoise/SLDFilter.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,6 +74,177 @@ int32_t SLDDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_
         return 0;
     }
     return (sum * sum) >> 6;
+}
+
+namespace {
+
+// Sums of absolute differences of the four 4 x 4 quarters of two 8 x 8
+// windows (top left, top right, bottom left, bottom right).
+void quarterSums(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, bool isSigned, int32_t q[4])
+{
+    q[0] = q[1] = q[2] = q[3] = 0;
+    for (int32_t y = 0; y < 8; ++y) {
+        const uint8_t* ra = a + static_cast<ptrdiff_t>(y) * aPitch;
+        const uint8_t* rb = b + static_cast<ptrdiff_t>(y) * bPitch;
+        for (int32_t x = 0; x < 8; ++x)
+            q[(y >> 2) * 2 + (x >> 2)] += std::abs(sampleAt(ra + x, isSigned) - sampleAt(rb + x, isSigned));
+    }
+}
+
+int32_t quarterDistance(const int32_t q[4], int32_t hi, int32_t lo)
+{
+    const int64_t t = static_cast<int64_t>(q[0]) + q[1] + q[2] + q[3];
+    const int64_t d = (t * t >> 6) * (hi + 1) / (2 * static_cast<int64_t>(lo) + 2);
+    return d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
+}
+
+int32_t quarterWord(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, bool isSigned)
+{
+    int32_t q[4];
+    quarterSums(a, aPitch, b, bPitch, isSigned, q);
+    int32_t hi = std::max({q[0], q[1], q[2], q[3]});
+    int32_t lo = std::min({q[0], q[1], q[2], q[3]});
+    if (hi > 1024) {
+        hi /= 4;
+        lo /= 4;
+    }
+    return quarterDistance(q, hi, lo);
+}
+
+void shiftedPair(const uint8_t* p, int32_t pitch, uint32_t format, int32_t dx, int32_t dy, int32_t* first,
+                 int32_t* second)
+{
+    const ptrdiff_t off = static_cast<ptrdiff_t>(dy) * pitch + dx;
+    if (first)
+        *first = SLDDiffAbsSum(p, pitch, p + off, pitch, format);
+    if (second)
+        *second = SLDDiffAbsSum(p, pitch, p - off, pitch, format);
+}
+
+constexpr int32_t kMMSEOne = 1 << 17;
+
+void mmse(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, const uint8_t* ref,
+          int32_t refPitch, int32_t a, int32_t b, bool isSigned)
+{
+    if (!dst || !src || !ref)
+        return;
+    int64_t f = a > 0 ? (static_cast<int64_t>(b) << 17) / a : kMMSEOne;
+    f = std::min<int64_t>(std::max<int64_t>(f, 0), kMMSEOne);
+    const bool inPlace = dst == src;
+    if (inPlace && f < 1024)
+        return;
+    for (int32_t y = 0; y < 8; ++y) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcPitch;
+        const uint8_t* r = ref + static_cast<ptrdiff_t>(y) * refPitch;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+        if (inPlace && f > 128000) {
+            std::memmove(d, r, 8);
+            continue;
+        }
+        for (int32_t x = 0; x < 8; ++x) {
+            const int32_t sv = sampleAt(s + x, isSigned);
+            const int64_t move = (static_cast<int64_t>(sampleAt(r + x, isSigned) - sv) * f + (kMMSEOne >> 1)) >> 17;
+            const int32_t v = sv + static_cast<int32_t>(move);
+            d[x] = store(isSigned ? clampI8(v) : clampU8(v), isSigned);
+        }
+    }
+}
+
+} // namespace
+
+int32_t SLDDiffAbsSum_B8_U8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return SLDDiffAbsSum(a, aPitch, b, bPitch, SLD_SAMPLE_U8);
+}
+
+int32_t SLDDiffAbsSum_B8_I8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return SLDDiffAbsSum(a, aPitch, b, bPitch, SLD_SAMPLE_I8);
+}
+
+int32_t SLDDiffAbsSum_U8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return SLDDiffAbsSum(a, aPitch, b, bPitch, SLD_SAMPLE_U8);
+}
+
+int32_t SLDDiffAbsSum_I8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return SLDDiffAbsSum(a, aPitch, b, bPitch, SLD_SAMPLE_I8);
+}
+
+int32_t SLDQtrDiffAbsSum_B8(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format)
+{
+    if (format != SLD_SAMPLE_U8 && format != SLD_SAMPLE_I8)
+        return 0;
+    int32_t q[4];
+    quarterSums(a, aPitch, b, bPitch, format == SLD_SAMPLE_I8, q);
+    const int32_t hi = std::max({q[0], q[1], q[2], q[3]});
+    const int32_t lo = std::min({q[0], q[1], q[2], q[3]});
+    if (32 * lo < hi)
+        return INT32_MAX;
+    return quarterDistance(q, hi, lo);
+}
+
+int32_t SLDQtrDiffAbsSum_B8_U8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return quarterWord(a, aPitch, b, bPitch, false);
+}
+
+int32_t SLDQtrDiffAbsSum_B8_I8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return quarterWord(a, aPitch, b, bPitch, true);
+}
+
+void SLDDiffAbsSum_V8_U8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second)
+{
+    shiftedPair(p, pitch, SLD_SAMPLE_U8, 0, -1, first, second);
+}
+
+void SLDDiffAbsSum_H8_U8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second)
+{
+    shiftedPair(p, pitch, SLD_SAMPLE_U8, -1, 0, first, second);
+}
+
+void SLDDiffAbsSum_DL8_U8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second)
+{
+    shiftedPair(p, pitch, SLD_SAMPLE_U8, -1, 1, first, second);
+}
+
+void SLDDiffAbsSum_DR8_U8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second)
+{
+    shiftedPair(p, pitch, SLD_SAMPLE_U8, 1, 1, first, second);
+}
+
+void SLDDiffAbsSum_V8_I8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second)
+{
+    shiftedPair(p, pitch, SLD_SAMPLE_I8, 0, -1, first, second);
+}
+
+void SLDDiffAbsSum_H8_I8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second)
+{
+    shiftedPair(p, pitch, SLD_SAMPLE_I8, -1, 0, first, second);
+}
+
+void SLDDiffAbsSum_DL8_I8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second)
+{
+    shiftedPair(p, pitch, SLD_SAMPLE_I8, -1, 1, first, second);
+}
+
+void SLDDiffAbsSum_DR8_I8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second)
+{
+    shiftedPair(p, pitch, SLD_SAMPLE_I8, 1, 1, first, second);
+}
+
+void SLDMMSE_B8_U8_Arm(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, const uint8_t* ref,
+                       int32_t refPitch, int32_t a, int32_t b)
+{
+    mmse(dst, dstPitch, src, srcPitch, ref, refPitch, a, b, false);
+}
+
+void SLDMMSE_B8_I8_Arm(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, const uint8_t* ref,
+                       int32_t refPitch, int32_t a, int32_t b)
+{
+    mmse(dst, dstPitch, src, srcPitch, ref, refPitch, a, b, true);
 }
 
 void SLDCpyBlk_U8_to_U8_Arm(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,

@@ -140,6 +140,44 @@ int32_t SLDNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32
 
 // Kernels.
 int32_t SLDDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format);
+// The block distance by sample format, under the names of its word-aligned
+// (_Arm) and bytewise (_C) forms. One implementation, SLDDiffAbsSum's,
+// serves all four, so they agree on any alignment.
+int32_t SLDDiffAbsSum_B8_U8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+int32_t SLDDiffAbsSum_B8_I8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+int32_t SLDDiffAbsSum_U8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+int32_t SLDDiffAbsSum_I8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+// Quarter distance of two 8 x 8 windows: with q1..q4 the sums of absolute
+// differences of the four 4 x 4 quarters and T their total,
+// T^2 / 64 x (max q + 1) / (2 min q + 2), saturated to INT32_MAX. The
+// format-dispatching form returns INT32_MAX when 32 min q < max q (one
+// quarter differs far more than another); the fixed-format forms instead
+// divide max q and min q by 4 when max q exceeds 1,024. Other formats: 0.
+int32_t SLDQtrDiffAbsSum_B8(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format);
+int32_t SLDQtrDiffAbsSum_B8_U8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+int32_t SLDQtrDiffAbsSum_B8_I8_Arm(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+// Self-distance of the 8 x 8 block at p against itself moved by one sample,
+// as SLDDiffAbsSum: V: *first one row up, *second one row down; H: one
+// column left, one right; DL (the left diagonal): left and down, then right
+// and up; DR (the right diagonal): right and down, then left and up. The
+// caller's buffer must hold the block with a one-sample ring around it.
+void SLDDiffAbsSum_V8_U8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second);
+void SLDDiffAbsSum_H8_U8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second);
+void SLDDiffAbsSum_DL8_U8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second);
+void SLDDiffAbsSum_DR8_U8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second);
+void SLDDiffAbsSum_V8_I8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second);
+void SLDDiffAbsSum_H8_I8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second);
+void SLDDiffAbsSum_DL8_I8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second);
+void SLDDiffAbsSum_DR8_I8_Arm(const uint8_t* p, int32_t pitch, int32_t* first, int32_t* second);
+// Moves each sample of an 8 x 8 block toward a reference block by the
+// factor f = b x 2^17 / a (kept within 0 to 2^17; a <= 0 gives 2^17):
+// dst = src + round((ref - src) x f / 2^17), clamped to the sample range.
+// In place (dst == src), f < 1,024 leaves the block as it is and
+// f > 128,000 copies the reference.
+void SLDMMSE_B8_U8_Arm(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, const uint8_t* ref,
+                       int32_t refPitch, int32_t a, int32_t b);
+void SLDMMSE_B8_I8_Arm(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, const uint8_t* ref,
+                       int32_t refPitch, int32_t a, int32_t b);
 void SLDCpyBlk_U8_to_U8_Arm(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
                             int32_t height);
 // Appends one candidate to a list (count first, then offsets and distances).
