@@ -232,6 +232,107 @@ TEST(InterfaceDirect, DenoiseCallbackCodePassesThrough)
     EXPECT_EQ(SL_Denoise(h.get(), &s, &d, nullptr, 0), SLD_OK);
 }
 
+TEST(InterfaceDirect, DenoiseSizeRoundingLeavesTheLastRowOrColumn)
+{
+    // Packed layouts of 63 x 47 pixels: YUYV rounds both sizes down to even,
+    // UYVY the width only, packed 4:4:4 neither. What is left out keeps the
+    // destination's bytes; the rest is written.
+    struct Case { const char* name; uint32_t code; int32_t bytesPerPixel; bool evenWidth, evenHeight; };
+    const Case cases[] = {
+        {"YUYV", SLD_FMT_YUYV, 2, true, true},
+        {"UYVY", SLD_FMT_UYVY, 2, true, false},
+        {"packed 4:4:4", SLD_FMT_YUV, 3, false, false},
+    };
+    const int32_t w = 63, hgt = 47;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t pitch = alignMemLength(w * c.bytesPerPixel + 4);
+        std::vector<uint8_t> src(static_cast<size_t>(pitch) * hgt), dst(src.size(), 0xEE);
+        denoise_test::Gauss g(17);
+        for (auto& v : src)
+            v = denoise_test::clamp8(128 + 20 * g.next());
+        SLImg s{}, d{};
+        s.width = d.width = w;
+        s.height = d.height = hgt;
+        s.format = d.format = c.code;
+        s.c.pitch = d.c.pitch = pitch;
+        s.c.data = src.data();
+        d.c.data = dst.data();
+        Handle h = makeHandle();
+        ASSERT_EQ(SL_Denoise(h.get(), &s, &d, nullptr, 0), SLD_OK);
+
+        const int32_t ww = c.evenWidth ? w - 1 : w, hh = c.evenHeight ? hgt - 1 : hgt;
+        auto written = [&](int32_t r, int32_t x0, int32_t x1) {
+            for (int32_t x = x0; x < x1; ++x)
+                if (dst[static_cast<size_t>(r) * pitch + x] != 0xEE)
+                    return true;
+            return false;
+        };
+        for (int32_t r = 0; r < hgt; ++r) {
+            SCOPED_TRACE(r);
+            if (r < hh)
+                EXPECT_TRUE(written(r, 0, ww * c.bytesPerPixel));
+            else
+                EXPECT_FALSE(written(r, 0, pitch)) << "a row left out is not written";
+            if (r < hh)
+                EXPECT_FALSE(written(r, ww * c.bytesPerPixel, pitch)) << "nothing beyond the rounded width";
+        }
+    }
+}
+
+TEST(InterfaceDirect, DenoiseTypesAndChromaOff)
+{
+    YuyvImage noisy(64, 48);
+    noisy.gradient();
+    noisy.addNoise(6, 8);
+    SLImg s = slOf(noisy);
+
+    // Chroma filtering off: the chroma bytes are those of the source.
+    {
+        Handle h = makeHandle();
+        SL_SetDenoiseLevel(h.get(), 0, 1);
+        YuyvImage out(64, 48);
+        SLImg d = slOf(out);
+        ASSERT_EQ(SL_Denoise(h.get(), &s, &d, nullptr, 0), SLD_OK);
+        EXPECT_EQ(h->chromaLevels, 0);
+        bool lumaChanged = false;
+        for (size_t i = 0; i < out.data.size(); ++i) {
+            if (i % 2)
+                ASSERT_EQ(out.data[i], noisy.data[i]) << "byte " << i;
+            else
+                lumaChanged = lumaChanged || out.data[i] != noisy.data[i];
+        }
+        EXPECT_TRUE(lumaChanged);
+
+        // A configuration held while chroma was off, used with chroma on:
+        // the call still succeeds and filters the chroma.
+        ASSERT_EQ(SL_NoiseConfigFromImage(h.get(), &s), SLD_OK);
+        SL_SetDenoiseLevel(h.get(), 90, 1);
+        YuyvImage out2(64, 48);
+        SLImg d2 = slOf(out2);
+        ASSERT_EQ(SL_Denoise(h.get(), &s, &d2, nullptr, 0), SLD_OK);
+        bool chromaChanged = false;
+        for (size_t i = 1; i < out2.data.size(); i += 2)
+            chromaChanged = chromaChanged || out2.data[i] != noisy.data[i];
+        EXPECT_TRUE(chromaChanged);
+    }
+
+    // Every type of the table runs, except those whose codes have a high
+    // nibble of 3, which make the block filter fail; an unknown type fails.
+    struct Case { int32_t type; int32_t rc; };
+    const Case cases[] = {{0, SLD_OK}, {1, SLD_OK}, {2, SLD_OK}, {3, SLD_OK}, {4, SLD_OK}, {5, SLD_OK},
+                          {6, SLD_OK}, {7, SLD_OK}, {16, SLD_ERR_LEVEL_CODE}, {17, SLD_ERR_LEVEL_CODE},
+                          {18, SLD_ERR_LEVEL_CODE}, {19, SLD_ERR_LEVEL_CODE}, {8, SLD_ERR_TYPE}, {-1, SLD_ERR_TYPE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Handle h = makeHandle();
+        EXPECT_EQ(SL_SetDenoiserType(h.get(), c.type), 6) << "the previous type is returned";
+        YuyvImage out(64, 48);
+        SLImg d = slOf(out);
+        EXPECT_EQ(SL_Denoise(h.get(), &s, &d, nullptr, 0), c.rc);
+    }
+}
+
 // ---------------------------------------------------------------- noise configuration
 
 TEST(InterfaceDirect, NoiseConfigRoundTripThroughSerialisedForm)
