@@ -8,12 +8,17 @@
 #include "engines/denoise/SLDImg.h"
 #include "engines/denoise/SLDNoise.h"
 #include "engines/denoise/SLDThread.h"
+#include "engines/denoise/SLDThreadHooks.h"
+#include "engines/denoise/SLDFilter.h"
 
 #include "testsupport/denoise_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -98,6 +103,27 @@ TEST(InterfaceDirect, CreateAndReleaseHandle)
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other->pool, h->pool);
     EXPECT_NE(other->configBuffer, h->configBuffer);
+}
+
+TEST(InterfaceDirect, HandleCreationFailingPartWayLeavesNoHandle)
+{
+    // A worker thread that cannot start: creation fails with -201 and the
+    // slot holds no handle; the next creation works again.
+    static int calls = 0;
+    auto failSecond = [](pthread_t* t, void* (*f)(void*), void* a) -> int {
+        return ++calls == 2 ? EAGAIN : pthread_create(t, nullptr, f, a);
+    };
+    calls = 0;
+    const SLDThreadCreateFn old = SLDThread_SetCreateFunction(failSecond);
+    SLDenoiserHandle* h = reinterpret_cast<SLDenoiserHandle*>(&calls);  // not null before the call
+    const int32_t rc = SL_CreateDnoiserHandle(nullptr, &h);
+    SLDThread_SetCreateFunction(old);
+    EXPECT_EQ(rc, SLD_ERR_MEMORY);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_GE(calls, 2);
+
+    Handle again = makeHandle();
+    EXPECT_NE(again, nullptr);
 }
 
 TEST(InterfaceDirect, HandleReleasedAfterUseAndDuringBlockEstimation)
@@ -683,6 +709,21 @@ TEST(InterfaceDirect, MemoryEstimatesAreMonotoneAndBounded)
     ASSERT_EQ(SL_Denoise(h.get(), &s, &d, nullptr, 0), SLD_OK);
     EXPECT_GE(SL_MemBytesWhenNoiseEstBlk(h.get(), 256, 256, 8), before);
     check("after a run");
+
+    // Each is the estimate of its block for the handle's levels, plus 8192,
+    // capped: the denoise one with the level counts and codes of a freshly
+    // built parameter record (0 outside a run), the noise-estimation one with
+    // the last run's level counts and one thread.
+    EXPECT_GT(h->lumaLevels, 0);
+    struct Size { int32_t w, hh, m; };
+    for (const Size z : {Size{64, 64, 8}, Size{200, 120, 16}, Size{1000, 700, 32}}) {
+        SCOPED_TRACE(z.w);
+        EXPECT_EQ(SL_MemBytesWhenDenoiseBlk(h.get(), z.w, z.hh, z.m),
+                  std::min<int64_t>(SLDTotalMemBytes(z.w, z.hh, 0, 0, 0, 0, z.m, 0x13) + 8192, 3670016));
+        EXPECT_EQ(SL_MemBytesWhenNoiseEstBlk(h.get(), z.w, z.hh, z.m),
+                  std::min<int64_t>(
+                      SLDMemBytes_NoiseEst(z.w, z.hh, 0x13, h->lumaLevels, h->chromaLevels, z.m, 1) + 8192, 3670016));
+    }
 }
 
 // ---------------------------------------------------------------- pool's memory helpers
