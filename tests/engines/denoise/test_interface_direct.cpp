@@ -155,8 +155,9 @@ TEST(InterfaceDirect, EnableGhostRemoveDoesNothing)
     Handle h = makeHandle();
     const int32_t type = h->type;
     const SLDChannelStrength luma = h->luma;
-    for (int32_t v : {0, 1, -1})
+    for (int32_t v : {0, 1, -1}) {
         EXPECT_EQ(SL_EnableGhostRemove(h.get(), v), 0);
+    }
     EXPECT_EQ(SL_EnableGhostRemove(nullptr, 1), 0);
     EXPECT_EQ(h->type, type);
     EXPECT_EQ(std::memcmp(&luma, &h->luma, sizeof luma), 0);
@@ -357,12 +358,15 @@ TEST(InterfaceDirect, DenoiseSizeRoundingLeavesTheLastRowOrColumn)
         };
         for (int32_t r = 0; r < hgt; ++r) {
             SCOPED_TRACE(r);
-            if (r < hh)
+            if (r < hh) {
                 EXPECT_TRUE(written(r, 0, ww * c.bytesPerPixel));
-            else
+            }
+            else {
                 EXPECT_FALSE(written(r, 0, pitch)) << "a row left out is not written";
-            if (r < hh)
+            }
+            if (r < hh) {
                 EXPECT_FALSE(written(r, ww * c.bytesPerPixel, pitch)) << "nothing beyond the rounded width";
+            }
         }
     }
 }
@@ -384,8 +388,9 @@ TEST(InterfaceDirect, DenoiseTypesAndChromaOff)
         EXPECT_EQ(h->chromaLevels, 0);
         bool lumaChanged = false;
         for (size_t i = 0; i < out.data.size(); ++i) {
-            if (i % 2)
+            if (i % 2) {
                 ASSERT_EQ(out.data[i], noisy.data[i]) << "byte " << i;
+            }
             else
                 lumaChanged = lumaChanged || out.data[i] != noisy.data[i];
         }
@@ -468,8 +473,9 @@ TEST(InterfaceDirect, NoiseConfigRoundTripThroughSerialisedForm)
     SL_SetDenoiseLevel(c.get(), 0, 1);
     ASSERT_EQ(SL_NoiseConfigFromImage(c.get(), &s), SLD_OK);
     EXPECT_EQ(c->config.channels[0].levelCount, 2u);
-    if (c->config.channelCount > 1)
+    if (c->config.channelCount > 1) {
         EXPECT_EQ(c->config.channels[1].levelCount, 0u);
+    }
 
     // An unsupported code is refused and holds nothing new.
     SLImg bad = s;
@@ -532,8 +538,9 @@ TEST(InterfaceDirect, PublicAndInteriorRecordsRoundTrip)
                 in.p.plane[i] = i < n ? buffer + i : nullptr;
             }
             const SLDImg t = SL_TransToInterior(&in);
-            for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t i = 0; i < 4; ++i) {
                 EXPECT_EQ(t.p.pitch[i], i < n ? in.p.pitch[i] / b : in.p.pitch[i]) << "pitch " << i;
+            }
             const SLImg back = SL_TransToExterior(&t);
             EXPECT_EQ(std::memcmp(&back, &in, sizeof in), 0);
         }
@@ -623,8 +630,9 @@ TEST(InterfaceDirect, BlockWiseEstimationEqualsOneCallEstimate)
         ASSERT_EQ(SL_EstOneBlock(h.get(), &base, &off, &r), SLD_OK);
         ASSERT_NE(h->lvTables, nullptr);
         EXPECT_EQ(h->lvTables->channels[0].levelCount, 4);
-        if (h->lvTables->channelCount > 1)
+        if (h->lvTables->channelCount > 1) {
             EXPECT_EQ(h->lvTables->channels[1].levelCount, c.chromaLevels);
+        }
         ASSERT_EQ(SL_EndNoiseEst(h.get()), SLD_OK);
         EXPECT_EQ(h->lvTables, nullptr) << "the tables are freed";
         EXPECT_EQ(h->config.channelCount, 3u);
@@ -796,11 +804,13 @@ TEST(InterfaceDirect, MemoryWrappersAndSleep)
         auto* p = static_cast<uint8_t*>(memAllocEx(mem, 4096));
         ASSERT_NE(p, nullptr);
         memsetEx(p, 0xA5, 4096);
-        for (int i = 0; i < 4096; ++i)
+        for (int i = 0; i < 4096; ++i) {
             ASSERT_EQ(p[i], 0xA5) << i;
+        }
         memsetEx(p + 10, 0x1FF, 5);  // the value is taken as a byte
-        for (int i = 10; i < 15; ++i)
+        for (int i = 10; i < 15; ++i) {
             EXPECT_EQ(p[i], 0xFF);
+        }
         EXPECT_EQ(p[15], 0xA5);
         EXPECT_EQ(p[9], 0xA5);
 
