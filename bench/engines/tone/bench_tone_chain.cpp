@@ -19,6 +19,7 @@
 // allocation of the working memory are outside the loop.
 
 #include "engines/tone/PXLomoEngine.h"
+#include "testsupport/tone_settings.h"
 #include "imaging/PXParallel.h"
 
 #include <benchmark/benchmark.h>
@@ -59,26 +60,7 @@ const std::vector<uint8_t>& sourceImage()
     return image;
 }
 
-PXLomoEngineParam everyControlOn()
-{
-    PXLomoEngineParam p;
-    p.contrast = 30;
-    p.saturation = -20;
-    p.vibrance = 45;
-    p.exposure = 25;
-    p.sharpness = 50;
-    p.gamma = 10;
-    p.temperature = 6500;
-    p.tint = -30;
-    p.effect = 1;
-    p.filterBlue = 40;
-    p.filterGreen = 120;
-    p.filterRed = 230;
-    p.filterOpacity = 60;
-    p.blur = 60;
-    p.vignetting = 40;
-    return p;
-}
+using tonetest::everyControlOn;
 
 PXLomoEngineParam exposureOnly()
 {

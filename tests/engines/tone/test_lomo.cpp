@@ -1,6 +1,7 @@
 #include "engines/tone/PXLomoEngine.h"
 
 #include "tone_test_util.h"
+#include "testsupport/tone_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,23 +28,7 @@ TestImage picture(int w = 48, int h = 40, uint32_t seed = 12)
 
 PXLomoEngineParam everythingOn()
 {
-    PXLomoEngineParam p;
-    p.effect = 1;
-    p.filterBlue = 40;
-    p.filterGreen = 120;
-    p.filterRed = 230;
-    p.filterOpacity = 60;
-    p.contrast = 30;
-    p.saturation = -20;
-    p.vignetting = 40;
-    p.blur = 60;
-    p.exposure = 25;
-    p.sharpness = 50;
-    p.temperature = 6500;
-    p.tint = -30;
-    p.gamma = 10;
-    p.vibrance = 45;
-    return p;
+    return tonetest::everyControlOn();
 }
 
 } // namespace

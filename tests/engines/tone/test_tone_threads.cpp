@@ -15,6 +15,7 @@
 #include "engines/tone/AWBEngine.h"
 #include "engines/tone/PXLomoEngine.h"
 #include "engines/tone/PhotoFilters.h"
+#include "testsupport/tone_settings.h"
 #include "engines/tone/ToneRows.h"
 #include "imaging/PXParallel.h"
 
@@ -132,21 +133,7 @@ struct ChainCase
 
 void everythingOn(PXLomoEngineParam& p)
 {
-    p.effect = 1;
-    p.filterBlue = 40;
-    p.filterGreen = 120;
-    p.filterRed = 230;
-    p.filterOpacity = 60;
-    p.contrast = 30;
-    p.saturation = -20;
-    p.vignetting = 40;
-    p.blur = 60;
-    p.exposure = 25;
-    p.sharpness = 50;
-    p.temperature = 6500;
-    p.tint = -30;
-    p.gamma = 10;
-    p.vibrance = 45;
+    p = tonetest::everyControlOn();
 }
 
 const std::vector<ChainCase>& chainCases()
