@@ -1,7 +1,6 @@
 #include "app/FileInfoFrame.h"
 
 #include "app/PXDocumentInfo.h"
-#include "pipeline/io/PXImageIO.h"
 #include "app/PXExifReader.h"
 #include "viewer/ImageViewerWidget.h"
 #include "widgets/QHistogramWidget.h"
@@ -259,7 +258,7 @@ void FileInfoFrame::setFile(QString path)
     // A file that cannot be decoded, or whose structure is unsound, leaves
     // nothing of the photo shown before.
     QImage image;
-    if (PXImageIO::isSafeToDecode(path)) {
+    if (info.isSafeToDecode()) {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize s = reader.size();

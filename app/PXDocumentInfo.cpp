@@ -12,8 +12,11 @@
 PXDocumentInfo::PXDocumentInfo(const QString& path)
     : m_fileInfo(path)
 {
-    if (m_fileInfo.isFile())
+    if (m_fileInfo.isFile()) {
+        // Looked at once: the size, orientation and preview readers all ask.
+        m_safeToDecode = PXImageIO::isSafeToDecode(m_fileInfo.absoluteFilePath());
         detectFormat();
+    }
 }
 
 void PXDocumentInfo::detectFormat()
@@ -108,7 +111,7 @@ bool PXDocumentInfo::isRawFormat(const QString& suffix, const QString& mimeName)
 
 void PXDocumentInfo::loadExifOrientation()
 {
-    if (m_type == None || !PXImageIO::isSafeToDecode(m_fileInfo.absoluteFilePath()))
+    if (m_type == None || !m_safeToDecode)
         return;
     QImageReader reader(m_fileInfo.absoluteFilePath());
     if (!m_format.isEmpty())
@@ -119,7 +122,7 @@ void PXDocumentInfo::loadExifOrientation()
 
 QSize PXDocumentInfo::imageSize() const
 {
-    if (!PXImageIO::isSafeToDecode(m_fileInfo.absoluteFilePath()))
+    if (!m_safeToDecode)
         return QSize(0, 0);
     QImageReader reader(m_fileInfo.absoluteFilePath());
     if (!reader.canRead())

@@ -48,6 +48,9 @@ public:
     QMimeType mimeType() const { return m_mimeType; }
     QString format() const { return m_format; }
     int exifOrientation() const { return m_exifOrientation; }
+    // Whether the file passed the structure check in front of the decoders
+    // (PXImageIO::isSafeToDecode); false for a missing file.
+    bool isSafeToDecode() const { return m_safeToDecode; }
 
 private:
     QFileInfo m_fileInfo;
@@ -55,6 +58,7 @@ private:
     int m_exifOrientation = 0;
     QString m_format;
     bool m_exifLoaded = false;
+    bool m_safeToDecode = false;
     QMap<QString, QString> m_exifTags;
     QMimeType m_mimeType;
 };
