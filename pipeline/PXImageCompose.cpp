@@ -7,17 +7,29 @@
 
 namespace PXImageCompose {
 
+namespace {
+// An image of `size` with the format, pixel ratio and colour space of
+// `image`, its pixels not yet set.
+QImage blankLike(const QImage& image, const QSize& size)
+{
+    QImage out(size, image.format());
+    if (!out.isNull()) {
+        out.setDevicePixelRatio(image.devicePixelRatio());
+        out.setColorSpace(image.colorSpace());
+    }
+    return out;
+}
+} // namespace
+
 QImage mirrored(const QImage& image, bool horizontal, bool vertical)
 {
     if (image.isNull() || (!horizontal && !vertical))
         return image;
     const int depth = image.depth();
     if (depth == 24 || depth == 32) {
-        QImage out(image.size(), image.format());
+        QImage out = blankLike(image, image.size());
         if (out.isNull())
             return out;
-        out.setDevicePixelRatio(image.devicePixelRatio());
-        out.setColorSpace(image.colorSpace());
         if (PXMirrorPixels(image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), depth / 8,
                            horizontal, vertical, out.bits(), int(out.bytesPerLine())))
             return out;
@@ -34,12 +46,9 @@ QImage turned(const QImage& image, int rotation)
     if (depth == 24 || depth == 32) {
         // A quarter turn is an exact permutation of pixels: moved directly,
         // in bands, the same pixels as Qt's turn in a fraction of its time.
-        const QSize size = rotation == 180 ? image.size() : image.size().transposed();
-        QImage out(size, image.format());
+        QImage out = blankLike(image, rotation == 180 ? image.size() : image.size().transposed());
         if (out.isNull())
             return out;
-        out.setDevicePixelRatio(image.devicePixelRatio());
-        out.setColorSpace(image.colorSpace());
         if (PXTurnPixels(image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), depth / 8,
                          rotation, out.bits(), int(out.bytesPerLine())))
             return out;
