@@ -16,6 +16,10 @@ export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
 ctest --output-on-failure --parallel "$(nproc)" --no-tests=error "$@"
 
+if [ $# -eq 0 ]; then
+  "$root/scripts/test-asan.sh"
+fi
+
 if [ $# -eq 0 ] && [ "${FUZZ_SECONDS:-30}" != 0 ]; then
   "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 fi
