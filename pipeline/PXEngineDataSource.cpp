@@ -2,7 +2,9 @@
 
 #include <QRunnable>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <exception>
 #include <new>
 #include <utility>
@@ -44,16 +46,18 @@ PXEngineDataSource::~PXEngineDataSource()
 
 void PXEngineDataSource::deleteBuffers()
 {
+    if (originalImage && m_sourceOwnsOriginal)
+        originalImage->data = nullptr; // freed with the last copy of sourceImage
+    m_sourceOwnsOriginal = false;
     delete originalImage;
     originalImage = nullptr;
     delete workingImage;
     workingImage = nullptr;
-    delete m_scratch;
-    m_scratch = nullptr;
 }
 
-void PXEngineDataSource::resetImage(QString newPath, const QImage& image, const QImage& mask)
+void PXEngineDataSource::resetImage(QString newPath, const QImage& newImage, const QImage& mask)
 {
+    const QImage image = newImage; // the caller may hand us our own sourceImage
     m_pool.clear();
     m_pool.waitForDone();
     {
@@ -65,7 +69,20 @@ void PXEngineDataSource::resetImage(QString newPath, const QImage& image, const 
             PXMath::image2bgr(image, originalImage);
             workingImage = originalImage->clone();
         }
-        sourceImage = image;
+        const bool opaque = mask.isNull() || !image.hasAlphaChannel();
+        if (originalImage && originalImage->data && opaque) {
+            // An opaque image (the reader gives a mask only to an image with
+            // alpha) holds the same pixels as the original:
+            // sourceImage becomes a view of the original's bytes instead of a
+            // second whole-image copy, and owns them, so a copy of it handed
+            // to a viewer stays valid after the document lets the image go.
+            sourceImage = QImage(
+                originalImage->data, originalImage->width, originalImage->height, originalImage->stride,
+                QImage::Format_BGR888, [](void* bytes) { std::free(bytes); }, originalImage->data);
+            m_sourceOwnsOriginal = true;
+        } else {
+            sourceImage = image;
+        }
         alphaMask = mask;
         transform = tagTransformInfo();
         transform.crop = image.rect();
@@ -121,23 +138,29 @@ void PXEngineDataSource::performRun(PXBaseEngineController* controller)
 
     // The run writes into scratch storage that starts as the working image
     // (a controller may leave parts untouched; one that writes every pixel
-    // gets it as it is); it replaces the working image only when the run
-    // succeeds.
-    if (!m_scratch || m_scratch->width != workingImage->width || m_scratch->height != workingImage->height ||
-        m_scratch->stride != workingImage->stride) {
-        delete m_scratch;
-        m_scratch = workingImage->clone();
-    } else if (!controller->writesWholeOutput()) {
-        std::memcpy(m_scratch->data, workingImage->data, workingImage->byteCount());
+    // gets fresh storage); it replaces the working image only when the run
+    // succeeds. The replaced bytes are let go at once: keeping them for the
+    // next run would hold a third whole-image buffer for the document's life.
+    PXBGRData* scratch = nullptr;
+    try {
+        scratch = controller->writesWholeOutput() ? PXBGRData::bgrData(workingImage->width, workingImage->height)
+                                                  : workingImage->clone();
+    } catch (const std::bad_alloc&) {
+        scratch = nullptr;
     }
-    if (!m_scratch) {
+    if (scratch && !scratch->data) {
+        delete scratch;
+        scratch = nullptr;
+    }
+    if (!scratch) {
         Q_EMIT runFinished(QImage(), PX_ERR_NO_MEMORY);
         return;
     }
+    std::unique_ptr<PXBGRData> scratchOwner(scratch);
 
     int code = PX_OK;
     try {
-        code = controller->run(m_scratch, transform);
+        code = controller->run(scratch, transform);
     } catch (const std::bad_alloc&) {
         code = PX_ERR_NO_MEMORY;
     } catch (...) {
@@ -150,11 +173,19 @@ void PXEngineDataSource::performRun(PXBaseEngineController* controller)
         return;
     }
 
-    std::swap(workingImage->data, m_scratch->data);
-
     QImage result;
     try {
-        result = PXImageCompose::compose(workingImage, alphaMask, transform, PXImageCompose::Options());
+        if (PXImageCompose::composesToCopy(scratch, alphaMask, transform, PXImageCompose::Options())) {
+            // The result is the run's own bytes: the working image takes a
+            // copy of them and the result image takes the scratch storage
+            // over, so no third buffer is made.
+            std::memcpy(workingImage->data, scratch->data, workingImage->byteCount());
+            result = PXImageCompose::adopt(scratch);
+        } else {
+            std::swap(workingImage->data, scratch->data);
+            scratchOwner.reset(); // the replaced bytes, before the result takes room
+            result = PXImageCompose::compose(workingImage, alphaMask, transform, PXImageCompose::Options());
+        }
     } catch (...) {
         Q_EMIT runFinished(QImage(), PX_ERR_NO_MEMORY);
         return;

@@ -64,9 +64,9 @@ private:
 
     QThreadPool m_pool;
     mutable QRecursiveMutex m_mutex;
-    // Where a run writes; it becomes the working image only when the run
-    // succeeds, so a failed run leaves the working image as it was.
-    PXBGRData* m_scratch = nullptr;
+    // sourceImage is a view that owns originalImage's bytes (an opaque
+    // image): the original must not free them itself.
+    bool m_sourceOwnsOriginal = false;
 };
 
 // A one-bit mask of an image's opaque pixels (bit set where alpha is not 0).

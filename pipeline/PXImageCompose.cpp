@@ -1,5 +1,7 @@
 #include "pipeline/PXImageCompose.h"
 
+#include <cstdlib>
+
 #include "imaging/PXPixelTurn.h"
 
 #include <QColorSpace>
@@ -65,6 +67,48 @@ QImage wrap(const PXBGRData* buffer)
     return QImage(buffer->data, buffer->width, buffer->height, buffer->stride, QImage::Format_BGR888);
 }
 
+QImage adopt(PXBGRData* buffer)
+{
+    if (!buffer || !buffer->data)
+        return QImage();
+    QImage image(buffer->data, buffer->width, buffer->height, buffer->stride, QImage::Format_BGR888,
+                 [](void* bytes) { std::free(bytes); }, buffer->data);
+    if (!image.isNull())
+        buffer->data = nullptr;
+    return image;
+}
+
+namespace {
+
+struct Steps
+{
+    bool cropping = false;
+    bool turning = false;
+    bool flipping = false;
+};
+
+Steps stepsOf(const QRect& imageRect, const tagTransformInfo& transform, const Options& options)
+{
+    const QRect crop = transform.crop;
+    const bool cropValid = crop.right() >= crop.left() && crop.bottom() >= crop.top();
+    Steps steps;
+    steps.cropping = crop != imageRect && (!options.requireValidCrop || cropValid);
+    steps.turning = transform.rotation % 360 != 0;
+    steps.flipping = options.applyFlips && (transform.flipH || transform.flipV);
+    return steps;
+}
+
+} // namespace
+
+bool composesToCopy(const PXBGRData* buffer, const QImage& alphaMask, const tagTransformInfo& transform,
+                    const Options& options)
+{
+    if (!buffer || !buffer->data || !alphaMask.isNull())
+        return false;
+    const Steps steps = stepsOf(QRect(0, 0, buffer->width, buffer->height), transform, options);
+    return !steps.cropping && !steps.turning && !steps.flipping;
+}
+
 QImage compose(const PXBGRData* buffer, const QImage& alphaMask, const tagTransformInfo& transform,
                const Options& options)
 {
@@ -72,11 +116,11 @@ QImage compose(const PXBGRData* buffer, const QImage& alphaMask, const tagTransf
     if (image.isNull())
         return image;
 
+    const Steps steps = stepsOf(image.rect(), transform, options);
     const QRect crop = transform.crop;
-    const bool cropValid = crop.right() >= crop.left() && crop.bottom() >= crop.top();
-    const bool cropping = crop != image.rect() && (!options.requireValidCrop || cropValid);
-    const bool turning = transform.rotation % 360 != 0;
-    const bool flipping = options.applyFlips && (transform.flipH || transform.flipV);
+    const bool cropping = steps.cropping;
+    const bool turning = steps.turning;
+    const bool flipping = steps.flipping;
 
     if (!alphaMask.isNull()) {
         // Converts to a 32-bit image with alpha, detaching from the buffer.

@@ -19,6 +19,13 @@ struct Options
 
 // A QImage in Format_BGR888 over the buffer's memory (no copy).
 QImage wrap(const PXBGRData* buffer);
+// A QImage in Format_BGR888 that takes the buffer's bytes over (no copy):
+// the buffer is left empty and the image frees the bytes with its last copy.
+QImage adopt(PXBGRData* buffer);
+// Whether compose() of this buffer would give a plain copy of its pixels
+// (no alpha, no crop, no turn, no mirror).
+bool composesToCopy(const PXBGRData* buffer, const QImage& alphaMask, const tagTransformInfo& transform,
+                    const Options& options);
 
 // An image turned clockwise by `rotation` degrees. Quarter turns of 24- and
 // 32-bit images are moved pixel for pixel in bands, the same pixels as

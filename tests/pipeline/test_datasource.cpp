@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -299,6 +300,71 @@ TEST(PXEngineDataSource, SyncRunUsesTheSameSteps)
     doc->syncRun(openOn<InvertController>(*doc));
     ASSERT_TRUE(rec.waitFinished(1));
     EXPECT_EQ(rec.images[0].size(), QSize(20, 30));
+}
+
+// Writes the number of its run into every byte.
+class CountingController : public PXBaseEngineController
+{
+public:
+    CountingController() { setWritesWholeOutput(true); }
+    int run(PXBGRData* output, const tagTransformInfo&) override
+    {
+        std::memset(output->data, ++runs, output->byteCount());
+        return 0;
+    }
+    int runs = 0;
+};
+
+bool allBytes(const QImage& image, int value)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x)
+            if (row[x] != value)
+                return false;
+    }
+    return true;
+}
+
+// The document hands out images that share its storage (the image as read
+// is a view of the original; a plain result takes the run's storage over):
+// each must keep its pixels after later runs and after the document is gone.
+TEST(PXEngineDataSource, HandedOutImagesKeepTheirPixelsAfterLaterRunsAndTheDocument)
+{
+    auto doc = makeDocument(33, 21);
+    const QImage before = doc->sourceImage;
+    ASSERT_EQ(before.size(), QSize(33, 21));
+    Recorder rec(doc.get());
+    auto controller = openOn<CountingController>(*doc);
+    doc->syncRun(controller);
+    doc->syncRun(controller);
+    ASSERT_TRUE(rec.waitFinished(2));
+    ASSERT_EQ(rec.images[0].format(), QImage::Format_BGR888);
+    EXPECT_TRUE(allBytes(rec.images[0], 1));
+    EXPECT_TRUE(allBytes(rec.images[1], 2));
+    EXPECT_TRUE(std::all_of(doc->workingImage->data, doc->workingImage->data + doc->workingImage->byteCount(),
+                            [](uint8_t v) { return v == 2; }));
+
+    doc->resetImage("/tmp/other.png", makeGradientImage(5, 4), QImage());
+    doc.reset();
+    EXPECT_TRUE(allBytes(rec.images[0], 1));
+    EXPECT_TRUE(allBytes(rec.images[1], 2));
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 33; ++x)
+            ASSERT_EQ(before.pixel(x, y), gradientAt(x, y)) << x << "," << y;
+}
+
+// An image with transparency keeps it in the image as read (the before view),
+// and the result of a run is composed with the mask.
+TEST(PXEngineDataSource, AnImageWithAlphaKeepsItsOwnCopyAsRead)
+{
+    QImage image = makeGradientImage(8, 6);
+    image.setPixel(2, 3, qRgba(10, 20, 30, 0));
+    auto doc = std::make_shared<PXEngineDataSource>();
+    doc->resetImage("/tmp/alpha.png", image, CreateAlphaMask(image));
+    EXPECT_TRUE(doc->sourceImage.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(doc->sourceImage.pixel(2, 3)), 0);
+    EXPECT_NE(doc->sourceImage.constBits(), static_cast<const uchar*>(doc->originalImage->data));
 }
 
 TEST(CreateAlphaMask, OneBitOfOpacity)
