@@ -8,7 +8,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build_dir="$1"
 out="$2"
-command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 0; }
+# 77 is the skip code ctest is told about: a machine without a virtual X
+# server reports this test as skipped, never as passed.
+command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 77; }
 BUILD_DIR="$build_dir" "$root/scripts/screenshot-start.sh" "$out" >/dev/null
 
 # Pixel counts of the window colour and of the button's teal.

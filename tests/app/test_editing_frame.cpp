@@ -10,7 +10,11 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QStackedLayout>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTransform>
 
@@ -336,23 +340,65 @@ TEST(EditingFrame, FailedWriteTellsWhyAndKeepsTheMark)
     EXPECT_EQ(PXSettings::defaultSettings()->lastSaveDir(), QStringLiteral("/proc"));
 }
 
+namespace {
+
+// Stands in for a face panel: records the face indices the tools frame
+// hands it.
+class FaceIndexRecorder : public PXProcessingFrame
+{
+    Q_OBJECT
+public:
+    std::vector<int> indices;
+public Q_SLOTS:
+    void setFaceIndex(int index) { indices.push_back(index); }
+};
+
+// A double-click as the window system delivers it: press, release, the
+// double-click (in place of the second press) and its release.
+void doubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &twice);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
+
 TEST(EditingFrame, FaceRectanglesAndDoubleClickReachTheTools)
 {
     Editor e;
+    e.tools.show();
     e.open(photo(400, 300));
+    auto* recorder = new FaceIndexRecorder;
+    e.tools.replaceFrame(PXToolsFrame::FaceMask, recorder);
+    QTest::mouseClick(e.tools.selectorButton(PXToolsFrame::FaceMask), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(e.tools.frameStack()->currentIndex(), int(PXToolsFrame::FaceMask));
+
     // Asked for through the tools frame, as the Face Mosaic panel does.
     e.tools.setFaceRects({QRect(10, 10, 50, 50), QRect(100, 100, 60, 60)});
     e.tools.showFaceRects(true, 1);
-    const auto& items = e.page.afterViewer()->faceRectItems();
+    EditingGraphicsImageViewer* viewer = e.page.afterViewer();
+    const auto& items = viewer->faceRectItems();
     ASSERT_EQ(items.size(), 2);
     EXPECT_TRUE(items[1]->isVisible());
     EXPECT_TRUE(items[1]->state());
+
+    // A double-click on the second face, as the user makes it, reaches the
+    // face panel with that face's index; one on the first face with its own.
+    const QPoint second = viewer->mapFromScene(items[1]->sceneBoundingRect().center());
+    doubleClick(viewer->viewport(), second);
+    settle();
+    const QPoint first = viewer->mapFromScene(items[0]->sceneBoundingRect().center());
+    doubleClick(viewer->viewport(), first);
+    settle();
+    EXPECT_EQ(recorder->indices, std::vector<int>({1, 0}));
+    EXPECT_FALSE(e.page.hasUnsavedChanges);
+
     e.tools.showFaceRects(false, 0);
     EXPECT_FALSE(items[1]->isVisible());
-    // The double-click report travels to the tools frame (no face panel is
-    // current, so nothing happens there) without side effects on the page.
-    Q_EMIT e.page.afterViewer()->faceItemDoubleClicked(0, 1);
-    EXPECT_FALSE(e.page.hasUnsavedChanges);
 }
 
 TEST(EditingFrame, ZoomModeAndSecondBindingDoNothingExtra)
@@ -370,3 +416,5 @@ TEST(EditingFrame, ZoomModeAndSecondBindingDoNothingExtra)
     e.page.initFrame();
     EXPECT_EQ(e.page.imageViewer(), viewer);
 }
+
+#include "test_editing_frame.moc"

@@ -8,7 +8,13 @@
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QToolBoxWidget.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
@@ -61,21 +67,35 @@ TEST(BrowserFileInfoFrame, LayoutAndEmptyState)
     EXPECT_FALSE(pane.previewWidget()->interactionEnabled());
 }
 
+// The photo is copied with a known modification time, so every row has a
+// value worked out by hand: the scene is 320 x 240, its bottom third a field
+// of #3d6b35, grey (11 * 0x3d + 16 * 0x6b + 5 * 0x35) >> 5 = 82, which is
+// therefore the histogram's highest bin.
 TEST(BrowserFileInfoFrame, TaggedJpegFillsEveryRow)
 {
     BROWSER_REQUIRE_FIXTURES();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("tagged.jpg"));
+    ASSERT_TRUE(QFile::copy(fixture("tagged.jpg"), path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
+    }
+    const qint64 bytes = QFileInfo(path).size();
+    ASSERT_GT(bytes, 1024);
+
     FileInfoFrame pane(nullptr);
     pane.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QString path = fixture("tagged.jpg");
+    const QDateTime shownAt = QDateTime::currentDateTime();
     showFile(pane, path);
-    const QFileInfo file(path);
-    const QLocale loc = pane.locale();
     const QStringList expected = {
         "tagged.jpg",
         "JPG  ",
-        loc.formattedDataSize(file.size(), 2, QLocale::DataSizeIecFormat),
-        loc.toString(file.fileTime(QFileDevice::FileBirthTime), QLocale::ShortFormat),
-        loc.toString(file.lastModified(), QLocale::ShortFormat),
+        QString::asprintf("%.2f KiB", double(bytes) / 1024.0),
+        values(pane).at(3), // the copy's creation: checked below
+        "3/5/24 2:07 PM",
         "320 x 240 Pix",
         "Korvane Optics",
         "KV-50 Mark II",
@@ -86,9 +106,23 @@ TEST(BrowserFileInfoFrame, TaggedJpegFillsEveryRow)
         "50 mm",
     };
     EXPECT_EQ(values(pane), expected);
-    EXPECT_TRUE(values(pane).at(2).endsWith("KiB")) << values(pane).at(2).toStdString();
+    // The copy was made moments ago; where the file system keeps no
+    // creation time the row is empty.
+    if (QFileInfo(path).fileTime(QFileDevice::FileBirthTime).isValid()) {
+        QDateTime created = pane.locale().toDateTime(values(pane).at(3), QLocale::ShortFormat);
+        ASSERT_TRUE(created.isValid()) << values(pane).at(3).toStdString();
+        if (created.date().year() < 2000) // a two-digit year reads as 19xx
+            created = created.addYears(100);
+        EXPECT_LE(std::abs(created.secsTo(shownAt)), 120) << values(pane).at(3).toStdString();
+    } else {
+        EXPECT_EQ(values(pane).at(3), QString());
+    }
     EXPECT_TRUE(pane.previewWidget()->isDisplaying());
-    EXPECT_FALSE(pane.histogramWidget()->histogramValues().isEmpty());
+    const QList<double>& bins = pane.histogramWidget()->histogramValues();
+    ASSERT_EQ(bins.size(), 256);
+    const int highest = int(std::max_element(bins.begin(), bins.end()) - bins.begin());
+    EXPECT_NEAR(highest, 82, 2);
+    EXPECT_DOUBLE_EQ(bins[highest], 1.0);
 
     // Back to the empty state.
     pane.clear();

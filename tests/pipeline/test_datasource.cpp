@@ -16,24 +16,18 @@
 
 namespace {
 
-// Inverts its private copy into the output; optionally blocks until released.
+// Inverts its private copy into the output.
 class InvertController : public PXBaseEngineController
 {
 public:
     int run(PXBGRData* output, const tagTransformInfo&) override
     {
-        started.release();
-        if (blocking)
-            gate.acquire();
         const PXBGRData* in = imageData();
         for (std::size_t i = 0; i < in->byteCount(); ++i)
             output->data[i] = uint8_t(255 - in->data[i]);
         ++runs;
         return 0;
     }
-    bool blocking = false;
-    QSemaphore started;
-    QSemaphore gate;
     std::atomic<int> runs{0};
 };
 
@@ -124,29 +118,63 @@ TEST(PXEngineDataSource, ResetImageMakesTwoEqualCopiesAndANeutralTransform)
     EXPECT_TRUE(doc->faces.empty());
 }
 
+// Fills its output with its own value; optionally blocks until released.
+class MarkingController : public PXBaseEngineController
+{
+public:
+    explicit MarkingController(uint8_t mark, bool blocking = false) : m_mark(mark), m_blocking(blocking) {}
+    int run(PXBGRData* output, const tagTransformInfo&) override
+    {
+        started.release();
+        if (m_blocking)
+            gate.acquire();
+        std::memset(output->data, m_mark, output->byteCount());
+        ++runs;
+        return 0;
+    }
+    QSemaphore started;
+    QSemaphore gate;
+    std::atomic<int> runs{0};
+
+private:
+    uint8_t m_mark;
+    bool m_blocking;
+};
+
+// While a run executes, three more requests arrive: only the newest of the
+// queued ones runs after it.
 TEST(PXEngineDataSource, NewestRequestWins)
 {
     auto doc = makeDocument(64, 48);
     Recorder rec(doc.get());
-    auto controller = openOn<InvertController>(*doc);
-    controller->blocking = true;
+    auto first = openOn<MarkingController>(*doc, uint8_t(10), true);
+    auto second = openOn<MarkingController>(*doc, uint8_t(20));
+    auto third = openOn<MarkingController>(*doc, uint8_t(30));
+    auto last = openOn<MarkingController>(*doc, uint8_t(40));
 
-    doc->asyncRun(controller);
-    ASSERT_TRUE(controller->started.tryAcquire(1, 5000)); // the first run executes
-    doc->asyncRun(controller);
-    doc->asyncRun(controller);
-    doc->asyncRun(controller);
-    controller->gate.release(3); // let every run that starts go through
+    doc->asyncRun(first);
+    ASSERT_TRUE(first->started.tryAcquire(1, 5000)); // the first run executes
+    doc->asyncRun(second);
+    doc->asyncRun(third);
+    doc->asyncRun(last);
+    first->gate.release();
 
     ASSERT_TRUE(rec.waitFinished(2));
-    // Nothing else is pending: give a third run every chance to appear.
+    // Nothing else is pending: give a dropped run every chance to appear.
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(controller->runs.load(), 2);
+    EXPECT_EQ(first->runs.load(), 1);
+    EXPECT_EQ(second->runs.load(), 0);
+    EXPECT_EQ(third->runs.load(), 0);
+    EXPECT_EQ(last->runs.load(), 1);
     EXPECT_EQ(rec.began, 2);
     EXPECT_EQ(rec.codes, std::vector<int>({0, 0}));
+    ASSERT_EQ(rec.images.size(), 2u);
+    EXPECT_EQ(qBlue(rec.images[0].pixel(5, 5)), 10);
+    EXPECT_EQ(qBlue(rec.images[1].pixel(5, 5)), 40);
+    EXPECT_EQ(doc->workingImage->data[0], 40);
 }
 
 TEST(PXEngineDataSource, MaskThenCropThenRotationThenFlip)

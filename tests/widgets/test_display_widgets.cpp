@@ -77,6 +77,34 @@ TEST(QHistogramWidgetTest, OneColourImageGivesOneFullHeightColumn)
     EXPECT_TRUE(columnIs(narrow, 99, kBack));
 }
 
+// Three pixels of grey 50 for each of grey 200: after scaling by the largest
+// bin the two bins are 1 and 1/3, and the bars are the full height and a
+// third of it.
+TEST(QHistogramWidgetTest, BinsAndBarsFollowThePixelProportions)
+{
+    QImage img(256, 100, QImage::Format_RGB32);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 256; ++x)
+            img.setPixel(x, y, y < 75 ? qRgb(50, 50, 50) : qRgb(200, 200, 200));
+    QHistogramWidget hist;
+    hist.setImage(img);
+    const QList<double>& bins = hist.histogramValues();
+    ASSERT_EQ(bins.size(), 256);
+    for (int i = 0; i < 256; ++i) {
+        const double expected = i == 50 ? 1.0 : i == 200 ? 1.0 / 3.0 : 0.0;
+        EXPECT_NEAR(bins[i], expected, 1e-12) << "bin " << i;
+    }
+
+    hist.resize(256, 120);
+    const QImage shown = renderWidget(&hist);
+    EXPECT_EQ(barHeight(shown, 50), 120);
+    EXPECT_EQ(barHeight(shown, 200), 40);
+    EXPECT_TRUE(columnIs(shown, 100, kBack));
+    // The bars stand on the bottom edge.
+    EXPECT_EQ(shown.pixel(200, 119), kBar);
+    EXPECT_EQ(shown.pixel(200, 79), kBack);
+}
+
 TEST(QHistogramWidgetTest, TransparentAndNullImagesDrawOnlyTheBackground)
 {
     QImage clear(64, 64, QImage::Format_ARGB32);

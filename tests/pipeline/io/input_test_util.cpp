@@ -57,6 +57,16 @@ const QString& testHome()
     return setUpHome();
 }
 
+QString testSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PXSettings.ini";
+}
+
+QString testPicturesFolder()
+{
+    return testHome() + "/Pictures";
+}
+
 QString fixture(const QString& name)
 {
     return QStringLiteral(PX_TEST_GENERATED_DIR "/input/") + name;

@@ -10,6 +10,11 @@
 // point into it, and QStandardPaths is in test mode), set before main runs
 // so that no test, dialog or settings file touches the real user's files.
 const QString& testHome();
+// The settings file under that home, and the folder the settings fall back
+// to, worked out by hand: the home has no folder configuration of its own,
+// so the user's Pictures folder is ~/Pictures.
+QString testSettingsFile();
+QString testPicturesFolder();
 
 // Path of a fixture written by scripts/fixtures/input-images.sh.
 QString fixture(const QString& name);

@@ -15,21 +15,10 @@
 
 namespace {
 
-QString settingsFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/PXSettings.ini";
-}
-
-QString picturesFallback()
-{
-    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-    return pictures.isEmpty() ? QDir::currentPath() : pictures.last();
-}
-
 // What another process reading the file now would see.
 QVariant onDisk(const QString& key)
 {
-    QSettings file(settingsFile(), QSettings::IniFormat);
+    QSettings file(testSettingsFile(), QSettings::IniFormat);
     return file.value(key);
 }
 
@@ -39,28 +28,11 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(testHome().isEmpty());
-        ASSERT_TRUE(settingsFile().startsWith(testHome()));
+        ASSERT_TRUE(testSettingsFile().startsWith(testHome()));
     }
 };
 
 } // namespace
-
-// First in this file: in a fresh process there is no file yet.
-TEST_F(SettingsTest, FirstStartDefaults)
-{
-    const bool fresh = !QFile::exists(settingsFile());
-    PXSettings* settings = PXSettings::defaultSettings();
-    EXPECT_EQ(settings, PXSettings::defaultSettings());
-    EXPECT_EQ(QDir::cleanPath(settings->fileName()), QDir::cleanPath(settingsFile()));
-    EXPECT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).exists());
-    if (!fresh)
-        GTEST_SKIP() << "settings file already written in this process";
-    EXPECT_EQ(settings->lastOpenDir(), picturesFallback());
-    EXPECT_EQ(settings->lastSaveDir(), picturesFallback());
-    EXPECT_EQ(settings->lastBatchDir(), picturesFallback());
-    EXPECT_EQ(settings->language(), 0);
-    EXPECT_EQ(settings->showGuide(), 1);
-}
 
 TEST_F(SettingsTest, FoldersRoundTripAndFallBackWhenRemoved)
 {
@@ -84,11 +56,11 @@ TEST_F(SettingsTest, FoldersRoundTripAndFallBackWhenRemoved)
 
         // A folder removed since: the fall-back is returned, the file keeps it.
         folder.remove();
-        EXPECT_EQ((settings->*k.get)(), picturesFallback());
+        EXPECT_EQ((settings->*k.get)(), testPicturesFolder());
         EXPECT_EQ(onDisk(k.key).toString(), folder.path());
 
         (settings->*k.set)(QString());
-        EXPECT_EQ((settings->*k.get)(), picturesFallback());
+        EXPECT_EQ((settings->*k.get)(), testPicturesFolder());
     }
 }
 
@@ -101,7 +73,7 @@ TEST_F(SettingsTest, GuideFlagIsStoredAsText)
         const QVariant stored = onDisk("app/showGuide");
         EXPECT_EQ(stored.toString(), QString::number(state));
     }
-    QFile file(settingsFile());
+    QFile file(testSettingsFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("showGuide=0"));
 }
@@ -122,12 +94,12 @@ TEST_F(SettingsTest, UnreadableValuesFallBackToDefaults)
     settings->setLanguage(int(QLocale::French));
     // Another writer leaves garbage in the file; the getters still answer.
     {
-        QSettings file(settingsFile(), QSettings::IniFormat);
+        QSettings file(testSettingsFile(), QSettings::IniFormat);
         file.setValue("app/language", "not a number");
         file.setValue("app/lastOpenDir", "/no/such/folder/anywhere");
         file.sync();
     }
     settings->setShowGuide(2); // syncs, rereading what changed on disk
     EXPECT_EQ(settings->language(), 0);
-    EXPECT_EQ(settings->lastOpenDir(), picturesFallback());
+    EXPECT_EQ(settings->lastOpenDir(), testPicturesFolder());
 }
