@@ -3,6 +3,10 @@
 // Helpers for tests that drive modal dialogs and windows.
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +40,50 @@ void whenShown(std::function<void(T*)> action)
         }
     });
     timer->start();
+}
+
+// A mouse event as the window system delivers it: the button that changed
+// (none for a move) and the buttons held after it.
+inline void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// A double-click as the window system delivers it: press, release, the
+// double-click (in place of the second press) and its release.
+inline void doubleClick(QWidget* target, QPoint pos)
+{
+    sendMouse(target, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+    sendMouse(target, QEvent::MouseButtonDblClick, pos, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+}
+
+// The centre of a slider's handle, where a user grabs it.
+inline QPoint sliderHandleCentre(QSlider* slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
+
+// Grabs the handle, moves it `steps` times by `dx` pixels and lets go.
+inline void dragSliderHandle(QSlider* slider, int steps, int dx)
+{
+    QPoint at = sliderHandleCentre(slider);
+    sendMouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (int i = 0; i < steps; ++i) {
+        at.rx() += dx;
+        sendMouse(slider, QEvent::MouseMove, at, Qt::LeftButton);
+    }
+    sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
 } // namespace pxtest

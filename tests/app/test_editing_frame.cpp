@@ -1,6 +1,7 @@
 #include "editor_test_util.h"
 
 #include "pipeline/PXSettings.h"
+#include "testsupport/px_gui_test_util.h"
 #include "viewer/EditingGraphicsImageViewer.h"
 #include "panels/PXProcessingFrame.h"
 #include "viewer/PXCropItem.h"
@@ -353,17 +354,6 @@ public Q_SLOTS:
     void setFaceIndex(int index) { indices.push_back(index); }
 };
 
-// A double-click as the window system delivers it: press, release, the
-// double-click (in place of the second press) and its release.
-void doubleClick(QWidget* widget, QPoint at)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &twice);
-    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
-}
-
 } // namespace
 
 TEST(EditingFrame, FaceRectanglesAndDoubleClickReachTheTools)
@@ -389,10 +379,10 @@ TEST(EditingFrame, FaceRectanglesAndDoubleClickReachTheTools)
     // A double-click on the second face, as the user makes it, reaches the
     // face panel with that face's index; one on the first face with its own.
     const QPoint second = viewer->mapFromScene(items[1]->sceneBoundingRect().center());
-    doubleClick(viewer->viewport(), second);
+    pxtest::doubleClick(viewer->viewport(), second);
     settle();
     const QPoint first = viewer->mapFromScene(items[0]->sceneBoundingRect().center());
-    doubleClick(viewer->viewport(), first);
+    pxtest::doubleClick(viewer->viewport(), first);
     settle();
     EXPECT_EQ(recorder->indices, std::vector<int>({1, 0}));
     EXPECT_FALSE(e.page.hasUnsavedChanges);

@@ -5,6 +5,7 @@
 
 #include "app/FileInfoFrame.h"
 #include "app/MainWindow.h"
+#include "app/PXEditingFrame.h"
 #include "app/PXBrowserFrame.h"
 #include "app/PXEnvironment.h"
 #include "app/PXThumbsViewer.h"
@@ -16,6 +17,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 using browsertest::fixture;
@@ -57,6 +60,32 @@ protected:
         }
         return texts;
     }
+
+    // The toolbar button that shows an action, where the user clicks.
+    QToolButton* button(const char* bar, const QString& text)
+    {
+        auto* toolBar = w.findChild<QToolBar*>(QLatin1String(bar));
+        for (QAction* a : toolBar->actions()) {
+            if (a->text() == text)
+                return qobject_cast<QToolButton*>(toolBar->widgetForAction(a));
+        }
+        return nullptr;
+    }
+    QStringList importShots(int count)
+    {
+        QStringList files;
+        for (int i = 1; i <= count; ++i)
+            files << fixture(QStringLiteral("shots/IMG_20%1.jpg").arg(i, 2, 10, QChar('0')));
+        EXPECT_TRUE(w.importFiles(files));
+        QCoreApplication::processEvents();
+        return files;
+    }
+    QPoint tile(int row)
+    {
+        PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
+        return grid->visualRect(grid->model()->index(row, 0)).center();
+    }
+    QWidget* tiles() { return w.browserPage()->thumbsViewer()->viewport(); }
 
     MainWindow w;
 };
@@ -146,6 +175,62 @@ TEST_F(BrowserInMainWindow, EditOpensThePhotoThePaneShows)
               "IMG_2002.jpg");
 
     w.onBrowserEditTriggered();
+    EXPECT_EQ(w.currentPage(), MainWindow::EditorPage);
+    EXPECT_EQ(w.windowTitle(), PXEnvironment::applicationName() + " - IMG_2002.jpg");
+}
+
+// The user's path through the browser: tiles clicked and double-clicked,
+// the toolbar's buttons clicked.
+
+TEST_F(BrowserInMainWindow, SelectingTilesEnablesEditAndRemoveWhichRemovesThem)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QStringList files = importShots(3);
+    QToolButton* edit = button("browserToolBar", "Edit");
+    QToolButton* remove = button("fileToolBar", "Remove");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "3 Photo(s)");
+
+    QTest::mouseClick(tiles(), Qt::LeftButton, Qt::NoModifier, tile(0));
+    EXPECT_EQ(w.browserPage()->getSelectedFiles().size(), 1);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    // Ctrl-click takes the only selected tile out again: nothing to edit.
+    QTest::mouseClick(tiles(), Qt::LeftButton, Qt::ControlModifier, tile(0));
+    EXPECT_TRUE(w.browserPage()->getSelectedFiles().isEmpty());
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+
+    QTest::mouseClick(tiles(), Qt::LeftButton, Qt::NoModifier, tile(1));
+    QTest::mouseClick(tiles(), Qt::LeftButton, Qt::ControlModifier, tile(2));
+    EXPECT_EQ(w.browserPage()->getSelectedFiles().size(), 2);
+    EXPECT_TRUE(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(w.browserPage()->getAllFiles(), QList<QString>{files.at(0)});
+    EXPECT_EQ(w.statusBar()->currentMessage(), "1 Photo(s)");
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+}
+
+TEST_F(BrowserInMainWindow, DoubleClickingATileOpensItInTheEditor)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    importShots(3);
+    pxtest::doubleClick(tiles(), tile(2));
+    EXPECT_EQ(w.currentPage(), MainWindow::EditorPage);
+    EXPECT_EQ(w.windowTitle(), PXEnvironment::applicationName() + " - IMG_2003.jpg");
+    EXPECT_TRUE(w.editorPage()->hasAfterImage());
+}
+
+TEST_F(BrowserInMainWindow, TheEditButtonOpensTheClickedPhoto)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    importShots(3);
+    QTest::mouseClick(tiles(), Qt::LeftButton, Qt::NoModifier, tile(1));
+    QTest::mouseClick(button("browserToolBar", "Edit"), Qt::LeftButton);
     EXPECT_EQ(w.currentPage(), MainWindow::EditorPage);
     EXPECT_EQ(w.windowTitle(), PXEnvironment::applicationName() + " - IMG_2002.jpg");
 }

@@ -4,6 +4,10 @@
 
 #include "app/MainWindow.h"
 #include "app/PXLanguage.h"
+#include "panels/PXProcessingFrame.h"
+#include "panels/PXToolsFrame.h"
+#include "testsupport/px_gui_test_util.h"
+#include "widgets/QSliderWidget.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -14,10 +18,16 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStackedLayout>
+#include <QTest>
 #include <QToolButton>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace editortest;
 
@@ -71,6 +81,27 @@ protected:
         return nullptr;
     }
     PXEditingFrame* editor() { return w.editorPage(); }
+    // The toolbar button that shows an action, where the user clicks.
+    QToolButton* button(const char* bar, const QString& text)
+    {
+        return qobject_cast<QToolButton*>(w.findChild<QToolBar*>(QLatin1String(bar))->widgetForAction(action(bar, text)));
+    }
+    // Waits until the page has handled a result of the open document.
+    bool waitForResult(const std::function<void()>& start)
+    {
+        auto doc = editor()->engineDataSource();
+        QObject context;
+        bool done = false;
+        QObject::connect(doc.get(), &PXEngineDataSource::runFinished, &context, [&](QImage, int) { done = true; },
+                         Qt::QueuedConnection);
+        start();
+        QElapsedTimer t;
+        t.start();
+        while (!done && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle();
+        return done;
+    }
 
     static inline QTranslator* app = nullptr;
     static inline QTranslator* qt = nullptr;
@@ -156,4 +187,72 @@ TEST_F(EditorWindow, ViewOriginalWhileHeld)
                         Qt::NoModifier);
     QApplication::sendEvent(button, &release);
     EXPECT_TRUE(samePixels(editor()->afterImage(), result));
+}
+
+// The user's path through the editor: tools chosen by their selector
+// buttons, a slider dragged with the mouse, the toolbar's buttons clicked.
+
+TEST_F(EditorWindow, ChoosingCropByItsSelectorButtonDisablesTheTurns)
+{
+    PXToolsFrame* tools = w.toolsPanel();
+    QTest::mouseClick(tools->selectorButton(PXToolsFrame::Crop), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(tools->frameStack()->currentIndex(), int(PXToolsFrame::Crop));
+    EXPECT_FALSE(action("editToolBar", "Rotate Left")->isEnabled());
+    EXPECT_FALSE(action("editToolBar", "Rotate Right")->isEnabled());
+    QTest::mouseClick(tools->selectorButton(PXToolsFrame::Adjusting), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(tools->frameStack()->currentIndex(), int(PXToolsFrame::Adjusting));
+    EXPECT_TRUE(action("editToolBar", "Rotate Left")->isEnabled());
+    EXPECT_TRUE(action("editToolBar", "Rotate Right")->isEnabled());
+}
+
+TEST_F(EditorWindow, ASliderDraggedMarksThePhotoAndLeavingAsksFirst)
+{
+    auto* exposure = w.toolsPanel()->frame(PXToolsFrame::Adjusting)->findChild<QSliderWidget*>("brightnessWidget");
+    ASSERT_NE(exposure, nullptr);
+    auto* handle = exposure->findChild<QSlider*>(QStringLiteral("valueSlider"));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_FALSE(editor()->hasUnsavedChanges);
+    ASSERT_TRUE(waitForResult([&] { pxtest::dragSliderHandle(handle, 8, 5); }));
+    ASSERT_GT(handle->value(), 0);
+    // The newest result may still be on its way: let it arrive.
+    QTest::qWait(300);
+    settle();
+    EXPECT_TRUE(editor()->hasUnsavedChanges);
+    EXPECT_FALSE(samePixels(editor()->afterImage(), photo(300, 200)));
+
+    // Thumbnails asks first: Cancel keeps the editor and the mark, Discard leaves.
+    shelltest::MessageBoxCatcher keep;
+    keep.answer = QMessageBox::Cancel;
+    keep.arm();
+    QTest::mouseClick(button("editToolBar", "Thumbnails"), Qt::LeftButton);
+    EXPECT_TRUE(keep.seen);
+    EXPECT_EQ(w.currentPage(), MainWindow::EditorPage);
+    EXPECT_TRUE(editor()->hasUnsavedChanges);
+
+    shelltest::MessageBoxCatcher discard;
+    discard.answer = QMessageBox::Discard;
+    discard.arm();
+    QTest::mouseClick(button("editToolBar", "Thumbnails"), Qt::LeftButton);
+    EXPECT_TRUE(discard.seen);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+}
+
+// A result that arrives while View Original is held marks the photo at once
+// and shows when the button is let go.
+TEST_F(EditorWindow, AResultArrivingWhileViewOriginalIsHeldShowsOnRelease)
+{
+    QToolButton* original = button("viewToolBar", "View Original");
+    ASSERT_NE(original, nullptr);
+    QTest::mousePress(original, Qt::LeftButton);
+    EXPECT_TRUE(samePixels(editor()->afterImage(), photo(300, 200)));
+    ASSERT_TRUE(waitForResult([&] { editor()->engineDataSource()->asyncRun(invertController(*editor()->engineDataSource())); }));
+    EXPECT_TRUE(original->isDown());
+    EXPECT_TRUE(samePixels(editor()->afterImage(), photo(300, 200)));
+    EXPECT_TRUE(editor()->hasUnsavedChanges);
+    QTest::mouseRelease(original, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(samePixels(editor()->afterImage(), inverted(photo(300, 200))));
+    EXPECT_TRUE(editor()->hasUnsavedChanges);
 }

@@ -6,6 +6,7 @@
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXCVEngineController.h"
 #include "pipeline/PXEngineDataSource.h"
+#include "testsupport/px_gui_test_util.h"
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QSliderWidget.h"
 #include "widgets/QToolBoxWidget.h"
@@ -19,7 +20,6 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QMutexLocker>
 
 #include <cmath>
@@ -491,13 +491,6 @@ TEST(AdjustPanel, EveryDefaultLeavesThePhotoAsItIs)
     }
 }
 
-void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
 // The handle dragged with the mouse: one request per new position, none for
 // the release, and the histogram follows the result.
 TEST(AdjustPanel, MouseDragRequestsOneRunPerPosition)
@@ -514,24 +507,17 @@ TEST(AdjustPanel, MouseDragRequestsOneRunPerPosition)
 
     auto* handle = slider(panel, "brightnessWidget")->findChild<QSlider*>(QStringLiteral("valueSlider"));
     ASSERT_NE(handle, nullptr);
-    QStyleOptionSlider option;
-    option.initFrom(handle);
-    option.orientation = handle->orientation();
-    option.minimum = handle->minimum();
-    option.maximum = handle->maximum();
-    option.sliderPosition = handle->sliderPosition();
-    option.sliderValue = handle->value();
-    QPoint at = handle->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, handle).center();
-    sendMouse(handle, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    QPoint at = pxtest::sliderHandleCentre(handle);
+    pxtest::sendMouse(handle, QEvent::MouseButtonPress, at, Qt::LeftButton);
     EXPECT_EQ(doc->requests, 0);
     std::vector<int> positions;
     for (int step = 0; step < 12; ++step) {
         at.rx() += 4;
-        sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
+        pxtest::sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
         if (positions.empty() || positions.back() != handle->value())
             positions.push_back(handle->value());
     }
-    sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    pxtest::sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
     ASSERT_GT(handle->value(), 0);
     EXPECT_EQ(doc->requests, int(positions.size()));
     EXPECT_EQ(panel.lomoSettings().exposure, handle->value());
