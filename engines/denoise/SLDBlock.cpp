@@ -1125,7 +1125,7 @@ void predictWords(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32
         const uint8_t* r0 = coarse + static_cast<ptrdiff_t>(v >> 1) * coarsePitch;
         uint8_t* row = fine + static_cast<ptrdiff_t>(fy) * finePitch;
         for (int32_t fx = in.left; fx < in.right; fx += 4) {
-            const uint32_t p = predictWord(r0, r0 + coarsePitch, (v & 1) != 0, fx - dx);
+            const uint32_t p = predictWord(r0, (v & 1) ? r0 + coarsePitch : r0, (v & 1) != 0, fx - dx);
             sld_word::store(row + fx, word(sld_word::load(row + fx), p));
         }
     }
