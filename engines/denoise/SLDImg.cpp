@@ -461,7 +461,21 @@ inline void walkRowWords(const uint8_t* align, int32_t width, One one, Word word
         one(x);
 }
 
-inline int32_t multiplySample(int32_t factor, int32_t s) { return clampI8((factor * s + 128) >> 8); }
+// The per-sample rules, on stored bytes.
+inline uint8_t subtractByte(uint8_t a, uint8_t b)
+{
+    return static_cast<uint8_t>(static_cast<int8_t>(clampI8(static_cast<int32_t>(a) - b)));
+}
+
+inline uint8_t addByte(uint8_t a, uint8_t b)
+{
+    return static_cast<uint8_t>(clampU8(static_cast<int32_t>(a) + static_cast<int8_t>(b)));
+}
+
+inline uint8_t multiplyByte(int32_t factor, uint8_t s)
+{
+    return static_cast<uint8_t>(static_cast<int8_t>(clampI8((factor * static_cast<int8_t>(s) + 128) >> 8)));
+}
 
 } // namespace
 
@@ -474,7 +488,7 @@ void SLDImgSubtract_U8_U8_I8_ARM(const uint8_t* src1, int32_t pitch1, const uint
         uint8_t* d = dst + static_cast<ptrdiff_t>(y) * pitch;
         walkRowWords(
             d, width,
-            [&](int32_t x) { d[x] = static_cast<uint8_t>(static_cast<int8_t>(clampI8(static_cast<int32_t>(a[x]) - b[x]))); },
+            [&](int32_t x) { d[x] = subtractByte(a[x], b[x]); },
             [&](int32_t x) {
                 sld_word::store(d + x, sld_word::subU8U8SatI8(sld_word::load(a + x), sld_word::load(b + x)));
             });
@@ -490,7 +504,7 @@ void SLDImgAdd_U8_I8_U8_ARM(const uint8_t* src1, int32_t pitch1, const uint8_t* 
         uint8_t* d = dst + static_cast<ptrdiff_t>(y) * pitch;
         walkRowWords(
             d, width,
-            [&](int32_t x) { d[x] = static_cast<uint8_t>(clampU8(static_cast<int32_t>(a[x]) + static_cast<int8_t>(b[x]))); },
+            [&](int32_t x) { d[x] = addByte(a[x], b[x]); },
             [&](int32_t x) {
                 sld_word::store(d + x, sld_word::addU8I8SatU8(sld_word::load(a + x), sld_word::load(b + x)));
             });
@@ -505,16 +519,14 @@ void SLDImgMultiConst_I8_ARM(const uint8_t* src, int32_t srcPitch, uint8_t* dst,
         uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstPitch;
         walkRowWords(
             d, width,
-            [&](int32_t x) { d[x] = static_cast<uint8_t>(static_cast<int8_t>(multiplySample(factor, static_cast<int8_t>(s[x])))); },
+            [&](int32_t x) { d[x] = multiplyByte(factor, s[x]); },
             [&](int32_t x) {
                 // The product needs more than a lane: each of the word's four
                 // samples is scaled on its own and the word stored at once.
                 const uint32_t w = sld_word::load(s + x);
                 uint32_t out = 0;
-                for (int32_t k = 0; k < 4; ++k) {
-                    const int32_t v = static_cast<int8_t>(static_cast<uint8_t>(w >> (8 * k)));
-                    out |= static_cast<uint32_t>(static_cast<uint8_t>(multiplySample(factor, v))) << (8 * k);
-                }
+                for (int32_t k = 0; k < 4; ++k)
+                    out |= static_cast<uint32_t>(multiplyByte(factor, static_cast<uint8_t>(w >> (8 * k)))) << (8 * k);
                 sld_word::store(d + x, out);
             });
     }

@@ -7,13 +7,11 @@
 // on each lane, with no carry or borrow crossing from one lane to the next.
 
 #include <cstdint>
-#include <cstring>
 
 namespace sld_word {
 
 constexpr uint32_t kHigh = 0x80808080u;  // bit 7 of every lane
 constexpr uint32_t kLow7 = 0x7F7F7F7Fu;  // bits 0 to 6 of every lane
-constexpr uint32_t kOnes = 0x01010101u;
 
 // Four consecutive bytes as a word, lane 0 the first byte, on any host.
 inline uint32_t load(const uint8_t* p)
@@ -76,15 +74,5 @@ inline uint32_t laneSum(uint32_t x)
 // Lanes: (a + b) >> 1 and (a + b + 1) >> 1 for unsigned a and b.
 inline uint32_t avgFloor(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) >> 1) & kLow7); }
 inline uint32_t avgRound(uint32_t a, uint32_t b) { return (a | b) - (((a ^ b) >> 1) & kLow7); }
-
-// Lanes 0 and 1 of x spread to lanes 0 and 2 (lanes 1 and 3 zero).
-inline uint32_t spreadLow(uint32_t x)
-{
-    x &= 0xFFFFu;
-    return (x | (x << 8)) & 0x00FF00FFu;
-}
-
-// Lanes 2 and 3 of x spread to lanes 0 and 2.
-inline uint32_t spreadHigh(uint32_t x) { return spreadLow(x >> 16); }
 
 } // namespace sld_word

@@ -375,22 +375,25 @@ TEST(NamedKernels, RowArithmeticOnEveryWidthAndAlignment)
             const uint8_t* a = s1.data() + (align + 1) % 4;
             const uint8_t* b = s2.data() + (align + 2) % 4;
             uint8_t* d = dst.data() + align;
-            ASSERT_EQ(SLDImgSubtract(a, pitch, SLD_SAMPLE_U8, b, pitch, SLD_SAMPLE_U8, d, pitch, SLD_SAMPLE_I8, width, 3),
-                      SLD_OK);
+            ASSERT_EQ(
+                SLDImgSubtract(a, pitch, SLD_SAMPLE_U8, b, pitch, SLD_SAMPLE_U8, d, pitch, SLD_SAMPLE_I8, width, 3),
+                SLD_OK);
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(static_cast<int8_t>(d[y * pitch + x]), clampTo(a[y * pitch + x] - b[y * pitch + x], -128, 127));
+                    ASSERT_EQ(static_cast<int8_t>(d[y * pitch + x]),
+                              clampTo(a[y * pitch + x] - b[y * pitch + x], -128, 127));
             EXPECT_EQ(d[width], 0x5A);  // nothing past the row
             ASSERT_EQ(SLDImgAdd(a, pitch, SLD_SAMPLE_U8, b, pitch, SLD_SAMPLE_I8, d, pitch, SLD_SAMPLE_U8, width, 3),
                       SLD_OK);
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(d[y * pitch + x], clampTo(a[y * pitch + x] + static_cast<int8_t>(b[y * pitch + x]), 0, 255));
+                    ASSERT_EQ(d[y * pitch + x],
+                              clampTo(a[y * pitch + x] + static_cast<int8_t>(b[y * pitch + x]), 0, 255));
             for (int factor : {0, 1, 128, 205, 255, 257, 307, 512, -256, 1000}) {
                 std::vector<uint8_t> in = s1, inPlace = s1;
                 uint8_t* p = inPlace.data() + align;
-                ASSERT_EQ(SLDImgMulti(in.data() + align, pitch, SLD_SAMPLE_I8, d, pitch, SLD_SAMPLE_I8, width, 3, factor),
-                          SLD_OK);
+                const uint8_t* from = in.data() + align;
+                ASSERT_EQ(SLDImgMulti(from, pitch, SLD_SAMPLE_I8, d, pitch, SLD_SAMPLE_I8, width, 3, factor), SLD_OK);
                 ASSERT_EQ(SLDImgMulti(p, pitch, SLD_SAMPLE_I8, p, pitch, SLD_SAMPLE_I8, width, 3, factor), SLD_OK);
                 for (int y = 0; y < 3; ++y)
                     for (int x = 0; x < width; ++x) {
@@ -521,7 +524,8 @@ TEST(NamedKernels, PyramidKernelFormsAgreeWithTheirRules)
         for (int fineAlign = 0; fineAlign < 4; ++fineAlign)
             for (int coarseAlign : {0, fineAlign ^ 1}) {
                 SCOPED_TRACE(testing::Message() << k.fw << "x" << k.fh << " d " << k.dx << "," << k.dy << " pad "
-                                                << k.finePad << "/" << k.coarsePad << " align " << fineAlign << "/" << coarseAlign);
+                                                << k.finePad << "/" << k.coarsePad << " align " << fineAlign << "/"
+                                                << coarseAlign);
                 const int32_t wr = k.fw - k.dx, hr = k.fh - k.dy;
                 const int32_t cw = (wr + 1) / 2, ch = (hr + 1) / 2;
                 for (int trial = 0; trial < 6; ++trial) {
@@ -637,8 +641,10 @@ TEST(NamedKernels, WordFormAnalysisAndSynthesisAreInverses)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x)
             buf.coarse[y * 32 + x] = static_cast<uint8_t>(100 + x + y);
-    for (int i = 0; i < 64 * 32; ++i)
-        buf.fine[i] = static_cast<uint8_t>(buf.coarse[(i / 64 / 2) * 32 + (i % 64) / 2] + static_cast<int>(rng() % 61) - 30);
+    for (int i = 0; i < 64 * 32; ++i) {
+        const int base = buf.coarse[(i / 64 / 2) * 32 + (i % 64) / 2];
+        buf.fine[i] = static_cast<uint8_t>(base + static_cast<int>(rng() % 61) - 30);
+    }
     const std::vector<uint8_t> before(buf.fine, buf.fine + 64 * 32);
     SLDAnalysisBlock_U8_Arm(buf.fine, 64, buf.coarse, 32, 32, 16, 0, 0, 0, 0, 64, 32);
     EXPECT_NE(std::vector<uint8_t>(buf.fine, buf.fine + 64 * 32), before);
