@@ -2,7 +2,7 @@
 
 // Word-at-a-time arithmetic on four 8-bit samples held in one 32-bit word
 // (lane k = bits 8k to 8k + 7, the sample at the lowest address in lane 0
-// once loaded with SLDLoadWord). Shared by the row arithmetic of the image
+// once read with load()). Shared by the row arithmetic of the image
 // model and the pyramid kernels; every function equals its per-sample rule
 // on each lane, with no carry or borrow crossing from one lane to the next.
 

@@ -185,6 +185,47 @@ TEST(NamedKernels, WideningKeepsEverySumInOrder)
     }
 }
 
+// The tile step with every candidate at full weight (a huge noise level)
+// and keep 0: the output is the plain mean of the (2e + 1)^2 shifted tiles,
+// through the 16-bit sums up to 16 candidates and the widened 32-bit sums
+// beyond, for both sample kinds and both tile sizes.
+TEST(NamedKernels, TileStepAveragesEveryCandidateAcrossTheWidening)
+{
+    constexpr int32_t kPitch = 40;
+    std::mt19937 rng(53);
+    for (int32_t tile : {4, 8})
+        for (bool isSigned : {false, true})
+            for (int32_t e : {1, 2, 3}) {
+                SCOPED_TRACE(testing::Message() << "tile " << tile << (isSigned ? " signed" : "") << " e " << e);
+                const std::vector<uint8_t> src = randomBytes(rng, kPitch * kPitch, 110, 146);
+                std::vector<uint8_t> area = src;
+                if (isSigned)
+                    for (auto& v : area)
+                        v = static_cast<uint8_t>(static_cast<int8_t>(v - 128));
+                std::vector<uint8_t> dst = area, work(4096);
+                const int32_t at = 16 * kPitch + 16;
+                const int32_t count = SLDNL_OneBlock(&area[at], kPitch, &dst[at], kPitch,
+                                                     isSigned ? SLD_SAMPLE_I8 : SLD_SAMPLE_U8, tile, 0, e, 0, 1000000,
+                                                     1, g_DN_NLTable, work.data(), 4096);
+                ASSERT_EQ(count, (2 * e + 1) * (2 * e + 1));
+                const uint32_t W = 16u * static_cast<uint32_t>(count);
+                for (int32_t y = 0; y < tile; ++y)
+                    for (int32_t x = 0; x < tile; ++x) {
+                        uint32_t sum = 0;
+                        for (int32_t dy = -e; dy <= e; ++dy)
+                            for (int32_t dx = -e; dx <= e; ++dx)
+                                sum += 16u * src[(16 + y + dy) * kPitch + 16 + x + dx];  // sample + 128 if signed
+                        sum += W / 2;
+                        const int32_t a = count <= 16
+                                        ? static_cast<int32_t>((sum * (65535u / W)) >> 16)
+                                        : static_cast<int32_t>((static_cast<uint64_t>(sum) * (4294967295ull / W)) >> 32);
+                        const int32_t got = isSigned ? static_cast<int8_t>(dst[at + y * kPitch + x]) + 128
+                                                     : dst[at + y * kPitch + x];
+                        ASSERT_EQ(got, a) << x << "," << y;
+                    }
+            }
+}
+
 // ---------------------------------------------------------------- sums to tile
 
 struct FromSumCase
