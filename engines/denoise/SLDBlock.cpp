@@ -1,5 +1,7 @@
 #include "engines/denoise/SLDBlock.h"
 
+#include "engines/denoise/SLDWord.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -932,20 +934,26 @@ void IPB_Release(SLDMemCtx mem, SLDImgPyramid* ipb)
 
 // ---------------------------------------------------------------- kernels
 
-void SLDReduceBlock(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint32_t fineFmt,
-                    uint8_t* coarse, int32_t coarsePitch, uint32_t coarseFmt, int32_t dx, int32_t dy, int32_t x0,
-                    int32_t y0, int32_t x1, int32_t y1)
+namespace {
+
+inline bool wordAligned(const void* p, int32_t pitch)
 {
-    if (fineFmt != SLD_SAMPLE_U8 || coarseFmt != SLD_SAMPLE_U8 || x0 >= x1 || y0 >= y1 || !fine || !coarse)
-        return;
+    return ((reinterpret_cast<uintptr_t>(p) | static_cast<uintptr_t>(static_cast<uint32_t>(pitch))) & 3u) == 0;
+}
+
+// The reduce kernel sample by sample over the coarse rectangle `walk`, with
+// its edge columns and rows decided by the whole rectangle `full`.
+void reduceBytes(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint8_t* coarse,
+                 int32_t coarsePitch, int32_t dx, int32_t dy, const SLDRect& full, const SLDRect& walk)
+{
     const int32_t wr = fineWidth - dx;   // fine width seen from coarse (0, 0)
     const int32_t hr = fineHeight - dy;
     const uint8_t* f = fine + static_cast<ptrdiff_t>(dy) * finePitch + dx;
-    for (int32_t Y = y0; Y < y1; ++Y) {
+    for (int32_t Y = walk.top; Y < walk.bottom; ++Y) {
         // Vertical taps and weights.
         int32_t ry[3], wy[3], ny;
-        const bool topEdge = (Y == 0 && y0 == 0) || 2 * Y - 1 + dy < 0;
-        const bool bottomEdge = Y == y1 - 1 && 2 * y1 >= hr;
+        const bool topEdge = (Y == 0 && full.top == 0) || 2 * Y - 1 + dy < 0;
+        const bool bottomEdge = Y == full.bottom - 1 && 2 * full.bottom >= hr;
         if (topEdge) {
             ry[0] = 2 * Y; ry[1] = 2 * Y + 1; wy[0] = wy[1] = 1; ny = 2;
         } else if (bottomEdge) {
@@ -956,10 +964,10 @@ void SLDReduceBlock(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, i
         for (int32_t i = 0; i < ny; ++i)
             ry[i] = std::min(std::max(ry[i], -dy), hr - 1);
         uint8_t* out = coarse + static_cast<ptrdiff_t>(Y) * coarsePitch;
-        for (int32_t X = x0; X < x1; ++X) {
+        for (int32_t X = walk.left; X < walk.right; ++X) {
             int32_t rx[3], wx[3], nx;
-            const bool leftEdge = (X == 0 && x0 == 0) || 2 * X - 1 + dx < 0;
-            const bool rightEdge = X == x1 - 1 && 2 * x1 >= wr;
+            const bool leftEdge = (X == 0 && full.left == 0) || 2 * X - 1 + dx < 0;
+            const bool rightEdge = X == full.right - 1 && 2 * full.right >= wr;
             if (leftEdge) {
                 rx[0] = 2 * X; rx[1] = 2 * X + 1; wx[0] = wx[1] = 1; nx = 2;
             } else if (rightEdge) {
@@ -970,10 +978,10 @@ void SLDReduceBlock(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, i
             int32_t sum = 0;
             for (int32_t j = 0; j < ny; ++j) {
                 const uint8_t* row = f + static_cast<ptrdiff_t>(ry[j]) * finePitch;
-                int32_t s = 0;
+                int32_t sv = 0;
                 for (int32_t i = 0; i < nx; ++i)
-                    s += wx[i] * row[std::min(std::max(rx[i], -dx), wr - 1)];
-                sum += wy[j] * s;
+                    sv += wx[i] * row[std::min(std::max(rx[i], -dx), wr - 1)];
+                sum += wy[j] * sv;
             }
             const int32_t shift = (nx == 3 ? 2 : 1) + (ny == 3 ? 2 : 1);
             out[X] = static_cast<uint8_t>((sum + (1 << (shift - 1))) >> shift);
@@ -981,13 +989,194 @@ void SLDReduceBlock(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, i
     }
 }
 
-void SLDExpandBlock(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight,
-                    uint32_t coarseFmt, uint8_t* fine, int32_t finePitch, int32_t dx, int32_t dy, int32_t x0,
+// Splits a word into its even lanes (0, 2) and its odd lanes (1, 3), each
+// widened to the two 16-bit halves of a word.
+inline uint32_t evenLanes(uint32_t w) { return w & 0x00FF00FFu; }
+inline uint32_t oddLanes(uint32_t w) { return (w >> 8) & 0x00FF00FFu; }
+// The low bytes of two 16-bit halves as two adjacent bytes.
+inline uint32_t packHalves(uint32_t w) { return (w | (w >> 8)) & 0xFFFFu; }
+
+// Four coarse samples X .. X + 3 of an inner row Y (all taps 2X - 1 .. 2X + 7
+// and 2Y - 1 .. 2Y + 1 inside the fine block, no edge rule): the 1 2 1 sums
+// of three fine rows in 16-bit halves, then the 1 2 1 sum across.
+inline uint32_t reduceWord(const uint8_t* rm, const uint8_t* r0, const uint8_t* rp, int32_t c, uint32_t* carry)
+{
+    using namespace sld_word;
+    const uint32_t am = load(rm + c), a0 = load(r0 + c), ap = load(rp + c);
+    const uint32_t bm = load(rm + c + 4), b0 = load(r0 + c + 4), bp = load(rp + c + 4);
+    const uint32_t ea = evenLanes(am) + 2 * evenLanes(a0) + evenLanes(ap);
+    const uint32_t oa = oddLanes(am) + 2 * oddLanes(a0) + oddLanes(ap);
+    const uint32_t eb = evenLanes(bm) + 2 * evenLanes(b0) + evenLanes(bp);
+    const uint32_t ob = oddLanes(bm) + 2 * oddLanes(b0) + oddLanes(bp);
+    // Column 2X - 1 comes from the word before (or the caller, first time).
+    const uint32_t lo = (((oa << 16) | *carry) + 2 * ea + oa + 0x00080008u) >> 4;
+    const uint32_t hi = (((ob << 16) | (oa >> 16)) + 2 * eb + ob + 0x00080008u) >> 4;
+    *carry = ob >> 16;
+    return packHalves(lo & 0x00FF00FFu) | packHalves(hi & 0x00FF00FFu) << 16;
+}
+
+// Rows and columns of a coarse rectangle where the reduce kernel applies no
+// edge rule; empty when there are none.
+SLDRect reduceInner(int32_t wr, int32_t hr, int32_t dx, int32_t dy, const SLDRect& r)
+{
+    auto innerCol = [&](int32_t X) {
+        return !(X == 0 && r.left == 0) && 2 * X - 1 + dx >= 0 && !(X == r.right - 1 && 2 * r.right >= wr) &&
+               2 * X + 1 <= wr - 1;
+    };
+    auto innerRow = [&](int32_t Y) {
+        return !(Y == 0 && r.top == 0) && 2 * Y - 1 + dy >= 0 && !(Y == r.bottom - 1 && 2 * r.bottom >= hr) &&
+               2 * Y + 1 <= hr - 1;
+    };
+    SLDRect in = r;
+    while (in.left < in.right && !innerCol(in.left))
+        ++in.left;
+    while (in.right > in.left && !innerCol(in.right - 1))
+        --in.right;
+    while (in.top < in.bottom && !innerRow(in.top))
+        ++in.top;
+    while (in.bottom > in.top && !innerRow(in.bottom - 1))
+        --in.bottom;
+    return in;
+}
+
+// Calls walk(sub) for the parts of `r` outside `inner` (top band, bottom
+// band, then left and right pieces of the inner rows).
+template <typename Walk>
+void aroundInner(const SLDRect& r, const SLDRect& inner, Walk walk)
+{
+    if (inner.left >= inner.right || inner.top >= inner.bottom) {
+        walk(r);
+        return;
+    }
+    if (r.top < inner.top)
+        walk(SLDRect{r.left, r.top, r.right, inner.top});
+    if (inner.bottom < r.bottom)
+        walk(SLDRect{r.left, inner.bottom, r.right, r.bottom});
+    if (r.left < inner.left)
+        walk(SLDRect{r.left, inner.top, inner.left, inner.bottom});
+    if (inner.right < r.right)
+        walk(SLDRect{inner.right, inner.top, r.right, inner.bottom});
+}
+
+// The word columns of an inner rectangle: from its first multiple of 4 to
+// its last whole word.
+SLDRect wordColumns(SLDRect in)
+{
+    const int32_t first = (in.left + 3) & ~3;
+    const int32_t last = in.right & ~3;
+    if (first >= last)
+        return SLDRect{0, 0, 0, 0};
+    in.left = first;
+    in.right = last;
+    return in;
+}
+
+// Fine positions whose prediction needs no clamp at the coarse block's last
+// column or row, for words of four fine samples: coarse X .. X + 2 and rows
+// Y, Y + 1 all inside the coarse block.
+SLDRect predictInner(int32_t cw, int32_t ch, int32_t dx, int32_t dy, const SLDRect& r)
+{
+    SLDRect in = r;
+    // u = fx - dx >= 0, and a word starting at u reads coarse columns up to
+    // (u >> 1) + 2: its start is at most 2 cw - 5, its end 2 cw - 1.
+    in.left = std::max(in.left, dx);
+    in.right = std::min(in.right, dx + 2 * cw - 1);
+    // v = fy - dy >= 0; odd rows read coarse row (v >> 1) + 1, so v < 2 ch - 1.
+    in.top = std::max(in.top, dy);
+    in.bottom = std::min(in.bottom, dy + 2 * ch - 1);
+    in = wordColumns(in);
+    return in.top < in.bottom ? in : SLDRect{0, 0, 0, 0};
+}
+
+// Coarse samples X, X + 1, X + 2 of row c as the two words the prediction of
+// four fine samples needs: a = (C[X], C[X + 1]) and b = (C[X + 1], C[X + 2])
+// in lanes 0 and 2.
+inline void coarseTriple(const uint8_t* c, int32_t X, uint32_t* a, uint32_t* b)
+{
+    *a = c[X] | static_cast<uint32_t>(c[X + 1]) << 16;
+    *b = c[X + 1] | static_cast<uint32_t>(c[X + 2]) << 16;
+}
+
+// Truncating prediction of four fine samples starting at u (u >> 1 = X):
+// even positions C, odd positions the floor mean of two neighbours; odd rows
+// first take the floor mean of the two coarse rows.
+inline uint32_t predictWord(const uint8_t* r0, const uint8_t* r1, bool oddRow, int32_t u)
+{
+    using namespace sld_word;
+    const int32_t X = u >> 1;
+    uint32_t a, b;
+    coarseTriple(r0, X, &a, &b);
+    if (oddRow) {
+        uint32_t a1, b1;
+        coarseTriple(r1, X, &a1, &b1);
+        a = avgFloor(a, a1);
+        b = avgFloor(b, b1);
+    }
+    const uint32_t mid = avgFloor(a, b);
+    return (u & 1) ? mid | b << 8 : a | mid << 8;
+}
+
+template <typename Word>
+void predictWords(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch, int32_t dx, int32_t dy,
+                  const SLDRect& in, Word word)
+{
+    for (int32_t fy = in.top; fy < in.bottom; ++fy) {
+        const int32_t v = fy - dy;
+        const uint8_t* r0 = coarse + static_cast<ptrdiff_t>(v >> 1) * coarsePitch;
+        uint8_t* row = fine + static_cast<ptrdiff_t>(fy) * finePitch;
+        for (int32_t fx = in.left; fx < in.right; fx += 4) {
+            const uint32_t p = predictWord(r0, (v & 1) ? r0 + coarsePitch : r0, (v & 1) != 0, fx - dx);
+            sld_word::store(row + fx, word(sld_word::load(row + fx), p));
+        }
+    }
+}
+
+} // namespace
+
+void SLDReduceBlock_U8_C(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint8_t* coarse,
+                         int32_t coarsePitch, int32_t dx, int32_t dy, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    const SLDRect r{x0, y0, x1, y1};
+    reduceBytes(fine, finePitch, fineWidth, fineHeight, coarse, coarsePitch, dx, dy, r, r);
+}
+
+void SLDReduceBlock_U8_Arm(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight,
+                           uint8_t* coarse, int32_t coarsePitch, int32_t dx, int32_t dy, int32_t x0, int32_t y0,
+                           int32_t x1, int32_t y1)
+{
+    const SLDRect r{x0, y0, x1, y1};
+    SLDRect in{0, 0, 0, 0};
+    if (wordAligned(fine, finePitch) && wordAligned(coarse, coarsePitch))
+        in = wordColumns(reduceInner(fineWidth - dx, fineHeight - dy, dx, dy, r));
+    aroundInner(r, in, [&](const SLDRect& part) {
+        reduceBytes(fine, finePitch, fineWidth, fineHeight, coarse, coarsePitch, dx, dy, r, part);
+    });
+    const uint8_t* f = fine + static_cast<ptrdiff_t>(dy) * finePitch + dx;
+    for (int32_t Y = in.top; Y < in.bottom; ++Y) {
+        const uint8_t* r0 = f + static_cast<ptrdiff_t>(2 * Y) * finePitch;
+        const uint8_t* rm = r0 - finePitch;
+        const uint8_t* rp = r0 + finePitch;
+        uint8_t* out = coarse + static_cast<ptrdiff_t>(Y) * coarsePitch;
+        const int32_t c = 2 * in.left - 1;
+        uint32_t carry = static_cast<uint32_t>(rm[c]) + 2u * r0[c] + rp[c];
+        for (int32_t X = in.left; X < in.right; X += 4)
+            sld_word::store(out + X, reduceWord(rm, r0, rp, 2 * X, &carry));
+    }
+}
+
+void SLDReduceBlock(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint32_t fineFmt,
+                    uint8_t* coarse, int32_t coarsePitch, uint32_t coarseFmt, int32_t dx, int32_t dy, int32_t x0,
                     int32_t y0, int32_t x1, int32_t y1)
 {
-    if (coarseFmt != SLD_SAMPLE_U8 || x0 >= x1 || y0 >= y1 || !coarse || !fine || coarseWidth <= 0 ||
-        coarseHeight <= 0)
+    if (fineFmt != SLD_SAMPLE_U8 || coarseFmt != SLD_SAMPLE_U8 || x0 >= x1 || y0 >= y1 || !fine || !coarse)
         return;
+    SLDReduceBlock_U8_Arm(fine, finePitch, fineWidth, fineHeight, coarse, coarsePitch, dx, dy, x0, y0, x1, y1);
+}
+
+void SLDExpandBlock_U8_C(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight,
+                         uint8_t* fine, int32_t finePitch, int32_t dx, int32_t dy, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1)
+{
     for (int32_t fy = y0; fy < y1; ++fy) {
         const int32_t v = fy - dy;
         const int32_t Y = std::min(v >> 1, coarseHeight - 1);
@@ -1013,6 +1202,76 @@ void SLDExpandBlock(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWi
     }
 }
 
+void SLDExpandBlock_U8_Arm(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight,
+                           uint8_t* fine, int32_t finePitch, int32_t dx, int32_t dy, int32_t x0, int32_t y0, int32_t x1,
+                           int32_t y1)
+{
+    const SLDRect r{x0, y0, x1, y1};
+    SLDRect in{0, 0, 0, 0};
+    if (wordAligned(fine, finePitch) && wordAligned(coarse, coarsePitch))
+        in = predictInner(coarseWidth, coarseHeight, dx, dy, r);
+    aroundInner(r, in, [&](const SLDRect& p) {
+        SLDExpandBlock_U8_C(coarse, coarsePitch, coarseWidth, coarseHeight, fine, finePitch, dx, dy, p.left, p.top,
+                            p.right, p.bottom);
+    });
+    for (int32_t fy = in.top; fy < in.bottom; ++fy) {
+        const int32_t v = fy - dy;
+        const uint8_t* r0 = coarse + static_cast<ptrdiff_t>(v >> 1) * coarsePitch;
+        uint8_t* row = fine + static_cast<ptrdiff_t>(fy) * finePitch;
+        for (int32_t fx = in.left; fx < in.right; fx += 4) {
+            const int32_t u = fx - dx;
+            uint32_t a, b, mid;
+            coarseTriple(r0, u >> 1, &a, &b);
+            if (v & 1) {
+                // Odd rows: sums of the two coarse rows in 16-bit halves.
+                uint32_t a1, b1;
+                coarseTriple(r0 + coarsePitch, u >> 1, &a1, &b1);
+                const uint32_t sa = a + a1, sb = b + b1;
+                mid = ((sa + sb + 0x00020002u) >> 2) & 0x00FF00FFu;
+                a = ((sa + 0x00010001u) >> 1) & 0x00FF00FFu;
+                b = ((sb + 0x00010001u) >> 1) & 0x00FF00FFu;
+            } else {
+                mid = sld_word::avgRound(a, b);
+            }
+            sld_word::store(row + fx, (u & 1) ? mid | b << 8 : a | mid << 8);
+        }
+    }
+}
+
+void SLDExpandBlock(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight,
+                    uint32_t coarseFmt, uint8_t* fine, int32_t finePitch, int32_t dx, int32_t dy, int32_t x0,
+                    int32_t y0, int32_t x1, int32_t y1)
+{
+    if (coarseFmt != SLD_SAMPLE_U8 || x0 >= x1 || y0 >= y1 || !coarse || !fine || coarseWidth <= 0 ||
+        coarseHeight <= 0)
+        return;
+    SLDExpandBlock_U8_Arm(coarse, coarsePitch, coarseWidth, coarseHeight, fine, finePitch, dx, dy, x0, y0, x1, y1);
+}
+
+void SLDAnalysisBlock_U8_C(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
+                           int32_t coarseWidth, int32_t coarseHeight, int32_t dx, int32_t dy, int32_t x0, int32_t y0,
+                           int32_t x1, int32_t y1)
+{
+    predictWalk(fine, finePitch, coarse, coarsePitch, coarseWidth, coarseHeight, dx, dy, x0, y0, x1, y1,
+                [](uint8_t& s, int32_t p) { s = static_cast<uint8_t>(static_cast<int8_t>(clampI8(s - p))); });
+}
+
+void SLDAnalysisBlock_U8_Arm(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
+                             int32_t coarseWidth, int32_t coarseHeight, int32_t dx, int32_t dy, int32_t x0, int32_t y0,
+                             int32_t x1, int32_t y1)
+{
+    const SLDRect r{x0, y0, x1, y1};
+    SLDRect in{0, 0, 0, 0};
+    if (wordAligned(fine, finePitch) && wordAligned(coarse, coarsePitch))
+        in = predictInner(coarseWidth, coarseHeight, dx, dy, r);
+    aroundInner(r, in, [&](const SLDRect& p) {
+        SLDAnalysisBlock_U8_C(fine, finePitch, coarse, coarsePitch, coarseWidth, coarseHeight, dx, dy, p.left, p.top,
+                              p.right, p.bottom);
+    });
+    predictWords(fine, finePitch, coarse, coarsePitch, dx, dy, in,
+                 [](uint32_t f, uint32_t p) { return sld_word::subU8U8SatI8(f, p); });
+}
+
 void SLDAnalysisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
                       int32_t coarseWidth, int32_t coarseHeight, uint32_t coarseFmt, int32_t dx, int32_t dy,
                       int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -1020,8 +1279,31 @@ void SLDAnalysisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, i
     if (coarseFmt != SLD_SAMPLE_U8 || x0 >= x1 || y0 >= y1 || !fine || !coarse || coarseWidth <= 0 ||
         coarseHeight <= 0)
         return;
+    SLDAnalysisBlock_U8_Arm(fine, finePitch, coarse, coarsePitch, coarseWidth, coarseHeight, dx, dy, x0, y0, x1, y1);
+}
+
+void SLDSynthesisBlock_U8_C(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
+                            int32_t coarseWidth, int32_t coarseHeight, int32_t dx, int32_t dy, int32_t x0, int32_t y0,
+                            int32_t x1, int32_t y1)
+{
     predictWalk(fine, finePitch, coarse, coarsePitch, coarseWidth, coarseHeight, dx, dy, x0, y0, x1, y1,
-                [](uint8_t& s, int32_t p) { s = static_cast<uint8_t>(static_cast<int8_t>(clampI8(s - p))); });
+                [](uint8_t& s, int32_t p) { s = static_cast<uint8_t>(clampU8(static_cast<int8_t>(s) + p)); });
+}
+
+void SLDSynthesisBlock_U8_Arm(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
+                              int32_t coarseWidth, int32_t coarseHeight, int32_t dx, int32_t dy, int32_t x0,
+                              int32_t y0, int32_t x1, int32_t y1)
+{
+    const SLDRect r{x0, y0, x1, y1};
+    SLDRect in{0, 0, 0, 0};
+    if (wordAligned(fine, finePitch) && wordAligned(coarse, coarsePitch))
+        in = predictInner(coarseWidth, coarseHeight, dx, dy, r);
+    aroundInner(r, in, [&](const SLDRect& p) {
+        SLDSynthesisBlock_U8_C(fine, finePitch, coarse, coarsePitch, coarseWidth, coarseHeight, dx, dy, p.left, p.top,
+                               p.right, p.bottom);
+    });
+    predictWords(fine, finePitch, coarse, coarsePitch, dx, dy, in,
+                 [](uint32_t d, uint32_t p) { return sld_word::addU8I8SatU8(p, d); });
 }
 
 void SLDSynthesisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
@@ -1031,8 +1313,7 @@ void SLDSynthesisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, 
     if (coarseFmt != SLD_SAMPLE_U8 || x0 >= x1 || y0 >= y1 || !fine || !coarse || coarseWidth <= 0 ||
         coarseHeight <= 0)
         return;
-    predictWalk(fine, finePitch, coarse, coarsePitch, coarseWidth, coarseHeight, dx, dy, x0, y0, x1, y1,
-                [](uint8_t& s, int32_t p) { s = static_cast<uint8_t>(clampU8(static_cast<int8_t>(s) + p)); });
+    SLDSynthesisBlock_U8_Arm(fine, finePitch, coarse, coarsePitch, coarseWidth, coarseHeight, dx, dy, x0, y0, x1, y1);
 }
 
 void SLDReduceRect(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint32_t fineFmt,

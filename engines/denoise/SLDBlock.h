@@ -161,6 +161,34 @@ void SLDAnalysisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, i
 void SLDSynthesisBlock(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
                        int32_t coarseWidth, int32_t coarseHeight, uint32_t coarseFmt, int32_t dx, int32_t dy,
                        int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// The kernels' two forms, without the format checks: the _Arm forms work on
+// four samples per 32-bit word where the fine and coarse buffers and pitches
+// are 4-byte aligned, and hand the rows and columns at the rectangle's edges
+// (and unaligned buffers) to the sample-by-sample _C forms; both give the
+// same values.
+void SLDReduceBlock_U8_C(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint8_t* coarse,
+                         int32_t coarsePitch, int32_t dx, int32_t dy, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void SLDReduceBlock_U8_Arm(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight,
+                           uint8_t* coarse, int32_t coarsePitch, int32_t dx, int32_t dy, int32_t x0, int32_t y0,
+                           int32_t x1, int32_t y1);
+void SLDExpandBlock_U8_C(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight,
+                         uint8_t* fine, int32_t finePitch, int32_t dx, int32_t dy, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1);
+void SLDExpandBlock_U8_Arm(const uint8_t* coarse, int32_t coarsePitch, int32_t coarseWidth, int32_t coarseHeight,
+                           uint8_t* fine, int32_t finePitch, int32_t dx, int32_t dy, int32_t x0, int32_t y0, int32_t x1,
+                           int32_t y1);
+void SLDAnalysisBlock_U8_C(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
+                           int32_t coarseWidth, int32_t coarseHeight, int32_t dx, int32_t dy, int32_t x0, int32_t y0,
+                           int32_t x1, int32_t y1);
+void SLDAnalysisBlock_U8_Arm(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
+                             int32_t coarseWidth, int32_t coarseHeight, int32_t dx, int32_t dy, int32_t x0, int32_t y0,
+                             int32_t x1, int32_t y1);
+void SLDSynthesisBlock_U8_C(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
+                            int32_t coarseWidth, int32_t coarseHeight, int32_t dx, int32_t dy, int32_t x0, int32_t y0,
+                            int32_t x1, int32_t y1);
+void SLDSynthesisBlock_U8_Arm(uint8_t* fine, int32_t finePitch, const uint8_t* coarse, int32_t coarsePitch,
+                              int32_t coarseWidth, int32_t coarseHeight, int32_t dx, int32_t dy, int32_t x0,
+                              int32_t y0, int32_t x1, int32_t y1);
 // The reduce and expand kernels with their rectangles as records.
 void SLDReduceRect(const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, uint32_t fineFmt,
                    uint8_t* coarse, int32_t coarsePitch, uint32_t coarseFmt, const SLDRect* coarseRect);

@@ -263,25 +263,76 @@ void _UpdateNLSQ(int32_t x, int32_t y, int32_t distance, SLDNLCandidates* list)
     ++list->count;
 }
 
-void SLDGetMeanAndVar(const uint8_t* src, int32_t pitch, uint32_t format, int32_t* sum, int64_t* var)
+void SLDGetMeanAndVar_B8_U8_Arm(const uint8_t* src, int32_t pitch, int32_t* sum, int64_t* var)
 {
-    const bool isSigned = format == SLD_SAMPLE_I8;
-    int64_t s = 0, q = 0;
+    uint32_t s = 0, q = 0;
     for (int32_t y = 0; y < 8; ++y) {
         const uint8_t* r = src + static_cast<ptrdiff_t>(y) * pitch;
         for (int32_t x = 0; x < 8; ++x) {
-            const int32_t v = sampleAt(r + x, isSigned);
-            s += v;
-            q += v * v;
+            s += r[x];
+            q += static_cast<uint32_t>(r[x]) * r[x];
+        }
+    }
+    // At most 64 x 255 and 64 x 255^2: both fit 32 bits.
+    *sum = static_cast<int32_t>(s);
+    *var = 64 * static_cast<int64_t>(q) - static_cast<int64_t>(s) * s;
+}
+
+void SLDGetMeanAndVar(const uint8_t* src, int32_t pitch, uint32_t format, int32_t* sum, int64_t* var)
+{
+    if (format != SLD_SAMPLE_I8) {
+        SLDGetMeanAndVar_B8_U8_Arm(src, pitch, sum, var);
+        return;
+    }
+    int64_t s = 0, q = 0;
+    for (int32_t y = 0; y < 8; ++y) {
+        const int8_t* r = reinterpret_cast<const int8_t*>(src + static_cast<ptrdiff_t>(y) * pitch);
+        for (int32_t x = 0; x < 8; ++x) {
+            s += r[x];
+            q += r[x] * r[x];
         }
     }
     *sum = static_cast<int32_t>(s);
     *var = 64 * q - s * s;
 }
 
+namespace {
+
+// Expansion by 2 of the coarse samples under an N x N tile.
+void expandTile(const uint8_t* coarse, int32_t coarsePitch, uint8_t* dst, int32_t dstPitch, int32_t N)
+{
+    for (int32_t y = 0; y < N; ++y) {
+        const uint8_t* c0 = coarse + static_cast<ptrdiff_t>(y >> 1) * coarsePitch;
+        const uint8_t* c1 = c0 + coarsePitch;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+        for (int32_t x = 0; x < N; ++x) {
+            const int32_t cx = x >> 1;
+            int32_t e;
+            if (!(x & 1) && !(y & 1))
+                e = c0[cx];
+            else if (!(y & 1))
+                e = (c0[cx] + c0[cx + 1] + 1) >> 1;
+            else if (!(x & 1))
+                e = (c0[cx] + c1[cx] + 1) >> 1;
+            else
+                e = (c0[cx] + c0[cx + 1] + c1[cx] + c1[cx + 1] + 2) >> 2;
+            d[x] = static_cast<uint8_t>(e);
+        }
+    }
+}
+
+} // namespace
+
+void SLDExpand_88_U8_Arm(const uint8_t* coarse, int32_t coarsePitch, uint8_t* dst, int32_t dstPitch)
+{
+    expandTile(coarse, coarsePitch, dst, dstPitch, 8);
+}
+
 int32_t SLDPreFilter(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t tile,
                      const uint8_t* coarser, int32_t coarserPitch, int32_t keep, uint32_t format, int32_t threshold)
 {
+    if (tile < 1 || tile > 8)
+        return 0;
     const bool isSigned = format == SLD_SAMPLE_I8;
     int32_t sx = 0;
     int64_t v = 0;
@@ -309,25 +360,17 @@ int32_t SLDPreFilter(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t
     }
     if (isSigned)
         return 1;
+    uint8_t expanded[64];
+    if (tile == 8)
+        SLDExpand_88_U8_Arm(coarser, coarserPitch, expanded, 8);
+    else
+        expandTile(coarser, coarserPitch, expanded, tile, tile);
     for (int32_t y = 0; y < tile; ++y) {
-        const int32_t cy = y >> 1;
-        const uint8_t* c0 = coarser + static_cast<ptrdiff_t>(cy) * coarserPitch;
-        const uint8_t* c1 = c0 + coarserPitch;
         const uint8_t* sr = src + static_cast<ptrdiff_t>(y) * srcPitch;
+        const uint8_t* er = expanded + y * tile;
         uint8_t* dr = dst + static_cast<ptrdiff_t>(y) * dstPitch;
-        for (int32_t x = 0; x < tile; ++x) {
-            const int32_t cx = x >> 1;
-            int32_t e;
-            if (!(x & 1) && !(y & 1))
-                e = c0[cx];
-            else if (!(y & 1))
-                e = (c0[cx] + c0[cx + 1] + 1) >> 1;
-            else if (!(x & 1))
-                e = (c0[cx] + c1[cx] + 1) >> 1;
-            else
-                e = (c0[cx] + c0[cx + 1] + c1[cx] + c1[cx + 1] + 2) >> 2;
-            dr[x] = static_cast<uint8_t>(clampU8((e * (256 - keep) + sr[x] * keep + 128) >> 8));
-        }
+        for (int32_t x = 0; x < tile; ++x)
+            dr[x] = static_cast<uint8_t>(clampU8((er[x] * (256 - keep) + sr[x] * keep + 128) >> 8));
     }
     return 1;
 }
@@ -336,7 +379,8 @@ int32_t SLDNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32
                        int32_t tile, int32_t steps, int32_t radius, int32_t keep, int32_t noise, int32_t h,
                        const uint8_t* table, uint8_t* work, int32_t workSize)
 {
-    if ((format != SLD_SAMPLE_U8 && format != SLD_SAMPLE_I8) || noise <= 0 || !table || !work)
+    if ((format != SLD_SAMPLE_U8 && format != SLD_SAMPLE_I8) || noise <= 0 || !table || !work || tile < 1 ||
+        tile > 8)
         return 0;
     const bool isSigned = format == SLD_SAMPLE_I8;
     const int32_t e = radius, d = steps;
@@ -430,49 +474,53 @@ int32_t SLDNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32
     }
     if (W == 0)
         W = 1;
-    // Weighted sums over the candidate tiles (32-bit sums: the same values
-    // as 16-bit ones while they fit).
+    // Weighted sums of the candidate tiles: 16-bit sums, packed two to a
+    // word, for the first 16 candidates (unsigned ones two at a time),
+    // widened to 32 bits before the 17th.
     auto* sums = reinterpret_cast<uint32_t*>(work);
     const int32_t n = tile * tile;
-    std::memset(sums, 0, static_cast<size_t>(n) * sizeof(uint32_t));
+    std::memset(sums, 0, 256);
     const uint8_t* ctile = centre + static_cast<ptrdiff_t>(off) * S + off;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t w = static_cast<uint32_t>(dist[i]);
-        if (w == 0)
-            continue;
-        const uint8_t* t = ctile + static_cast<ptrdiff_t>(candY[i]) * S + candX[i];
-        for (int32_t y = 0; y < tile; ++y) {
-            const uint8_t* r = t + static_cast<ptrdiff_t>(y) * S;
-            uint32_t* acc = sums + y * tile;
-            if (isSigned) {
-                for (int32_t x = 0; x < tile; ++x)
-                    acc[x] += w * static_cast<uint32_t>(static_cast<int8_t>(r[x]) + 128);
-            } else {
-                for (int32_t x = 0; x < tile; ++x)
-                    acc[x] += w * r[x];
-            }
-        }
+    auto tileOf = [&](int32_t i) { return ctile + static_cast<ptrdiff_t>(candY[i]) * S + candX[i]; };
+    auto weightOf = [&](int32_t i) { return static_cast<uint32_t>(dist[i]); };
+    const int32_t narrow = std::min(count, 16);
+    int32_t i = 0;
+    if (!isSigned) {
+        for (const int32_t pairEnd = std::min(count - 1, 15); 2 * i < pairEnd; ++i)
+            SLDTwoWeightSum_U8_U16(tileOf(2 * i), S, weightOf(2 * i), tileOf(2 * i + 1), S, weightOf(2 * i + 1), tile,
+                                   sums);
+        i *= 2;
     }
-    const bool fixedSize = tile == 4 || tile == 8;
-    const uint32_t recip16 = 65535u / W;
-    const uint64_t recip32 = 4294967295ull / W;
-    for (int32_t y = 0; y < tile; ++y) {
-        const uint8_t* sr = ctile + static_cast<ptrdiff_t>(y) * S;
-        uint8_t* dr = dst + static_cast<ptrdiff_t>(y) * dstPitch;
-        for (int32_t x = 0; x < tile; ++x) {
-            const uint32_t sum = sums[y * tile + x] + W / 2;
-            int32_t a;
-            if (!fixedSize)
-                a = static_cast<int32_t>(sum / W);
-            else if (count <= 16)
-                a = static_cast<int32_t>((sum * recip16) >> 16);
-            else
-                a = static_cast<int32_t>((static_cast<uint64_t>(sum) * recip32) >> 32);
+    for (; i < narrow; ++i)
+        if (weightOf(i)) {
             if (isSigned)
-                a -= 128;
-            const int32_t v = sampleAt(sr + x, isSigned);
-            dr[x] = store((a * 256 + keep * (v - a) + 128) >> 8, isSigned);
+                SLDOneWeightSum_I8_I16(tileOf(i), S, tile, weightOf(i), sums);
+            else
+                SLDOneWeightSum_U8_U16(tileOf(i), S, tile, weightOf(i), sums);
         }
+    if (count > 16) {
+        if (isSigned)
+            _WidenSum_I16(sums, n);
+        else
+            _WidenSum_U16(sums, n);
+        for (; i < count; ++i)
+            if (weightOf(i)) {
+                if (isSigned)
+                    SLDOneWeightSum_I8_I32(tileOf(i), S, tile, weightOf(i), sums);
+                else
+                    SLDOneWeightSum_U8_U32(tileOf(i), S, tile, weightOf(i), sums);
+            }
+    }
+    if (count <= 16) {
+        if (isSigned)
+            SLDImgFromSum_I8_I16(sums, W, ctile, S, dst, dstPitch, tile, keep);
+        else
+            SLDImgFromSum_U8_U16(sums, W, ctile, S, dst, dstPitch, tile, keep);
+    } else {
+        if (isSigned)
+            SLDImgFromSum_I8_I32(sums, W, ctile, S, dst, dstPitch, tile, keep);
+        else
+            SLDImgFromSum_U8_U32(sums, W, ctile, S, dst, dstPitch, tile, keep);
     }
     return count;
 }

@@ -189,7 +189,64 @@ struct SLDNLCandidates
     int32_t count;
 };
 void _UpdateNLSQ(int32_t x, int32_t y, int32_t distance, SLDNLCandidates* list);
+// Sum and 64 x (sum of squares) - sum^2 of an 8 x 8 window: signed samples
+// directly, unsigned ones by SLDGetMeanAndVar_B8_U8_Arm.
 void SLDGetMeanAndVar(const uint8_t* src, int32_t pitch, uint32_t format, int32_t* sum, int64_t* var);
+void SLDGetMeanAndVar_B8_U8_Arm(const uint8_t* src, int32_t pitch, int32_t* sum, int64_t* var);
+// Expands the 5 x 5 coarse samples at `coarse` by 2 into an 8 x 8 tile: even
+// positions take the coarse sample, positions between two the rounded mean
+// of both, centre positions the rounded mean of four.
+void SLDExpand_88_U8_Arm(const uint8_t* coarse, int32_t coarsePitch, uint8_t* dst, int32_t dstPitch);
+
+// Weighted sums of candidate tiles (t x t samples, sums in row order).
+// 16-bit sums are packed two to a 32-bit word: sum k in word k / 2, even k in
+// the low half. Signed samples are summed as sample + 128. The generic forms
+// take the tile size and hand 8 x 8 and 4 x 4 tiles to their fixed-size
+// forms; the signed fixed-size forms take 4 or 8 as their tile size.
+void SLDOneWeightSum_U8_U16(const uint8_t* src, int32_t pitch, int32_t tile, uint32_t weight, uint32_t* sums);
+void SLDOneWeightSum_B4_U8_Arm_16(const uint8_t* src, int32_t pitch, uint32_t weight, uint32_t* sums);
+void SLDOneWeightSum_B8_U8_Arm_16(const uint8_t* src, int32_t pitch, uint32_t weight, uint32_t* sums);
+void SLDOneWeightSum_U8_U32(const uint8_t* src, int32_t pitch, int32_t tile, uint32_t weight, uint32_t* sums);
+void SLDOneWeightSum_B8_U8_Arm_32(const uint8_t* src, int32_t pitch, uint32_t weight, uint32_t* sums);
+void SLDOneWeightSum_I8_I16(const uint8_t* src, int32_t pitch, int32_t tile, uint32_t weight, uint32_t* sums);
+void SLDOneWeightSum_B8_I8_Arm_16(const uint8_t* src, int32_t pitch, int32_t tile, uint32_t weight, uint32_t* sums);
+void SLDOneWeightSum_I8_I32(const uint8_t* src, int32_t pitch, int32_t tile, uint32_t weight, uint32_t* sums);
+void SLDOneWeightSum_B8_I8_Arm_32(const uint8_t* src, int32_t pitch, int32_t tile, uint32_t weight, uint32_t* sums);
+// sums[k] += wa x a[k] + wb x b[k], unsigned samples, 16-bit sums.
+void SLDTwoWeightSum_U8_U16(const uint8_t* a, int32_t aPitch, uint32_t wa, const uint8_t* b, int32_t bPitch,
+                            uint32_t wb, int32_t tile, uint32_t* sums);
+void SLDTwoWeightSum_B4_U8_Arm_16(const uint8_t* a, int32_t aPitch, uint32_t wa, const uint8_t* b, int32_t bPitch,
+                                  uint32_t wb, uint32_t* sums);
+void SLDTwoWeightSum_B8_U8_Arm_16(const uint8_t* a, int32_t aPitch, uint32_t wa, const uint8_t* b, int32_t bPitch,
+                                  uint32_t wb, uint32_t* sums);
+// n packed 16-bit sums become n 32-bit sums in the same buffer, from the last
+// to the first.
+void _WidenSum_U16(uint32_t* sums, int32_t n);
+void _WidenSum_I16(uint32_t* sums, int32_t n);
+// The weighted mean a = (sum + W / 2) / W of every sample (minus 128 for
+// signed samples) blended with the source tile: dst = clamp((a x 256 +
+// keep x (src - a) + 128) >> 8). 8 x 8 and 4 x 4 tiles divide by the
+// reciprocal of W (floor(65,535 / W) and a shift by 16 for 16-bit sums,
+// floor(4,294,967,295 / W) and a shift by 32 for 32-bit sums); other sizes
+// divide exactly. W of 0 is taken as 1.
+void SLDImgFromSum_U8_U16(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                          uint8_t* dst, int32_t dstPitch, int32_t tile, int32_t keep);
+void SLDImgFromSum_B4_U8_U16_Arm(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                                 uint8_t* dst, int32_t dstPitch, int32_t keep);
+void SLDImgFromSum_B8_U8_U16_Arm(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                                 uint8_t* dst, int32_t dstPitch, int32_t keep);
+void SLDImgFromSum_U8_U32(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                          uint8_t* dst, int32_t dstPitch, int32_t tile, int32_t keep);
+void SLDImgFromSum_B8_U8_U32_Arm(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                                 uint8_t* dst, int32_t dstPitch, int32_t keep);
+void SLDImgFromSum_I8_I16(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                          uint8_t* dst, int32_t dstPitch, int32_t tile, int32_t keep);
+void SLDImgFromSum_B8_I8_I16_Arm(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                                 uint8_t* dst, int32_t dstPitch, int32_t tile, int32_t keep);
+void SLDImgFromSum_I8_I32(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                          uint8_t* dst, int32_t dstPitch, int32_t tile, int32_t keep);
+void SLDImgFromSum_B8_I8_I32_Arm(const uint32_t* sums, uint32_t weightSum, const uint8_t* src, int32_t srcPitch,
+                                 uint8_t* dst, int32_t dstPitch, int32_t keep);
 
 // Block size of the parallel filter and its memory estimates.
 void SLDGetBlockStep(int32_t width, int32_t height, int32_t threads, int32_t L, int32_t C, uint32_t lumaCodes,

@@ -1,5 +1,7 @@
 #include "engines/denoise/SLDImg.h"
 
+#include "engines/denoise/SLDWord.h"
+
 #include <cstring>
 
 namespace {
@@ -442,19 +444,117 @@ int32_t SLDImgTune(const uint8_t* src, int32_t srcPitch, uint32_t srcFormat, uin
     return SLD_OK;
 }
 
+namespace {
+
+// Walks `width` samples of a row: the samples before the first 4-byte
+// boundary of `align` one by one, then whole words, then the rest one by one.
+template <typename One, typename Word>
+inline void walkRowWords(const uint8_t* align, int32_t width, One one, Word word)
+{
+    int32_t x = 0;
+    const int32_t head = static_cast<int32_t>((4u - (reinterpret_cast<uintptr_t>(align) & 3u)) & 3u);
+    for (; x < width && x < head; ++x)
+        one(x);
+    for (; x + 4 <= width; x += 4)
+        word(x);
+    for (; x < width; ++x)
+        one(x);
+}
+
+// The per-sample rules, on stored bytes.
+inline uint8_t subtractByte(uint8_t a, uint8_t b)
+{
+    return static_cast<uint8_t>(static_cast<int8_t>(clampI8(static_cast<int32_t>(a) - b)));
+}
+
+inline uint8_t addByte(uint8_t a, uint8_t b)
+{
+    return static_cast<uint8_t>(clampU8(static_cast<int32_t>(a) + static_cast<int8_t>(b)));
+}
+
+inline uint8_t multiplyByte(int32_t factor, uint8_t s)
+{
+    return static_cast<uint8_t>(static_cast<int8_t>(clampI8((factor * static_cast<int8_t>(s) + 128) >> 8)));
+}
+
+} // namespace
+
+void SLDImgSubtract_U8_U8_I8_ARM(const uint8_t* src1, int32_t pitch1, const uint8_t* src2, int32_t pitch2, uint8_t* dst,
+                                 int32_t pitch, int32_t width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* a = src1 + static_cast<ptrdiff_t>(y) * pitch1;
+        const uint8_t* b = src2 + static_cast<ptrdiff_t>(y) * pitch2;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * pitch;
+        walkRowWords(
+            d, width,
+            [&](int32_t x) { d[x] = subtractByte(a[x], b[x]); },
+            [&](int32_t x) {
+                sld_word::store(d + x, sld_word::subU8U8SatI8(sld_word::load(a + x), sld_word::load(b + x)));
+            });
+    }
+}
+
+void SLDImgAdd_U8_I8_U8_ARM(const uint8_t* src1, int32_t pitch1, const uint8_t* src2, int32_t pitch2, uint8_t* dst,
+                            int32_t pitch, int32_t width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* a = src1 + static_cast<ptrdiff_t>(y) * pitch1;
+        const uint8_t* b = src2 + static_cast<ptrdiff_t>(y) * pitch2;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * pitch;
+        walkRowWords(
+            d, width,
+            [&](int32_t x) { d[x] = addByte(a[x], b[x]); },
+            [&](int32_t x) {
+                sld_word::store(d + x, sld_word::addU8I8SatU8(sld_word::load(a + x), sld_word::load(b + x)));
+            });
+    }
+}
+
+void SLDImgMultiConst_I8_ARM(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
+                             int32_t height, int32_t factor)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcPitch;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+        walkRowWords(
+            d, width,
+            [&](int32_t x) { d[x] = multiplyByte(factor, s[x]); },
+            [&](int32_t x) {
+                // The product needs more than a lane: each of the word's four
+                // samples is scaled on its own and the word stored at once.
+                const uint32_t w = sld_word::load(s + x);
+                uint32_t out = 0;
+                for (int32_t k = 0; k < 4; ++k)
+                    out |= static_cast<uint32_t>(multiplyByte(factor, static_cast<uint8_t>(w >> (8 * k)))) << (8 * k);
+                sld_word::store(d + x, out);
+            });
+    }
+}
+
+uint32_t SLDImgABS_I8_Arm(const uint8_t* block, int32_t pitch, int32_t width, int32_t height)
+{
+    uint32_t sum = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = block + static_cast<ptrdiff_t>(y) * pitch;
+        walkRowWords(
+            s, width,
+            [&](int32_t x) {
+                const int32_t v = static_cast<int8_t>(s[x]);
+                sum += static_cast<uint32_t>(v < 0 ? -v : v);
+            },
+            [&](int32_t x) { sum += sld_word::laneSum(sld_word::absI8(sld_word::load(s + x))); });
+    }
+    return sum;
+}
+
 int32_t SLDImgSubtract(const uint8_t* src1, int32_t pitch1, uint32_t format1, const uint8_t* src2, int32_t pitch2,
                        uint32_t format2, uint8_t* dst, int32_t pitch, uint32_t format, int32_t width,
                        int32_t height)
 {
     if (format1 != format2 || SLDFmtSample(format1) != SLD_SAMPLE_U8 || SLDFmtSample(format) != SLD_SAMPLE_I8)
         return SLD_ERR_SAMPLE;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* a = src1 + static_cast<ptrdiff_t>(y) * pitch1;
-        const uint8_t* b = src2 + static_cast<ptrdiff_t>(y) * pitch2;
-        int8_t* d = reinterpret_cast<int8_t*>(dst + static_cast<ptrdiff_t>(y) * pitch);
-        for (int32_t x = 0; x < width; ++x)
-            d[x] = static_cast<int8_t>(clampI8(static_cast<int32_t>(a[x]) - b[x]));
-    }
+    SLDImgSubtract_U8_U8_I8_ARM(src1, pitch1, src2, pitch2, dst, pitch, width, height);
     return SLD_OK;
 }
 
@@ -463,13 +563,7 @@ int32_t SLDImgAdd(const uint8_t* src1, int32_t pitch1, uint32_t format1, const u
 {
     if (format1 != format || SLDFmtSample(format1) != SLD_SAMPLE_U8 || SLDFmtSample(format2) != SLD_SAMPLE_I8)
         return SLD_ERR_SAMPLE;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* a = src1 + static_cast<ptrdiff_t>(y) * pitch1;
-        const int8_t* b = reinterpret_cast<const int8_t*>(src2 + static_cast<ptrdiff_t>(y) * pitch2);
-        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * pitch;
-        for (int32_t x = 0; x < width; ++x)
-            d[x] = static_cast<uint8_t>(clampU8(static_cast<int32_t>(a[x]) + b[x]));
-    }
+    SLDImgAdd_U8_I8_U8_ARM(src1, pitch1, src2, pitch2, dst, pitch, width, height);
     return SLD_OK;
 }
 
@@ -480,12 +574,7 @@ int32_t SLDImgMulti(const uint8_t* src, int32_t srcPitch, uint32_t srcFormat, ui
         return SLD_ERR_SAMPLE;
     if (factor == 256)
         return SLD_OK;
-    for (int32_t y = 0; y < height; ++y) {
-        const int8_t* s = reinterpret_cast<const int8_t*>(src + static_cast<ptrdiff_t>(y) * srcPitch);
-        int8_t* d = reinterpret_cast<int8_t*>(dst + static_cast<ptrdiff_t>(y) * dstPitch);
-        for (int32_t x = 0; x < width; ++x)
-            d[x] = static_cast<int8_t>(clampI8((factor * s[x] + 128) >> 8));
-    }
+    SLDImgMultiConst_I8_ARM(src, srcPitch, dst, dstPitch, width, height, factor);
     return SLD_OK;
 }
 
@@ -493,13 +582,7 @@ uint32_t SLDImgABS(const uint8_t* block, int32_t pitch, uint32_t format, int32_t
 {
     if (SLDFmtSample(format) != SLD_SAMPLE_I8 || !block)
         return 0;
-    uint32_t sum = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        const int8_t* s = reinterpret_cast<const int8_t*>(block + static_cast<ptrdiff_t>(y) * pitch);
-        for (int32_t x = 0; x < width; ++x)
-            sum += static_cast<uint32_t>(s[x] < 0 ? -s[x] : s[x]);
-    }
-    return sum;
+    return SLDImgABS_I8_Arm(block, pitch, width, height);
 }
 
 // ---------------------------------------------------------------- channel access

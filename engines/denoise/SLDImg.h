@@ -139,6 +139,16 @@ int32_t SLDImgAdd(const uint8_t* src1, int32_t pitch1, uint32_t format1, const u
 int32_t SLDImgMulti(const uint8_t* src, int32_t srcPitch, uint32_t srcFormat, uint8_t* dst, int32_t dstPitch,
                     uint32_t dstFormat, int32_t width, int32_t height, int32_t factor);
 uint32_t SLDImgABS(const uint8_t* block, int32_t pitch, uint32_t format, int32_t width, int32_t height);
+// Their row arithmetic, without the format checks: each row's samples before
+// the destination's (for the sum: the block's) first 4-byte boundary one by
+// one, then four samples per 32-bit word, then the rest one by one.
+void SLDImgSubtract_U8_U8_I8_ARM(const uint8_t* src1, int32_t pitch1, const uint8_t* src2, int32_t pitch2, uint8_t* dst,
+                                 int32_t pitch, int32_t width, int32_t height);
+void SLDImgAdd_U8_I8_U8_ARM(const uint8_t* src1, int32_t pitch1, const uint8_t* src2, int32_t pitch2, uint8_t* dst,
+                            int32_t pitch, int32_t width, int32_t height);
+void SLDImgMultiConst_I8_ARM(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
+                             int32_t height, int32_t factor);
+uint32_t SLDImgABS_I8_Arm(const uint8_t* block, int32_t pitch, int32_t width, int32_t height);
 
 // Channel access. load = 1: image window to block(s); 0: block(s) back to the
 // image. `img` points at the window's first pixel; pitches in samples.

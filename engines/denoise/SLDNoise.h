@@ -64,7 +64,10 @@ void SLDReleaseImgNoiseConfig(SLDMemCtx mem, SLDImgNoiseConfig* cfg);
 void SLDInitImgNoiseConfig(SLDImgNoiseConfig* cfg, uint32_t channels, uint32_t lumaLevels, int32_t lumaLog2,
                            uint32_t chromaLevels, int32_t chromaLog2);
 int32_t SLDCpyImgNoiseConfig(const SLDImgNoiseConfig* src, SLDImgNoiseConfig* dst);
-// Serialised form: 32-bit little-endian integers in a 4096-byte buffer.
+// Serialised form (SLDNoiseConfig, what the public interface hands out and
+// takes back): 32-bit little-endian integers in a 4096-byte buffer: the
+// channel count, then per channel its level count and per level the log2
+// length g, the level index and the 2^g table bytes.
 int32_t SLDSaveMemFromImgNoiseConfig(void* buffer, const SLDImgNoiseConfig* cfg);
 // Reads a serialised configuration of a 4096-byte buffer. Counts beyond the
 // in-memory limits (3 channels, 4 levels, log2 length 8, level index 0-3) or

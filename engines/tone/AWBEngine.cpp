@@ -12,9 +12,6 @@
 namespace {
 
 const double kNearZero = 1e-10;
-const double kMinCoord = 0.01;
-
-const double kD50[2] = {0.3457, 0.3585};
 
 // sRGB (R, G, B) to XYZ relative to D50: the camera's matrix and the output's.
 const double kCameraRGBtoXYZ[9] = {
@@ -26,21 +23,6 @@ const double kOutputRGBtoXYZ[9] = {
     0.43607, 0.38515, 0.14307,
     0.22249, 0.71687, 0.06061,
     0.01392, 0.09708, 0.7141,
-};
-const double kBradford[9] = {
-    0.8951, 0.2664, -0.1614,
-    -0.7502, 1.7135, 0.0367,
-    0.0389, -0.0685, 1.0296,
-};
-
-// Presets: mode, temperature, tint.
-const int kPresets[6][3] = {
-    {2, 5500, 10},
-    {3, 6500, 10},
-    {4, 7500, 10},
-    {5, 2850, 0},
-    {6, 3800, 21},
-    {7, 5500, 0},
 };
 
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -72,6 +54,25 @@ long mapBytes(uchar* data, int width, int height, int stride, const uint8_t lut[
 }
 
 } // namespace
+
+const AWBWhiteBalanceTable AWB_WhiteBalance = {
+    {
+        {2, 5500, 10},
+        {3, 6500, 10},
+        {4, 7500, 10},
+        {5, 2850, 0},
+        {6, 3800, 21},
+        {7, 5500, 0},
+    },
+    g_awbIsotemperature,
+    {0.3457, 0.3585},
+    0.01,
+    {
+        0.8951, 0.2664, -0.1614,
+        -0.7502, 1.7135, 0.0367,
+        0.0389, -0.0685, 1.0296,
+    },
+};
 
 // ---------------------------------------------------------------------------
 // Handle
@@ -109,7 +110,7 @@ long AWB_WHITEBALANCE_Uninit(AWBHandle* h)
 
 bool AWB_PresetOfMode(int mode, int* temperature, int* tint)
 {
-    for (const auto& p : kPresets) {
+    for (const auto& p : AWB_WhiteBalance.presets) {
         if (p[0] == mode) {
             *temperature = p[1];
             *tint = p[2];
@@ -375,8 +376,8 @@ long AWB_GammaTable(uchar* table)
 
 long D50_xy_coord(double xy[2])
 {
-    xy[0] = kD50[0];
-    xy[1] = kD50[1];
+    xy[0] = AWB_WhiteBalance.d50[0];
+    xy[1] = AWB_WhiteBalance.d50[1];
     return 0;
 }
 
@@ -394,8 +395,8 @@ long ispXYZtoXY(double xy[2], const double xyz[3])
 
 long ispXYtoXYZ(double xyz[3], const double xy[2])
 {
-    double x = std::max(xy[0], kMinCoord);
-    double y = std::max(xy[1], kMinCoord);
+    double x = std::max(xy[0], AWB_WhiteBalance.minCoord);
+    double y = std::max(xy[1], AWB_WhiteBalance.minCoord);
     if (x + y > 0.99) {
         const double s = 0.99 / (x + y);
         x *= s;
@@ -409,7 +410,7 @@ long ispXYtoXYZ(double xyz[3], const double xy[2])
 
 long ispGet_xy_coord(double xy[2], const double tt[2])
 {
-    const AWBIsotemperatureLine* t = g_awbIsotemperature;
+    const AWBIsotemperatureLine* t = AWB_WhiteBalance.isotemperature;
     const double r = 1.0e6 / tt[0];
     const double offset = tt[1] * (-1.0 / 3000.0);
 
@@ -440,7 +441,7 @@ long ispGet_xy_coord(double xy[2], const double tt[2])
 
 long ispSet_xy_coord(double tt[2], const double xy[2])
 {
-    const AWBIsotemperatureLine* t = g_awbIsotemperature;
+    const AWBIsotemperatureLine* t = AWB_WhiteBalance.isotemperature;
     const double d = 1.5 - xy[0] + 6.0 * xy[1];
     const double u = 2.0 * xy[0] / d;
     const double v = 3.0 * xy[1] / d;
@@ -502,15 +503,15 @@ long ispMapWhiteMatrix(double m[9], const double white1[2], const double white2[
     double w1[3], w2[3], a[3], b[3];
     ispXYtoXYZ(w1, white1);
     ispXYtoXYZ(w2, white2);
-    ispMultiMatVec(a, kBradford, w1);
-    ispMultiMatVec(b, kBradford, w2);
+    ispMultiMatVec(a, AWB_WhiteBalance.bradford, w1);
+    ispMultiMatVec(b, AWB_WhiteBalance.bradford, w2);
     double diag[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 3; ++i)
         diag[4 * i] = a[i] > 0.0 ? std::max(b[i] / a[i], 0.1) : 1.0;
     double inv[9], tmp[9];
     ispMatrixInit(inv, 1, 0, 0, 0, 1, 0, 0, 0, 1);
-    ispInvert(inv, kBradford);
-    ispMultiMatrix(tmp, diag, kBradford);
+    ispInvert(inv, AWB_WhiteBalance.bradford);
+    ispMultiMatrix(tmp, diag, AWB_WhiteBalance.bradford);
     ispMultiMatrix(m, inv, tmp);
     return 0;
 }

@@ -55,6 +55,19 @@ struct AWBIsotemperatureLine
 enum { AWB_ISOTEMPERATURE_LINES = 31 };
 extern const AWBIsotemperatureLine g_awbIsotemperature[AWB_ISOTEMPERATURE_LINES];
 
+// The engine's constant table: the six presets {mode, temperature in
+// kelvin, tint}, the isotemperature lines, the D50 white, the lowest
+// chromaticity coordinate taken and the linearised Bradford matrix.
+struct AWBWhiteBalanceTable
+{
+    int presets[6][3];
+    const AWBIsotemperatureLine* isotemperature;
+    double d50[2];
+    double minCoord;
+    double bradford[9];
+};
+extern const AWBWhiteBalanceTable AWB_WhiteBalance;
+
 // Allocates the handle and its tables. On failure releases everything,
 // leaves *out empty and returns -201.
 long AWB_WHITEBALANCE_Init(AWBHandle** out);
