@@ -15,6 +15,8 @@
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXMath.h"
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace adjust_test {
 
@@ -153,6 +155,31 @@ inline Settings everyStep()
     s.lomo.saturation = 25;
     s.lomo.temperature = 6500;
     return s;
+}
+
+// The Exposure control's table for 8-bit codes, worked out from the tone
+// engine's published rules in double precision, without the engine: decode
+// to 12-bit linear light, the brightness curve mirrored about white, encode.
+inline std::array<uint8_t, 256> exposureTableByHand(int value)
+{
+    auto decode = [](double x) { return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); };
+    auto encode = [](double x) { return x <= 0.00304 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055; };
+    double p = 0.014 * value;
+    p = value < 0 ? 1.0 / (1.0 - p) : 1.0 + p;
+    const double toe = std::pow(0.018, p) / 0.018;
+    std::array<int, 4096> curve{};
+    for (int k = 0; k < 4096; ++k) {
+        const double x = k / 4095.0;
+        const double y = x <= 0.018 ? toe * x : std::pow(x, p);
+        curve[4095 - k] = 4095 - std::clamp(int(y * 4095 + 0.5), 0, 65535);
+    }
+    std::array<uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v) {
+        const int linear = int(decode(v / 255.0) * 4095 + 0.5);
+        const int mapped = std::clamp(curve[linear], 0, 4095);
+        table[v] = uint8_t(std::clamp(mapped == 0 ? 0 : int(encode(mapped / 4095.0) * 255 + 0.5), 0, 255));
+    }
+    return table;
 }
 
 } // namespace adjust_test

@@ -30,6 +30,33 @@ TEST(AdjustController, RunOrderIsNoiseThenHazeHighlightShadowThenTone)
     EXPECT_TRUE(sameBytes(d.working().get(), result.get()));
 }
 
+// The order without re-running the engines: Exposure alone is a table on
+// every byte (worked out by hand), so when the tone chain comes last, adding
+// Exposure to a run of noise reduction or of highlight and shadow recovery
+// gives exactly that run's result through the table.
+TEST(AdjustController, ToneComesLastAfterNoiseReductionAndRecovery)
+{
+    const std::array<uint8_t, 256> table = exposureTableByHand(25);
+    Settings noise;
+    noise.denoise.luminLevel = 40;
+    noise.denoise.colorLevel = 30;
+    Settings recovery;
+    recovery.cv.highlight = -40;
+    recovery.cv.shadow = 50;
+    for (const Settings& first : {noise, recovery}) {
+        Document d(photo("coffee.png", 300, 200));
+        auto c = d.openController();
+        ASSERT_EQ(d.run(c, first), 0);
+        std::unique_ptr<PXBGRData> expected = d.working();
+        for (std::size_t i = 0; i < expected->byteCount(); ++i)
+            expected->data[i] = table[expected->data[i]];
+        Settings both = first;
+        both.lomo.exposure = 25;
+        ASSERT_EQ(d.run(c, both), 0);
+        EXPECT_TRUE(sameBytes(d.working().get(), expected.get()));
+    }
+}
+
 // The highlight and shadow masks come from the opening's private copy even
 // when the first runs needed none: a later recovery run gives what it gives
 // on a fresh controller.

@@ -36,10 +36,11 @@ TEST(AdjustController, WithoutNoiseReductionColourIsNotSubsampled)
     Settings s;
     s.lomo.exposure = 30;
     ASSERT_EQ(d.run(c, s), 0);
+    // Every byte through the table alone: nothing else touched the colour.
+    const std::array<uint8_t, 256> table = exposureTableByHand(30);
     std::unique_ptr<PXBGRData> expected(original->clone());
-    PXLomoEngine lomo(original->width, original->height);
-    lomo.setEngineParam(s.lomo);
-    ASSERT_TRUE(lomo.runLomo(expected->data, expected->width, expected->height, expected->stride));
+    for (std::size_t i = 0; i < expected->byteCount(); ++i)
+        expected->data[i] = table[expected->data[i]];
     EXPECT_TRUE(sameBytes(d.working().get(), expected.get()));
     const auto roundTrip = yuyvRoundTrip(original.get());
     EXPECT_FALSE(sameBytes(roundTrip.get(), original.get())); // the detour would have changed it
