@@ -108,17 +108,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createDock();
 
     wizardFrame = new PXWizardFrame(this);
-    connect(wizardFrame, SIGNAL(select_file()), this, SLOT(openImageFile()));
+    connect(wizardFrame, &PXWizardFrame::select_file, this, &MainWindow::openImageFile);
 
     browserFrame = new PXBrowserFrame(this);
-    connect(browserFrame, SIGNAL(selectionCountChanged(int)), this, SLOT(onBrowserSelectionCountChanged(int)));
-    connect(browserFrame, SIGNAL(countChanged(int)), this, SLOT(onBrowserCountChanged(int)));
-    connect(browserFrame, SIGNAL(fileTriggered(QString)), this, SLOT(onBrowserFileTriggered(QString)));
+    connect(browserFrame, &PXBrowserFrame::selectionCountChanged, this, &MainWindow::onBrowserSelectionCountChanged);
+    connect(browserFrame, &PXBrowserFrame::countChanged, this, &MainWindow::onBrowserCountChanged);
+    connect(browserFrame, &PXBrowserFrame::fileTriggered, this, &MainWindow::onBrowserFileTriggered);
 
     editingFrame = new PXEditingFrame(this);
     editingFrame->bindToolsFrame(toolsFrame);
-    connect(editingFrame, SIGNAL(imageChanged(QImage)), this, SLOT(onEditImageChanged(QImage)));
-    connect(editingFrame, SIGNAL(imageProcessed(QImage)), this, SLOT(onEditImageChanged(QImage)));
+    connect(editingFrame, &PXEditingFrame::imageChanged, this, &MainWindow::onEditImageChanged);
+    connect(editingFrame, &PXEditingFrame::imageProcessed, this, &MainWindow::onEditImageChanged);
     connect(editingFrame, &PXEditingFrame::scaleChanged, this, &MainWindow::onScaleChanged);
     connect(editingFrame, &PXEditingFrame::scaleRangeChanged, this, &MainWindow::onScaleRangeChanged);
 
@@ -130,7 +130,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     stackedLayout->addWidget(browserFrame);
     stackedLayout->addWidget(editingFrame);
     setCentralWidget(pages);
-    connect(stackedLayout, SIGNAL(currentChanged(int)), this, SLOT(onMainFrameChanged(int)));
+    connect(stackedLayout, &QStackedLayout::currentChanged, this, &MainWindow::onMainFrameChanged);
     stackedLayout->setCurrentIndex(StartPage);
 
     createMenu();
@@ -194,7 +194,7 @@ void MainWindow::createStatusBar()
 void MainWindow::createDock()
 {
     toolsFrame = new PXToolsFrame(nullptr);
-    connect(toolsFrame, SIGNAL(frameChanged(int)), this, SLOT(onToolsFrameChanged(int)));
+    connect(toolsFrame, &PXToolsFrame::frameChanged, this, &MainWindow::onToolsFrameChanged);
 
     dockWidget = new QDockWidget(this);
     dockWidget->setObjectName(QStringLiteral("dockWidget"));
@@ -233,12 +233,12 @@ void MainWindow::createMenu()
 
     QMenu* fileMenu = bar->addMenu(tr("IDS_FILE"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    openAction = fileMenu->addAction(tr("IDS_OPEN"), this, SLOT(open()));
+    openAction = fileMenu->addAction(tr("IDS_OPEN"), this, &MainWindow::open);
     openAction->setShortcut(QKeySequence::Open);
-    saveAsMenuAction = fileMenu->addAction(tr("IDS_SAVEAS"), this, SLOT(save()));
+    saveAsMenuAction = fileMenu->addAction(tr("IDS_SAVEAS"), this, &MainWindow::save);
     saveAsMenuAction->setShortcut(QKeySequence::Save);
     fileMenu->addSeparator();
-    QAction* exitAction = fileMenu->addAction(tr("E&xit"), this, SLOT(close()));
+    QAction* exitAction = fileMenu->addAction(tr("E&xit"), this, &MainWindow::close);
     exitAction->setShortcut(QKeySequence::Quit);
     exitAction->setMenuRole(QAction::QuitRole);
 
@@ -259,18 +259,18 @@ void MainWindow::createMenu()
 
     QMenu* viewMenu = bar->addMenu(tr("IDS_VIEW"));
     viewMenu->setObjectName(QStringLiteral("viewMenu"));
-    actualSizeAction = viewMenu->addAction(tr("IDS_MENU_ACTUALSIZE"), editingFrame, SLOT(zoomActual()));
+    actualSizeAction = viewMenu->addAction(tr("IDS_MENU_ACTUALSIZE"), editingFrame, &PXEditingFrame::zoomActual);
     actualSizeAction->setShortcut(QKeySequence(tr("Ctrl+0")));
-    fitInAction = viewMenu->addAction(tr("IDS_MENU_FITIN"), editingFrame, SLOT(zoomFit()));
+    fitInAction = viewMenu->addAction(tr("IDS_MENU_FITIN"), editingFrame, &PXEditingFrame::zoomFit);
     fitInAction->setShortcut(QKeySequence(tr("Ctrl+9")));
-    zoomInAction = viewMenu->addAction(tr("IDS_MENU_ZOOMIN"), editingFrame, SLOT(zoomIn()));
+    zoomInAction = viewMenu->addAction(tr("IDS_MENU_ZOOMIN"), editingFrame, &PXEditingFrame::zoomIn);
     zoomInAction->setShortcut(QKeySequence::ZoomIn);
     zoomInAction->setAutoRepeat(true);
-    zoomOutAction = viewMenu->addAction(tr("IDS_MENU_ZOOMOUT"), editingFrame, SLOT(zoomOut()));
+    zoomOutAction = viewMenu->addAction(tr("IDS_MENU_ZOOMOUT"), editingFrame, &PXEditingFrame::zoomOut);
     zoomOutAction->setShortcut(QKeySequence::ZoomOut);
     zoomOutAction->setAutoRepeat(true);
     viewMenu->addSeparator();
-    beforeAfterAction = viewMenu->addAction(tr("IDS_BEFORE_AFTER"), this, SLOT(beforeAfter()));
+    beforeAfterAction = viewMenu->addAction(tr("IDS_BEFORE_AFTER"), this, &MainWindow::beforeAfter);
     beforeAfterAction->setCheckable(true);
     beforeAfterAction->setShortcut(QKeySequence(tr("Ctrl+B")));
 
@@ -278,12 +278,12 @@ void MainWindow::createMenu()
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
     helpMenu->addMenu(initLanguageOptions());
     helpMenu->addSeparator();
-    QAction* helpAction = helpMenu->addAction(tr("IDS_MENU_ONLINE_HELP"), this, SLOT(onlineHelp()));
+    QAction* helpAction = helpMenu->addAction(tr("IDS_MENU_ONLINE_HELP"), this, &MainWindow::onlineHelp);
     helpAction->setShortcut(QKeySequence::HelpContents);
-    helpMenu->addAction(tr("IDS_MENU_FAQ"), this, SLOT(faq()));
-    helpMenu->addAction(tr("IDS_MENU_CCS"), this, SLOT(ccs()));
+    helpMenu->addAction(tr("IDS_MENU_FAQ"), this, &MainWindow::faq);
+    helpMenu->addAction(tr("IDS_MENU_CCS"), this, &MainWindow::ccs);
     helpMenu->addSeparator();
-    QAction* aboutAction = helpMenu->addAction(tr("IDS_ABOUT"), this, SLOT(about()));
+    QAction* aboutAction = helpMenu->addAction(tr("IDS_ABOUT"), this, &MainWindow::about);
     aboutAction->setMenuRole(QAction::AboutRole);
 }
 
@@ -328,37 +328,37 @@ void MainWindow::createActions()
     // The standard Open shortcut belongs to File > Open alone: given to both,
     // Qt would find it ambiguous and neither would fire.
     addFilesAction = new QAction(icon("icon_add.png"), tr("Add"), this);
-    connect(addFilesAction, SIGNAL(triggered()), browserFrame, SLOT(addFiles()));
+    connect(addFilesAction, &QAction::triggered, browserFrame, qOverload<>(&PXBrowserFrame::addFiles));
 
     removeAction = new QAction(icon("icon_remove.png", "icon_remove_disable.png"), tr("Remove"), this);
     removeAction->setShortcut(QKeySequence::Delete);
     removeAction->setEnabled(false);
-    connect(removeAction, SIGNAL(triggered()), browserFrame, SLOT(removeSelectedFiles()));
+    connect(removeAction, &QAction::triggered, browserFrame, &PXBrowserFrame::removeSelectedFiles);
 
     batchAction = new QAction(icon("icon_batch.png", "icon_batch_disable.png"), tr("Batch Noise Reduction"), this);
     batchAction->setEnabled(false);
-    connect(batchAction, SIGNAL(triggered()), browserFrame, SLOT(batchDenoise()));
+    connect(batchAction, &QAction::triggered, browserFrame, &PXBrowserFrame::batchDenoise);
 
     editAction = new QAction(tr("Edit"), this);
-    connect(editAction, SIGNAL(triggered()), this, SLOT(onBrowserEditTriggered()));
+    connect(editAction, &QAction::triggered, this, &MainWindow::onBrowserEditTriggered);
 
     thumbnailsAction = new QAction(icon("icon_grid.png"), tr("Thumbnails"), this);
-    connect(thumbnailsAction, SIGNAL(triggered()), this, SLOT(onBackToBrowser()));
+    connect(thumbnailsAction, &QAction::triggered, this, &MainWindow::onBackToBrowser);
 
     saveAsAction = new QAction(icon("icon_saveas.png"), tr("Save As"), this);
     saveAsAction->setShortcut(QKeySequence::SaveAs);
-    connect(saveAsAction, SIGNAL(triggered()), editingFrame, SLOT(saveAs()));
+    connect(saveAsAction, &QAction::triggered, editingFrame, &PXEditingFrame::saveAs);
 
     revertAction = new QAction(icon("icon_reset.png"), tr("Revert to Original"), this);
-    connect(revertAction, SIGNAL(triggered()), this, SLOT(restore()));
+    connect(revertAction, &QAction::triggered, this, &MainWindow::restore);
 
     viewOriginalAction = new QAction(icon("icon_ba.png"), tr("View Original"), this);
 
     rotateLeftAction = new QAction(icon("rotate-left.png", "rotate-left-D.png"), tr("Rotate Left"), this);
-    connect(rotateLeftAction, SIGNAL(triggered()), editingFrame, SLOT(rotateLeft()));
+    connect(rotateLeftAction, &QAction::triggered, editingFrame, &PXEditingFrame::rotateLeft);
 
     rotateRightAction = new QAction(icon("rotate-right.png", "rotate-right-D.png"), tr("Rotate Right"), this);
-    connect(rotateRightAction, SIGNAL(triggered()), editingFrame, SLOT(rotateRight()));
+    connect(rotateRightAction, &QAction::triggered, editingFrame, &PXEditingFrame::rotateRight);
 }
 
 QWidget* MainWindow::toolButtonOf(QAction* action) const
@@ -410,7 +410,7 @@ void MainWindow::createToolbar()
     viewToolBar->addAction(viewOriginalAction);
     if (auto* button = qobject_cast<QAbstractButton*>(toolButtonOf(viewOriginalAction))) {
         button->setFixedWidth(60);
-        connect(button, SIGNAL(pressed()), this, SLOT(onViewOriginalPressed()));
+        connect(button, &QAbstractButton::pressed, this, &MainWindow::onViewOriginalPressed);
     }
     viewToolBar->addWidget(toolbarSeparator());
     viewToolBar->addAction(revertAction);
@@ -433,7 +433,7 @@ void MainWindow::createToolbar()
     zoomSlider->setOrientation(Qt::Horizontal);
     zoomSlider->setFixedWidth(100);
     zoomSlider->setLayoutDirection(Qt::LeftToRight);
-    connect(zoomSlider, SIGNAL(valueChanged(double)), editingFrame, SLOT(zoom(double)));
+    connect(zoomSlider, qOverload<double>(&QDoubleSlider::valueChanged), editingFrame, &PXEditingFrame::zoom);
     viewToolBar->addWidget(zoomSlider);
 
     viewToolBar->setToolButtonStyle(Qt::ToolButtonFollowStyle);

@@ -126,10 +126,10 @@ void PXBrowserFrame::initFrame()
         "QListView::Item:selected{background:rgb(79,79,79); }"
         "QListView::item:selected:!active{border-width:2px; background:rgb(49,49,49); }"));
 
-    connect(grid, SIGNAL(selectionCountChanged(int)), this, SIGNAL(selectionCountChanged(int)));
-    connect(grid, SIGNAL(selectionCountChanged(int)), this, SLOT(onSelectionCountChanged(int)));
-    connect(grid, SIGNAL(countChanged(int)), this, SIGNAL(countChanged(int)));
-    connect(grid, SIGNAL(doubleClicked(const QModelIndex&)), this, SLOT(onListDoubleClicked(const QModelIndex&)));
+    connect(grid, &PXThumbsViewer::selectionCountChanged, this, &PXBrowserFrame::selectionCountChanged);
+    connect(grid, &PXThumbsViewer::selectionCountChanged, this, &PXBrowserFrame::onSelectionCountChanged);
+    connect(grid, &PXThumbsViewer::countChanged, this, &PXBrowserFrame::countChanged);
+    connect(grid, &QAbstractItemView::doubleClicked, this, &PXBrowserFrame::onListDoubleClicked);
 
     // The selection changes before the current item moves along with it
     // (keyboard navigation): follow the current item too.

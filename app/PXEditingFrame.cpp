@@ -179,8 +179,8 @@ void PXEditingFrame::resetEngineControllerManager(std::shared_ptr<PXEngineDataSo
     if (EditingGraphicsImageViewer* after = afterViewer())
         after->endImageCrop();
     if (dataSource) {
-        connect(dataSource.get(), SIGNAL(runFinished(QImage,int)), this, SLOT(onProcessFinished(QImage,int)));
-        connect(dataSource.get(), SIGNAL(runBegan()), this, SIGNAL(imageProcessing()));
+        connect(dataSource.get(), &PXEngineDataSource::runFinished, this, &PXEditingFrame::onProcessFinished);
+        connect(dataSource.get(), &PXEngineDataSource::runBegan, this, &PXEditingFrame::imageProcessing);
         resetImages(dataSource->sourceImage, dataSource->sourceImage);
     } else {
         releaseFrameImage();

@@ -92,9 +92,8 @@ PXThumbsViewer::PXThumbsViewer(QWidget* parent)
     m_proxy->setFilterRole(Qt::DisplayRole);
     setModel(m_proxy);
 
-    connect(verticalScrollBar(), SIGNAL(valueChanged(int)), this, SLOT(loadVisibleThumbs(int)));
-    connect(selectionModel(), SIGNAL(selectionChanged(const QItemSelection&, const QItemSelection&)), this,
-            SLOT(onSelectionChanged(const QItemSelection&, const QItemSelection&)));
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, &PXThumbsViewer::loadVisibleThumbs);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &PXThumbsViewer::onSelectionChanged);
     loadPrepare();
 }
 

@@ -170,8 +170,8 @@ void PXAdjustingFrame::initSlideWidget(QSliderWidget* widget, const QString& des
     widget->setMinMaxValue(minimum, maximum);
     widget->propertyName = name;
     widget->setValue(value);
-    connect(widget, SIGNAL(propertyValueChanged(QString,int)), this, SLOT(onPropertyValueChanged(QString,int)));
-    connect(widget, SIGNAL(propertyValueChanging(QString,int)), this, SLOT(onPropertyValueChanging(QString,int)));
+    connect(widget, &QSliderWidget::propertyValueChanged, this, &PXAdjustingFrame::onPropertyValueChanged);
+    connect(widget, &QSliderWidget::propertyValueChanging, this, &PXAdjustingFrame::onPropertyValueChanging);
 }
 
 QToolBoxWidget* PXAdjustingFrame::addSection(const QString& title, QWidget* content, const char* actionName)
@@ -179,7 +179,7 @@ QToolBoxWidget* PXAdjustingFrame::addSection(const QString& title, QWidget* cont
     auto* box = new QToolBoxWidget(nullptr, QToolBoxWidget::PlainSection);
     box->addWidget(title, content, true);
     box->actionName = QLatin1String(actionName);
-    connect(box, SIGNAL(actionTrigged(QString)), this, SLOT(onPropertyActionTrigged(QString)));
+    connect(box, &QToolBoxWidget::actionTrigged, this, &PXAdjustingFrame::onPropertyActionTrigged);
     scrollLayout->addWidget(box);
     return box;
 }
@@ -373,8 +373,8 @@ void PXAdjustingFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> s
         histWidget->setImage(QImage());
         return;
     }
-    connect(dataSource.get(), SIGNAL(runFinished(QImage,int)), this, SLOT(onDataSourceRunFinished(QImage,int)));
-    connect(dataSource.get(), SIGNAL(dataRestored()), this, SLOT(onDataSourceRestored()));
+    connect(dataSource.get(), &PXEngineDataSource::runFinished, this, &PXAdjustingFrame::onDataSourceRunFinished);
+    connect(dataSource.get(), &PXEngineDataSource::dataRestored, this, &PXAdjustingFrame::onDataSourceRestored);
     updateDataSource();
 }
 
@@ -406,8 +406,8 @@ void PXAdjustingFrame::activate() {}
 void PXAdjustingFrame::deactive()
 {
     if (dataSource) {
-        disconnect(dataSource.get(), SIGNAL(runFinished(QImage,int)), this, SLOT(onDataSourceRunFinished(QImage,int)));
-        disconnect(dataSource.get(), SIGNAL(dataRestored()), this, SLOT(onDataSourceRestored()));
+        disconnect(dataSource.get(), &PXEngineDataSource::runFinished, this, &PXAdjustingFrame::onDataSourceRunFinished);
+        disconnect(dataSource.get(), &PXEngineDataSource::dataRestored, this, &PXAdjustingFrame::onDataSourceRestored);
     }
     dataSource.reset();
     controller.reset();

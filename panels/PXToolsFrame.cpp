@@ -198,7 +198,7 @@ void PXToolsFrame::initFrame()
         stackedLayout->addWidget(panel);
         frames.insert(i, panel);
     }
-    connect(stackedLayout, SIGNAL(currentChanged(int)), this, SLOT(onFrameChanged(int)));
+    connect(stackedLayout, &QStackedLayout::currentChanged, this, &PXToolsFrame::onFrameChanged);
 
     for (const Selector& s : kColumn)
         selectorButton(s.id)->setStyleSheet(selectorStyle(s.icon));
@@ -209,7 +209,7 @@ void PXToolsFrame::initFrame()
     for (int i = 0; i < FrameCount; ++i)
         buttonGroup->addButton(selectorButton(i), i);
     selectorButton(Adjusting)->setChecked(true);
-    connect(buttonGroup, SIGNAL(idToggled(int,bool)), this, SLOT(onRetuchGroupToggled(int,bool)));
+    connect(buttonGroup, &QButtonGroup::idToggled, this, &PXToolsFrame::onRetuchGroupToggled);
 }
 
 void PXToolsFrame::replaceFrame(int index, PXProcessingFrame* panel)
@@ -234,9 +234,10 @@ void PXToolsFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> sourc
         disconnect(dataSource.get(), nullptr, this, nullptr);
     dataSource = std::move(source);
     if (dataSource) {
-        connect(dataSource.get(), SIGNAL(runFinished(QImage,int)), this, SLOT(onDataSourceRunFinished(QImage,int)),
+        connect(dataSource.get(), &PXEngineDataSource::runFinished, this, &PXToolsFrame::onDataSourceRunFinished,
                 Qt::UniqueConnection);
-        connect(dataSource.get(), SIGNAL(dataRestored()), this, SLOT(onDataSourceRestored()), Qt::UniqueConnection);
+        connect(dataSource.get(), &PXEngineDataSource::dataRestored, this, &PXToolsFrame::onDataSourceRestored,
+                Qt::UniqueConnection);
     }
     if (PXProcessingFrame* panel = frames.value(currentFrame, nullptr))
         panel->setEngineDataSource(dataSource);

@@ -92,7 +92,7 @@ void EditingGraphicsImageViewer::ensureCropItem()
     if (cropItem)
         return;
     cropItem = new PXCropItem(m_pixmapItem);
-    connect(cropItem, SIGNAL(cropChanged(QRect)), this, SIGNAL(cropRectChanged(QRect)));
+    connect(cropItem, &PXCropItem::cropChanged, this, &EditingGraphicsImageViewer::cropRectChanged);
 }
 
 void EditingGraphicsImageViewer::beginImageCrop(QRect rect)
@@ -113,7 +113,7 @@ void EditingGraphicsImageViewer::endImageCrop()
 {
     if (!cropItem)
         return;
-    disconnect(cropItem, SIGNAL(cropChanged(QRect)), this, SIGNAL(cropRectChanged(QRect)));
+    disconnect(cropItem, &PXCropItem::cropChanged, this, &EditingGraphicsImageViewer::cropRectChanged);
     cropItem->setVisible(false);
     removeItem(cropItem);
     cropItem->setParentItem(nullptr);

@@ -52,9 +52,9 @@ void ImageViewerWidget::init()
     connect(this, &ImageViewerWidget::setFilterNearest, v, &GraphicsImageViewer::setFilterNearest);
     connect(this, &ImageViewerWidget::setFilterBilinear, v, &GraphicsImageViewer::setFilterBilinear);
 
-    connect(v, SIGNAL(durationChanged(int,int)), this, SIGNAL(durationChanged(int,int)));
-    connect(v, SIGNAL(frameChanged(int,QImage)), this, SIGNAL(frameChanged(int,QImage)));
-    connect(v, SIGNAL(animationPaused(bool)), this, SIGNAL(animationPaused(bool)));
+    connect(v, &GraphicsImageViewer::durationChanged, this, &ImageViewerWidget::durationChanged);
+    connect(v, &GraphicsImageViewer::frameChanged, this, &ImageViewerWidget::frameChanged);
+    connect(v, &GraphicsImageViewer::animationPaused, this, &ImageViewerWidget::animationPaused);
     v->show();
 
     // The lock commands stay connected whatever the interaction state.
