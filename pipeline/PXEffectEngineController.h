@@ -80,10 +80,6 @@ public:
     static const PXFilmLook* filmLook(int type);
     static bool usesFacePass(int type) { return type == 5 || type == 8 || type == 12; }
 
-protected:
-    // Lets a test give the controller the faces a detection would find.
-    void setFaces(std::vector<std::shared_ptr<PXFace>> faces) { m_faces = std::move(faces); }
-
 private:
     PXCVEffectEngine* m_effectEngine = nullptr;
     tagEffectParam m_effectParam;

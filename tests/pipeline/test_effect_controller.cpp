@@ -70,7 +70,8 @@ private:
 class FilterController : public PXEffectEngineController
 {
 public:
-    using PXEffectEngineController::setFaces;
+    // No face network here: detection takes the document's faces.
+    QString modelPath(QString relativePath) override { return "/nonexistent" + relativePath; }
 
     void useFakeFaceSalon(FaceCalls* calls)
     {
@@ -80,15 +81,20 @@ public:
             return std::unique_ptr<PXFaceRetouchEngine>(new FakeFaceSalon(calls, faces.size()));
         });
     }
+    // Detects faces as the Filters panel does after opening, the document
+    // having found `count` faces.
     void giveFaces(int count)
     {
-        std::vector<std::shared_ptr<PXFace>> faces;
+        std::vector<std::shared_ptr<PXFace>> document;
         for (int i = 0; i < count; ++i) {
             auto face = std::make_shared<PXFace>();
             face->rect = QRect(10 + 60 * i, 10, 48, 48);
-            faces.push_back(face);
+            document.push_back(face);
         }
-        setFaces(faces);
+        tagTransformInfo transform;
+        transform.crop = QRect(0, 0, imageData()->width, imageData()->height);
+        detectFace(transform, document);
+        ASSERT_EQ(faces().size(), size_t(count));
     }
 };
 
