@@ -10,7 +10,8 @@
 
 struct LKFilmParam
 {
-    std::vector<uint8_t> source;   // height x step bytes
+    std::unique_ptr<uint8_t[]> source; // height x step bytes
+    size_t sourceBytes = 0;
     int32_t width = 0, height = 0, step = 0;
     int32_t effectType = 0, effectModel = 0, grainModel = 0;
     int32_t contrastType = 0, saturationType = 0, specialType = 0;
@@ -45,10 +46,12 @@ const LKGrainModelParam kGrainModels[LK_GRAIN_RECORDS] = {
     {1, 1.5, 8.947, 0.08, 1.25, 0.18}, {1, 1.5, 6.439, 0.04, 1.25, 0.28},
 };
 
-// Arithmetic shift right: rounds toward minus infinity for negative values.
+// Arithmetic shift right: rounds toward minus infinity for negative values
+// (what the compilers this builds with do for signed shifts).
+static_assert((-3 >> 1) == -2, "signed right shifts must be arithmetic");
 inline int shiftDown(int v, int bits)
 {
-    return v >= 0 ? v >> bits : -((-v + (1 << bits) - 1) >> bits);
+    return v >> bits;
 }
 
 inline uint8_t clampByte(int v)
@@ -104,17 +107,35 @@ inline int nodeIndex(int r, int g, int b)
     return r * 289 + g * 17 + b;
 }
 
+// The look-up of lkLookup over an image. The three planes of each node are
+// packed into one 64-bit word, 21 bits a channel, so that the eight weighted
+// corners of a pixel are summed for all channels at once; each channel's sum
+// stays below 4,096 x 255 < 2^20, so the lanes never carry into each other
+// and the result is the same as the plane-by-plane sum.
 void applyLut(const uint8_t* lut, uint8_t* data, int width, int height, int step)
 {
+    std::vector<uint64_t> packed(LK_LUT_NODES);
+    for (int n = 0; n < LK_LUT_NODES; ++n)
+        packed[size_t(n)] = uint64_t(lut[n]) | uint64_t(lut[LK_LUT_NODES + n]) << 21 |
+                            uint64_t(lut[2 * LK_LUT_NODES + n]) << 42;
+    const uint64_t* T = packed.data();
+    constexpr uint64_t lane = (uint64_t(1) << 21) - 1;
     PXParallelRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uint8_t* p = data + std::ptrdiff_t(y) * step;
             for (int x = 0; x < width; ++x, p += 3) {
-                uint8_t out[3];
-                lkLookup(lut, p[0], p[1], p[2], out);
-                p[0] = out[0];
-                p[1] = out[1];
-                p[2] = out[2];
+                const int B = p[0], G = p[1], R = p[2];
+                const int fr = R & 15, fg = G & 15, fb = B & 15;
+                const uint64_t* n = T + nodeIndex(R >> 4, G >> 4, B >> 4);
+                const uint64_t wr0 = uint64_t(16 - fr), wr1 = uint64_t(fr);
+                const uint64_t wg0 = uint64_t(16 - fg), wg1 = uint64_t(fg);
+                const uint64_t wb0 = uint64_t(16 - fb), wb1 = uint64_t(fb);
+                const uint64_t sum =
+                    wb0 * (wg0 * (wr0 * n[0] + wr1 * n[289]) + wg1 * (wr0 * n[17] + wr1 * n[289 + 17])) +
+                    wb1 * (wg0 * (wr0 * n[1] + wr1 * n[289 + 1]) + wg1 * (wr0 * n[17 + 1] + wr1 * n[289 + 17 + 1]));
+                p[0] = uint8_t((sum & lane) >> 12);
+                p[1] = uint8_t(((sum >> 21) & lane) >> 12);
+                p[2] = uint8_t(((sum >> 42) & lane) >> 12);
             }
         }
     });
@@ -122,14 +143,16 @@ void applyLut(const uint8_t* lut, uint8_t* data, int width, int height, int step
 
 void reorderRows(uint8_t* data, int height, int step)
 {
-    std::vector<uint8_t> row(size_t(std::max(step, 0)));
-    for (int i = 0; i < height / 2; ++i) {
-        uint8_t* a = data + std::ptrdiff_t(i) * step;
-        uint8_t* b = data + std::ptrdiff_t(height - 1 - i) * step;
-        std::memcpy(row.data(), a, size_t(step));
-        std::memcpy(a, b, size_t(step));
-        std::memcpy(b, row.data(), size_t(step));
-    }
+    PXParallelRows(height / 2, [&](int i0, int i1) {
+        std::vector<uint8_t> row(size_t(std::max(step, 0)));
+        for (int i = i0; i < i1; ++i) {
+            uint8_t* a = data + std::ptrdiff_t(i) * step;
+            uint8_t* b = data + std::ptrdiff_t(height - 1 - i) * step;
+            std::memcpy(row.data(), a, size_t(step));
+            std::memcpy(a, b, size_t(step));
+            std::memcpy(b, row.data(), size_t(step));
+        }
+    });
 }
 
 // Composes the combined table from the picture's settings. Returns the
@@ -181,20 +204,18 @@ int32_t lkPhotoFilmGrain(LKFilmImage* image, LKFilmParam* p)
     if (p->grainTable.size() != size_t(LK_GRAIN_BYTES))
         return LK_ERR_NO_TABLE;
     const int width = p->width, height = p->height;
-    std::vector<int16_t> noise;
-    try {
-        noise.resize(size_t(width) * size_t(height) * kChannels);
-    } catch (const std::bad_alloc&) {
+    // Every value is written by the tile copies, so the image is not cleared.
+    std::unique_ptr<int16_t[]> noise(new (std::nothrow) int16_t[size_t(width) * size_t(height) * kChannels]);
+    if (!noise)
         return LK_ERR_MEMORY; // the render goes on without grain
-    }
-    lkGenerateNoiseImage(noise.data(), width, height, p->grainModel, p->grainIntensity, p->grainSize);
+    lkGenerateNoiseImage(noise.get(), width, height, p->grainModel, p->grainIntensity, p->grainSize);
     const uint8_t* amplitudes = p->grainTable.data();
     uint8_t* out = image->output;
     const int step = p->step;
     PXParallelRows(height, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uint8_t* px = out + std::ptrdiff_t(y) * step;
-            const int16_t* q = noise.data() + size_t(y) * size_t(width) * kChannels;
+            const int16_t* q = noise.get() + size_t(y) * size_t(width) * kChannels;
             for (int x = 0; x < width; ++x, px += 3, q += 3) {
                 const int cell = (px[2] >> 4) * 256 + (px[1] >> 4) * 16 + (px[0] >> 4);
                 const uint8_t* a = amplitudes + 3 * cell;
@@ -207,44 +228,104 @@ int32_t lkPhotoFilmGrain(LKFilmImage* image, LKFilmParam* p)
     return LK_OK;
 }
 
-// Enlarges `crop` (cw x ch) to width x height: horizontally, then vertically.
-template <class Taps>
-void enlarge(const std::vector<int16_t>& crop, int cw, int ch, int16_t* noise, int width, int height, Taps taps)
+// The taps of one output index: up to four source indices and their weights
+// in 1/1024.
+struct Taps
 {
-    std::vector<int16_t> wide(size_t(width) * size_t(ch) * kChannels);
-    for (int y = 0; y < ch; ++y) {
-        const int16_t* in = crop.data() + size_t(y) * size_t(cw) * kChannels;
-        int16_t* out = wide.data() + size_t(y) * size_t(width) * kChannels;
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < kChannels; ++c)
-                out[x * kChannels + c] = taps(x, cw, width, [&](int i) { return int(in[i * kChannels + c]); });
-    }
-    for (int y = 0; y < height; ++y) {
-        int16_t* out = noise + size_t(y) * size_t(width) * kChannels;
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < kChannels; ++c)
-                out[x * kChannels + c] = taps(y, ch, height, [&](int i) {
-                    return int(wide[(size_t(i) * size_t(width) + size_t(x)) * kChannels + c]);
-                });
-    }
-}
-
-struct SourcePosition
-{
-    int i0;
-    double f;
+    int index[4];
+    int weight[4];
+    int count;
 };
 
-inline SourcePosition sourcePosition(int i, int from, int to)
+// Output index i of `to` reads source u = (i + 0.5) from / to - 0.5 (at
+// least 0): two taps (bilinear) or four (cubic B-spline).
+std::vector<Taps> makeTaps(int from, int to, bool cubic)
 {
-    double u = (i + 0.5) * from / to - 0.5;
-    if (u < 0)
-        u = 0;
-    const int i0 = int(u);
-    return {i0, u - i0};
+    std::vector<Taps> taps(size_t(std::max(to, 0)));
+    for (int i = 0; i < to; ++i) {
+        double u = (i + 0.5) * from / to - 0.5;
+        if (u < 0)
+            u = 0;
+        const int i0 = int(u);
+        const double f = u - i0;
+        Taps& t = taps[size_t(i)];
+        if (!cubic) {
+            const int w = int(f * 1024);
+            t.count = 2;
+            t.index[0] = i0;
+            t.weight[0] = 1024 - w;
+            t.index[1] = std::min(i0 + 1, from - 1);
+            t.weight[1] = w;
+        } else {
+            t.count = 4;
+            for (int k = 0; k < 4; ++k) {
+                t.index[k] = std::clamp(i0 - 1 + k, 0, from - 1);
+                t.weight[k] = int(1024 * CubicWeight(k - 1 - f));
+            }
+        }
+    }
+    return taps;
+}
+
+// Enlarges `crop` (cw x ch) to width x height with `Count` taps an index:
+// horizontally, then vertically.
+template <int Count>
+void enlargeWith(const std::vector<int16_t>& crop, int cw, int ch, int16_t* noise, int width, int height)
+{
+    const std::vector<Taps> across = makeTaps(cw, width, Count == 4);
+    const std::vector<Taps> down = makeTaps(ch, height, Count == 4);
+    std::unique_ptr<int16_t[]> wide(new int16_t[size_t(width) * size_t(ch) * kChannels]);
+    PXParallelRows(ch, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const int16_t* in = crop.data() + size_t(y) * size_t(cw) * kChannels;
+            int16_t* out = wide.get() + size_t(y) * size_t(width) * kChannels;
+            for (int x = 0; x < width; ++x, out += kChannels) {
+                const Taps& t = across[size_t(x)];
+                int sum[kChannels] = {};
+                for (int k = 0; k < Count; ++k) {
+                    const int16_t* tap = in + t.index[k] * kChannels;
+                    for (int c = 0; c < kChannels; ++c)
+                        sum[c] += t.weight[k] * tap[c];
+                }
+                for (int c = 0; c < kChannels; ++c)
+                    out[c] = clampInt16(shiftDown(sum[c], 10));
+            }
+        }
+    });
+    const size_t rowValues = size_t(width) * kChannels;
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const Taps& t = down[size_t(y)];
+            const int16_t* rows[Count];
+            for (int k = 0; k < Count; ++k)
+                rows[k] = wide.get() + size_t(t.index[k]) * rowValues;
+            int16_t* out = noise + size_t(y) * rowValues;
+            for (size_t i = 0; i < rowValues; ++i) {
+                int sum = 0;
+                for (int k = 0; k < Count; ++k)
+                    sum += t.weight[k] * rows[k][i];
+                out[i] = clampInt16(shiftDown(sum, 10));
+            }
+        }
+    });
+}
+
+void enlarge(const std::vector<int16_t>& crop, int cw, int ch, int16_t* noise, int width, int height, bool cubic)
+{
+    if (cubic)
+        enlargeWith<4>(crop, cw, ch, noise, width, height);
+    else
+        enlargeWith<2>(crop, cw, ch, noise, width, height);
 }
 
 } // namespace
+
+void lkCopyRows(uint8_t* dst, const uint8_t* src, int height, int step)
+{
+    PXParallelRows(height, [&](int y0, int y1) {
+        std::memcpy(dst + size_t(y0) * step, src + size_t(y0) * step, size_t(y1 - y0) * size_t(step));
+    });
+}
 
 // --- The generator -----------------------------------------------------------
 
@@ -356,15 +437,19 @@ int32_t SetLKImage(LKFilmImage* image, const uint8_t* src, int width, int height
     if (!src || width <= 0 || height <= 0 || step < width * 3)
         return LK_ERR_ARGUMENT;
     const size_t bytes = size_t(height) * size_t(step);
-    try {
-        p->source.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        return LK_ERR_MEMORY;
+    if (p->sourceBytes != bytes) {
+        p->source.reset(new (std::nothrow) uint8_t[bytes]);
+        p->sourceBytes = p->source ? bytes : 0;
+        if (!p->source)
+            return LK_ERR_MEMORY;
     }
-    for (int y = 0; y < height; ++y) {
-        const int from = flag ? y : height - 1 - y;
-        std::memcpy(p->source.data() + size_t(y) * step, src + size_t(from) * step, size_t(step));
-    }
+    uint8_t* copy = p->source.get();
+    PXParallelRows(height, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const int from = flag ? y : height - 1 - y;
+            std::memcpy(copy + size_t(y) * step, src + size_t(from) * step, size_t(step));
+        }
+    });
     if (image->output && p->outputBytes != bytes) {
         delete[] image->output;
         image->output = nullptr;
@@ -580,39 +665,57 @@ double CubicWeight(double x)
     return (cube(x + 2) - 4 * cube(x + 1) + 6 * cube(x) - 4 * cube(x - 1)) / 6;
 }
 
+namespace {
+
+struct CropPlace
+{
+    int cw, ch, x0, y0;
+};
+
+// The part of the noise that an enlargement by `scale` keeps, its origin
+// drawn horizontally first.
+CropPlace placeCrop(int width, int height, double scale, LKRandom& random)
+{
+    CropPlace c;
+    c.cw = std::max(1, int(width / scale + 0.5));
+    c.ch = std::max(1, int(height / scale + 0.5));
+    c.x0 = width > c.cw ? random.next() % (width - c.cw) : 0;
+    c.y0 = height > c.ch ? random.next() % (height - c.ch) : 0;
+    return c;
+}
+
+// The tile laid over the image as one run of pixels: copies start at
+// `starts` (ascending, each less than a tile after the one before), each
+// overwriting the tail of the previous one, so a pixel holds the tile at its
+// distance from the last start at or before it. Writes the pixels [first,
+// first + count) of that run into out.
+void readSpread(const std::vector<size_t>& starts, const int16_t* tile, size_t first, size_t count, int16_t* out)
+{
+    size_t k = size_t(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
+    for (size_t p = first, end = first + count; p < end;) {
+        const size_t next = k + 1 < starts.size() ? std::min(starts[k + 1], end) : end;
+        const size_t run = next - p;
+        std::memcpy(out + (p - first) * kChannels, tile + (p - starts[k]) * kChannels, run * kChannels * sizeof(int16_t));
+        p = next;
+        ++k;
+    }
+}
+
+} // namespace
+
 int32_t lkResampleByScaleBicubic(int16_t* noise, int width, int height, double scale, LKRandom& random)
 {
     if (scale < 1)
         return LK_ERR_ARGUMENT;
     if (scale <= 1.000001 || width <= 0 || height <= 0)
         return LK_OK;
-    const int cw = std::max(1, int(width / scale + 0.5));
-    const int ch = std::max(1, int(height / scale + 0.5));
-    const int x0 = width > cw ? random.next() % (width - cw) : 0;
-    const int y0 = height > ch ? random.next() % (height - ch) : 0;
-    std::vector<int16_t> crop(size_t(cw) * size_t(ch) * kChannels);
-    for (int y = 0; y < ch; ++y)
-        std::memcpy(crop.data() + size_t(y) * cw * kChannels,
-                    noise + (size_t(y0 + y) * width + size_t(x0)) * kChannels, size_t(cw) * kChannels * sizeof(int16_t));
-
-    if (scale < 2) {
-        enlarge(crop, cw, ch, noise, width, height, [](int i, int from, int to, auto tap) {
-            const SourcePosition s = sourcePosition(i, from, to);
-            const int w = int(s.f * 1024);
-            const int i1 = std::min(s.i0 + 1, from - 1);
-            return clampInt16(shiftDown((1024 - w) * tap(s.i0) + w * tap(i1), 10));
-        });
-    } else {
-        enlarge(crop, cw, ch, noise, width, height, [](int i, int from, int to, auto tap) {
-            const SourcePosition s = sourcePosition(i, from, to);
-            int sum = 0;
-            for (int t = 0; t < 4; ++t) {
-                const int index = std::clamp(s.i0 - 1 + t, 0, from - 1);
-                sum += int(1024 * CubicWeight(t - 1 - s.f)) * tap(index);
-            }
-            return clampInt16(shiftDown(sum, 10));
-        });
-    }
+    const CropPlace c = placeCrop(width, height, scale, random);
+    std::vector<int16_t> crop(size_t(c.cw) * size_t(c.ch) * kChannels);
+    for (int y = 0; y < c.ch; ++y)
+        std::memcpy(crop.data() + size_t(y) * c.cw * kChannels,
+                    noise + (size_t(c.y0 + y) * width + size_t(c.x0)) * kChannels,
+                    size_t(c.cw) * kChannels * sizeof(int16_t));
+    enlarge(crop, c.cw, c.ch, noise, width, height, scale >= 2);
     return LK_OK;
 }
 
@@ -624,6 +727,8 @@ int32_t lkGenerateNoiseImage(int16_t* noise, int width, int height, int model, i
         std::fill(noise, noise + pixels * kChannels, int16_t(0));
         return LK_OK;
     }
+    if (pixels == 0)
+        return LK_OK;
     // Seeded with the model, so equal settings give equal grain.
     LKRandom random{uint32_t(model)};
     const double amplitude = lkGrainAmplitude(model, intensity, size);
@@ -641,12 +746,27 @@ int32_t lkGenerateNoiseImage(int16_t* noise, int width, int height, int model, i
             v[0] = v[1] = v[2] = draw();
         }
     }
-    for (size_t p = 0; p < pixels;) {
-        const size_t count = std::min(size_t(kTilePixels), pixels - p);
-        std::memcpy(noise + p * kChannels, tile.data(), count * kChannels * sizeof(int16_t));
-        p += size_t(random.next() % 30000 + 15000);
+    // Where the copies of the tile start (the draws come in this order);
+    // the pixels are then read from the tile where they are needed.
+    std::vector<size_t> starts;
+    for (size_t p = 0; p < pixels; p += size_t(random.next() % 30000 + 15000))
+        starts.push_back(p);
+
+    if (scale < 1 || scale <= 1.000001) {
+        PXParallelRows(height, [&](int y0, int y1) {
+            readSpread(starts, tile.data(), size_t(y0) * width, size_t(y1 - y0) * width,
+                       noise + size_t(y0) * width * kChannels);
+        });
+        return scale < 1 ? LK_ERR_ARGUMENT : LK_OK;
     }
-    return lkResampleByScaleBicubic(noise, width, height, scale, random);
+    // Only the crop that the enlargement keeps needs the tile.
+    const CropPlace c = placeCrop(width, height, scale, random);
+    std::vector<int16_t> crop(size_t(c.cw) * size_t(c.ch) * kChannels);
+    for (int y = 0; y < c.ch; ++y)
+        readSpread(starts, tile.data(), size_t(c.y0 + y) * width + size_t(c.x0), size_t(c.cw),
+                   crop.data() + size_t(y) * c.cw * kChannels);
+    enlarge(crop, c.cw, c.ch, noise, width, height, scale >= 2);
+    return LK_OK;
 }
 
 // --- Render -----------------------------------------------------------------
@@ -656,7 +776,7 @@ int32_t ConvertLKImage(LKFilmImage* image)
     LKFilmParam* p = lkGetParamInfo(image);
     if (!p)
         return LK_ERR_PARAM;
-    if (p->source.empty() || p->width <= 0 || p->height <= 0)
+    if (!p->source || p->width <= 0 || p->height <= 0)
         return LK_ERR_ARGUMENT;
     const size_t bytes = size_t(p->height) * size_t(p->step);
     if (!image->output) {
@@ -665,7 +785,7 @@ int32_t ConvertLKImage(LKFilmImage* image)
             return LK_ERR_MEMORY;
         p->outputBytes = bytes;
     }
-    std::memcpy(image->output, p->source.data(), bytes);
+    lkCopyRows(image->output, p->source.get(), p->height, p->step);
 
     if (p->grainModel != 0) {
         const int32_t code = lkPhotoFilmGrain(image, p);

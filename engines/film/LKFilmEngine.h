@@ -123,6 +123,8 @@ int32_t lkGenerateNoiseImage(int16_t* noise, int width, int height, int model, i
 int32_t lkResampleByScaleBicubic(int16_t* noise, int width, int height, double scale, LKRandom& random);
 double CubicWeight(double x);
 
+// Copies height rows of step bytes, in bands on the thread pool.
+void lkCopyRows(uint8_t* dst, const uint8_t* src, int height, int step);
 // Applies one table copy of a picture alone to a packed BGR image.
 int32_t lkPhotoFilmEffect(LKFilmImage* image, uint8_t* data, int width, int height, int step);
 int32_t lkPhotoFilmContrast(LKFilmImage* image, uint8_t* data, int width, int height, int step);

@@ -106,7 +106,7 @@ int PXFilmEngine::convet(uint8_t* dst, int width, int height, int step)
     const int code = ConvertLKImage(&m_image);
     if (code != LK_OK)
         return code;
-    std::copy(m_image.output, m_image.output + std::ptrdiff_t(height) * step, dst);
+    lkCopyRows(dst, m_image.output, height, step);
     return LK_OK;
 }
 

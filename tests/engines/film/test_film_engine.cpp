@@ -144,6 +144,26 @@ TEST(FilmEngine, LookupInterpolatesBetweenNodes)
     EXPECT_EQ(out[2], 0);
     lkLookup(lut.data(), 0, 0, 100, out); // node 6 at 4/16: (96 * 12 + 112 * 4) / 16
     EXPECT_EQ(out[1], 100);
+
+    // A render's look-up over a whole image is the pixel-by-pixel one, for
+    // colours of every fraction and of the top cells.
+    Image src(256, 256), dst(256, 256);
+    uint32_t seed = 7;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            uint8_t* p = src.pixel(x, y);
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(seed >> 24);
+        }
+    for (int model : {1, 15, 27, 28}) {
+        ASSERT_EQ(render(src, dst, 4, model, 0), 0);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const uint8_t* p = src.pixel(x, y);
+                lkLookup(lutRecord(model - 1), p[0], p[1], p[2], out);
+                ASSERT_EQ(std::memcmp(out, dst.pixel(x, y), 3), 0) << model << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(FilmEngine, RefusesTablesOfTheWrongLength)
@@ -293,6 +313,12 @@ TEST(FilmEngine, NoiseImage)
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](int16_t v) { return v == 0; }));
     LKRandom random(1);
     EXPECT_EQ(lkResampleByScaleBicubic(none.data(), 10, 10, 0.5, random), LK_ERR_ARGUMENT);
+    // The bilinear form by hand: 3 x 1 pixels at scale 1.5 crop the first
+    // two and spread them to u = 0, 0.5 and 1.17 (clamped to the last);
+    // negative sums round toward minus infinity.
+    std::vector<int16_t> row = {100, -101, 7, 300, 0, 7, 500, 0, 7};
+    EXPECT_EQ(lkResampleByScaleBicubic(row.data(), 3, 1, 1.5, random), 0);
+    EXPECT_EQ(row, (std::vector<int16_t>{100, -101, 7, 200, -51, 7, 300, 0, 7}));
     // The cubic form (model 10 at size 3.7) runs on a large enough image.
     std::vector<int16_t> cubic(400 * 300 * 3);
     EXPECT_EQ(lkGenerateNoiseImage(cubic.data(), 400, 300, 10, 100, 3.7), 0);
