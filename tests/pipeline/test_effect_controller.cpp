@@ -16,6 +16,7 @@
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXFilmTable.h"
 #include "pipeline/PXMath.h"
+#include "pipeline/SodiumCrypt.h"
 #include "pipeline_test_util.h"
 
 namespace {
@@ -85,6 +86,7 @@ public:
     // having found `count` faces.
     void giveFaces(int count)
     {
+        ASSERT_GE(SodiumCrypt::init_sodium(), 0); // as main does before any panel
         std::vector<std::shared_ptr<PXFace>> document;
         for (int i = 0; i < count; ++i) {
             auto face = std::make_shared<PXFace>();
