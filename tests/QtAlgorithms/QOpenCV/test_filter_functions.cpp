@@ -330,12 +330,18 @@ TEST(FilterFunctions, UnusedFamilyMembers)
     EXPECT_EQ(padded.at<cv::Vec3b>(2, 2)[0], 49);
     EXPECT_THROW(pxcv::separateGaussianFilter(cv::Mat(4, 4, CV_8UC2), padded, 3, 1.0), cv::Exception);
 
-    const cv::Mat photo = hazetest::coffee();
+    // Detail boosting keeps a flat picture flat away from the blurs' borders;
+    // local contrast maps grey 128 (mask 127, exponent 2^(1/128)) to 127 and
+    // keeps white.
+    const cv::Mat flat(40, 40, CV_8UC3, cv::Scalar::all(100));
     cv::Mat boosted, corrected;
-    pxcv::multiScaleDetailBoosting(photo, boosted, 3);
-    pxcv::localContrastCorrect(photo, corrected);
-    EXPECT_EQ(boosted.size(), photo.size());
-    EXPECT_EQ(corrected.size(), photo.size());
+    pxcv::multiScaleDetailBoosting(flat, boosted, 3);
+    EXPECT_EQ(boosted.size(), flat.size());
+    EXPECT_EQ(at(boosted, 20, 20), cv::Vec3b(100, 100, 100));
+    pxcv::localContrastCorrect(cv::Mat(50, 50, CV_8UC3, cv::Scalar::all(128)), corrected);
+    EXPECT_EQ(at(corrected, 25, 25), cv::Vec3b(127, 127, 127));
+    pxcv::localContrastCorrect(cv::Mat(50, 50, CV_8UC3, cv::Scalar::all(255)), corrected);
+    EXPECT_EQ(at(corrected, 25, 25), cv::Vec3b(255, 255, 255));
 }
 
 TEST(FilterFunctions, InPlaceEqualsOutOfPlace)

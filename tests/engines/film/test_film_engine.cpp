@@ -425,6 +425,84 @@ TEST(FilmEngine, ContrastGammaAndComposition)
     EXPECT_EQ(combined[2 * LK_LUT_NODES + node], want[2]);
 }
 
+TEST(FilmEngine, SingleTablesAndTheOtherSettings)
+{
+    LKFilmImage image;
+    ASSERT_EQ(lkBindFilmTable(&image, nullptr), 0);
+    Image photo = card(30, 20);
+    // No table copied yet: refused, the picture untouched.
+    const std::vector<uint8_t> before = photo.bytes;
+    EXPECT_EQ(lkPhotoFilmEffect(&image, photo.bytes.data(), 30, 20, photo.step), LK_ERR_NO_TABLE);
+    EXPECT_EQ(photo.bytes, before);
+    // With the process-wide table: each copy applied alone is its look-up.
+    ASSERT_EQ(ExecuteLKEngine(filmTable().data(), int(filmTable().size())), 0);
+    ASSERT_EQ(SetLKParamAsDefault(&image), 0);
+    ASSERT_EQ(SetFilmEffectType(&image, 0), 0);
+    ASSERT_EQ(SetFilmEffectModel(&image, 5), 0);
+    ASSERT_EQ(SetFilmContrastType(&image, 2), 0);
+    ASSERT_EQ(SetFilmSaturationType(&image, 3), 0);
+    ASSERT_EQ(SetFilmSpecialType(&image, 7), 0);
+    FinishLKEngine(); // the copies stay with the picture
+    struct Case
+    {
+        int32_t (*apply)(LKFilmImage*, uint8_t*, int, int, int);
+        int record;
+    };
+    for (const Case& c : {Case{lkPhotoFilmEffect, 4}, Case{lkPhotoFilmContrast, 29}, Case{lkPhotoFilmSaturation, 34},
+                          Case{lkPhotoFilmSpecial, 42}}) {
+        Image got = photo, want = photo;
+        ASSERT_EQ(c.apply(&image, got.bytes.data(), 30, 20, got.step), 0) << c.record;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                lkLookup(lutRecord(c.record), want.pixel(x, y)[0], want.pixel(x, y)[1], want.pixel(x, y)[2],
+                         want.pixel(x, y));
+        EXPECT_EQ(got.bytes, want.bytes) << c.record;
+    }
+    // The brightness pass reads the contrast gamma table of the last render.
+    ASSERT_EQ(SetLKImage(&image, photo.bytes.data(), 30, 20, photo.step, 1), 0);
+    ASSERT_EQ(ConvertLKImage(&image), 0);
+    uint8_t gamma[256];
+    lkGammaTable(2, gamma);
+    Image bright = photo;
+    ASSERT_EQ(lkPhotoBrightness(&image, bright.bytes.data(), 30, 20, bright.step), 0);
+    EXPECT_EQ(bright.pixel(7, 3)[1], gamma[photo.pixel(7, 3)[1]]);
+    EXPECT_EQ(SetFilmGrainIntensity(&image, 50), 0);
+    EXPECT_EQ(SetFilmGrainSize(&image, 2.5), 0);
+    EXPECT_EQ(DisposeLKImage(&image), 0);
+    EXPECT_EQ(image.param, nullptr);
+    EXPECT_EQ(image.output, nullptr);
+    EXPECT_EQ(SetLKImage(&image, nullptr, 30, 20, 90, 0), LK_ERR_ARGUMENT);
+    EXPECT_EQ(SetLKImage(&image, photo.bytes.data(), 30, 20, 80, 0), LK_ERR_ARGUMENT); // step below a row
+    DisposeLKImage(&image);
+
+    // Grain intensity and size through the wrapper change the grain; the
+    // table's 23 grain records are all in reach.
+    const Image src = card(200, 150);
+    Image plain(200, 150), strong(200, 150);
+    ASSERT_EQ(render(src, plain, 3, 0, 13), 0);
+    PXFilmEngine engine(filmTable().data(), long(filmTable().size()));
+    engine.startFilm(const_cast<uint8_t*>(src.bytes.data()), 200, 150, src.step, 0);
+    EXPECT_EQ(engine.applyFilmGrainModel(FilmGrainModel(13)), 0);
+    EXPECT_EQ(engine.applyFilmGrainIntensity(300), 0);
+    EXPECT_EQ(engine.applyFilmGrainSize(2.0), 0);
+    EXPECT_EQ(engine.applyFilmSaturationType(FilmSaturationType(1)), 0);
+    ASSERT_EQ(engine.convet(strong.bytes.data(), 200, 150, strong.step), 0);
+    EXPECT_NE(strong.bytes, plain.bytes);
+    for (int grain = 1; grain <= 23; ++grain) {
+        Image out(200, 150);
+        EXPECT_EQ(render(src, out, 3, 0, grain), 0) << grain;
+    }
+    engine.finishFilm();
+    EXPECT_EQ(engine.convet(strong.bytes.data(), 200, 150, strong.step), LK_ERR_ARGUMENT); // no picture
+    engine.finishEngine();
+    EXPECT_EQ(engine.tableStatus(), LK_ERR_NO_TABLE);
+    LKRandom random(5);
+    for (int i = 0; i < 1000; ++i) {
+        const double v = averagerand(random);
+        ASSERT_TRUE(v >= -1.0 && v <= 1.0);
+    }
+}
+
 TEST(FilmEngine, EngineParamRecord)
 {
     PXFilmEngineParam* p = PXFilmEngineParam::defaultEngineParam();
