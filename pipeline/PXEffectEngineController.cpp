@@ -40,10 +40,7 @@ void releaseBgr(void* data)
 } // namespace
 
 PXEffectEngineController::PXEffectEngineController()
-    : m_faceEngineFactory([](const std::vector<std::shared_ptr<PXFace>>& faces) {
-          return std::unique_ptr<PXFaceRetouchEngine>(new PXFaceSalonEngine(faces));
-      }),
-      m_filmTablePath(PXFilmTable::resourcePath())
+    : m_filmTablePath(PXFilmTable::resourcePath())
 {
 }
 
@@ -100,18 +97,19 @@ PXCVEffectEngine* PXEffectEngineController::effectEngine()
     return m_effectEngine;
 }
 
-PXFaceRetouchEngine* PXEffectEngineController::faceSalonEngine()
+PXFaceSalonInterface* PXEffectEngineController::faceSalonEngine()
 {
     QMutexLocker locker(&m_mutex);
-    if (!m_faceSalonEngine && m_faceEngineFactory)
-        m_faceSalonEngine = m_faceEngineFactory(m_faces);
+    if (!m_faceSalonEngine) {
+        // The engine keeps faces of its own: later changes to this list do
+        // not reach it. It is bound to a frame by each face pass.
+        std::vector<std::shared_ptr<PXFace>> copies;
+        copies.reserve(m_faces.size());
+        for (const auto& face : m_faces)
+            copies.push_back(std::make_shared<PXFace>(*face));
+        m_faceSalonEngine = PXFaceSalonInterface::create(std::move(copies));
+    }
     return m_faceSalonEngine.get();
-}
-
-void PXEffectEngineController::setFaceEngineFactory(FaceEngineFactory factory)
-{
-    QMutexLocker locker(&m_mutex);
-    m_faceEngineFactory = std::move(factory);
 }
 
 void PXEffectEngineController::releaseInternalData()
@@ -157,8 +155,9 @@ int PXEffectEngineController::run(PXBGRData* output, const tagTransformInfo& tra
             m_faceParameters.shineLevel = 100;
             m_faceParameters.shineStatus = PXFaceSalonParameters::StatusOn;
             m_lastFacePassCode = syncProcessYUV(m_yuvInput, m_yuvOutput);
-            // A face pass that could not retouch leaves the copy as it was
-            // rather than a round trip through YUYV of an untouched frame.
+            // A face pass that could not retouch (no engine linked, or its
+            // failure) leaves the copy as it was rather than a round trip
+            // through YUYV of an untouched frame.
             if (m_lastFacePassCode == 0)
                 PXMath::YUYV2BGR(m_yuvOutput, m_cachedImage);
         }
@@ -177,7 +176,7 @@ int PXEffectEngineController::syncProcessYUV(__tag_IMG_OFFSCREEN* input, __tag_I
         PXMath::copyOffscreen(input, output);
         return 0;
     }
-    PXFaceRetouchEngine* engine = faceSalonEngine();
+    PXFaceSalonInterface* engine = faceSalonEngine();
     if (!engine)
         return PX_ERR_UNAVAILABLE;
     engine->resetEngine(output);

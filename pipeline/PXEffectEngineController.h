@@ -1,11 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "QtAlgorithms/QOpenCV/effect/PXCVEffectEngine.h"
 #include "engines/film/PXFilmEngine.h"
-#include "face/salon/PXFaceSalonEngine.h"
+#include "face/salon/PXFaceSalonInterface.h"
 #include "pipeline/PXBaseEngineController.h"
 
 // One film look of the Filters tool: its effect number, the name the panel
@@ -24,12 +23,11 @@ struct PXFilmLook
 // and 12 first retouch every face found in the private copy (skin
 // softening, shine and eye-circle removal at full strength) and run the
 // effect on the retouched copy; the synchronous previews skip that pass.
+// The retouch goes through the face-salon interface; while no face-salon
+// engine is linked in, those effects run on the copy as it is.
 class PXEffectEngineController : public PXBaseEngineController
 {
 public:
-    using FaceEngineFactory =
-        std::function<std::unique_ptr<PXFaceRetouchEngine>(const std::vector<std::shared_ptr<PXFace>>& faces)>;
-
     enum : int { FirstFilmLook = 14, LastFilmLook = 24 };
 
     PXEffectEngineController();
@@ -53,12 +51,12 @@ public:
     void setEffectParam(const tagEffectParam& param);
     tagEffectParam effectParam() const { return snapshot(m_effectParam); }
     PXCVEffectEngine* effectEngine();
-    // The face-salon engine, made on first use from a copy of the faces.
-    PXFaceRetouchEngine* faceSalonEngine();
-    // Makes the face-salon engines of later openings (tests stand in their own).
-    void setFaceEngineFactory(FaceEngineFactory factory);
+    // The face-salon engine, made on first use from a copy of the faces;
+    // null while no engine is linked in.
+    PXFaceSalonInterface* faceSalonEngine();
     const PXFaceSalonParameters& faceParameters() const { return m_faceParameters; }
-    // The code of the last face pass (0 when it retouched or had nothing to do).
+    // The code of the last face pass: 0 when it retouched or had nothing to
+    // do, PX_ERR_UNAVAILABLE when faces were found but no engine is linked.
     long lastFacePassCode() const { return m_lastFacePassCode; }
 
     // The preview of the stored effect on an image, without the face pass.
@@ -83,10 +81,9 @@ public:
 private:
     PXCVEffectEngine* m_effectEngine = nullptr;
     tagEffectParam m_effectParam;
-    std::unique_ptr<PXFaceRetouchEngine> m_faceSalonEngine;
+    std::unique_ptr<PXFaceSalonInterface> m_faceSalonEngine;
     PXFaceSalonParameters m_faceParameters;
     PXBGRData* m_cachedImage = nullptr;
-    FaceEngineFactory m_faceEngineFactory;
     long m_lastFacePassCode = 0;
     QString m_filmTablePath;
 };

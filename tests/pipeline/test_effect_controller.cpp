@@ -31,10 +31,10 @@ struct FaceCalls
     size_t facesGiven = 0;
 };
 
-class FakeFaceSalon : public PXFaceRetouchEngine
+class FakeFaceSalon : public PXFaceSalonInterface
 {
 public:
-    FakeFaceSalon(FaceCalls* calls, size_t faces) : m_calls(calls), m_faces(int(faces)) {}
+    explicit FakeFaceSalon(FaceCalls* calls) : m_calls(calls) {}
     long resetEngine(__tag_IMG_OFFSCREEN*) override
     {
         ++m_calls->resets;
@@ -52,7 +52,6 @@ public:
         brighten(destination);
         return 0;
     }
-    int faceCount() const override { return m_faces; }
 
     static void brighten(__tag_IMG_OFFSCREEN* frame)
     {
@@ -65,7 +64,21 @@ public:
 
 private:
     FaceCalls* m_calls;
-    int m_faces;
+};
+
+// Links the stand-in as the face-salon engine for its lifetime.
+class FakeFaceSalonLinked
+{
+public:
+    explicit FakeFaceSalonLinked(FaceCalls* calls)
+    {
+        PXFaceSalonInterface::setFactory([calls](std::vector<std::shared_ptr<PXFace>> faces) {
+            ++calls->created;
+            calls->facesGiven = faces.size();
+            return std::unique_ptr<PXFaceSalonInterface>(new FakeFaceSalon(calls));
+        });
+    }
+    ~FakeFaceSalonLinked() { PXFaceSalonInterface::setFactory({}); }
 };
 
 class FilterController : public PXEffectEngineController
@@ -74,14 +87,6 @@ public:
     // No face network here: detection takes the document's faces.
     QString modelPath(QString relativePath) override { return "/nonexistent" + relativePath; }
 
-    void useFakeFaceSalon(FaceCalls* calls)
-    {
-        setFaceEngineFactory([calls](const std::vector<std::shared_ptr<PXFace>>& faces) {
-            ++calls->created;
-            calls->facesGiven = faces.size();
-            return std::unique_ptr<PXFaceRetouchEngine>(new FakeFaceSalon(calls, faces.size()));
-        });
-    }
     // Detects faces as the Filters panel does after opening, the document
     // having found `count` faces.
     void giveFaces(int count)
@@ -267,9 +272,9 @@ TEST(EffectController, FailedFilmRenderReachesTheDocument)
 TEST(EffectController, PainterlyWithoutFacesIsTheEffectOfThePrivateCopy)
 {
     auto source = photo();
-    FilterController c;
     FaceCalls calls;
-    c.useFakeFaceSalon(&calls);
+    FakeFaceSalonLinked linked(&calls);
+    FilterController c;
     c.openEngine(source.get(), QImage());
     auto out = blank(source.get());
     EXPECT_EQ(runOn(c, out.get(), 8, 4), 0);
@@ -283,9 +288,9 @@ TEST(EffectController, PainterlyWithoutFacesIsTheEffectOfThePrivateCopy)
 TEST(EffectController, FacePassRunsOnlyOnTheFullRunOfThePortraitLooks)
 {
     auto source = photo();
-    FilterController c;
     FaceCalls calls;
-    c.useFakeFaceSalon(&calls);
+    FakeFaceSalonLinked linked(&calls);
+    FilterController c;
     c.openEngine(source.get(), QImage());
     c.giveFaces(2);
     auto out = blank(source.get());
@@ -339,11 +344,8 @@ TEST(EffectController, WithoutTheFaceLibraryThePortraitLooksRenderUnretouched)
     EXPECT_EQ(runOn(c, out.get(), 8, 3), 0);
     EXPECT_EQ(c.lastFacePassCode(), PX_ERR_UNAVAILABLE);
     EXPECT_TRUE(sameBytes(out.get(), effectOf(source.get(), 8, 3).get()));
-    EXPECT_FALSE(PXFaceSalonEngine::isAvailable());
-    auto* salon = dynamic_cast<PXFaceSalonEngine*>(c.faceSalonEngine());
-    ASSERT_NE(salon, nullptr);
-    EXPECT_EQ(salon->faceCount(), 1);
-    EXPECT_EQ(salon->parameters(0).softenLevel, 100);
+    EXPECT_EQ(c.faceSalonEngine(), nullptr);
+    EXPECT_EQ(c.faceParameters().softenLevel, 100);
 }
 
 TEST(EffectController, OtherTypesAndPreviews)
