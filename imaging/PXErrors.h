@@ -9,4 +9,5 @@ enum PXErrorCode : int {
     PX_ERR_SIZE = -102,
     PX_ERR_NO_MEMORY = -201,
     PX_ERR_NO_IMAGE = -301,      // a run was asked of a document or controller without an image
+    PX_ERR_UNAVAILABLE = -401,   // a part the run needs is not in this build or not installed
 };

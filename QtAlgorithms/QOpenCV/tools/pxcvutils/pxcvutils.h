@@ -2,4 +2,7 @@
 
 // The image functions of the OpenCV effects, one header per family.
 
+#include "QtAlgorithms/QOpenCV/tools/pxcvutils/pxcv_drawing.h"
 #include "QtAlgorithms/QOpenCV/tools/pxcvutils/pxcv_highlight_shadow.h"
+#include "QtAlgorithms/QOpenCV/tools/pxcvutils/pxcv_stylise.h"
+#include "QtAlgorithms/QOpenCV/tools/pxcvutils/pxcv_tone_colour.h"

@@ -1,0 +1,229 @@
+#include "QtAlgorithms/QOpenCV/tools/pxcvutils/pxcv_stylise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace pxcv {
+
+namespace {
+
+inline uchar clampToByte(int v)
+{
+    return uchar(std::clamp(v, 0, 255));
+}
+
+// A per-row generator for the grain: 64-bit state from a splitmix step.
+struct RowRandom
+{
+    uint64_t state;
+    uint32_t next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return uint32_t((z ^ (z >> 31)) >> 32);
+    }
+};
+
+template <class PixelFn>
+void forEachPixel(const cv::Mat& src, cv::Mat& dst, PixelFn fn)
+{
+    CV_Assert(src.type() == CV_8UC3);
+    dst.create(src.size(), src.type());
+    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const uchar* s = src.ptr<uchar>(y);
+            uchar* d = dst.ptr<uchar>(y);
+            for (int x = 0; x < src.cols; ++x, s += 3, d += 3)
+                fn(s, d);
+        }
+    });
+}
+
+inline uchar grey(const uchar* s)
+{
+    return uchar((117 * s[0] + 601 * s[1] + 306 * s[2]) >> 10);
+}
+
+} // namespace
+
+cv::Mat lomoCurve()
+{
+    cv::Mat curve(1, 256, CV_8U);
+    const double e = 2.718281828459045;
+    for (int i = 0; i < 256; ++i) {
+        const float x = float(i * 0.00390625);
+        curve.at<uchar>(i) = cv::saturate_cast<uchar>(cvRound(256.0 / (1.0 + std::pow(e, (double(x) - 0.5) / -0.1))));
+    }
+    return curve;
+}
+
+void lomo(const cv::Mat& src, cv::Mat& dst)
+{
+    CV_Assert(src.type() == CV_8UC3);
+    const cv::Mat curve = lomoCurve();
+    std::vector<cv::Mat> planes;
+    cv::split(src, planes);
+    cv::LUT(planes[2], curve, planes[2]);
+    cv::merge(planes, dst);
+
+    cv::Mat mask(src.size(), CV_32FC3, cv::Scalar::all(0.3));
+    cv::circle(mask, cv::Point(src.cols / 2, src.rows / 2), src.cols / 3, cv::Scalar::all(1.0), -1, cv::LINE_8);
+    // The box is a third of the width wide and the whole width high.
+    cv::blur(mask, mask, cv::Size(std::max(1, src.cols / 3), std::max(1, src.cols)));
+    cv::Mat lit;
+    dst.convertTo(lit, CV_32F);
+    cv::multiply(lit, mask, lit);
+    lit.convertTo(dst, CV_8U);
+}
+
+void softLight(const cv::Mat& src, cv::Mat& dst, int alpha, int beta)
+{
+    CV_Assert(src.type() == CV_8UC3);
+    // The glow is built in dst before the source is read again, so an
+    // in-place call works on a copy of the source.
+    const cv::Mat source = src.data == dst.data ? src.clone() : src;
+    cv::GaussianBlur(source, dst, cv::Size(11, 11), 3, 3);
+    dst.convertTo(dst, dst.type(), alpha, beta);
+    cv::parallel_for_(cv::Range(0, source.rows), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const uchar* s = source.ptr<uchar>(y);
+            uchar* d = dst.ptr<uchar>(y);
+            for (int i = 0; i < source.cols * 3; ++i)
+                d[i] = uchar(s[i] + d[i] - s[i] * d[i] / 255);
+        }
+    });
+}
+
+void grainy(const cv::Mat& src, cv::Mat& dst, int amount)
+{
+    CV_Assert(src.type() == CV_8UC3);
+    const int a = std::min(amount, 50);
+    if (a <= 0) {
+        if (dst.data != src.data)
+            src.copyTo(dst);
+        return;
+    }
+    dst.create(src.size(), src.type());
+    // A fresh seed per call from the system's entropy; each row has its own
+    // stream so the rows can run in parallel.
+    std::random_device entropy;
+    const uint64_t seed = (uint64_t(entropy()) << 32) ^ entropy();
+    const uint32_t span = uint32_t(2 * a);
+    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            RowRandom random{seed ^ (uint64_t(y) * 0xD1B54A32D192ED03ull)};
+            const uchar* s = src.ptr<uchar>(y);
+            uchar* d = dst.ptr<uchar>(y);
+            for (int i = 0; i < src.cols * 3; ++i)
+                d[i] = clampToByte(s[i] + int(random.next() % span) - a);
+        }
+    });
+}
+
+void oldPhoto(const cv::Mat& src, cv::Mat& dst)
+{
+    forEachPixel(src, dst, [](const uchar* s, uchar* d) {
+        const double b = s[0], g = s[1], r = s[2];
+        const float nb = std::min(float(0.131 * b + 0.534 * g + 0.272 * r), 255.0f);
+        const float ng = std::min(float(0.168 * b + 0.686 * g + 0.349 * r), 255.0f);
+        const float nr = std::min(float(0.189 * b + 0.769 * g + 0.393 * r), 255.0f);
+        d[0] = uchar(nb);
+        d[1] = uchar(ng);
+        d[2] = uchar(nr);
+    });
+}
+
+void comicStrip(const cv::Mat& src, cv::Mat& dst)
+{
+    CV_Assert(src.channels() == 3);
+    forEachPixel(src, dst, [](const uchar* s, uchar* d) {
+        const int b = s[0], g = s[1], r = s[2];
+        const int t1 = std::min((r * std::abs(r + 2 * g - b)) >> 8, 255);
+        const int t2 = std::min((r * std::abs(r + 2 * b - g)) >> 8, 255);
+        const int sum = t1 + 2 * t2;
+        const int level = sum / 3;
+        d[0] = uchar(level);
+        d[1] = d[2] = uchar(sum < 735 ? level + 10 : 255);
+    });
+}
+
+void blackAndWhite(const cv::Mat& src, cv::Mat& dst)
+{
+    forEachPixel(src, dst, [](const uchar* s, uchar* d) { d[0] = d[1] = d[2] = grey(s); });
+}
+
+int ExecuteBlackAndWhite(uchar* data, int width, int height, int stride)
+{
+    for (int y = 0; y < height; ++y) {
+        uchar* p = data + std::ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x, p += 3)
+            p[0] = p[1] = p[2] = grey(p);
+    }
+    return 1;
+}
+
+void frostedGlass(const cv::Mat& src, cv::Mat& dst, int size)
+{
+    CV_Assert(src.depth() == CV_8U);
+    // Offsets of 0..size-1: below 2 every offset is 0, and a negative size
+    // (which the border would refuse) is taken as no frosting.
+    if (size < 1) {
+        if (dst.data != src.data)
+            src.copyTo(dst);
+        return;
+    }
+    cv::Mat extended;
+    cv::copyMakeBorder(src, extended, 0, size, 0, size, cv::BORDER_REPLICATE);
+    dst.create(src.size(), src.type());
+    const size_t pixelBytes = src.elemSize();
+    cv::RNG random;
+    for (int i = 0; i < src.rows; ++i) {
+        uchar* d = dst.ptr<uchar>(i);
+        for (int j = 0; j < src.cols; ++j, d += pixelBytes) {
+            const int r = int(random.next() % unsigned(size));
+            const uchar* s = extended.ptr<uchar>(i + r) + std::ptrdiff_t(j + r) * pixelBytes;
+            std::copy(s, s + pixelBytes, d);
+        }
+    }
+}
+
+void frostedGlass(cv::Mat& src, cv::Mat& dst, cv::Rect roi, int size)
+{
+    roi &= cv::Rect(0, 0, src.cols, src.rows);
+    if (roi.empty())
+        return;
+    dst.create(src.size(), src.type());
+    const cv::Mat part = src(roi);
+    cv::Mat target = dst(roi);
+    frostedGlass(part, target, size);
+}
+
+void mosaic(const cv::Mat& src, cv::Mat& dst, cv::Point, cv::Point, int size)
+{
+    CV_Assert(src.depth() == CV_8U);
+    if (dst.size() != src.size() || dst.type() != src.type())
+        src.copyTo(dst);
+    const int h = (size - 1) / 2;
+    if (h < 1)
+        return;
+    const cv::Mat source = src.data == dst.data ? src.clone() : src;
+    const size_t pixelBytes = src.elemSize();
+    for (int cy = h; cy < source.rows - h; cy += 2 * h)
+        for (int cx = h; cx < source.cols - h; cx += 2 * h) {
+            const uchar* colour = source.ptr<uchar>(cy) + std::ptrdiff_t(cx) * pixelBytes;
+            for (int y = cy - h; y < cy + h; ++y) {
+                uchar* d = dst.ptr<uchar>(y) + std::ptrdiff_t(cx - h) * pixelBytes;
+                for (int x = 0; x < 2 * h; ++x, d += pixelBytes)
+                    std::copy(colour, colour + pixelBytes, d);
+            }
+        }
+}
+
+} // namespace pxcv

@@ -1,0 +1,383 @@
+// The Filters tool's controller: effects and film looks on the private copy,
+// the face pass of the portrait looks (with a stand-in face-salon engine),
+// previews without it, and failures that reach the caller.
+
+#include "pipeline/PXEffectEngineController.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstring>
+#include <opencv2/xphoto/oilpainting.hpp>
+
+#include "imaging/PXErrors.h"
+#include "pipeline/PXEngineDataSource.h"
+#include "pipeline/PXFilmTable.h"
+#include "pipeline/PXMath.h"
+#include "pipeline/SodiumCrypt.h"
+#include "pipeline_test_util.h"
+
+namespace {
+
+// Stands in for the face salon: records what the face pass asks of it and
+// brightens the luma of the whole frame by 20, so its mark is visible.
+struct FaceCalls
+{
+    int created = 0, resets = 0, runs = 0;
+    std::vector<int> indices;
+    std::vector<PXFaceSalonParameters> parameters;
+    size_t facesGiven = 0;
+};
+
+class FakeFaceSalon : public PXFaceSalonInterface
+{
+public:
+    explicit FakeFaceSalon(FaceCalls* calls) : m_calls(calls) {}
+    long resetEngine(__tag_IMG_OFFSCREEN*) override
+    {
+        ++m_calls->resets;
+        return 0;
+    }
+    void setEngineParam(const PXFaceSalonParameters* p, int index) override
+    {
+        m_calls->indices.push_back(index);
+        m_calls->parameters.push_back(*p);
+    }
+    long runEngine(__tag_IMG_OFFSCREEN* source, __tag_IMG_OFFSCREEN* destination) override
+    {
+        ++m_calls->runs;
+        PXMath::copyOffscreen(source, destination);
+        brighten(destination);
+        return 0;
+    }
+
+    static void brighten(__tag_IMG_OFFSCREEN* frame)
+    {
+        for (int y = 0; y < frame->height; ++y) {
+            uint8_t* row = frame->plane[0] + size_t(y) * frame->pitch[0];
+            for (int x = 0; x < frame->width * 2; x += 2)
+                row[x] = uint8_t(std::min(255, row[x] + 20));
+        }
+    }
+
+private:
+    FaceCalls* m_calls;
+};
+
+// Links the stand-in as the face-salon engine for its lifetime.
+class FakeFaceSalonLinked
+{
+public:
+    explicit FakeFaceSalonLinked(FaceCalls* calls)
+    {
+        PXFaceSalonInterface::setFactory([calls](std::vector<std::shared_ptr<PXFace>> faces) {
+            ++calls->created;
+            calls->facesGiven = faces.size();
+            return std::unique_ptr<PXFaceSalonInterface>(new FakeFaceSalon(calls));
+        });
+    }
+    ~FakeFaceSalonLinked() { PXFaceSalonInterface::setFactory({}); }
+};
+
+class FilterController : public PXEffectEngineController
+{
+public:
+    // No face network here: detection takes the document's faces.
+    QString modelPath(QString relativePath) override { return "/nonexistent" + relativePath; }
+
+    // Detects faces as the Filters panel does after opening, the document
+    // having found `count` faces.
+    void giveFaces(int count)
+    {
+        ASSERT_GE(SodiumCrypt::init_sodium(), 0); // as main does before any panel
+        std::vector<std::shared_ptr<PXFace>> document;
+        for (int i = 0; i < count; ++i) {
+            auto face = std::make_shared<PXFace>();
+            face->rect = QRect(10 + 60 * i, 10, 48, 48);
+            document.push_back(face);
+        }
+        tagTransformInfo transform;
+        transform.crop = QRect(0, 0, imageData()->width, imageData()->height);
+        detectFace(transform, document);
+        ASSERT_EQ(faces().size(), size_t(count));
+    }
+};
+
+std::unique_ptr<PXBGRData> photo(int w = 160, int h = 120)
+{
+    std::unique_ptr<PXBGRData> b(PXBGRData::bgrData(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = b->data + size_t(y) * b->stride + size_t(x) * 3;
+            p[0] = uint8_t(40 + x);
+            p[1] = uint8_t(30 + (x * y) % 150);
+            p[2] = uint8_t(((x / 10 + y / 10) % 2) ? 190 : 60);
+        }
+    return b;
+}
+
+cv::Mat matOf(const PXBGRData* b)
+{
+    return cv::Mat(b->height, b->width, CV_8UC3, b->data, size_t(b->stride));
+}
+
+bool sameBytes(const PXBGRData* a, const PXBGRData* b)
+{
+    return a->width == b->width && a->height == b->height &&
+           cv::norm(matOf(a), matOf(b), cv::NORM_INF) == 0;
+}
+
+std::unique_ptr<PXBGRData> blank(const PXBGRData* like, uint8_t fill = 7)
+{
+    std::unique_ptr<PXBGRData> b(PXBGRData::bgrData(like->width, like->height));
+    std::memset(b->data, fill, b->byteCount());
+    return b;
+}
+
+// The private copy as the face double leaves it, back in BGR.
+std::unique_ptr<PXBGRData> retouched(const PXEffectEngineController& c)
+{
+    __tag_IMG_OFFSCREEN* frame = PXMath::createOffscreen(IMG_FMT_YUYV, c.yuvInput()->width, c.yuvInput()->height);
+    PXMath::copyOffscreen(c.yuvInput(), frame);
+    FakeFaceSalon::brighten(frame);
+    std::unique_ptr<PXBGRData> out(c.imageData()->clone());
+    PXMath::YUYV2BGR(frame, out.get());
+    PXMath::freeOffscreen(frame, true);
+    return out;
+}
+
+std::unique_ptr<PXBGRData> effectOf(const PXBGRData* source, int type, int value)
+{
+    std::unique_ptr<PXBGRData> out = blank(source);
+    PXCVEffectEngine engine;
+    const tagEffectParam param{type, value};
+    engine.runEngine(&param, source->data, source->width, source->height, source->stride, out->data, out->width,
+                     out->height, out->stride);
+    return out;
+}
+
+std::unique_ptr<PXBGRData> filmOf(const PXBGRData* source, int type, int model, int grain)
+{
+    std::unique_ptr<PXBGRData> out = blank(source);
+    const QByteArray table = PXFilmTable::read();
+    PXFilmEngine engine(table.constData(), long(table.size()));
+    engine.startFilm(source->data, source->width, source->height, source->stride, 0);
+    engine.applyFilmEffectType(FilmEffectType(type));
+    engine.applyFilmEffectModel(FilmEffectModel(model));
+    engine.applyFilmGrainModel(FilmGrainModel(grain));
+    EXPECT_EQ(engine.convet(out->data, out->width, out->height, out->stride), 0);
+    return out;
+}
+
+int runOn(PXEffectEngineController& c, PXBGRData* output, int type, int value = 0)
+{
+    c.setEffectParam(tagEffectParam{type, value});
+    return c.run(output, tagTransformInfo());
+}
+
+TEST(EffectController, FilmLooksTable)
+{
+    const char* names[] = {"Chill", "Psychedelic", "Kodak BW 400CN", "Kodak Tri-X 400", "Kodak T-Max 3200",
+                           "Fuji Neopan Acros 100", "Ilford Pan F Plus 50", "Ilford XP2", "Ilford Delta 400",
+                           "Ilford HP5 Plus 400", "Ilford HPS 800"};
+    for (int type = 14; type <= 24; ++type) {
+        const PXFilmLook* look = PXEffectEngineController::filmLook(type);
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->type, type);
+        EXPECT_STREQ(look->name, names[type - 14]);
+        if (type >= 16) {
+            EXPECT_EQ(look->effectType, 3);
+            EXPECT_EQ(look->effectModel, 18 + (type - 16));
+            EXPECT_EQ(look->grainModel, 13 + (type - 16));
+        }
+    }
+    EXPECT_EQ(PXEffectEngineController::filmLook(14)->effectType, 4);
+    EXPECT_EQ(PXEffectEngineController::filmLook(14)->effectModel, 28);
+    EXPECT_EQ(PXEffectEngineController::filmLook(14)->grainModel, 0);
+    EXPECT_EQ(PXEffectEngineController::filmLook(15)->effectModel, 27);
+    EXPECT_EQ(PXEffectEngineController::filmLook(13), nullptr);
+    EXPECT_EQ(PXEffectEngineController::filmLook(25), nullptr);
+    EXPECT_EQ(PXFilmTable::read().size(), 916401);
+    EXPECT_TRUE(PXFilmTable::read("/nonexistent/film.data").isEmpty());
+}
+
+TEST(EffectController, FilmLooksRenderWithTheirSettings)
+{
+    auto source = photo();
+    PXEffectEngineController c;
+    c.openEngine(source.get(), QImage());
+    auto out = blank(source.get());
+    EXPECT_EQ(runOn(c, out.get(), 14), 0);
+    EXPECT_TRUE(sameBytes(out.get(), filmOf(source.get(), 4, 28, 0).get()));
+    EXPECT_EQ(runOn(c, out.get(), 24), 0);
+    EXPECT_TRUE(sameBytes(out.get(), filmOf(source.get(), 3, 26, 21).get()));
+    // A black-and-white look: equal channels, and the same bytes again.
+    auto again = blank(source.get());
+    EXPECT_EQ(runOn(c, again.get(), 24), 0);
+    EXPECT_TRUE(sameBytes(out.get(), again.get()));
+    const cv::Mat m = matOf(out.get());
+    std::vector<cv::Mat> planes;
+    cv::split(m, planes);
+    EXPECT_EQ(cv::countNonZero(planes[0] != planes[1]) + cv::countNonZero(planes[1] != planes[2]), 0);
+}
+
+TEST(EffectController, FailedFilmRenderIsReportedAndWritesNothing)
+{
+    auto source = photo();
+    PXEffectEngineController c;
+    c.openEngine(source.get(), QImage());
+    c.setFilmTablePath("/nonexistent/film.data");
+    auto out = blank(source.get(), 9);
+    const auto before = blank(source.get(), 9);
+    EXPECT_EQ(runOn(c, out.get(), 16), PX_ERR_UNAVAILABLE);
+    EXPECT_TRUE(sameBytes(out.get(), before.get()));
+    QByteArray shorter = PXFilmTable::read();
+    shorter.chop(1);
+    EXPECT_EQ(PXEffectEngineController::runFilm(shorter, FilmEffectType(4), FilmEffectModel(28), FilmGrainModel(0),
+                                                source->data, source->width, source->height, source->stride,
+                                                out->data, out->width, out->height, out->stride),
+              PX_ERR_UNAVAILABLE);
+    EXPECT_TRUE(sameBytes(out.get(), before.get()));
+    // The OpenCV effects need no table.
+    EXPECT_EQ(runOn(c, out.get(), 3), 0);
+}
+
+TEST(EffectController, FailedFilmRenderReachesTheDocument)
+{
+    auto doc = std::make_shared<PXEngineDataSource>();
+    doc->resetImage("/tmp/filters.png", makeGradientImage(64, 48), QImage());
+    std::vector<int> codes;
+    QObject::connect(doc.get(), &PXEngineDataSource::runFinished, doc.get(),
+                     [&codes](QImage, int code) { codes.push_back(code); });
+    auto c = std::make_shared<PXEffectEngineController>();
+    std::unique_ptr<PXBGRData> copy(doc->cloneWorkingImage());
+    c->openEngine(copy.get(), QImage());
+    auto waitForRun = [&](size_t count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (codes.size() < count && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return codes.size() >= count ? codes.back() : 1;
+    };
+    c->setEffectParam(tagEffectParam{18, 0});
+    doc->asyncRun(c);
+    EXPECT_EQ(waitForRun(1), 0);
+    c->setFilmTablePath("/nonexistent/film.data");
+    doc->asyncRun(c);
+    EXPECT_EQ(waitForRun(2), PX_ERR_UNAVAILABLE);
+}
+
+TEST(EffectController, PainterlyWithoutFacesIsTheEffectOfThePrivateCopy)
+{
+    auto source = photo();
+    FaceCalls calls;
+    FakeFaceSalonLinked linked(&calls);
+    FilterController c;
+    c.openEngine(source.get(), QImage());
+    auto out = blank(source.get());
+    EXPECT_EQ(runOn(c, out.get(), 8, 4), 0);
+    cv::Mat oil;
+    cv::xphoto::oilPainting(matOf(source.get()), oil, 4, 1, cv::COLOR_BGR2Lab);
+    EXPECT_EQ(cv::norm(matOf(out.get()), oil, cv::NORM_INF), 0);
+    EXPECT_EQ(calls.created, 0);
+    EXPECT_EQ(calls.runs, 0);
+}
+
+TEST(EffectController, FacePassRunsOnlyOnTheFullRunOfThePortraitLooks)
+{
+    auto source = photo();
+    FaceCalls calls;
+    FakeFaceSalonLinked linked(&calls);
+    FilterController c;
+    c.openEngine(source.get(), QImage());
+    c.giveFaces(2);
+    auto out = blank(source.get());
+
+    // Types without the pass never ask for the face salon.
+    for (int type : {0, 1, 6, 9, 14, 16}) {
+        EXPECT_EQ(runOn(c, out.get(), type, 3), 0) << type;
+        EXPECT_EQ(calls.runs, 0) << type;
+    }
+    // Type 5: both faces get the same three features at full strength.
+    EXPECT_EQ(runOn(c, out.get(), 5), 0);
+    EXPECT_EQ(calls.created, 1);
+    EXPECT_EQ(calls.facesGiven, 2u);
+    EXPECT_EQ(calls.resets, 1);
+    EXPECT_EQ(calls.runs, 1);
+    ASSERT_EQ(calls.indices, (std::vector<int>{0, 1}));
+    for (const PXFaceSalonParameters& p : calls.parameters) {
+        EXPECT_EQ(p.depouchLevel, 100);
+        EXPECT_EQ(p.depouchStatus, PXFaceSalonParameters::StatusOn);
+        EXPECT_EQ(p.softenLevel, 100);
+        EXPECT_EQ(p.softenStatus, PXFaceSalonParameters::StatusOn);
+        EXPECT_EQ(p.shineLevel, 100);
+        EXPECT_EQ(p.shineStatus, PXFaceSalonParameters::StatusOn);
+        EXPECT_EQ(p.whitenStatus, PXFaceSalonParameters::StatusOff);
+        EXPECT_FALSE(PXFaceSalonParameters::isDefaultParameters(p));
+    }
+    // Type 8: the effect of the retouched copy; the pass runs again.
+    EXPECT_EQ(runOn(c, out.get(), 8, 3), 0);
+    EXPECT_EQ(calls.runs, 2);
+    EXPECT_EQ(calls.created, 1); // one engine for the controller's life
+    EXPECT_TRUE(sameBytes(out.get(), effectOf(retouched(c).get(), 8, 3).get()));
+
+    // A preview of type 12 skips the pass; the full run includes it.
+    c.setEffectParam(tagEffectParam{12, 0});
+    const QImage preview = c.runEngine(makeGradientImage(96, 72));
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview.size(), QSize(96, 72));
+    EXPECT_EQ(calls.runs, 2);
+    EXPECT_EQ(c.run(out.get(), tagTransformInfo()), 0);
+    EXPECT_EQ(calls.runs, 3);
+    EXPECT_TRUE(sameBytes(out.get(), effectOf(retouched(c).get(), 12, 0).get()));
+}
+
+TEST(EffectController, WithoutTheFaceLibraryThePortraitLooksRenderUnretouched)
+{
+    auto source = photo();
+    FilterController c;
+    c.openEngine(source.get(), QImage());
+    c.giveFaces(1);
+    auto out = blank(source.get());
+    EXPECT_EQ(runOn(c, out.get(), 8, 3), 0);
+    EXPECT_EQ(c.lastFacePassCode(), PX_ERR_UNAVAILABLE);
+    EXPECT_TRUE(sameBytes(out.get(), effectOf(source.get(), 8, 3).get()));
+    EXPECT_EQ(c.faceSalonEngine(), nullptr);
+    EXPECT_EQ(c.faceParameters().softenLevel, 100);
+}
+
+TEST(EffectController, OtherTypesAndPreviews)
+{
+    auto source = photo();
+    PXEffectEngineController c;
+    c.openEngine(source.get(), QImage());
+    auto out = blank(source.get(), 5);
+    const auto before = blank(source.get(), 5);
+    EXPECT_EQ(runOn(c, out.get(), 25), 0); // nothing written, success
+    EXPECT_TRUE(sameBytes(out.get(), before.get()));
+    EXPECT_EQ(runOn(c, out.get(), -1), 0);
+    EXPECT_TRUE(sameBytes(out.get(), before.get()));
+    EXPECT_EQ(runOn(c, out.get(), 3), 0);
+    EXPECT_TRUE(sameBytes(out.get(), effectOf(source.get(), 3, 0).get()));
+
+    // A preview never touches the private copy and owns its pixels.
+    c.setEffectParam(tagEffectParam{11, 0});
+    QImage preview = c.runEngine(makeGradientImage(40, 30));
+    ASSERT_EQ(preview.format(), QImage::Format_BGR888);
+    c.releaseEngine();
+    c.releaseInternalData();
+    EXPECT_EQ(c.imageData(), nullptr);
+    const QRgb corner = preview.pixel(0, 0);
+    EXPECT_EQ(qRed(corner), 10);   // black through the comic look: (0, 10, 10)
+    EXPECT_EQ(qBlue(corner), 0);
+    // A run without an image reports it.
+    EXPECT_EQ(c.run(out.get(), tagTransformInfo()), PX_ERR_NO_IMAGE);
+    // The engine made by a run before any setting has the controller's record.
+    PXEffectEngineController fresh;
+    EXPECT_EQ(fresh.effectEngine()->effectParam().type, 0);
+    EXPECT_EQ(fresh.effectParam().type, 0);
+}
+
+} // namespace
