@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -38,15 +39,17 @@ OutputPlanes planesOf(Ort::Value& output, const cv::Size& size)
 template <class ToByte>
 void writeRgbPlanes(const OutputPlanes& planes, const cv::Size& size, cv::Mat& dst, ToByte toByte)
 {
-    for (int y = 0; y < size.height; ++y) {
-        uchar* row = dst.ptr<uchar>(y);
-        for (int c = 0; c < 3; ++c) {
-            const float* in = planes.data + size_t(c) * planes.planeStride + size_t(y) * planes.rowStride;
-            uchar* out = row + (2 - c);
-            for (int x = 0; x < size.width; ++x)
-                out[size_t(x) * 3] = toByte(in[x]);
+    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            uchar* row = dst.ptr<uchar>(y);
+            for (int c = 0; c < 3; ++c) {
+                const float* in = planes.data + size_t(c) * planes.planeStride + size_t(y) * planes.rowStride;
+                uchar* out = row + (2 - c);
+                for (int x = 0; x < size.width; ++x)
+                    out[size_t(x) * 3] = toByte(in[x]);
+            }
         }
-    }
+    });
 }
 
 } // namespace
@@ -139,20 +142,42 @@ void BaseDynamicONNX::postprocessing(const cv::Size_<int>& size, Ort::Value& out
 
 Ort::Value BaseDynamicONNX::preprocessingSigned(const cv::Mat& src, cv::Size& kept)
 {
+    CV_Assert(src.type() == CV_8UC3 && !src.empty());
     kept = src.size();
-    cv::Mat rgb;
-    cv::cvtColor(src, rgb, cv::COLOR_BGR2RGB);
-    const cv::Size paddedSize = paddedToMultipleOf32(kept);
-    cv::Mat padded = rgb;
-    if (paddedSize != kept)
-        cv::copyMakeBorder(rgb, padded, 0, paddedSize.height - kept.height, 0, paddedSize.width - kept.width,
-                           cv::BORDER_REPLICATE);
-    cv::Mat values;
-    padded.convertTo(values, CV_32FC3, 2.0 / 255.0, -1.0);
-    input_node_dims = {1, 3, values.rows, values.cols};
+    const cv::Size padded = paddedToMultipleOf32(kept);
+    input_node_dims = {1, 3, padded.height, padded.width};
     input_element_count = core::declaredElementCount(input_node_dims);
     input_buffer.resize(input_element_count);
-    return transform(values);
+
+    // One pass from the BGR rows to the three RGB planes of the tensor:
+    // v * 2 / 255 - 1, the bottom rows and right columns past the image
+    // repeating its last row and column (as a replicated border would).
+    float table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = float(v * (2.0 / 255.0) - 1.0);
+    const size_t plane = size_t(padded.width) * size_t(padded.height);
+    float* planes[3] = {input_buffer.data(), input_buffer.data() + plane, input_buffer.data() + 2 * plane};
+    cv::parallel_for_(cv::Range(0, padded.height), [&](const cv::Range& rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const uchar* in = src.ptr<uchar>(std::min(y, kept.height - 1));
+            const size_t offset = size_t(y) * size_t(padded.width);
+            float* r = planes[0] + offset;
+            float* g = planes[1] + offset;
+            float* b = planes[2] + offset;
+            for (int x = 0; x < kept.width; ++x, in += 3) {
+                b[x] = table[in[0]];
+                g[x] = table[in[1]];
+                r[x] = table[in[2]];
+            }
+            for (int x = kept.width; x < padded.width; ++x) {
+                r[x] = r[kept.width - 1];
+                g[x] = g[kept.width - 1];
+                b[x] = b[kept.width - 1];
+            }
+        }
+    });
+    return Ort::Value::CreateTensor(cpu_memory_info, input_buffer.data(), input_buffer.size(),
+                                    input_node_dims.data(), input_node_dims.size());
 }
 
 void BaseDynamicONNX::postprocessingSigned(const cv::Size_<int>& size, Ort::Value& output, cv::Mat& dst,
