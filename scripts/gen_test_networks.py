@@ -24,6 +24,9 @@ by a formula, so a test knows each output pixel:
   identity.pb, swap.pb, invert_signed.pb
                        TensorFlow GraphDefs: placeholder -> 1x1 convolution,
                        NHWC, written with protobuf alone
+  shift_right_32.pb    TensorFlow: output(x) = input(x - 32) (a 1 x 65
+                       convolution with its leftmost tap set), which shows
+                       the frame around the image
   not_a_model.onnx     bytes that are no model
 
 Usage: gen_test_networks.py <output folder>
@@ -184,6 +187,19 @@ DT_FLOAT = 1
 def tf_conv1x1(matrix):
     """placeholder -> Conv2D with a 1x1 kernel whose [in][out] weights are
     matrix[out][in] (TensorFlow keeps kernels as height, width, in, out)."""
+    return tf_conv(np.asarray(matrix, dtype=np.float32).T.reshape(1, 1, 3, 3))
+
+
+def tf_shift_right(columns):
+    """placeholder -> Conv2D (SAME) whose kernel is 1 x (2 * columns + 1)
+    with only its leftmost tap set: output(x) = input(x - columns)."""
+    kernel = np.zeros((1, 2 * columns + 1, 3, 3), dtype=np.float32)
+    kernel[0, 0] = np.eye(3, dtype=np.float32)
+    return tf_conv(kernel)
+
+
+def tf_conv(kernel):
+    """placeholder -> Conv2D (NHWC, SAME) with the given [h][w][in][out] kernel."""
     C = graphdef_classes()
     g = C["GraphDef"]()
     g.versions.producer = 27
@@ -200,7 +216,6 @@ def tf_conv1x1(matrix):
     for size in (1, -1, -1, 3):
         shape.dim.add().size = size
 
-    kernel = np.asarray(matrix, dtype=np.float32).T.reshape(1, 1, 3, 3)  # [h][w][in][out]
     w = g.node.add()
     w.name, w.op = "weights", "Const"
     attr(w, "dtype").type = DT_FLOAT
@@ -242,6 +257,8 @@ def main():
     for name, matrix in (("identity", IDENTITY), ("swap", SWAP), ("invert_signed", MINUS)):
         with open(os.path.join(out, name + ".pb"), "wb") as f:
             f.write(tf_conv1x1(matrix))
+    with open(os.path.join(out, "shift_right_32.pb"), "wb") as f:
+        f.write(tf_shift_right(32))
     with open(os.path.join(out, "not_a_model.onnx"), "wb") as f:
         f.write(b"this is not a network\n" * 8)
 

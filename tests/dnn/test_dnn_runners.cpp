@@ -222,3 +222,18 @@ TEST(DnnRunners, CropKeepsWhatLiesInsideAndBlacksTheRest)
     cv::dnnimage::crop(source, dst, {20, 20, 3, 3});
     EXPECT_EQ(cv::countNonZero(dst.reshape(1)), 0);
 }
+
+TEST(DnnRunners, TensorFlowCartoonSeesRepeatedEdgesNeverBlack)
+{
+    // The network shifts the image 32 columns to the right, so the result's
+    // first 32 columns show the frame: the source's first column repeated.
+    const cv::Mat source = gradientImage(60, 20);
+    const cv::Mat result = runBytes(cv::styletransferTensorFlow::DnnCartoon(), "shift_right_32.pb", source);
+    ASSERT_EQ(result.size(), source.size());
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(result.at<cv::Vec3b>(y, x), source.at<cv::Vec3b>(y, 0)) << x << "," << y;
+        for (int x = 32; x < 60; ++x)
+            ASSERT_EQ(result.at<cv::Vec3b>(y, x), source.at<cv::Vec3b>(y, x - 32)) << x << "," << y;
+    }
+}
