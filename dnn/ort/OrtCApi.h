@@ -117,7 +117,9 @@ struct OrtApi {
                                         OrtAllocator* allocator, char** out);
     OrtStatusPtr (*SessionGetOutputName)(const OrtSession* session, size_t index,       // 37
                                          OrtAllocator* allocator, char** out);
-    OrtApiUnusedEntry unused38_48[11];                                                   // 38-48
+    OrtApiUnusedEntry unused38_38[1];                                                    // 38
+    OrtStatusPtr (*CreateRunOptions)(OrtRunOptions** out);                               // 39
+    OrtApiUnusedEntry unused40_48[9];                                                    // 40-48
     OrtStatusPtr (*CreateTensorWithDataAsOrtValue)(const OrtMemoryInfo* info, void* data, // 49
                                                    size_t dataByteLength, const int64_t* shape,
                                                    size_t shapeLength, ONNXTensorElementDataType type,
@@ -191,6 +193,7 @@ PX_ORT_ENTRY_AT(SessionGetInputTypeInfo, 33);
 PX_ORT_ENTRY_AT(SessionGetOutputTypeInfo, 34);
 PX_ORT_ENTRY_AT(SessionGetInputName, 36);
 PX_ORT_ENTRY_AT(SessionGetOutputName, 37);
+PX_ORT_ENTRY_AT(CreateRunOptions, 39);
 PX_ORT_ENTRY_AT(CreateTensorWithDataAsOrtValue, 49);
 PX_ORT_ENTRY_AT(GetTensorMutableData, 51);
 PX_ORT_ENTRY_AT(CastTypeInfoToTensorInfo, 55);

@@ -81,6 +81,18 @@ TEST(OrtApi, RunReadsTheInputInPlaceAndReturnsItsOutputs)
     // The same element by index, as the bulk read gives it.
     EXPECT_EQ(outputs[0].At<float>({0, 2, 1, 3}), values[2 * 8 + 1 * 4 + 3]);
 
+    // The same run with run options of its own, made and released.
+    const OrtApi& api = Ort::GetApi();
+    OrtRunOptions* runOptions = nullptr;
+    Ort::ThrowOnError(api.CreateRunOptions(&runOptions));
+    ASSERT_NE(runOptions, nullptr);
+    const OrtValue* inputValue = input.get();
+    OrtValue* again = nullptr;
+    Ort::ThrowOnError(api.Run(session.get(), runOptions, inputNames, &inputValue, 1, outputNames, 1, &again));
+    api.ReleaseRunOptions(runOptions);
+    Ort::Value imageAgain(again);
+    EXPECT_EQ(imageAgain.GetTensorShape(), (std::vector<int64_t>{1, 3, 2, 4}));
+
     EXPECT_EQ(outputs[1].GetTensorShape(), (std::vector<int64_t>{1, 3, 1, 1}));
     const float* means = outputs[1].GetTensorMutableData<float>();
     EXPECT_FLOAT_EQ(means[0], 3.5f);
