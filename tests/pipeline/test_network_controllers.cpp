@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "imaging/PXErrors.h"
+#include "pipeline/PXMath.h"
 #include "pipeline_test_util.h"
 #include "testsupport/network_test_util.h"
 
@@ -398,4 +399,21 @@ TEST(StyleController, PreviewAndDocumentRun)
     ASSERT_TRUE(failed.wait());
     EXPECT_EQ(failed.code, PX_ERR_MODEL_MISSING);
     EXPECT_TRUE(sameBytes(*doc->workingImage, *inverted));
+}
+
+TEST(AIController, YuvFormIsACopy)
+{
+    AIController c;
+    __tag_IMG_OFFSCREEN* in = PXMath::createOffscreen(IMG_FMT_YUYV, 16, 8);
+    __tag_IMG_OFFSCREEN* out = PXMath::createOffscreen(IMG_FMT_YUYV, 16, 8);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < in->pitch[0] * 8; ++i)
+        in->plane[0][i] = uint8_t(i * 7);
+    c.setAIEngineParam(function(PXAIParameters::AI_DEHAZE));
+    EXPECT_EQ(c.syncProcessYUV(in, out), 0);
+    EXPECT_EQ(std::memcmp(in->plane[0], out->plane[0], size_t(in->pitch[0]) * 8), 0);
+    EXPECT_EQ(c.syncProcessYUV(nullptr, out), PX_ERR_INVALID_ARGUMENT);
+    PXMath::freeOffscreen(in, true);
+    PXMath::freeOffscreen(out, true);
 }
