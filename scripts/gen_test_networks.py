@@ -27,6 +27,15 @@ by a formula, so a test knows each output pixel:
   shift_right_32.pb    TensorFlow: output(x) = input(x - 32) (a 1 x 65
                        convolution with its leftmost tap set), which shows
                        the frame around the image
+  prior_box_probe.onnx the prior-box face detector's three outputs for a
+                       320 x 320 input (5875 priors): 14 location, 2 class and
+                       1 quality values per prior, each the input's channel-0
+                       mean times a fixed row, so an input whose first
+                       channel is 1 (and the others 0) gives: prior 0 a face
+                       score of 0.81 and quality 1 at its own box; the last
+                       prior score 0.64, quality 1, moved by (1, 0) and
+                       resized by (1, 1) in location units, its first
+                       landmark by -1 in x
   not_a_model.onnx     bytes that are no model
 
 Usage: gen_test_networks.py <output folder>
@@ -126,6 +135,32 @@ def conv3x3():
     nodes = [helper.make_node("Conv", ["input", "W", "B"], ["output"], kernel_shape=[3, 3], pads=[1, 1, 1, 1])]
     inits = [numpy_helper.from_array(w, "W"), numpy_helper.from_array(b, "B")]
     return make_model(nodes, [image_info("input")], [image_info("output")], inits, "conv3x3")
+
+
+PRIORS_320 = 40 * 40 * 3 + 20 * 20 * 2 + 10 * 10 * 2 + 5 * 5 * 3
+
+
+def prior_box_probe():
+    n = PRIORS_320
+    loc = np.zeros((n, 14), np.float32)
+    conf = np.zeros((n, 2), np.float32)
+    iou = np.zeros((n, 1), np.float32)
+    conf[0, 1], iou[0, 0] = 0.81, 1.0
+    loc[n - 1, 0], loc[n - 1, 2], loc[n - 1, 3], loc[n - 1, 4] = 1.0, 1.0, 1.0, -1.0
+    conf[n - 1, 1], iou[n - 1, 0] = 0.64, 1.0
+    nodes = [helper.make_node("GlobalAveragePool", ["input"], ["mean"]),
+             helper.make_node("Flatten", ["mean"], ["means"], axis=1)]
+    inits = []
+    for name, table in (("loc", loc), ("conf", conf), ("iou", iou)):
+        w = np.zeros((3, table.size), np.float32)
+        w[0] = table.reshape(-1)
+        inits.append(numpy_helper.from_array(w, name + "_w"))
+        inits.append(numpy_helper.from_array(np.asarray(table.shape, np.int64), name + "_shape"))
+        nodes.append(helper.make_node("MatMul", ["means", name + "_w"], [name + "_flat"]))
+        nodes.append(helper.make_node("Reshape", [name + "_flat", name + "_shape"], [name]))
+    outs = [helper.make_tensor_value_info(n_, TensorProto.FLOAT, list(t.shape))
+            for n_, t in (("loc", loc), ("conf", conf), ("iou", iou))]
+    return make_model(nodes, [image_info("input", 320, 320)], outs, inits, "prior_box_probe")
 
 
 # --- TensorFlow GraphDef, declared here field by field (tensorflow/core/framework
@@ -259,6 +294,7 @@ def main():
             f.write(tf_conv1x1(matrix))
     with open(os.path.join(out, "shift_right_32.pb"), "wb") as f:
         f.write(tf_shift_right(32))
+    save(prior_box_probe(), out, "prior_box_probe.onnx")
     with open(os.path.join(out, "not_a_model.onnx"), "wb") as f:
         f.write(b"this is not a network\n" * 8)
 

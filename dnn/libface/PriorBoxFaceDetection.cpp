@@ -57,8 +57,15 @@ cv::Mat FaceDetection::detect(cv::Mat image)
         CV_Error(cv::Error::StsBadSize, "the image does not have the detector's input size");
     const cv::Mat blob = cv::dnn::blobFromImage(image, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
     net.setInput(blob);
+    // OpenCV lists the unconnected outputs in an order of its own; outputs
+    // named as the detector's are taken in the detector's order.
+    std::vector<std::string> names = net.getUnconnectedOutLayersNames();
+    const std::vector<std::string> known{"loc", "conf", "iou"};
+    if (std::all_of(known.begin(), known.end(),
+                    [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); }))
+        names = known;
     std::vector<cv::Mat> outputs;
-    net.forward(outputs, net.getUnconnectedOutLayersNames());
+    net.forward(outputs, names);
     return postProcess(outputs);
 }
 

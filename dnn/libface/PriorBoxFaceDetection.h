@@ -26,6 +26,8 @@ public:
     void setInputSize(const cv::Size& size);
     cv::Size inputSize() const { return cv::Size(inputWidth, inputHeight); }
     // Rows of 15 floats: x, y, width, height, five (x, y) landmarks, score.
+    // Outputs named "loc", "conf" and "iou" are taken in that order, others
+    // in the order OpenCV lists them.
     cv::Mat detect(cv::Mat image);
 
     void generatePriors();

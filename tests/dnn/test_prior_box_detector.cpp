@@ -105,3 +105,21 @@ TEST(PriorBoxDetector, RefusesOutputsThatDoNotMatchThePriors)
     EXPECT_THROW(d.postProcess({}), cv::Exception);
     EXPECT_THROW(cv::libface::FaceDetection({0.5f, 0.3f, testNetworkPath("no-such-model.onnx")}), cv::Exception);
 }
+
+TEST(PriorBoxDetector, DetectRunsTheNetworkOnTheImageAsItIs)
+{
+    // The probe network answers an image whose first channel is 1 with a
+    // face at prior 0 and one at the last prior (see the generator).
+    cv::libface::FaceDetection d({0.5f, 0.3f, testNetworkPath("prior_box_probe.onnx")});
+    const cv::Mat image(320, 320, CV_8UC3, cv::Scalar(1, 0, 0));
+    const cv::Mat rows = d.detect(image);
+    ASSERT_EQ(rows.rows, 2);
+    ASSERT_EQ(rows.type(), CV_32F);
+    EXPECT_NEAR(rows.at<float>(0, 14), 0.9f, 1e-5);
+    EXPECT_NEAR(rows.at<float>(0, 0), -1.0f, 1e-4);
+    EXPECT_NEAR(rows.at<float>(1, 14), 0.8f, 1e-5);
+    EXPECT_NEAR(rows.at<float>(1, 4), 288 - 25.6f, 1e-3);
+    // Unscaled, unswapped: with the colour in the third channel instead,
+    // the network sees nothing.
+    EXPECT_EQ(d.detect(cv::Mat(320, 320, CV_8UC3, cv::Scalar(0, 0, 1))).rows, 0);
+}
