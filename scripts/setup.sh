@@ -18,7 +18,7 @@ packages=(
   libraw-dev libexiv2-dev libsodium-dev libyuv-dev libheif-dev libheif-examples
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm-14
-  python3 python3-onnx python3-numpy
+  python3 python3-onnx python3-protobuf python3-numpy
   imagemagick exiv2 xvfb xauth x11-apps fonts-wqy-microhei
 )
 # npm fetches onnxruntime; a machine that already has Node.js with npm keeps it.
