@@ -74,9 +74,10 @@ TEST(NLFilter, CandidateCounts)
 // The weighted mean of a tile sample, sum / W, rounds half up: (sum + W/2)
 // divided by W. The 8 x 8 and 4 x 4 kernels divide by a reciprocal, which
 // may give one less where the exact quotient lies less than `slack` above an
-// integer, never more. With up to 16 candidates of weight 16 the reciprocal
-// is floor(65,535 / 144) = 455 for nine of them, short of 65,536 / 144 by
-// 1.695e-6 per unit of a sum of at most 9 x 16 x 255 + 72 = 36,792: 0.0624.
+// integer, never more. For nine candidates of weight 16 (W = 144) the
+// reciprocal floor(65,535 / 144) = 455 falls short of 65,536 / 144 by
+// 1.695e-6 per unit of sum; the sums reach 9 x 16 x 255 + 72 = 36,792, so
+// the quotient loses less than 0.0624.
 void expectRoundedMean(int32_t out, double mean, double slack, const char* what, int32_t x, int32_t y)
 {
     const double q = mean + 0.5;
@@ -579,7 +580,7 @@ TEST_F(DriverTest, CallbackStopsAfterItsWave)
                     ++untouched;
                 }
             }
-    // Eight blocks: half of them of each kind.
+    // Eight blocks: both kinds occur.
     EXPECT_GT(stored, 0u);
     EXPECT_GT(untouched, 0u);
 }
