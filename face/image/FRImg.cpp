@@ -86,6 +86,9 @@ bool planarLayout(uint32_t format, int64_t w, int64_t h, PlaneLayout* out)
         l.offset[1] = luma;
         l.pitch[1] = lw;
         l.bytes = luma + b * lw * (family == 0x25 ? h : ch);
+        // 4:2:2 keeps at least the size of two half-width planes.
+        if (family == 0x25 && (n - 1) * b * lcw * h > b * lw * h)
+            l.bytes = luma + (n - 1) * b * lcw * h;
     } else {
         return false;
     }
@@ -143,8 +146,10 @@ long FRImgCreate(void* memContext, FRImg* image, uint32_t format, int32_t width,
     image->width = width;
     image->height = height;
     image->format = format;
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0) {
+        image->chunky.data = nullptr;
         return FR_ERR_MEMORY;
+    }
     const int64_t w = width;
     const int64_t h = height;
     const int64_t b = FRFmtBytes(format);
@@ -167,8 +172,10 @@ long FRImgCreate(void* memContext, FRImg* image, uint32_t format, int32_t width,
         pitch = rowLength(w);
         bytes = planarCreateBytes(format, w, h);
     }
-    if (pitch > INT32_MAX || bytes < 0 || static_cast<uint64_t>(bytes) > FR_IMG_MAX_BYTES)
+    if (pitch > INT32_MAX || bytes < 0 || static_cast<uint64_t>(bytes) > FR_IMG_MAX_BYTES) {
+        image->chunky.data = nullptr;
         return FR_ERR_MEMORY;
+    }
     void* data = FRJMemAlloc(memContext, bytes > 0 ? static_cast<uint64_t>(bytes) : 1u);
     if (!data) {
         image->chunky.data = nullptr;
@@ -491,8 +498,8 @@ void FRImgSetPixel(FRImg* image, int32_t x, int32_t y, uint32_t value)
     case FR_FMT_Y1VY0U: {
         uint8_t* r = rowOf(img, 0, y);
         r[g + 2 - 2 * (x - 2 * k)] = a;
-        r[g + 3] = c;
-        r[g + 1] = bb;
+        r[g + 3] = bb;
+        r[g + 1] = c;
         return;
     }
     default:
