@@ -547,7 +547,9 @@ bool hasPixels(const FRImg& img)
 {
     if (isChunkySide(img.format))
         return img.chunky.data != nullptr;
-    for (uint32_t p = 0; p < FRFmtCount(img.format) && p < 3; ++p)
+    const uint32_t family = FRFmtFamily(img.format);
+    const uint32_t planes = family == 0x25 || family == 0x41 || family == 0x42 ? 2 : FRFmtCount(img.format);
+    for (uint32_t p = 0; p < planes && p < 3; ++p)
         if (!img.planar.plane[p])
             return false;
     return true;
