@@ -357,10 +357,18 @@ void FRMaskConvex(FRMask* mask, FRMaskMatchFn match, uint32_t reference, FRMaskV
     int32_t X0 = W, Y0a = 0, Y0b = 0, X1 = 0, Y1a = 0, Y1b = 0;
     int32_t T = H, Ta = 0, Tb = 0, B = 0, Ba = 0, Bb = 0;
     bool any = false;
+    auto* rowFirst = static_cast<int32_t*>(FRJMemAlloc(nullptr, uint64_t(2) * static_cast<uint64_t>(H) * sizeof(int32_t)));
+    if (!rowFirst)
+        return;
+    int32_t* rowLast = rowFirst + H;
+    std::fill(rowFirst, rowFirst + 2 * static_cast<size_t>(H), -1);
     for (int32_t y = 0; y < H; ++y) {
         for (int32_t x = 0; x < W; ++x) {
             if (!at(x, y))
                 continue;
+            if (rowFirst[y] < 0)
+                rowFirst[y] = x;
+            rowLast[y] = x;
             if (!any || x < X0) {
                 X0 = x;
                 Y0a = Y0b = y;
@@ -388,8 +396,10 @@ void FRMaskConvex(FRMask* mask, FRMaskMatchFn match, uint32_t reference, FRMaskV
             any = true;
         }
     }
-    if (!any)
+    if (!any) {
+        FRJMemFree(nullptr, rowFirst);
         return;
+    }
     const OutlinePen pen{mask, rect, value, fill};
     for (int32_t x = Ta; x <= Tb; ++x)
         pen.dot(x, T);
@@ -399,23 +409,13 @@ void FRMaskConvex(FRMask* mask, FRMaskMatchFn match, uint32_t reference, FRMaskV
         pen.dot(X0, y);
     for (int32_t y = Y1a; y <= Y1b; ++y)
         pen.dot(X1, y);
-    // The chains: rows between an extreme row and an extreme column's rows;
-    // a row without a matching pixel on the chain's side is passed over.
-    auto firstFrom = [&](int32_t y) {
-        for (int32_t x = X0; x < W; ++x)
-            if (at(x, y))
-                return x;
-        return -1;
-    };
-    auto lastUpTo = [&](int32_t y) {
-        for (int32_t x = X1; x >= 0; --x)
-            if (at(x, y))
-                return x;
-        return -1;
-    };
+    // The chains: rows between an extreme row and an extreme column's rows,
+    // through each row's first (left chains) or last (right chains) matching
+    // pixel as the rectangle held it before anything was drawn; a row
+    // without a match is passed over.
     auto chain = [&](int32_t vx, int32_t vy, int32_t endRow, int32_t step, bool leftSide) {
         for (int32_t y = vy + step; step > 0 ? y <= endRow : y >= endRow; y += step) {
-            const int32_t k = leftSide ? firstFrom(y) : lastUpTo(y);
+            const int32_t k = leftSide ? rowFirst[y] : rowLast[y];
             if (k < 0)
                 continue;
             if (leftSide ? k <= vx : k >= vx) {
@@ -429,6 +429,7 @@ void FRMaskConvex(FRMask* mask, FRMaskMatchFn match, uint32_t reference, FRMaskV
     chain(Ba, B, Y0b, -1, true);
     chain(Tb, T, Y1a, +1, false);
     chain(Bb, B, Y1b, -1, false);
+    FRJMemFree(nullptr, rowFirst);
 }
 
 int32_t FRGetAllConnectRgn(void* memContext, const FRMask* mask, uint8_t background, int32_t* labels,

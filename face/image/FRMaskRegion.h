@@ -53,8 +53,9 @@ int32_t FRMaskFillBySeed(void* memContext, FRMask* mask, int32_t x, int32_t y, F
 int32_t FRMaskFill(FRMask* mask, FRMaskMatchFn match, uint32_t reference, FRMaskValueFn value, uint32_t fill);
 void FRMaskFill_Spec(FRMask* mask, uint8_t value, uint8_t fill);
 // Scan-line fill of the 4-connected pixels equal to value around (x, y)
-// (relative to the valid rectangle), with a caller's stack of stackInts
-// ints (three per span). Returns the pixels written (0 when fill equals
+// (mask coordinates) inside the valid rectangle, with a caller's stack of
+// stackInts ints (three per span, columns and rows relative to the
+// rectangle). Returns the pixels written (0 when fill equals
 // value or the seed does not match) and sets valid to the box of the fill.
 int32_t FRMaskFillBySeed_ScanLine_Spec(FRMask* mask, int32_t x, int32_t y, uint8_t value, uint8_t fill,
                                        int32_t* stack, int32_t stackInts);
