@@ -241,14 +241,63 @@ void FRRGB2Y(uint8_t r, uint8_t g, uint8_t b, uint8_t* out)
 
 // --- Pixel layouts -------------------------------------------------------
 
+namespace {
+
+// Three bytes a pixel to three planes and back.
+inline void splitBytes(const uint8_t* __restrict s, uint8_t* __restrict p0, uint8_t* __restrict p1,
+                                          uint8_t* __restrict p2, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        p0[i] = s[3 * i];
+        p1[i] = s[3 * i + 1];
+        p2[i] = s[3 * i + 2];
+    }
+}
+
+inline void joinBytes(uint8_t* __restrict d, const uint8_t* __restrict p0,
+                                         const uint8_t* __restrict p1, const uint8_t* __restrict p2, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        d[3 * i] = p0[i];
+        d[3 * i + 1] = p1[i];
+        d[3 * i + 2] = p2[i];
+    }
+}
+
+// One row of BGR to YUV in chunks: the bytes are split into planes, the
+// arithmetic runs over the planes and the results are interleaved again;
+// each of the three loops takes many pixels a step. Byte shuffles need more
+// than the x86-64 baseline, so the row is built for the processors that
+// have them too, and the loader picks the version the machine runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+void bgrRowToYuv(const uint8_t* __restrict s, uint8_t* __restrict d, size_t n)
+{
+    constexpr size_t kChunk = 256;
+    uint8_t b[kChunk], g[kChunk], r[kChunk], y[kChunk], u[kChunk], v[kChunk];
+    for (size_t start = 0; start < n; start += kChunk) {
+        const size_t m = n - start < kChunk ? n - start : kChunk;
+        splitBytes(s + 3 * start, b, g, r, m);
+        for (size_t i = 0; i < m; ++i) {
+            const int32_t sum = int32_t(r[i]) * 9798 + int32_t(g[i]) * 19235 + int32_t(b[i]) * 3736;
+            const int32_t l = sum >> 8;
+            const int32_t cu = (((((128 * int32_t(b[i]) - l) * 18492) >> 7) + 16384) >> 15) + 128;
+            const int32_t cv = (((((128 * int32_t(r[i]) - l) * 23372) >> 7) + 16384) >> 15) + 128;
+            y[i] = static_cast<uint8_t>((sum + 16384) >> 15);
+            u[i] = static_cast<uint8_t>(cu < 0 ? 0 : cu > 255 ? 255 : cu);
+            v[i] = static_cast<uint8_t>(cv < 0 ? 0 : cv > 255 ? 255 : cv);
+        }
+        joinBytes(d + 3 * start, y, u, v, m);
+    }
+}
+
+} // namespace
+
 void FRBGRIMG2YUV(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    eachPixel<3, 3>(src, srcPitch, dst, dstPitch, width, height, [](const uint8_t* s, uint8_t* d) {
-        const Yuv c = bgrToYuv(s);
-        d[0] = c.y;
-        d[1] = c.u;
-        d[2] = c.v;
-    });
+    for (uint32_t y = 0; y < height; ++y)
+        bgrRowToYuv(rowAt(src, srcPitch, y), rowAt(dst, dstPitch, y), width);
 }
 
 void FRYUVIMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
