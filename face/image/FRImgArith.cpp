@@ -53,12 +53,16 @@ void integral(const T* src, int32_t srcPitch, Sum* sum, int32_t* squareSum, uint
         const T* s = rowAt(src, srcPitch, y);
         const Sum* above = sum + static_cast<size_t>(y) * pitch;
         Sum* row = sum + static_cast<size_t>(y + 1) * pitch;
+        // The running sum of the row, then the row above added (a loop that
+        // takes many entries a step).
         row[0] = 0;
         U run = 0;
         for (uint32_t x = 0; x < width; ++x) {
             run = static_cast<U>(run + static_cast<U>(s[x]));
-            row[x + 1] = static_cast<Sum>(static_cast<U>(run + static_cast<U>(above[x + 1])));
+            row[x + 1] = static_cast<Sum>(run);
         }
+        for (uint32_t x = 1; x <= width; ++x)
+            row[x] = static_cast<Sum>(static_cast<U>(static_cast<U>(row[x]) + static_cast<U>(above[x])));
         if (!squareSum)
             continue;
         const int32_t* sqAbove = squareSum + static_cast<size_t>(y) * pitch;
@@ -68,8 +72,10 @@ void integral(const T* src, int32_t srcPitch, Sum* sum, int32_t* squareSum, uint
         for (uint32_t x = 0; x < width; ++x) {
             const int32_t v = s[x];
             sq += static_cast<uint32_t>(v * v);
-            sqRow[x + 1] = static_cast<int32_t>(sq + static_cast<uint32_t>(sqAbove[x + 1]));
+            sqRow[x + 1] = static_cast<int32_t>(sq);
         }
+        for (uint32_t x = 1; x <= width; ++x)
+            sqRow[x] = static_cast<int32_t>(static_cast<uint32_t>(sqRow[x]) + static_cast<uint32_t>(sqAbove[x]));
     }
 }
 

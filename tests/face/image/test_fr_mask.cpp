@@ -1,4 +1,5 @@
 // Rectangles and mask primitives; the square morphology against OpenCV.
+#include "fr_test_mask.h"
 #include "face/image/FRMask.h"
 
 #include <gtest/gtest.h>
@@ -7,32 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace {
-
-struct Mask
-{
-    FRMask m{};
-    Mask(int w, int h, uint8_t fill = 0)
-    {
-        EXPECT_EQ(FRMaskCreate(nullptr, &m, w, h), 0);
-        FRMaskSet(&m, fill);
-    }
-    ~Mask() { FRMaskRelease(nullptr, &m); }
-    Mask(const Mask&) = delete;
-    Mask& operator=(const Mask&) = delete;
-    uint8_t& at(int x, int y) { return m.data[y * m.pitch + x]; }
-    // A view of the pixels (not the padding).
-    cv::Mat mat() const { return cv::Mat(m.height, m.width, CV_8U, m.data, static_cast<size_t>(m.pitch)); }
-    void randomise(uint32_t seed, int zeroPercent = 0)
-    {
-        std::mt19937 rng(seed);
-        for (int y = 0; y < m.height; ++y)
-            for (int x = 0; x < m.width; ++x)
-                at(x, y) = static_cast<int>(rng() % 100) < zeroPercent ? 0 : static_cast<uint8_t>(rng());
-    }
-};
-
-} // namespace
+using Mask = FRTestMask;
 
 inline bool operator==(const FRRect& a, const FRRect& b)
 {

@@ -1,6 +1,7 @@
 // Fills against a breadth-first reference, the 8-connected regions against
 // OpenCV's connected components, the 4-connected labelling, the region
 // iterator and the outline.
+#include "fr_test_mask.h"
 #include "face/image/FRMaskRegion.h"
 
 #include <gtest/gtest.h>
@@ -16,35 +17,7 @@
 
 namespace {
 
-struct Mask
-{
-    FRMask m{};
-    Mask(int w, int h, uint8_t fill = 0)
-    {
-        EXPECT_EQ(FRMaskCreate(nullptr, &m, w, h), 0);
-        FRMaskSet(&m, fill);
-        m.valid = FRRect{0, 0, w, h};
-    }
-    // '#' is value, '.' background.
-    Mask(const std::vector<std::string>& art, uint8_t value)
-        : Mask(static_cast<int>(art[0].size()), static_cast<int>(art.size()))
-    {
-        for (int y = 0; y < m.height; ++y)
-            for (int x = 0; x < m.width; ++x)
-                at(x, y) = art[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#' ? value : 0;
-    }
-    ~Mask() { FRMaskRelease(nullptr, &m); }
-    Mask(const Mask&) = delete;
-    Mask& operator=(const Mask&) = delete;
-    uint8_t& at(int x, int y) { return m.data[y * m.pitch + x]; }
-    std::vector<uint8_t> pixels() const
-    {
-        std::vector<uint8_t> p;
-        for (int y = 0; y < m.height; ++y)
-            p.insert(p.end(), m.data + y * m.pitch, m.data + y * m.pitch + m.width);
-        return p;
-    }
-};
+using Mask = FRTestMask;
 
 // Breadth-first fill of the 4-connected pixels that pass, from (x, y),
 // inside the rectangle; returns the new pixels and the count and box.
