@@ -129,7 +129,9 @@ int32_t FRMaskFillBySeed(void* memContext, FRMask* mask, int32_t x, int32_t y, F
     // so a value callback whose results keep matching cannot loop, and the
     // stack of W x H entries never overflows.
     const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
-    auto* stack = static_cast<int32_t*>(FRJMemAlloc(memContext, uint64_t(n) * 2 * sizeof(int32_t)));
+    // Entries are pixel indices y * W + x (the rectangle has fewer than 2^32
+    // pixels): one word each.
+    auto* stack = static_cast<uint32_t*>(FRJMemAlloc(memContext, uint64_t(n) * sizeof(uint32_t)));
     auto* seen = static_cast<uint8_t*>(FRJMemAlloc(memContext, n));
     Box box{sx, sy, sx, sy};
     if (!stack || !seen) {
@@ -145,15 +147,14 @@ int32_t FRMaskFillBySeed(void* memContext, FRMask* mask, int32_t x, int32_t y, F
         if (s)
             return;
         s = 1;
-        stack[2 * sp] = px;
-        stack[2 * sp + 1] = py;
-        ++sp;
+        stack[sp++] = static_cast<uint32_t>(py) * static_cast<uint32_t>(W) + static_cast<uint32_t>(px);
     };
     push(sx, sy);
     int32_t count = 0;
     while (sp) {
         --sp;
-        const int32_t px = stack[2 * sp], py = stack[2 * sp + 1];
+        const int32_t px = static_cast<int32_t>(stack[sp] % static_cast<uint32_t>(W));
+        const int32_t py = static_cast<int32_t>(stack[sp] / static_cast<uint32_t>(W));
         uint8_t* p = rowOf(mask, rect.top + py) + rect.left + px;
         if (!matches(match, *p, reference))
             continue;
@@ -564,7 +565,8 @@ int32_t FRCatchEachConnectedMask(void* memContext, FRMask* source, FRMask* regio
     const int32_t l = v.left, t = v.top, r = v.right, b = v.bottom;
     const int32_t w = source->width, h = source->height;
     const size_t capacity = (static_cast<size_t>(w) + 8) * (static_cast<size_t>(h) + 8);
-    auto* stack = static_cast<int32_t*>(FRJMemAlloc(memContext, uint64_t(capacity) * 2 * sizeof(int32_t)));
+    // Entries are pixel indices y * width + x, one word each.
+    auto* stack = static_cast<uint32_t*>(FRJMemAlloc(memContext, uint64_t(capacity) * sizeof(uint32_t)));
     if (!stack)
         return 0;
     auto unvisited = [&](int32_t x, int32_t y) {
@@ -590,15 +592,14 @@ int32_t FRCatchEachConnectedMask(void* memContext, FRMask* source, FRMask* regio
     const int32_t rightEnd = std::min(w, r + 4), upEnd = std::max(t - 4, 0);
     size_t sp = 0;
     auto push = [&](int32_t x, int32_t y) {
-        stack[2 * sp] = x;
-        stack[2 * sp + 1] = y;
-        ++sp;
+        stack[sp++] = static_cast<uint32_t>(y) * static_cast<uint32_t>(w) + static_cast<uint32_t>(x);
     };
     push(sx, sy);
     int32_t count = 0, total = 0;
     while (sp) {
         const size_t before = sp--;
-        const int32_t x = stack[2 * sp], y = stack[2 * sp + 1];
+        const int32_t x = static_cast<int32_t>(stack[sp] % static_cast<uint32_t>(w));
+        const int32_t y = static_cast<int32_t>(stack[sp] / static_cast<uint32_t>(w));
         if (!unvisited(x, y))
             continue;
         uint8_t* p = rowOf(source, y) + x;
