@@ -113,6 +113,8 @@ long FRImgSubtract(const uint8_t* a, int32_t aPitch, uint32_t aType, const uint8
 {
     if (aType != bType || FRFmtSample(aType) != FR_SAMPLE_U8 || FRFmtSample(outType) != FR_SAMPLE_I8)
         return FR_ERR_TYPE;
+    if (width && height && (!a || !b || !out))
+        return FR_ERR_ARG;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* pa = rowAt(a, aPitch, y);
         const uint8_t* pb = rowAt(b, bPitch, y);
@@ -128,6 +130,8 @@ long FRImgAdd(const uint8_t* a, int32_t aPitch, uint32_t aType, const int8_t* d,
 {
     if (aType != outType || FRFmtSample(aType) != FR_SAMPLE_U8 || FRFmtSample(dType) != FR_SAMPLE_I8)
         return FR_ERR_TYPE;
+    if (width && height && (!a || !d || !out))
+        return FR_ERR_ARG;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* pa = rowAt(a, aPitch, y);
         const int8_t* pd = rowAt(d, dPitch, y);
@@ -143,6 +147,8 @@ long FRImgMulti(const void* src, int32_t srcPitch, uint32_t srcType, void* dst, 
 {
     if (srcType != dstType)
         return FR_ERR_TYPE;
+    if (width && height && (!src || !dst))
+        return FR_ERR_ARG;
     if (factor == 256) {
         // The identity: nothing to do in place, a copy into a destination
         // of its own.
@@ -166,6 +172,8 @@ long FRImgMulti(const void* src, int32_t srcPitch, uint32_t srcType, void* dst, 
 long FRImgTune(const void* src, int32_t srcPitch, uint32_t srcType, void* dst, int32_t dstPitch, uint32_t dstType,
                uint32_t width, uint32_t height, int32_t offset, int32_t gain)
 {
+    if (width && height && (!src || !dst))
+        return FR_ERR_ARG;
     if (srcType == dstType && offset == 0 && gain == 256) {
         copyBlock(src, srcPitch, dst, dstPitch, srcType, width, height);
         return FR_OK;
@@ -187,6 +195,8 @@ long FRImgTune(const void* src, int32_t srcPitch, uint32_t srcType, void* dst, i
 long FRImgThresh(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, uint32_t width,
                  uint32_t height, int32_t threshold, uint32_t kind)
 {
+    if (width && height && (!src || !dst))
+        return FR_ERR_ARG;
     const int32_t t = threshold;
     switch (kind) {
     case 1:

@@ -4,7 +4,8 @@
 // height): difference, sum, scaling and gain of 8-bit blocks, thresholds
 // into masks, resizing of grey planes, integral images and box smoothing.
 // Sample types are FRImgFormat codes of which code & 0xFF0 is read:
-// FR_SAMPLE_U8 (0x010) or FR_SAMPLE_I8 (0x110). Nothing here keeps state.
+// FR_SAMPLE_U8 (0x010) or FR_SAMPLE_I8 (0x110). A missing block of a
+// non-empty size gives -2. Nothing here keeps state.
 
 #include <cstdint>
 
@@ -26,7 +27,7 @@ long FRImgTune(const void* src, int32_t srcPitch, uint32_t srcType, void* dst, i
                uint32_t width, uint32_t height, int32_t offset, int32_t gain);
 // Kinds: 1 255 when v <= t else 0; 2 v when v > t else 0; 3 0 when v > t
 // else v; 4 255 when v > t else v; 5 v when v > t else 255; any other 255
-// when v > t else 0. Always 0.
+// when v > t else 0. 0 (or -2 for a missing block).
 long FRImgThresh(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, uint32_t width,
                  uint32_t height, int32_t threshold, uint32_t kind);
 

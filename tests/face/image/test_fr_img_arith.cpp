@@ -207,6 +207,13 @@ TEST(FRBlockArithmetic, SamplesClampAndTypesAreChecked)
     uint8_t untouched[4] = {9, 9, 9, 9};
     EXPECT_EQ(FRImgTune(block, 2, FR_SAMPLE_U8, untouched, 2, FR_SAMPLE_I8, 2, 2, 3, 300), FR_ERR_TYPE);
     EXPECT_EQ(untouched[0], 9);
+    // A missing block.
+    EXPECT_EQ(FRImgSubtract(a, 2, FR_SAMPLE_U8, nullptr, 2, FR_SAMPLE_U8, d, 2, FR_SAMPLE_I8, 2, 1), FR_ERR_ARG);
+    EXPECT_EQ(FRImgAdd(base, 2, FR_SAMPLE_U8, delta, 2, FR_SAMPLE_I8, nullptr, 2, FR_SAMPLE_U8, 2, 1), FR_ERR_ARG);
+    EXPECT_EQ(FRImgMulti(nullptr, 2, FR_SAMPLE_U8, out, 2, FR_SAMPLE_U8, 2, 2, 100), FR_ERR_ARG);
+    EXPECT_EQ(FRImgTune(block, 2, FR_SAMPLE_U8, nullptr, 2, FR_SAMPLE_U8, 2, 2, 0, 256), FR_ERR_ARG);
+    EXPECT_EQ(FRImgThresh(nullptr, 2, out, 2, 2, 2, 5, 0), FR_ERR_ARG);
+    EXPECT_EQ(FRImgThresh(nullptr, 2, nullptr, 2, 0, 2, 5, 0), 0);
 }
 
 TEST(FRBlockArithmetic, FactorOneIntoASeparateDestinationCopies)
