@@ -33,27 +33,74 @@ bool makeWorkCopy(void* memContext, const FRMask* source, FRMask* work)
     return FRMaskCreate(memContext, work, source->width, source->height) == FR_OK;
 }
 
+template <bool Max>
+inline uint8_t extreme(uint8_t a, uint8_t b)
+{
+    return Max ? std::max(a, b) : std::min(a, b);
+}
+
+// Whole windows compared pixel by pixel: for windows too wide for the
+// separable passes' row span.
+template <bool Max>
+void squareFilterDirect(const FRMask* src, FRMask* w, int32_t half, int32_t x0, int32_t n, int32_t y)
+{
+    uint8_t* out = rowOf(w, y) + x0;
+    std::memset(out, Max ? 0 : 255, static_cast<size_t>(n));
+    for (int32_t r = y - half; r <= y + half; ++r) {
+        const uint8_t* in = rowOf(src, r) + x0;
+        for (int32_t dx = -half; dx <= half; ++dx)
+            for (int32_t i = 0; i < n; ++i)
+                out[i] = extreme<Max>(out[i], in[i + dx]);
+    }
+}
+
 // The square maximum (dilate) or minimum (erode) of the processed pixels:
 // rows y0 to y1 and columns x0 to x1 of w from the window of half pixels
 // around each of them in src. The window lies inside src by the callers'
-// ranges; an empty window (half < 0) gives the start value.
+// ranges; an empty window (half < 0) gives the start value. A square's
+// extreme is the extreme of the columns' extremes: per row, the window's
+// rows are reduced into a span of columns, then the span across the
+// window's columns, each loop over whole rows of bytes.
 template <bool Max>
 void squareFilter(const FRMask* src, FRMask* w, int32_t half, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
-    const uint8_t start = Max ? 0 : 255;
     const int32_t n = x1 - x0 + 1;
     if (n <= 0)
         return;
+    if (half <= 0) {
+        for (int32_t y = y0; y <= y1; ++y) {
+            if (half < 0)
+                std::memset(rowOf(w, y) + x0, Max ? 0 : 255, static_cast<size_t>(n));
+            else
+                std::memcpy(rowOf(w, y) + x0, rowOf(src, y) + x0, static_cast<size_t>(n));
+        }
+        return;
+    }
+    constexpr int32_t kSpan = 4096;
+    const int32_t step = kSpan - 2 * half;   // output columns a span serves
+    if (step < 256) {
+        for (int32_t y = y0; y <= y1; ++y)
+            squareFilterDirect<Max>(src, w, half, x0, n, y);
+        return;
+    }
+    uint8_t column[kSpan];
     for (int32_t y = y0; y <= y1; ++y) {
-        uint8_t* out = rowOf(w, y) + x0;
-        std::memset(out, start, static_cast<size_t>(n));
-        for (int32_t r = y - half; r <= y + half; ++r) {
-            const uint8_t* in = rowOf(src, r) + x0;
-            for (int32_t dx = -half; dx <= half; ++dx) {
-                const uint8_t* s = in + dx;
-                for (int32_t i = 0; i < n; ++i)
-                    out[i] = Max ? std::max(out[i], s[i]) : std::min(out[i], s[i]);
+        uint8_t* out = rowOf(w, y);
+        for (int32_t cx = x0; cx <= x1; cx += step) {
+            const int32_t m = std::min(step, x1 - cx + 1);
+            const int32_t len = m + 2 * half;
+            const int32_t c0 = cx - half;
+            std::memcpy(column, rowOf(src, y - half) + c0, static_cast<size_t>(len));
+            for (int32_t r = y - half + 1; r <= y + half; ++r) {
+                const uint8_t* in = rowOf(src, r) + c0;
+                for (int32_t i = 0; i < len; ++i)
+                    column[i] = extreme<Max>(column[i], in[i]);
             }
+            uint8_t* o = out + cx;
+            std::memcpy(o, column, static_cast<size_t>(m));
+            for (int32_t d = 1; d <= 2 * half; ++d)
+                for (int32_t i = 0; i < m; ++i)
+                    o[i] = extreme<Max>(o[i], column[i + d]);
         }
     }
 }

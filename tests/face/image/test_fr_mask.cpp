@@ -222,6 +222,32 @@ TEST(FRMaskMorphology, SquareFiltersMatchOpenCVOverTheProcessedRange)
         }
 }
 
+TEST(FRMaskMorphology, WindowsWiderThanARowSpan)
+{
+    // A window of 3845 columns: each window is compared whole.
+    const int side = 3848, size = 3845, half = size / 2;
+    Mask src(side, side, 0);
+    std::mt19937 rng(5);
+    for (int i = 0; i < 4000; ++i)
+        src.at(static_cast<int>(rng() % side), static_cast<int>(rng() % side)) = static_cast<uint8_t>(1 + rng() % 255);
+    for (int erode = 0; erode < 2; ++erode) {
+        if (erode) {
+            FRMaskSet(&src.m, 200);
+            src.at(1930, 1925) = 7;
+        }
+        Mask dst(side, side, 1);
+        ASSERT_EQ((erode ? FRMaskErode : FRMaskDilate)(nullptr, &src.m, &dst.m, size), 0);
+        const int last = side - half - (erode ? 1 : 2);
+        for (int y = half; y <= last; ++y)
+            for (int x = half; x <= last; ++x) {
+                double lo = 0, hi = 0;
+                cv::minMaxLoc(src.mat()(cv::Rect(x - half, y - half, size, size)), &lo, &hi);
+                EXPECT_EQ(dst.at(x, y), erode ? lo : hi) << x << "," << y;
+            }
+        EXPECT_EQ(dst.at(half - 1, half), src.at(half - 1, half));
+    }
+}
+
 TEST(FRMaskMorphology, ProcessedRangesOfTheExamples)
 {
     // 6 x 6, size 3: dilate rows and columns 1 to 3, erode 1 to 4; size 4
