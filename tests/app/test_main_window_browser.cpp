@@ -7,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/PXBrowserFrame.h"
 #include "app/PXEnvironment.h"
-#include "app/PXThumbsViewer.h"
+#include "widgets/PXThumbsViewer.h"
 #include "widgets/QToast.h"
 
 #include <QDropEvent>
