@@ -154,6 +154,10 @@ void PXBatchDenoiseFrame::initFrame()
     ui->startButn->setText(tr("IDS_START"));
     ui->cancelButn->setText(tr("IDS_CANCEL"));
     connect(ui->cancelButn, SIGNAL(clicked()), this, SIGNAL(cancel()));
+    // Return in a slider's number field sets the number; it starts no
+    // batch and closes nothing.
+    ui->startButn->setAutoDefault(false);
+    ui->cancelButn->setAutoDefault(false);
 
     PXThumbsViewer* grid = ui->listView;
     grid->setLoadingIcon(QStringLiteral(":/kp/icon/icon_loading.png"));

@@ -104,6 +104,62 @@ RenameResult renameNoReplace(const QString& from, const QString& to)
     return ::rename(src.constData(), dst.constData()) == 0 ? RenameResult::Renamed : RenameResult::Failed;
 }
 
+// Whether a JPEG file runs to its end-of-image marker. The decoder fills
+// the missing rows of a file cut short with grey and reports success; the
+// batch would write that grey as the photo. Files that are not JPEG pass.
+bool jpegEndsWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // the reader reports an unreadable file itself
+    const QByteArray bytes = file.readAll();
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 2 || d[0] != 0xFF || d[1] != 0xD8)
+        return true;
+    qsizetype pos = 2;
+    while (pos < n) {
+        if (d[pos] != 0xFF)
+            return false;
+        while (pos < n && d[pos] == 0xFF)
+            ++pos;
+        if (pos >= n)
+            return false;
+        const uchar marker = d[pos++];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // no length
+        if (pos + 2 > n)
+            return false;
+        const int length = (d[pos] << 8) | d[pos + 1];
+        if (length < 2)
+            return false;
+        pos += length;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data up to the next marker that is not a stuffed
+        // zero or a restart.
+        while (pos + 1 < n) {
+            const void* ff = std::memchr(d + pos, 0xFF, std::size_t(n - pos));
+            if (!ff)
+                return false;
+            pos = static_cast<const uchar*>(ff) - d;
+            if (pos + 1 >= n)
+                return false;
+            const uchar next = d[pos + 1];
+            if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
+                pos += (next == 0xFF) ? 1 : 2;
+                continue;
+            }
+            break;
+        }
+        if (pos + 1 >= n)
+            return false;
+    }
+    return false;
+}
+
 struct Decoded
 {
     QImage image;
@@ -114,6 +170,8 @@ Decoded readPhoto(const QString& path)
 {
     Decoded decoded;
     QImage mask;
+    if (!jpegEndsWhole(path))
+        return decoded;
     if (PXImageReadThread::readImage(path, &decoded.image, &mask) != PXImageReadThread::ReadSucceeded)
         decoded.image = QImage();
     decoded.hasAlpha = !mask.isNull();
