@@ -124,6 +124,19 @@ TEST(BatchRun, AnUnreadableSecondPhotoOfThreeFailsAlone)
     }
 }
 
+// The check that refuses a JPEG cut short passes every sound one.
+TEST(BatchRun, SoundJpegsOfEveryMakingAreWritten)
+{
+    BATCH_REQUIRE_FIXTURES();
+    QTemporaryDir out;
+    const QStringList files = {fixture("progressive.jpg"), fixture("tagged.jpg"), fixture("trailing.jpg")};
+    const BatchResult r = runBatch(files, 50, 50, out.path());
+    EXPECT_EQ(r.finished, files);
+    EXPECT_TRUE(r.failed.isEmpty());
+    for (const QString& name : entries(out.path()))
+        EXPECT_EQ(readBack(out.filePath(name)).size(), QSize(320, 240)) << name.toStdString();
+}
+
 TEST(BatchRun, AnEmptyListWritesNothingAndReportsNothing)
 {
     QTemporaryDir out;
