@@ -124,6 +124,20 @@ TEST(BatchRun, AnUnreadableSecondPhotoOfThreeFailsAlone)
     }
 }
 
+// A name as long as a file name may be is written under that name (the
+// hidden file it goes through has a shorter one).
+TEST(BatchRun, ALongNameIsWrittenInFull)
+{
+    BATCH_REQUIRE_FIXTURES();
+    QTemporaryDir in;
+    QTemporaryDir out;
+    const QString name = QString(250, QLatin1Char('n')) + QStringLiteral(".png");
+    ASSERT_TRUE(QFile::copy(fixture("my.holiday.png"), in.filePath(name)));
+    const BatchResult r = runBatch({in.filePath(name)}, 50, 50, out.path());
+    EXPECT_EQ(r.finished.size(), 1);
+    EXPECT_EQ(entries(out.path()), QStringList{name});
+}
+
 // The check that refuses a JPEG cut short passes every sound one.
 TEST(BatchRun, SoundJpegsOfEveryMakingAreWritten)
 {
