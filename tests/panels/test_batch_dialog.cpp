@@ -239,10 +239,15 @@ TEST_F(BatchDialog, StartsAtZeroAndCancelCloses)
     EXPECT_EQ(start->text(), QStringLiteral("Start"));
     EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
 
-    bool rejected = false;
-    QObject::connect(&dialog, &QDialog::rejected, [&rejected]() { rejected = true; });
+    // Idle, it closes from its title bar (a close event) like any dialog.
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QCloseEvent close;
+    QApplication::sendEvent(&dialog, &close);
+    EXPECT_TRUE(close.isAccepted());
+
+    bool rejected = false;
+    QObject::connect(&dialog, &QDialog::rejected, [&rejected]() { rejected = true; });
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_TRUE(rejected);
     EXPECT_FALSE(dialog.isVisible());

@@ -4,10 +4,13 @@
 #include "batch_test_util.h"
 
 #include "panels/PXBatchThread.h"
+#include "pipeline/PXMath.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 using namespace batchtest;
 
@@ -257,6 +260,44 @@ TEST(BatchDenoise, PaddingRepeatsTheEdgeAndTheCropGivesTheInputSize)
     ASSERT_EQ(out.size(), stripes.size());
     EXPECT_LT(meanLumaDifference(stripes, out), 1.5);
     EXPECT_EQ(out.format(), QImage::Format_RGB32);
+}
+
+// The padded copy itself: for an odd width, the pairs after the last
+// column repeat its luma and its pair's colour, and the rows below repeat
+// the last row, byte for byte; the crop back gives the picture again.
+TEST(BatchDenoise, ThePaddedCopyRepeatsTheLastColumnAndRow)
+{
+    QImage image(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            image.setPixel(x, y, qRgb(40 * x, 20 + 50 * y, 200 - 30 * x));
+    __tag_IMG_OFFSCREEN* padded = PXMath::createOffscreen(IMG_FMT_YUYV, 32, 4);
+    ASSERT_NE(padded, nullptr);
+    ASSERT_TRUE(PXMath::image2PaddedOffscreen(image, padded));
+    for (int y = 0; y < 3; ++y) {
+        const uint8_t* row = padded->plane[0] + y * padded->pitch[0];
+        const uint8_t* last = row + 2 * 4; // the pair of columns 4 and 5
+        EXPECT_EQ(last[2], last[0]) << "row " << y;
+        for (int p = 3; p < 16; ++p) {
+            const uint8_t* pair = row + p * 4;
+            EXPECT_EQ(pair[0], last[0]);
+            EXPECT_EQ(pair[2], last[0]);
+            EXPECT_EQ(pair[1], last[1]);
+            EXPECT_EQ(pair[3], last[3]);
+        }
+    }
+    EXPECT_EQ(std::memcmp(padded->plane[0] + 3 * padded->pitch[0], padded->plane[0] + 2 * padded->pitch[0],
+                          std::size_t(padded->pitch[0])),
+              0);
+    QImage back(5, 3, QImage::Format_RGB32);
+    ASSERT_TRUE(PXMath::offscreen2Image(padded, &back));
+    EXPECT_LT(meanLumaDifference(image, back), 2.0);
+    // A descriptor smaller than the picture is refused.
+    __tag_IMG_OFFSCREEN* small = PXMath::createOffscreen(IMG_FMT_YUYV, 4, 3);
+    EXPECT_FALSE(PXMath::image2PaddedOffscreen(image, small));
+    EXPECT_FALSE(PXMath::offscreen2Image(small, &back));
+    PXMath::freeOffscreen(small, true);
+    PXMath::freeOffscreen(padded, true);
 }
 
 // Transparency survives (the engine works on colour alone).
