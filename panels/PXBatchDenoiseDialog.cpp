@@ -46,7 +46,7 @@ PXBatchDenoiseDialog::~PXBatchDenoiseDialog()
 void PXBatchDenoiseDialog::initDialog(const QStringList& fileList)
 {
     m_frame = new PXBatchDenoiseFrame(fileList, this);
-    connect(m_frame, SIGNAL(cancel()), this, SLOT(reject()));
+    connect(m_frame, &PXBatchDenoiseFrame::cancel, this, &QDialog::reject);
     ui->subBatchLayout->addWidget(m_frame);
 }
 

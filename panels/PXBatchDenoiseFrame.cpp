@@ -153,7 +153,7 @@ void PXBatchDenoiseFrame::initFrame()
     ui->chrominanceWidget->setDesc(tr("Chrominance"));
     ui->startButn->setText(tr("IDS_START"));
     ui->cancelButn->setText(tr("IDS_CANCEL"));
-    connect(ui->cancelButn, SIGNAL(clicked()), this, SIGNAL(cancel()));
+    connect(ui->cancelButn, &QAbstractButton::clicked, this, &PXBatchDenoiseFrame::cancel);
     // Return in a slider's number field sets the number; it starts no
     // batch and closes nothing.
     ui->startButn->setAutoDefault(false);
