@@ -96,9 +96,10 @@ void Updater::onReply(QNetworkReply* reply)
         finishWithoutUpdate();
         return;
     }
-    // The network layer has followed any redirect: the document's address
-    // is where it was found.
-    m_url = reply->url().toString();
+    // The network layer has followed any redirect: from then on the
+    // document's address is where it was found.
+    if (reply->url() != reply->request().url())
+        m_url = reply->url().toString();
     const QByteArray body = reply->readAll();
     if (body.size() > UpdateTransfer::kMaxDocumentBytes) {
         finishWithoutUpdate();
