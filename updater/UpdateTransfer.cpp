@@ -25,6 +25,20 @@ bool isSha256Hex(const QString& text)
     return true;
 }
 
+namespace {
+int g_stallTimeoutMs = kDefaultStallTimeoutMs;
+} // namespace
+
+int stallTimeoutMs()
+{
+    return g_stallTimeoutMs;
+}
+
+void setStallTimeoutMs(int milliseconds)
+{
+    g_stallTimeoutMs = milliseconds;
+}
+
 QNetworkRequest request(const QUrl& url, const QString& userAgent)
 {
     QNetworkRequest request(url);
@@ -32,7 +46,7 @@ QNetworkRequest request(const QUrl& url, const QString& userAgent)
         request.setRawHeader("User-Agent", userAgent.toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setTransferTimeout(kStallTimeoutMs);
+    request.setTransferTimeout(g_stallTimeoutMs);
     return request;
 }
 

@@ -7,12 +7,12 @@ class QUrl;
 
 // What every transfer of the update checker shares: only HTTPS addresses,
 // redirects followed by the network layer (never to a less safe address, at
-// most kMaxRedirects hops), a transfer that stalls for kStallTimeoutMs ends,
+// most kMaxRedirects hops), a transfer that stalls for stallTimeoutMs() ends,
 // and the one way the checker ends the application.
 namespace UpdateTransfer {
 
 inline constexpr int kMaxRedirects = 5;
-inline constexpr int kStallTimeoutMs = 30000;
+inline constexpr int kDefaultStallTimeoutMs = 30000;
 // The update document is small; anything larger is refused.
 inline constexpr qint64 kMaxDocumentBytes = 1024 * 1024;
 
@@ -21,6 +21,11 @@ bool isSecureAddress(const QUrl& url);
 
 // True for a SHA-256 written as 64 hexadecimal digits.
 bool isSha256Hex(const QString& text);
+
+// How long a transfer may go without receiving anything before it ends
+// (kDefaultStallTimeoutMs unless set); applies to requests made afterwards.
+int stallTimeoutMs();
+void setStallTimeoutMs(int milliseconds);
 
 // A GET request for the address with the checker's transfer rules and, when
 // userAgent is not empty, that User-Agent header.

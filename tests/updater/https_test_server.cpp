@@ -144,6 +144,10 @@ void HttpsTestServer::respond(QSslSocket* socket, const HttpResponse& response)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (response.stallAfter >= 0) {
+        socket->write(response.body.left(response.stallAfter));
+        return;
+    }
     if (response.trickleBytes <= 0) {
         socket->write(response.body);
         socket->disconnectFromHost();

@@ -27,6 +27,9 @@ struct HttpResponse
     // Bytes per piece and milliseconds between pieces; 0 sends all at once.
     int trickleBytes = 0;
     int trickleIntervalMs = 0;
+    // Sends the head and this many bytes of the body, then nothing more
+    // (the connection stays open); negative sends everything.
+    qsizetype stallAfter = -1;
 };
 
 struct HttpRequest

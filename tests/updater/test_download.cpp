@@ -1,6 +1,7 @@
 // The installer download: sizes with and without a length, limits, the
 // checksum, awkward names, files the download did not write, Stop, and the
 // hand-over of exactly the verified file to the desktop.
+#include "updater/UpdateTransfer.h"
 #include "updater/update_check_fixture.h"
 
 #include <QDirIterator>
@@ -69,7 +70,8 @@ protected:
         updater->checkForUpdates();
         finished.wait(10000);
         // The download runs on after the check; it ends with a box.
-        QTest::qWaitFor([&] { return answerer.seen().size() >= answers.size(); }, 10000);
+        // The assertions of the caller say what was missing.
+        (void)QTest::qWaitFor([&] { return answerer.seen().size() >= answers.size(); }, 10000);
         QTest::qWait(20);
         Result r;
         r.prompts = answerer.seen();
@@ -170,6 +172,22 @@ TEST_F(DownloadTest, AWrongChecksumDeletesTheFileAndOffersNoOpen)
     QTest::mouseClick(button("stopButton"), Qt::LeftButton);
     EXPECT_FALSE(dialog()->isVisible());
     EXPECT_TRUE(desktop.opened().isEmpty());
+}
+
+TEST_F(DownloadTest, AStalledDownloadEndsAndLeavesNothing)
+{
+    UpdateTransfer::setStallTimeoutMs(500);
+    const QByteArray body = pattern(100000);
+    HttpResponse stalled = HttpsTestServer::ok(body);
+    stalled.stallAfter = 30000;
+    server->route("/Setup.bin", stalled);
+    const Result r = offer("/Setup.bin", sha256Hex(body), {QMessageBox::Close});
+    UpdateTransfer::setStallTimeoutMs(UpdateTransfer::kDefaultStallTimeoutMs);
+    ASSERT_EQ(r.prompts.size(), 2);
+    EXPECT_EQ(r.prompts[1].icon, QMessageBox::Critical);
+    EXPECT_TRUE(r.prompts[1].text.startsWith("The download failed: ")) << r.prompts[1].text.toStdString();
+    EXPECT_TRUE(filesUnder(downloads).isEmpty());
+    EXPECT_EQ(label("downloadLabel")->text(), "Download failed");
 }
 
 TEST_F(DownloadTest, DownloadsOverTheLimitAreRefused)
@@ -308,7 +326,7 @@ TEST_F(DownloadTest, StopAsksAndYesEndsTheDownload)
         EXPECT_EQ(answerer.seen()[0].title, "Updater");
         EXPECT_TRUE(dialog()->isVisible());
     }
-    QTest::qWaitFor([&] { return dialog()->findChild<QProgressBar*>()->value() > 10; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog()->findChild<QProgressBar*>()->value() > 10; }, 5000));
     {
         PromptAnswerer answerer({QMessageBox::Yes});
         QTest::mouseClick(button("stopButton"), Qt::LeftButton);
@@ -343,7 +361,7 @@ TEST_F(DownloadTest, RefusalsThatAreNotAllowedAskTheApplicationToClose)
     server->route("/update.json", HttpsTestServer::ok(documentWith({e})));
     PromptAnswerer answerer({QMessageBox::Yes, QMessageBox::Cancel});
     updater->checkForUpdates();
-    QTest::qWaitFor([&] { return answerer.seen().size() >= 2; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.seen().size() >= 2; }, 10000));
     ASSERT_EQ(answerer.seen().size(), 2);
     EXPECT_EQ(answerer.seen()[1].text,
               "<h3>In order to install the update, you may need to quit the application. This is a mandatory "
@@ -361,7 +379,7 @@ TEST_F(DownloadTest, CustomInstallProceduresOnlyReportTheFile)
     EXPECT_TRUE(updater->useCustomInstallProcedures());
     QSignalSpy done(updater.get(), &Updater::downloadFinished);
     const Result r = offer("/Setup.bin", sha256Hex(body), {});
-    QTest::qWaitFor([&] { return !done.isEmpty(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, 10000));
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0][1].toString(), downloads + "/Setup.bin");
     EXPECT_EQ(r.prompts.size(), 1);

@@ -3,6 +3,8 @@
 // checkingFinished and updateAvailable report, and what is never fetched.
 #include "updater/update_check_fixture.h"
 
+#include "updater/UpdateTransfer.h"
+
 #include <QTcpServer>
 
 namespace pxtest {
@@ -159,6 +161,21 @@ TEST_F(UpdateCheckTest, FailedChecksReportNoUpdate)
         // send one again on a connection the server has closed).
         EXPECT_LE(server->requests().size() - before, 12) << c.name;
     }
+}
+
+TEST_F(UpdateCheckTest, AStalledServerEndsTheCheck)
+{
+    UpdateTransfer::setStallTimeoutMs(500);
+    HttpResponse stalled = HttpsTestServer::ok(documentWith({entry("1.3.0")}));
+    stalled.stallAfter = 10;
+    server->route("/update.json", stalled);
+    updater->setNotifyOnFinish(true);
+    const Result r = check({QMessageBox::Close});
+    UpdateTransfer::setStallTimeoutMs(UpdateTransfer::kDefaultStallTimeoutMs);
+    ASSERT_EQ(r.prompts.size(), 1);
+    EXPECT_EQ(r.prompts[0].text, kLatest);
+    EXPECT_EQ(r.finished, QStringList{server->url("/update.json")});
+    EXPECT_FALSE(updater->updateAvailable());
 }
 
 TEST_F(UpdateCheckTest, RedirectsAreFollowedOnlyToHttps)
