@@ -3,6 +3,7 @@
 // hand-over of exactly the verified file to the desktop.
 #include "updater/UpdateTransfer.h"
 #include "updater/update_check_fixture.h"
+#include "testsupport/px_unwritable_folder.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -128,6 +129,11 @@ TEST_F(DownloadTest, OpenHandsOverExactlyTheVerifiedFile)
     EXPECT_EQ(dialog()->downloadedFile(), file);
     EXPECT_TRUE(readFile(file) == body);
     EXPECT_EQ(readFile(downloads + "/Setup.bin"), "the user's own file");
+    // Both requests name the application as their agent.
+    const QByteArray agent = (QCoreApplication::applicationName() + "/" + QCoreApplication::applicationVersion()).toUtf8();
+    ASSERT_EQ(server->requests().size(), 2);
+    for (const HttpRequest& req : server->requests())
+        EXPECT_EQ(req.headers.value("user-agent"), agent) << req.path.toStdString();
 
     // Open, then OK: the desktop gets the file, and the application is
     // asked to close (the window refuses).
@@ -301,6 +307,38 @@ TEST_F(DownloadTest, APlantedPendingUpdateIsNeitherTouchedNorOpened)
     EXPECT_EQ(readFile(downloads + "/PendingUpdate-1.bin.part"), "planted too");
     EXPECT_TRUE(readFile(downloads + "/PendingUpdate-2.bin") == body);
     EXPECT_EQ(desktop.opened(), QList<QUrl>{QUrl::fromLocalFile(downloads + "/PendingUpdate-2.bin")});
+}
+
+TEST_F(DownloadTest, LinksAtTheNamesAreNeitherFollowedNorReplaced)
+{
+    QDir().mkpath(downloads);
+    const QString outside = scratch.path() + "/outside";
+    ASSERT_TRUE(QFile::link(outside + ".bin", downloads + "/Setup.bin"));
+    ASSERT_TRUE(QFile::link(outside + ".part", downloads + "/Setup-1.bin.part"));
+    const QByteArray body = pattern(800);
+    server->route("/Setup.bin", HttpsTestServer::ok(body));
+    const Result r = offer("/Setup.bin", sha256Hex(body), {QMessageBox::Cancel});
+    ASSERT_EQ(r.prompts.size(), 2);
+    EXPECT_EQ(r.prompts[1].text, kInstall);
+    EXPECT_TRUE(readFile(downloads + "/Setup-2.bin") == body);
+    EXPECT_FALSE(QFileInfo::exists(outside + ".bin"));
+    EXPECT_FALSE(QFileInfo::exists(outside + ".part"));
+    EXPECT_EQ(QFileInfo(downloads + "/Setup.bin").symLinkTarget(), outside + ".bin");
+    EXPECT_EQ(QFileInfo(downloads + "/Setup-1.bin.part").symLinkTarget(), outside + ".part");
+}
+
+TEST_F(DownloadTest, AnUnwritableFolderIsToldAndNothingIsFetched)
+{
+    UnwritableFolder blocked(downloads);
+    ASSERT_TRUE(blocked.isValid());
+    const QByteArray body = pattern(800);
+    server->route("/Setup.bin", HttpsTestServer::ok(body));
+    const Result r = offer("/Setup.bin", sha256Hex(body), {QMessageBox::Close});
+    ASSERT_EQ(r.prompts.size(), 2);
+    EXPECT_EQ(r.prompts[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(r.prompts[1].text, "Cannot write the download to " + downloads + ": the folder cannot be created");
+    for (const HttpRequest& req : server->requests())
+        EXPECT_EQ(req.path, "/update.json");
 }
 
 TEST_F(DownloadTest, StopAsksAndYesEndsTheDownload)

@@ -235,8 +235,11 @@ TEST_F(UpdateCheckTest, ACustomAppcastIsHandedOutRaw)
     server->route("/update.json", HttpsTestServer::ok(body));
     updater->setUseCustomAppcast(true);
     updater->setNotifyOnFinish(true);
+    updater->setUserAgentString("PictavoTest/9.1");
     QSignalSpy appcast(updater.get(), &Updater::appcastDownloaded);
     const Result r = check();
+    ASSERT_FALSE(server->requests().isEmpty());
+    EXPECT_EQ(server->requests().last().headers.value("user-agent"), "PictavoTest/9.1");
     EXPECT_TRUE(r.prompts.isEmpty());
     EXPECT_EQ(r.finished, QStringList{server->url("/update.json")});
     ASSERT_EQ(appcast.size(), 1);
