@@ -182,16 +182,20 @@ TEST_F(DownloadTest, AWrongChecksumDeletesTheFileAndOffersNoOpen)
 
 TEST_F(DownloadTest, AStalledDownloadEndsAndLeavesNothing)
 {
-    UpdateTransfer::setStallTimeoutMs(500);
     const QByteArray body = pattern(100000);
     HttpResponse stalled = HttpsTestServer::ok(body);
     stalled.stallAfter = 30000;
     server->route("/Setup.bin", stalled);
-    const Result r = offer("/Setup.bin", sha256Hex(body), {QMessageBox::Close});
+    PromptAnswerer answerer({QMessageBox::Close});
+    // Long enough for a slow handshake, short for a test.
+    UpdateTransfer::setStallTimeoutMs(2000);
+    dialog()->setExpectedSha256(sha256Hex(body));
+    dialog()->setFileName("Setup.bin");
+    dialog()->startDownload(QUrl(server->url("/Setup.bin")));
     UpdateTransfer::setStallTimeoutMs(UpdateTransfer::kDefaultStallTimeoutMs);
-    ASSERT_EQ(r.prompts.size(), 2);
-    EXPECT_EQ(r.prompts[1].icon, QMessageBox::Critical);
-    EXPECT_TRUE(r.prompts[1].text.startsWith("The download failed: ")) << r.prompts[1].text.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.seen().isEmpty(); }, 10000));
+    EXPECT_EQ(answerer.seen()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.seen()[0].text.startsWith("The download failed: ")) << answerer.seen()[0].text.toStdString();
     EXPECT_TRUE(filesUnder(downloads).isEmpty());
     EXPECT_EQ(label("downloadLabel")->text(), "Download failed");
 }

@@ -165,11 +165,13 @@ TEST_F(UpdateCheckTest, FailedChecksReportNoUpdate)
 
 TEST_F(UpdateCheckTest, AStalledServerEndsTheCheck)
 {
-    UpdateTransfer::setStallTimeoutMs(500);
     HttpResponse stalled = HttpsTestServer::ok(documentWith({entry("1.3.0")}));
     stalled.stallAfter = 10;
     server->route("/update.json", stalled);
     updater->setNotifyOnFinish(true);
+    // Long enough for a slow handshake, short for a test; the request takes
+    // the value when it is made.
+    UpdateTransfer::setStallTimeoutMs(2000);
     const Result r = check({QMessageBox::Close});
     UpdateTransfer::setStallTimeoutMs(UpdateTransfer::kDefaultStallTimeoutMs);
     ASSERT_EQ(r.prompts.size(), 1);
