@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -290,7 +291,8 @@ void Downloader::startDownload(const QUrl& url)
 
 void Downloader::updateProgress(qint64 received, qint64 total)
 {
-    if (!m_reply)
+    // A redirect's own response is not the download.
+    if (!m_reply || m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         return;
     if (total > m_maximumSize) {
         m_failure = tr("The download is larger than the %1 MB allowed.").arg(m_maximumSize / 1048576);
@@ -318,7 +320,8 @@ void Downloader::onReadyRead()
 
 void Downloader::writeFile(qint64, qint64)
 {
-    if (!m_reply || !m_failure.isEmpty() || !m_partFile.isOpen())
+    if (!m_reply || !m_failure.isEmpty() || !m_partFile.isOpen()
+        || m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
         return;
     const QByteArray data = m_reply->readAll();
     if (data.isEmpty())

@@ -84,6 +84,8 @@ HttpResponse HttpsTestServer::redirect(int status, const QString& location)
     r.status = status;
     r.reason = "Redirect";
     r.headers.append({"Location", location.toUtf8()});
+    // A body, as servers send, which is not the document.
+    r.body = "<html>moved</html>";
     return r;
 }
 
