@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpacerItem>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cmath>
