@@ -120,12 +120,6 @@ void Updater::finishWithoutUpdate()
 
 void Updater::readDocument(const QByteArray& body)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        finishWithoutUpdate();
-        return;
-    }
     // A document without this module's entry offers no update, whatever an
     // earlier check found.
     m_openUrl.clear();
@@ -133,6 +127,12 @@ void Updater::readDocument(const QByteArray& body)
     m_downloadUrl.clear();
     m_latestVersion.clear();
     m_downloadSha256.clear();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        finishWithoutUpdate();
+        return;
+    }
     const QJsonArray entries = document.object().value(m_platformKey).toArray();
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();

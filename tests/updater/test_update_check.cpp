@@ -157,6 +157,11 @@ TEST_F(UpdateCheckTest, FailedChecksReportNoUpdate)
         EXPECT_EQ(r.prompts[0].informativeText, kNoUpdates) << c.name;
         EXPECT_EQ(r.finished, QStringList{server->url("/update.json")}) << c.name;
         EXPECT_FALSE(updater->updateAvailable()) << c.name;
+        // A body that was read leaves nothing of the earlier entry.
+        const bool parsed = std::string(c.name) == "invalid JSON" || std::string(c.name) == "not an object";
+        if (parsed) {
+            EXPECT_TRUE(updater->latestVersion().isEmpty()) << c.name;
+        }
         // A loop ends after five hops: six requests (the network layer may
         // send one again on a connection the server has closed).
         EXPECT_LE(server->requests().size() - before, 12) << c.name;
