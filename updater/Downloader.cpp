@@ -244,6 +244,7 @@ bool Downloader::prepareTarget(QString* error)
 
 void Downloader::startDownload(const QUrl& url)
 {
+    m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
     m_stopButton->setText(tr("Stop"));
     m_downloadLabel->setText(tr("Downloading updates"));
@@ -397,6 +398,11 @@ void Downloader::finished()
         removePartFile();
         clearUp();
         m_state = State::Idle;
+        return;
+    }
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Not the user: the transfer went quiet for too long.
+        fail(tr("The download failed: %1").arg(tr("the server stopped sending data")));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {

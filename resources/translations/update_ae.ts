@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>هل تريد بالتأكيد إلغاء التنزيل؟</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>توقّف الخادم عن إرسال البيانات</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

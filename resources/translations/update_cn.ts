@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>確定要取消下載嗎？</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>伺服器已停止傳送資料</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Er du sikker på, at du vil annullere overførslen?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>serveren holdt op med at sende data</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Möchten Sie den Download wirklich abbrechen?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>der Server sendet keine Daten mehr</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Weet u zeker dat u de download wilt annuleren?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>de server stuurt geen gegevens meer</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Are you sure you want to cancel the download?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>the server stopped sending data</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Voulez-vous vraiment annuler le téléchargement ?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>le serveur a cessé d&apos;envoyer des données</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

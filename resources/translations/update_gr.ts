@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Θέλετε σίγουρα να ακυρώσετε τη λήψη;</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>ο διακομιστής σταμάτησε να στέλνει δεδομένα</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Vuoi davvero annullare il download?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>il server ha smesso di inviare dati</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>ダウンロードをキャンセルしてもよろしいですか?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>サーバーからのデータ送信が止まりました</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Tem a certeza de que pretende cancelar a transferência?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>o servidor deixou de enviar dados</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Вы действительно хотите отменить загрузку?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>сервер перестал передавать данные</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

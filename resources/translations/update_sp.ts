@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>¿Seguro que desea cancelar la descarga?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>el servidor ha dejado de enviar datos</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

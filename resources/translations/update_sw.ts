@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Vill du verkligen avbryta hämtningen?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>servern slutade skicka data</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -171,6 +171,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>İndirmeyi iptal etmek istediğinizden emin misiniz?</translation>
     </message>
+    <message>
+        <source>the server stopped sending data</source>
+        <translation>sunucu veri göndermeyi bıraktı</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -195,7 +195,7 @@ TEST_F(DownloadTest, AStalledDownloadEndsAndLeavesNothing)
     UpdateTransfer::setStallTimeoutMs(UpdateTransfer::kDefaultStallTimeoutMs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.seen().isEmpty(); }, 10000));
     EXPECT_EQ(answerer.seen()[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(answerer.seen()[0].text.startsWith("The download failed: ")) << answerer.seen()[0].text.toStdString();
+    EXPECT_EQ(answerer.seen()[0].text, "The download failed: the server stopped sending data");
     EXPECT_TRUE(filesUnder(downloads).isEmpty());
     EXPECT_EQ(label("downloadLabel")->text(), "Download failed");
 }
