@@ -97,7 +97,7 @@ TEST(Translations, EveryTextIsTranslated)
 TEST(Translations, AllLanguageFilesHoldTheSameTexts)
 {
     const auto key = [](const Message& m) { return m.context + QChar(0) + m.source; };
-    for (const QString family : {QStringLiteral("language_"), QStringLiteral("update_")}) {
+    for (const QString& family : {QStringLiteral("language_"), QStringLiteral("update_")}) {
         QStringList reference;
         for (const Message& m : readTs(translationsDir() + "/" + family + "en.ts"))
             reference << key(m);
