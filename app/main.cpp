@@ -1,21 +1,21 @@
 #include "app/MainWindow.h"
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
+#include "pipeline/SodiumCrypt.h"
 #include "pipeline/io/PXImageIO.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QStyleFactory>
 
-#include <sodium.h>
-
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
 
-    // The cipher library of the sealed model files. A failure shows later,
-    // when a sealed model cannot be opened.
-    [[maybe_unused]] const int sodiumReady = sodium_init();
+    // The cipher library of the sealed model files. Without it every sealed
+    // model reads as missing; the rest of the application works.
+    if (SodiumCrypt::init_sodium() < 0)
+        qWarning("libsodium cannot be initialised: the sealed model files will be reported missing");
 
     QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));

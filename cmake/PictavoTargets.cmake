@@ -98,7 +98,7 @@ function(px_add_library name)
     endif()
     if(NOT old_list STREQUAL source_list)
       file(WRITE "${list_file}" "${source_list}")
-      file(REMOVE "${CMAKE_BINARY_DIR}/${name}_autogen/timestamp")
+      file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
     endif()
   endif()
   # The floors below the document's are plain C++ and OpenCV: no moc.

@@ -4,10 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdlib>
+#include <QDebug>
 
+#include <cstdlib>
+#include <exception>
+
+#include <opencv2/core.hpp>
+
+#include "dnn/yolo/yolo_face_detection.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
+#include "pipeline/PXSettings.h"
+#include "pipeline/SodiumCrypt.h"
 
 PXBaseEngineController::PXBaseEngineController() = default;
 
@@ -85,12 +93,16 @@ void PXBaseEngineController::releaseEngine()
 {
 }
 
+QByteArray PXBaseEngineController::modelPassword()
+{
+    return PXSettings::defaultSettings()->modelPassword();
+}
+
 QByteArray PXBaseEngineController::loadModel(QString path, bool sealed)
 {
     if (sealed) {
-        // Sealed model files need the model container; without it a sealed
-        // model reads as missing.
-        return QByteArray();
+        const QByteArray password = modelPassword();
+        return SodiumCrypt::decrypt(path.toUtf8().constData(), password.constData());
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -109,6 +121,111 @@ void PXBaseEngineController::closeEngine()
 {
     releaseInternalData();
     releaseEngine();
+}
+
+std::shared_ptr<PXFace> PXBaseEngineController::faceFromBox(int x, int y, int width, int height, QPoint offset)
+{
+    const int right = x + width - 1;
+    const int bottom = y + height - 1;
+    int x1, y1, x2, y2;
+    if (width > height) {
+        x1 = int((int64_t(x) + right) / 2) - height / 2;
+        x2 = x1 + height - 1;
+        y1 = y;
+        y2 = bottom;
+    } else {
+        y1 = int((int64_t(y) + bottom) / 2) - width / 2;
+        y2 = y1 + width - 1;
+        x1 = x;
+        x2 = right;
+    }
+    if (x2 - x1 + 1 < 32 || y2 - y1 + 1 < 32)
+        return nullptr;
+    auto face = std::make_shared<PXFace>();
+    face->rect = QRect(QPoint(x1, y1), QPoint(x2, y2)).translated(offset);
+    face->detectionBox = QRect(QPoint(x, y), QPoint(right, bottom)).translated(offset);
+    face->angle = 0.0f;
+    return face;
+}
+
+void PXBaseEngineController::detectFace(const std::vector<std::shared_ptr<PXFace>>& documentFaces)
+{
+    QMutexLocker locker(&m_mutex);
+    m_faces.clear();
+    if (!m_imageData)
+        return;
+    detectFaceIn(PXImageCompose::wrap(m_imageData), QPoint(0, 0), documentFaces);
+}
+
+void PXBaseEngineController::detectFace(const tagTransformInfo& transform,
+                                        const std::vector<std::shared_ptr<PXFace>>& documentFaces)
+{
+    QMutexLocker locker(&m_mutex);
+    m_faces.clear();
+    if (!m_imageData)
+        return;
+    QImage searched = PXImageCompose::wrap(m_imageData);
+    QPoint offset(0, 0);
+    if (transform.crop != searched.rect()) {
+        // Outside the image the copy is black, as the document shows it.
+        searched = searched.copy(transform.crop);
+        offset = transform.crop.topLeft();
+    }
+    detectFaceIn(searched, offset, documentFaces);
+}
+
+void PXBaseEngineController::detectFaceIn(const QImage& searched, QPoint offset,
+                                          const std::vector<std::shared_ptr<PXFace>>& documentFaces)
+{
+    if (searched.isNull() || searched.width() <= 0 || searched.height() <= 0)
+        return;
+    const QByteArray model = loadModel(modelPath(QString::fromLatin1(faceModelRelativePath())), true);
+    if (model.isEmpty()) {
+        // The trained network is not shipped with every build: the faces
+        // that the document found at open stand in, cut to the searched
+        // picture and taken through the same rules as the network's boxes.
+        const QRect bounds(QPoint(0, 0), searched.size());
+        for (const auto& documentFace : documentFaces) {
+            if (!documentFace)
+                continue;
+            const QRect box = documentFace->rect.translated(-offset).intersected(bounds);
+            if (box.isEmpty())
+                continue;
+            // A square face is kept as it is: squaring it again would only
+            // move it by the rule's rounding.
+            std::shared_ptr<PXFace> face;
+            if (box.width() == box.height() && box.width() >= 32) {
+                face = std::make_shared<PXFace>();
+                face->rect = box.translated(offset);
+                face->detectionBox = face->rect;
+            } else {
+                face = faceFromBox(box.x(), box.y(), box.width(), box.height(), offset);
+            }
+            if (face) {
+                face->angle = documentFace->angle;
+                m_faces.push_back(std::move(face));
+            }
+        }
+        qInfo("Face detection: the face network is not installed; %d face(s) from the document",
+              int(m_faces.size()));
+        return;
+    }
+    try {
+        const cv::Mat picture(searched.height(), searched.width(), CV_8UC3, const_cast<uchar*>(searched.constBits()),
+                              size_t(searched.bytesPerLine()));
+        cv::yolo::FaceDetection detector(cv::yolo::Net_config{0.3f, 0.5f, 0.3f}, model.constData(),
+                                         size_t(model.size()));
+        const cv::Mat boxes = detector.detect(picture);
+        for (int i = 0; i < boxes.rows; ++i) {
+            const cv::Vec4i b = boxes.at<cv::Vec4i>(i);
+            if (auto face = faceFromBox(b[0], b[1], b[2], b[3], offset))
+                m_faces.push_back(std::move(face));
+        }
+        qInfo("Face detection: %d face(s) from the face network", int(m_faces.size()));
+    } catch (const std::exception& e) {
+        m_faces.clear();
+        qWarning("Face detection: the face network cannot be used (%s); no faces", e.what());
+    }
 }
 
 QImage PXBaseEngineController::image(const tagTransformInfo& transform) const

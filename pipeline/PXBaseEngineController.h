@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QObject>
+#include <QPoint>
 #include <QRecursiveMutex>
 #include <QSize>
 #include <QString>
@@ -53,6 +54,26 @@ public Q_SLOTS:
 public:
     void closeEngine();
 
+    // Fills faces() from the whole private copy with the face network
+    // ("/Models/Face/facev5s.onnx", sealed): boxes made square, those under
+    // 32 pixels dropped, each face upright. When the network is not
+    // installed, the document's own faces (`documentFaces`, found when the
+    // image was opened) are taken through the same rules instead. A model
+    // that cannot be read or run gives no faces. GUI thread.
+    void detectFace(const std::vector<std::shared_ptr<PXFace>>& documentFaces = {});
+    // The same within the transform's crop rectangle, the faces given in the
+    // coordinates of the whole image.
+    void detectFace(const tagTransformInfo& transform,
+                    const std::vector<std::shared_ptr<PXFace>>& documentFaces = {});
+
+    // One detector box (x, y, width, height in the searched picture) as a
+    // face: squared to its shorter side, centred on the longer one, then
+    // moved by `offset`; null when the square is under 32 pixels.
+    static std::shared_ptr<PXFace> faceFromBox(int x, int y, int width, int height, QPoint offset);
+
+    // Where the face network is looked for, relative to the bundle.
+    static const char* faceModelRelativePath() { return "/Models/Face/facev5s.onnx"; }
+
     // The private copy as the document would show it: masked, cropped and
     // rotated, without flips. Owns its pixels.
     QImage image(const tagTransformInfo& transform) const;
@@ -70,6 +91,9 @@ public:
     QRecursiveMutex& mutex() const { return m_mutex; }
 
 protected:
+    // The password of the sealed model files, from the settings.
+    static QByteArray modelPassword();
+
     // Copies a parameter record under the parameter lock.
     template <class T>
     T snapshot(const T& parameters) const
@@ -91,6 +115,12 @@ protected:
     QUndoStack m_undoStack;
     mutable QMutex parameterLock;
     bool m_writesWholeOutput = false;
+
+private:
+    // The faces of `searched` (a view of the private copy or of its crop),
+    // moved by `offset`; the document's faces when the network is missing.
+    void detectFaceIn(const QImage& searched, QPoint offset,
+                      const std::vector<std::shared_ptr<PXFace>>& documentFaces);
 };
 
 // The crop tool's controller: its run leaves the output as it is; the crop

@@ -12,6 +12,7 @@ const QString kLastOpenDir = QStringLiteral("/app/lastOpenDir");
 const QString kLastSaveDir = QStringLiteral("/app/lastSaveDir");
 const QString kShowGuide = QStringLiteral("/app/showGuide");
 const QString kLanguage = QStringLiteral("/app/language");
+const QString kModelPassword = QStringLiteral("/app/modelPassword");
 } // namespace
 
 PXSettings* PXSettings::defaultSettings()
@@ -25,7 +26,8 @@ PXSettings::PXSettings()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(folder);
-    m_settings = new QSettings(folder + QStringLiteral("/PXSettings.ini"), QSettings::IniFormat);
+    m_fileName = folder + QStringLiteral("/PXSettings.ini");
+    m_settings = new QSettings(m_fileName, QSettings::IniFormat);
     m_settings->setAtomicSyncRequired(true);
 }
 
@@ -100,4 +102,19 @@ int PXSettings::language() const
 bool PXSettings::setLanguage(int language)
 {
     return store(kLanguage, language);
+}
+
+const char* PXSettings::defaultModelPassword()
+{
+    return "net.pavrosk.tyaxe";
+}
+
+QByteArray PXSettings::modelPassword() const
+{
+    // The models are loaded on the GUI thread and on the document's worker:
+    // a QSettings of this call's own reads the file without sharing the
+    // instance's object.
+    const QSettings settings(m_fileName, QSettings::IniFormat);
+    const QString stored = settings.value(kModelPassword).toString();
+    return stored.isEmpty() ? QByteArray(defaultModelPassword()) : stored.toUtf8();
 }

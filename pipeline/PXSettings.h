@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QSettings;
@@ -35,6 +36,13 @@ public:
     int language() const;
     bool setLanguage(int language);
 
+    // The password of the sealed model files ("/app/modelPassword"), the
+    // one they were sealed with; the shipped value when none is stored.
+    // Read through a settings object of its own, so any thread may ask.
+    // Never printed.
+    QByteArray modelPassword() const;
+    static const char* defaultModelPassword();
+
     // The path of the settings file.
     QString fileName() const;
 
@@ -53,4 +61,5 @@ private:
     void reopen();
 
     QSettings* m_settings = nullptr;
+    QString m_fileName; // fixed at construction; read from any thread
 };
