@@ -15,12 +15,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGraphicsPixmapItem>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <memory>
@@ -44,27 +47,39 @@ public:
     CountingDocument()
     {
         QObject::connect(this, &PXEngineDataSource::runFinished, &context,
-                         [this](QImage image, int) { results.push_back(image); });
+                         [this](QImage image, int) {
+                             results.push_back(image);
+                             answered = true;
+                         });
     }
     void asyncRun(std::shared_ptr<PXBaseEngineController> c) override
     {
         ++requests;
+        answered = false;
         PXEngineDataSource::asyncRun(std::move(c));
     }
-    // Waits until `count` results in all have arrived, and a moment longer
-    // so that none is left on its way.
-    bool waitForResults(size_t count)
+    // Waits until a result has arrived since the last request (the newest
+    // request wins, so earlier ones may never answer) and nothing more has
+    // come for a moment.
+    bool settleRuns()
     {
         QElapsedTimer t;
         t.start();
-        while (results.size() < count && t.elapsed() < 20000)
+        while (!answered && t.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QElapsedTimer quiet;
         quiet.start();
-        while (quiet.elapsed() < 100)
+        size_t seen = results.size();
+        while (quiet.elapsed() < 150 && t.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return results.size() >= count;
+            if (results.size() != seen) {
+                seen = results.size();
+                quiet.restart();
+            }
+        }
+        return answered;
     }
+    bool answered = false;
     QObject context;
 };
 
@@ -155,6 +170,17 @@ inline void clickComboItem(QComboBox* box, int index)
     const QPoint at = list->visualRect(item).center();
     QTest::mouseMove(list->viewport(), at);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+}
+
+// Clicks a check box on its box, where a user clicks.
+inline void clickCheckBox(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
     settle();
 }
 
