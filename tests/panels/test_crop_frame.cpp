@@ -6,6 +6,7 @@
 #include "tool_panel_test_util.h"
 
 #include "panels/PXCropFrame.h"
+#include "pipeline/PXImageCompose.h"
 #include "viewer/PXCropItem.h"
 #include "widgets/QHistogramWidget.h"
 
@@ -83,6 +84,32 @@ TEST(CropPanel, ProportionRectanglesWorkedOutByHand)
         EXPECT_EQ(PXCropFrame::ratioRect(c.selection, c.ratio, c.display), c.expected) << c.ratio;
 }
 
+TEST(CropPanel, TurnedRectanglesCoverTheTurnedPixels)
+{
+    // A white rectangle on black, turned as the views turn the photo: the
+    // white pixels of the turned image are the turned rectangle, and taking
+    // it back gives the rectangle again. Odd and even sides both.
+    for (QSize size : {QSize(40, 30), QSize(41, 27)}) {
+        const QRect r(3, 5, 11, 7);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                image.setPixel(x, y, qRgb(255, 255, 255));
+        for (int rotation : {0, 90, 180, 270}) {
+            const QImage turned = PXImageCompose::turned(image, rotation);
+            QRect white;
+            for (int y = 0; y < turned.height(); ++y)
+                for (int x = 0; x < turned.width(); ++x)
+                    if (qRed(turned.pixel(x, y)) == 255)
+                        white |= QRect(x, y, 1, 1);
+            const QRect mapped = PXImageCompose::turnedRect(r, rotation, size.width(), size.height());
+            EXPECT_EQ(mapped, white) << rotation << " " << size.width();
+            EXPECT_EQ(PXImageCompose::unturnedRect(mapped, rotation, size.width(), size.height()), r) << rotation;
+        }
+    }
+}
+
 TEST(CropPanel, ListOfProportions)
 {
     PXCropFrame panel;
@@ -117,14 +144,18 @@ TEST(CropPanel, ProportionsChosenFromTheListMoveTheFrame)
         QRect placed;
         const char* ratio;
         QRect expected;
+        QRect documentCrop;
     };
     const Case cases[] = {
-        {0, {100, 200, 1000, 1000}, "16:9", {100, 200, 1000, 563}},
-        {0, {100, 200, 1000, 1000}, "2:3", {100, 200, 1000, 1500}},
-        {0, {3500, 0, 500, 3000}, "Square", {3500, 0, 500, 500}},
-        {0, {0, 2800, 1000, 200}, "3:2", {0, 2800, 300, 200}},
-        // A quarter turn: the numbers and the bounds are the turned photo's.
-        {1, {0, 3000, 1000, 1000}, "2:3", {0, 3000, 667, 1000}},
+        {0, {100, 200, 1000, 1000}, "16:9", {100, 200, 1000, 563}, {100, 200, 1000, 563}},
+        {0, {100, 200, 1000, 1000}, "2:3", {100, 200, 1000, 1500}, {100, 200, 1000, 1500}},
+        {0, {3500, 0, 500, 3000}, "Square", {3500, 0, 500, 500}, {3500, 0, 500, 500}},
+        {0, {0, 2800, 1000, 200}, "3:2", {0, 2800, 300, 200}, {0, 2800, 300, 200}},
+        // A quarter turn: the numbers and the bounds are the turned photo's;
+        // the document keeps the crop in the unturned photo, where the
+        // turned photo's columns 0..666 are the rows 3000 - 667 = 2333 to
+        // 2999 and its rows 3000..3999 the columns 3000..3999.
+        {1, {0, 3000, 1000, 1000}, "2:3", {0, 3000, 667, 1000}, {3000, 2333, 1000, 667}},
     };
     for (const Case& c : cases) {
         CropEditor e(QSize(4000, 3000), c.turns);
@@ -138,12 +169,7 @@ TEST(CropPanel, ProportionsChosenFromTheListMoveTheFrame)
         EXPECT_EQ(e.crop->selection(), c.expected) << c.ratio;
         EXPECT_EQ(e.frame()->cropRect().toRect(), c.expected) << c.ratio;
         EXPECT_TRUE(e.frame()->keepsRatio());
-        // The document keeps the crop in the unturned photo.
-        QRect unturned = c.expected;
-        if (c.turns == 1)
-            unturned = QRect(c.expected.y(), 3000 - c.expected.x() - c.expected.width(), c.expected.height(),
-                             c.expected.width());
-        EXPECT_EQ(e.doc->transform.crop, unturned) << c.ratio;
+        EXPECT_EQ(e.doc->transform.crop, c.documentCrop) << c.ratio;
     }
 }
 
