@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 const PXCropFrame::CropRatio PXCropFrame::kRatios[10] = {

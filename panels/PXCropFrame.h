@@ -12,7 +12,6 @@
 
 class PXCropEngineController;
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolBoxWidget;
