@@ -1,6 +1,9 @@
 #include "panels/PXToolsFrame.h"
 
 #include "panels/PXAdjustingFrame.h"
+#include "panels/PXCropFrame.h"
+#include "panels/PXFaceFrame.h"
+#include "panels/PXFaceMaskFrame.h"
 #include "panels/PXProcessingFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 
@@ -177,6 +180,9 @@ PXProcessingFrame* PXToolsFrame::createFrame(int index)
     // empty page of the frame.
     switch (index) {
     case Adjusting: return new PXAdjustingFrame(nullptr);
+    case Face: return new PXFaceFrame(nullptr);
+    case FaceMask: return new PXFaceMaskFrame(nullptr);
+    case Crop: return new PXCropFrame(nullptr);
     default: {
         // As wide as a panel, so the dock keeps its width between tools.
         auto* empty = new PXProcessingFrame(nullptr);

@@ -11,8 +11,9 @@
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/io/PXImageIO.h"
-#include "testsupport/px_gui_test_util.h"
 #include "widgets/QSliderWidget.h"
+#include "panel_screenshot_util.h"
+#include "testsupport/px_gui_test_util.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,35 +38,6 @@
 
 namespace {
 
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool shoot(QWidget* window, const QString& file)
-{
-    pump(400);
-    QScreen* screen = window->screen();
-    QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
-    if (picture.isNull())
-        picture = window->grab();
-    const bool ok = picture.save(file);
-    std::printf("screenshot: %s\n", qPrintable(file));
-    return ok;
-}
-
-QAction* toolAction(MainWindow& w, const char* bar, const QString& text)
-{
-    for (QAction* a : w.findChild<QToolBar*>(QLatin1String(bar))->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
-
 // Presses the handle of a slider, moves it `dx` pixels to the right in steps
 // of a few pixels with the event loop running between them, as a hand does,
 // and lets go. Returns the number of steps.
@@ -77,59 +49,11 @@ int dragHandle(QSlider* slider, int dx)
     for (int moved = 0; moved < dx; moved += 3, ++steps) {
         at.rx() += 3;
         pxtest::sendMouse(slider, QEvent::MouseMove, at, Qt::LeftButton);
-        pump(16); // about one step per frame
+        pxshot::pump(16); // about one step per frame
     }
     pxtest::sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
     return steps;
 }
-
-// Fills in the next save dialog with a file type and a typed name and
-// answers a replacement question with Yes.
-struct SaveDriver
-{
-    QString filter;
-    QString name;
-    bool stopped = false;
-
-    void arm()
-    {
-        QTimer::singleShot(200, [this]() { poll(); });
-    }
-    void poll()
-    {
-        if (stopped)
-            return;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            std::printf("message: %s\n", qPrintable(box->text()));
-            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-                QTimer::singleShot(300, [this]() { poll(); });
-                yes->click();
-            } else {
-                box->done(0);
-            }
-            return;
-        }
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<QFileDialog*>(w);
-            if (!d || !d->isVisible())
-                continue;
-            d->selectNameFilter(filter);
-            Q_EMIT d->filterSelected(filter);
-            const QFileInfo typed(name);
-            d->setDirectory(typed.absolutePath());
-            d->selectFile(typed.fileName());
-            if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                edit->setText(typed.fileName());
-            QTimer::singleShot(300, [this]() { poll(); });
-            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-            return;
-        }
-        QTimer::singleShot(50, [this]() { poll(); });
-    }
-};
 
 } // namespace
 
@@ -163,7 +87,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(300, &window, [&]() {
         if (!window.importFiles({photo}))
             return fail("the photo is not supported");
-        pump(300);
+        pxshot::pump(300);
         window.onBrowserFileTriggered(photo);
         if (window.currentPage() != MainWindow::EditorPage)
             return fail("the photo did not open");
@@ -175,7 +99,7 @@ int main(int argc, char* argv[])
         auto* handle = exposure ? exposure->findChild<QSlider*>(QStringLiteral("valueSlider")) : nullptr;
         if (!handle)
             return fail("no Exposure slider");
-        shoot(&window, out.filePath(QStringLiteral("adjust-open.png")));
+        pxshot::shoot(&window, out.filePath(QStringLiteral("adjust-open.png")));
 
         // Every result shown is counted; the drag goes a third of the track.
         int shown = 0;
@@ -188,7 +112,7 @@ int main(int argc, char* argv[])
         QElapsedTimer quiet;
         quiet.start();
         while (wait.elapsed() < 30000 && (shown == 0 || quiet.elapsed() < 600)) {
-            pump(20);
+            pxshot::pump(20);
             if (shown != seen) {
                 seen = shown;
                 quiet.restart();
@@ -198,17 +122,17 @@ int main(int argc, char* argv[])
                     shown, int(window.editorPage()->hasUnsavedChanges));
         if (exposure->value() <= 0 || shown == 0)
             return fail("the drag changed nothing");
-        shoot(&window, out.filePath(QStringLiteral("adjust.png")));
+        pxshot::shoot(&window, out.filePath(QStringLiteral("adjust.png")));
 
-        SaveDriver save{QStringLiteral("PNG image (*.png)"), out.filePath(QStringLiteral("adjusted")), false};
+        pxshot::SaveDriver save{QStringLiteral("PNG image (*.png)"), out.filePath(QStringLiteral("adjusted")), false};
         save.arm();
-        toolAction(window, "editToolBar", MainWindow::tr("Save As"))->trigger();
+        pxshot::toolAction(window, "editToolBar", MainWindow::tr("Save As"))->trigger();
         save.stopped = true;
         std::printf("saved: %s\n", qPrintable(out.filePath(QStringLiteral("adjusted.png"))));
         // The lower sections, scrolled into view.
         if (auto* area = panel->findChild<QScrollArea*>(QStringLiteral("scrollArea"))) {
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-            shoot(&window, out.filePath(QStringLiteral("adjust-sections.png")));
+            pxshot::shoot(&window, out.filePath(QStringLiteral("adjust-sections.png")));
         }
         window.editorPage()->hasUnsavedChanges = false;
         QApplication::quit();
