@@ -159,8 +159,8 @@ TEST(CropPanel, ProportionsChosenFromTheListMoveTheFrame)
     };
     for (const Case& c : cases) {
         CropEditor e(QSize(4000, 3000), c.turns);
-        if (c.turns == 1)
-            EXPECT_EQ(e.shown(), QRect(0, 0, 3000, 4000));
+        // The frame starts around the whole turned photo.
+        EXPECT_EQ(e.shown(), c.turns == 1 ? QRect(0, 0, 3000, 4000) : QRect(0, 0, 4000, 3000));
         e.place(c.placed);
         EXPECT_EQ(e.shown(), c.placed);
         e.chooseRatio(c.ratio);
