@@ -178,6 +178,33 @@ TEST(AfmFacos, MatchesItsExamplesAndBounds)
     EXPECT_LE(outer, 0.0323);
 }
 
+TEST(AfmFacos, PicksTheNearestEntryAndKeepsTheSmallerAngleOnATie)
+{
+    // Where the table falls strictly (from entry 40 on), the bisection must
+    // land on the nearest entry by a plain scan; ties keep the smaller index.
+    int ties = 0;
+    for (int v = 0; v <= g_wCOS1024[40]; ++v) {
+        int index = 359;
+        for (int i = 40; i < 359; ++i) {
+            if (g_wCOS1024[i] == v) {
+                index = i;
+                break;
+            }
+            if (g_wCOS1024[i] > v && g_wCOS1024[i + 1] < v) {
+                const int above = g_wCOS1024[i] - v, below = v - g_wCOS1024[i + 1];
+                ties += above == below;
+                index = above > below ? i + 1 : i;
+                break;
+            }
+        }
+        const float x = static_cast<float>(v) / 1024.0f;
+        ASSERT_EQ(afmFACOS(x), index * 0.25f * 3.1415927f / 180.0f) << v;
+        if (v > 0)   // -0 is not below 0
+            ASSERT_EQ(afmFACOS(-x), (180.0f - index * 0.25f) * 3.1415927f / 180.0f) << v;
+    }
+    EXPECT_GT(ties, 50);
+}
+
 TEST(AfmFatan, MatchesItsBoundsAndIsOdd)
 {
     double small = 0, large = 0;
