@@ -1,5 +1,6 @@
 #include "face/makeup/AFMMem.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,7 +27,8 @@ void afmJImgMemCpy(void* dst, int64_t dstPitch, const void* src, int64_t srcPitc
 
 void* MMemAlloc(void* /*memContext*/, uint64_t size)
 {
-    if (size > SIZE_MAX)
+    // No object may be larger than PTRDIFF_MAX bytes.
+    if (size > static_cast<uint64_t>(PTRDIFF_MAX))
         return nullptr;
     return std::malloc(size ? static_cast<size_t>(size) : 1);
 }

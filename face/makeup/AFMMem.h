@@ -14,8 +14,9 @@
 // within one row copy.
 void afmJImgMemCpy(void* dst, int64_t dstPitch, const void* src, int64_t srcPitch, uint64_t rowBytes, uint64_t rows);
 
-// The platform allocation; null only when memory is exhausted (a size of 0
-// gives a block of its own). The memory context is ignored.
+// The platform allocation; null when memory is exhausted or the size passes
+// PTRDIFF_MAX (a size of 0 gives a block of its own). The memory context is
+// ignored.
 void* MMemAlloc(void* memContext, uint64_t size);
 // Releases a block of MMemAlloc; null is accepted.
 void MMemFree(void* memContext, void* p);
