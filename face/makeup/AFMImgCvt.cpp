@@ -5,8 +5,6 @@
 
 namespace {
 
-inline FRYuvRaw rawOfBgr(const uint8_t* p) { return FRRgbToYuvRaw(p[2], p[1], p[0]); }
-
 template <typename T>
 T* rowAt(T* base, int64_t pitch, int64_t y)
 {
@@ -16,27 +14,107 @@ T* rowAt(T* base, int64_t pitch, int64_t y)
 // How shared chroma is reduced from the pixels of its group.
 enum class Mean { Clamped, Q15 };
 
-template <Mean M>
-inline void reducePair(const FRYuvRaw& a, const FRYuvRaw& b, uint8_t* u, uint8_t* v)
+// --- Rows in chunks -------------------------------------------------------------
+
+// The arithmetic runs over a chunk of a row at a time, in separate loops
+// for the byte shuffles and for the sums, each of which the compiler turns
+// into vector code; the machine's best version is picked at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define AFM_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define AFM_VECTOR_CLONES
+#endif
+
+constexpr int64_t kChunk = 512;   // pixels, even
+
+// The luma and the two chroma terms of n <= kChunk BGR pixels.
+AFM_VECTOR_CLONES
+void termsOfRow(const uint8_t* __restrict s, int64_t n, int32_t* __restrict y, int32_t* __restrict tu,
+                int32_t* __restrict tv)
 {
-    if (M == Mean::Clamped) {
-        *u = static_cast<uint8_t>((FRYuvChroma(a.u) + FRYuvChroma(b.u) + 1) >> 1);
-        *v = static_cast<uint8_t>((FRYuvChroma(a.v) + FRYuvChroma(b.v) + 1) >> 1);
-    } else {
-        *u = FRYuvPairChroma(a.u + b.u);
-        *v = FRYuvPairChroma(a.v + b.v);
+    uint8_t b[kChunk], g[kChunk], r[kChunk];
+    for (int64_t i = 0; i < n; ++i) {
+        b[i] = s[3 * i];
+        g[i] = s[3 * i + 1];
+        r[i] = s[3 * i + 2];
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        const FRYuvRaw c = FRRgbToYuvRaw(r[i], g[i], b[i]);
+        y[i] = c.y;
+        tu[i] = c.u;
+        tv[i] = c.v;
     }
 }
 
-template <Mean M>
-inline void reduceBlock(const FRYuvRaw* c, uint8_t* u, uint8_t* v)
+// The finished samples of n pixels.
+AFM_VECTOR_CLONES
+void finishPixels(const int32_t* __restrict y, const int32_t* __restrict tu, const int32_t* __restrict tv, int64_t n,
+                  uint8_t* __restrict yb, uint8_t* __restrict ub, uint8_t* __restrict vb)
 {
-    if (M == Mean::Clamped) {
-        *u = static_cast<uint8_t>((FRYuvChroma(c[0].u) + FRYuvChroma(c[1].u) + FRYuvChroma(c[2].u) + FRYuvChroma(c[3].u) + 2) >> 2);
-        *v = static_cast<uint8_t>((FRYuvChroma(c[0].v) + FRYuvChroma(c[1].v) + FRYuvChroma(c[2].v) + FRYuvChroma(c[3].v) + 2) >> 2);
+    for (int64_t i = 0; i < n; ++i) {
+        yb[i] = static_cast<uint8_t>(y[i]);
+        ub[i] = FRYuvChroma(tu[i]);
+        vb[i] = FRYuvChroma(tv[i]);
+    }
+}
+
+// The finished luma of n pixels and the chroma of their n / 2 pairs (or, with
+// a second row, 2 x 2 blocks), by either mean.
+AFM_VECTOR_CLONES
+void finishPairs(const int32_t* __restrict y, const int32_t* __restrict tu, const int32_t* __restrict tv, int64_t n,
+                 bool q15, uint8_t* __restrict yb, uint8_t* __restrict ub, uint8_t* __restrict vb)
+{
+    for (int64_t i = 0; i < n; ++i)
+        yb[i] = static_cast<uint8_t>(y[i]);
+    if (q15) {
+        for (int64_t j = 0; j < n / 2; ++j) {
+            ub[j] = FRYuvPairChroma(tu[2 * j] + tu[2 * j + 1]);
+            vb[j] = FRYuvPairChroma(tv[2 * j] + tv[2 * j + 1]);
+        }
     } else {
-        *u = FRYuvBlockChroma(c[0].u + c[1].u + c[2].u + c[3].u);
-        *v = FRYuvBlockChroma(c[0].v + c[1].v + c[2].v + c[3].v);
+        for (int64_t j = 0; j < n / 2; ++j) {
+            ub[j] = static_cast<uint8_t>((FRYuvChroma(tu[2 * j]) + FRYuvChroma(tu[2 * j + 1]) + 1) >> 1);
+            vb[j] = static_cast<uint8_t>((FRYuvChroma(tv[2 * j]) + FRYuvChroma(tv[2 * j + 1]) + 1) >> 1);
+        }
+    }
+}
+
+AFM_VECTOR_CLONES
+void finishBlocks(const int32_t* __restrict tu0, const int32_t* __restrict tv0, const int32_t* __restrict tu1,
+                  const int32_t* __restrict tv1, int64_t blocks, bool q15, uint8_t* __restrict ub, uint8_t* __restrict vb)
+{
+    if (q15) {
+        for (int64_t k = 0; k < blocks; ++k) {
+            ub[k] = FRYuvBlockChroma(tu0[2 * k] + tu0[2 * k + 1] + tu1[2 * k] + tu1[2 * k + 1]);
+            vb[k] = FRYuvBlockChroma(tv0[2 * k] + tv0[2 * k + 1] + tv1[2 * k] + tv1[2 * k + 1]);
+        }
+    } else {
+        for (int64_t k = 0; k < blocks; ++k) {
+            ub[k] = static_cast<uint8_t>((FRYuvChroma(tu0[2 * k]) + FRYuvChroma(tu0[2 * k + 1]) + FRYuvChroma(tu1[2 * k]) +
+                                          FRYuvChroma(tu1[2 * k + 1]) + 2) >> 2);
+            vb[k] = static_cast<uint8_t>((FRYuvChroma(tv0[2 * k]) + FRYuvChroma(tv0[2 * k + 1]) + FRYuvChroma(tv1[2 * k]) +
+                                          FRYuvChroma(tv1[2 * k + 1]) + 2) >> 2);
+        }
+    }
+}
+
+// n <= kChunk pixels from their Y, U and V into B G R bytes.
+AFM_VECTOR_CLONES
+void bgrOfRow(const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v, int64_t n,
+              uint8_t* __restrict d)
+{
+    uint8_t b[kChunk], g[kChunk], r[kChunk];
+    for (int64_t i = 0; i < n; ++i) {
+        uint8_t px[3];
+        FRYuvToBgr(y[i], u[i], v[i], px);
+        b[i] = px[0];
+        g[i] = px[1];
+        r[i] = px[2];
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        d[3 * i] = b[i];
+        d[3 * i + 1] = g[i];
+        d[3 * i + 2] = r[i];
     }
 }
 
@@ -71,14 +149,20 @@ template <class L>
 void encodePixels(const uint8_t* src, int64_t srcPitch, uint8_t* const* plane, const int64_t* pitch, int64_t width,
                   int64_t height)
 {
+    int32_t y[kChunk], tu[kChunk], tv[kChunk];
+    uint8_t yb[kChunk], ub[kChunk], vb[kChunk];
     for (int64_t row = 0; row < height; ++row) {
         const uint8_t* s = rowAt(src, srcPitch, row);
-        for (int64_t x = 0; x < width; ++x) {
-            const FRYuvRaw c = rawOfBgr(s + 3 * x);
-            const Samples d = L::at(plane, pitch, row, x);
-            *d.y = static_cast<uint8_t>(c.y);
-            *d.u = FRYuvChroma(c.u);
-            *d.v = FRYuvChroma(c.v);
+        for (int64_t x0 = 0; x0 < width; x0 += kChunk) {
+            const int64_t n = width - x0 < kChunk ? width - x0 : kChunk;
+            termsOfRow(s + 3 * x0, n, y, tu, tv);
+            finishPixels(y, tu, tv, n, yb, ub, vb);
+            for (int64_t i = 0; i < n; ++i) {
+                const Samples d = L::at(plane, pitch, row, x0 + i);
+                *d.y = yb[i];
+                *d.u = ub[i];
+                *d.v = vb[i];
+            }
         }
     }
 }
@@ -87,11 +171,18 @@ template <class L>
 void decodePixels(const uint8_t* const* plane, const int64_t* pitch, uint8_t* dst, int64_t dstPitch, int64_t width,
                   int64_t height)
 {
+    uint8_t y[kChunk], u[kChunk], v[kChunk];
     for (int64_t row = 0; row < height; ++row) {
         uint8_t* d = rowAt(dst, dstPitch, row);
-        for (int64_t x = 0; x < width; ++x) {
-            const Samples s = L::at(const_cast<uint8_t* const*>(plane), pitch, row, x);
-            FRYuvToBgr(*s.y, *s.u, *s.v, d + 3 * x);
+        for (int64_t x0 = 0; x0 < width; x0 += kChunk) {
+            const int64_t n = width - x0 < kChunk ? width - x0 : kChunk;
+            for (int64_t i = 0; i < n; ++i) {
+                const Samples s = L::at(const_cast<uint8_t* const*>(plane), pitch, row, x0 + i);
+                y[i] = *s.y;
+                u[i] = *s.u;
+                v[i] = *s.v;
+            }
+            bgrOfRow(y, u, v, n, d + 3 * x0);
         }
     }
 }
@@ -161,14 +252,21 @@ void encodePairs(const uint8_t* src, int64_t srcPitch, uint8_t* const* plane, co
                  int64_t height)
 {
     const int64_t pairs = L::pairs(width);
+    int32_t y[kChunk], tu[kChunk], tv[kChunk];
+    uint8_t yb[kChunk], ub[kChunk / 2], vb[kChunk / 2];
     for (int64_t row = 0; row < height && pairs > 0; ++row) {
         const uint8_t* s = rowAt(src, srcPitch, row);
-        for (int64_t k = 0; k < pairs; ++k) {
-            const FRYuvRaw a = rawOfBgr(s + 6 * k), b = rawOfBgr(s + 6 * k + 3);
-            const PairSamples d = L::at(plane, pitch, row, k);
-            *d.y0 = static_cast<uint8_t>(a.y);
-            *d.y1 = static_cast<uint8_t>(b.y);
-            reducePair<M>(a, b, d.u, d.v);
+        for (int64_t k0 = 0; k0 < pairs; k0 += kChunk / 2) {
+            const int64_t n = pairs - k0 < kChunk / 2 ? pairs - k0 : kChunk / 2;
+            termsOfRow(s + 6 * k0, 2 * n, y, tu, tv);
+            finishPairs(y, tu, tv, 2 * n, M == Mean::Q15, yb, ub, vb);
+            for (int64_t j = 0; j < n; ++j) {
+                const PairSamples d = L::at(plane, pitch, row, k0 + j);
+                *d.y0 = yb[2 * j];
+                *d.y1 = yb[2 * j + 1];
+                *d.u = ub[j];
+                *d.v = vb[j];
+            }
         }
     }
 }
@@ -180,25 +278,32 @@ void decodePairs(const uint8_t* const* plane, const int64_t* pitch, uint8_t* dst
     const int64_t pairs = L::pairs(width);
     if (pairs <= 0 || height <= 0)
         return;
-    auto pair = [&](int64_t row, int64_t k) {
-        // All four samples are read before the pair's six bytes are written.
-        const PairSamples s = L::at(const_cast<uint8_t* const*>(plane), pitch, row, k);
-        const int32_t y0 = *s.y0, y1 = *s.y1, u = *s.u, v = *s.v;
-        uint8_t* d = rowAt(dst, dstPitch, row) + 6 * k;
-        FRYuvToBgr(y0, u, v, d);
-        FRYuvToBgr(y1, u, v, d + 3);
+    uint8_t y[kChunk], u[kChunk], v[kChunk];
+    // A chunk of pairs is read whole before its output is written.
+    auto chunk = [&](int64_t row, int64_t k0, int64_t n) {
+        for (int64_t j = 0; j < n; ++j) {
+            const PairSamples s = L::at(const_cast<uint8_t* const*>(plane), pitch, row, k0 + j);
+            y[2 * j] = *s.y0;
+            y[2 * j + 1] = *s.y1;
+            u[2 * j] = u[2 * j + 1] = *s.u;
+            v[2 * j] = v[2 * j + 1] = *s.v;
+        }
+        bgrOfRow(y, u, v, 2 * n, rowAt(dst, dstPitch, row) + 6 * k0);
     };
-    // The packed layouts go from the last pair of the last row back, so
-    // that an image can be decoded into its own buffer (same pitch): every
-    // pair is read before the wider output reaches it.
+    constexpr int64_t kPairs = kChunk / 2;
+    // The packed layouts go from the last chunk of the last row back, so
+    // that an image can be decoded into its own buffer (same pitch): the
+    // wider output of a chunk reaches only pairs already read.
     if (L::kBackward) {
         for (int64_t row = height - 1; row >= 0; --row)
-            for (int64_t k = pairs - 1; k >= 0; --k)
-                pair(row, k);
+            for (int64_t end = pairs; end > 0; end -= kPairs) {
+                const int64_t n = end < kPairs ? end : kPairs;
+                chunk(row, end - n, n);
+            }
     } else {
         for (int64_t row = 0; row < height; ++row)
-            for (int64_t k = 0; k < pairs; ++k)
-                pair(row, k);
+            for (int64_t k0 = 0; k0 < pairs; k0 += kPairs)
+                chunk(row, k0, pairs - k0 < kPairs ? pairs - k0 : kPairs);
     }
 }
 
@@ -234,20 +339,27 @@ void encodeBlocks(const uint8_t* src, int64_t srcPitch, uint8_t* const* plane, c
                   int64_t height)
 {
     const int64_t blocks = width / 2;
+    int32_t y[2][kChunk], tu[2][kChunk], tv[2][kChunk];
+    uint8_t ub[kChunk / 2], vb[kChunk / 2];
     for (int64_t j = 0; j < height / 2 && blocks > 0; ++j) {
         const uint8_t* s0 = rowAt(src, srcPitch, 2 * j);
         const uint8_t* s1 = rowAt(src, srcPitch, 2 * j + 1);
         uint8_t* y0 = rowAt(plane[0], pitch[0], 2 * j);
         uint8_t* y1 = rowAt(plane[0], pitch[0], 2 * j + 1);
-        for (int64_t k = 0; k < blocks; ++k) {
-            const FRYuvRaw c[4] = {rawOfBgr(s0 + 6 * k), rawOfBgr(s0 + 6 * k + 3), rawOfBgr(s1 + 6 * k),
-                                   rawOfBgr(s1 + 6 * k + 3)};
-            y0[2 * k] = static_cast<uint8_t>(c[0].y);
-            y0[2 * k + 1] = static_cast<uint8_t>(c[1].y);
-            y1[2 * k] = static_cast<uint8_t>(c[2].y);
-            y1[2 * k + 1] = static_cast<uint8_t>(c[3].y);
-            const BlockChroma d = L::at(plane, pitch, j, k);
-            reduceBlock<M>(c, d.u, d.v);
+        for (int64_t k0 = 0; k0 < blocks; k0 += kChunk / 2) {
+            const int64_t n = blocks - k0 < kChunk / 2 ? blocks - k0 : kChunk / 2;
+            termsOfRow(s0 + 6 * k0, 2 * n, y[0], tu[0], tv[0]);
+            termsOfRow(s1 + 6 * k0, 2 * n, y[1], tu[1], tv[1]);
+            for (int64_t i = 0; i < 2 * n; ++i) {
+                y0[2 * k0 + i] = static_cast<uint8_t>(y[0][i]);
+                y1[2 * k0 + i] = static_cast<uint8_t>(y[1][i]);
+            }
+            finishBlocks(tu[0], tv[0], tu[1], tv[1], n, M == Mean::Q15, ub, vb);
+            for (int64_t k = 0; k < n; ++k) {
+                const BlockChroma d = L::at(plane, pitch, j, k0 + k);
+                *d.u = ub[k];
+                *d.v = vb[k];
+            }
         }
     }
 }
@@ -257,18 +369,21 @@ void decodeBlocks(const uint8_t* const* plane, const int64_t* pitch, uint8_t* ds
                   int64_t height)
 {
     const int64_t blocks = width / 2;
+    uint8_t u[kChunk], v[kChunk];
     for (int64_t j = 0; j < height / 2 && blocks > 0; ++j) {
         const uint8_t* y0 = rowAt(plane[0], pitch[0], 2 * j);
         const uint8_t* y1 = rowAt(plane[0], pitch[0], 2 * j + 1);
         uint8_t* d0 = rowAt(dst, dstPitch, 2 * j);
         uint8_t* d1 = rowAt(dst, dstPitch, 2 * j + 1);
-        for (int64_t k = 0; k < blocks; ++k) {
-            const BlockChroma c = L::at(const_cast<uint8_t* const*>(plane), pitch, j, k);
-            const int32_t u = *c.u, v = *c.v;
-            FRYuvToBgr(y0[2 * k], u, v, d0 + 6 * k);
-            FRYuvToBgr(y0[2 * k + 1], u, v, d0 + 6 * k + 3);
-            FRYuvToBgr(y1[2 * k], u, v, d1 + 6 * k);
-            FRYuvToBgr(y1[2 * k + 1], u, v, d1 + 6 * k + 3);
+        for (int64_t k0 = 0; k0 < blocks; k0 += kChunk / 2) {
+            const int64_t n = blocks - k0 < kChunk / 2 ? blocks - k0 : kChunk / 2;
+            for (int64_t k = 0; k < n; ++k) {
+                const BlockChroma c = L::at(const_cast<uint8_t* const*>(plane), pitch, j, k0 + k);
+                u[2 * k] = u[2 * k + 1] = *c.u;
+                v[2 * k] = v[2 * k + 1] = *c.v;
+            }
+            bgrOfRow(y0 + 2 * k0, u, v, 2 * n, d0 + 6 * k0);
+            bgrOfRow(y1 + 2 * k0, u, v, 2 * n, d1 + 6 * k0);
         }
     }
 }

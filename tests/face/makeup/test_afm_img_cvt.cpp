@@ -214,7 +214,8 @@ std::vector<Pair> converters()
     };
 }
 
-const int64_t kWidths[] = {1, 2, 5, 7, 8, 9, 33};
+// 1031 spans several of the converters' row chunks.
+const int64_t kWidths[] = {1, 2, 5, 7, 8, 9, 33, 1031};
 const int64_t kHeights[] = {1, 2, 3};
 
 Plane randomBgr(std::mt19937& rng, int64_t w, int64_t h, bool negative)
@@ -307,27 +308,30 @@ TEST(AfmImgCvt, EveryDecoderGivesEachPixelItsGroupsChromaAndNothingElse)
 
 TEST(AfmImgCvt, PackedPairsDecodeIntoTheirOwnBuffer)
 {
-    // A 9 x 3 image whose packed rows start the BGR rows: walking back from
-    // the last pair reads every pair before the wider output reaches it.
+    // Images of odd widths whose packed rows start the BGR rows: walking back
+    // from the last pair reads every pair before the wider output reaches it.
     std::mt19937 rng(9);
     const std::vector<Pair> conv = converters();
-    for (size_t li : {1, 2, 3, 4}) {
-        std::vector<Plane> packed = planesFor(kSpecs[li].layout, 9, 3, false);
-        for (auto& b : packed[0].bytes)
-            b = static_cast<uint8_t>(rng());
-        Plane apart = makePlane(27, 3, false);
-        conv[li].decode(packed, apart.origin(), apart.pitch, 9, 3);
-        // The same bytes in one buffer with room for the BGR rows.
-        std::vector<Plane> shared{makePlane(27, 3, false)};
-        for (int64_t r = 0; r < 3; ++r)
-            std::copy_n(&packed[0].at(r, 0), 20, &shared[0].at(r, 0));
-        std::vector<uint8_t> before = shared[0].bytes;
-        conv[li].decode(shared, shared[0].origin(), shared[0].pitch, 9, 3);
-        for (int64_t r = 0; r < 3; ++r) {
-            EXPECT_TRUE(std::equal(&apart.at(r, 0), &apart.at(r, 0) + 24, &shared[0].at(r, 0))) << kSpecs[li].name << " row " << r;
-            EXPECT_EQ(shared[0].at(r, 24), before[r * shared[0].pitch + 24]) << kSpecs[li].name;   // the odd pixel
+    for (int64_t w : {9, 1031})
+        for (size_t li : {1, 2, 3, 4}) {
+            const int64_t h = 3, packedBytes = 4 * (w / 2), bgrBytes = 3 * w;
+            std::vector<Plane> packed = planesFor(kSpecs[li].layout, w, h, false);
+            for (auto& b : packed[0].bytes)
+                b = static_cast<uint8_t>(rng());
+            Plane apart = makePlane(bgrBytes, h, false);
+            conv[li].decode(packed, apart.origin(), apart.pitch, w, h);
+            // The same bytes in one buffer with room for the BGR rows.
+            std::vector<Plane> shared{makePlane(bgrBytes, h, false)};
+            for (int64_t r = 0; r < h; ++r)
+                std::copy_n(&packed[0].at(r, 0), packedBytes, &shared[0].at(r, 0));
+            const std::vector<uint8_t> before = shared[0].bytes;
+            conv[li].decode(shared, shared[0].origin(), shared[0].pitch, w, h);
+            for (int64_t r = 0; r < h; ++r) {
+                EXPECT_TRUE(std::equal(&apart.at(r, 0), &apart.at(r, 0) + bgrBytes - 3, &shared[0].at(r, 0)))
+                    << kSpecs[li].name << " " << w << " row " << r;
+                EXPECT_EQ(shared[0].at(r, bgrBytes - 3), before[r * shared[0].pitch + bgrBytes - 3]) << kSpecs[li].name;
+            }
         }
-    }
 }
 
 TEST(AfmImgCvt, ByteExchangeAndTheRedFirstLuma)
