@@ -249,13 +249,10 @@ void bgrRowToYuv(const uint8_t* __restrict s, uint8_t* __restrict d, size_t n)
         const size_t m = n - start < kChunk ? n - start : kChunk;
         splitBytes(s + 3 * start, b, g, r, m);
         for (size_t i = 0; i < m; ++i) {
-            const int32_t sum = int32_t(r[i]) * 9798 + int32_t(g[i]) * 19235 + int32_t(b[i]) * 3736;
-            const int32_t l = sum >> 8;
-            const int32_t cu = (((((128 * int32_t(b[i]) - l) * 18492) >> 7) + 16384) >> 15) + 128;
-            const int32_t cv = (((((128 * int32_t(r[i]) - l) * 23372) >> 7) + 16384) >> 15) + 128;
-            y[i] = static_cast<uint8_t>((sum + 16384) >> 15);
-            u[i] = static_cast<uint8_t>(cu < 0 ? 0 : cu > 255 ? 255 : cu);
-            v[i] = static_cast<uint8_t>(cv < 0 ? 0 : cv > 255 ? 255 : cv);
+            const FRYuvRaw c = FRRgbToYuvRaw(r[i], g[i], b[i]);
+            y[i] = static_cast<uint8_t>(c.y);
+            u[i] = FRYuvChroma(c.u);
+            v[i] = FRYuvChroma(c.v);
         }
         joinBytes(d + 3 * start, y, u, v, m);
     }
