@@ -12,6 +12,8 @@
 
 #include "face/makeup/AFMImgCvt.h"
 
+#include "face/face_bench_timing.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -39,19 +41,6 @@ const cv::Mat& frame()
     return p;
 }
 
-double millisecondsOf(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void report(benchmark::State& state, double ms, const char* reference, double ref)
 {
     state.counters["ms"] = ms;
@@ -73,11 +62,11 @@ void timeAlone(benchmark::State& state, const std::function<void()>& ours)
 {
     std::vector<double> a;
     for (auto _ : state) {
-        const double t = millisecondsOf(ours);
+        const double t = faceBenchMilliseconds(ours);
         a.push_back(t);
         state.SetIterationTime(t / 1000.0);
     }
-    report(state, median(a), nullptr, 0);
+    report(state, faceBenchMedian(a), nullptr, 0);
 }
 
 void compare(benchmark::State& state, const char* reference, const std::function<void()>& ours,
@@ -91,18 +80,18 @@ void compare(benchmark::State& state, const char* reference, const std::function
     for (auto _ : state) {
         double ta, tb;
         if (oursFirst) {
-            ta = millisecondsOf(ours);
-            tb = millisecondsOf(theirs);
+            ta = faceBenchMilliseconds(ours);
+            tb = faceBenchMilliseconds(theirs);
         } else {
-            tb = millisecondsOf(theirs);
-            ta = millisecondsOf(ours);
+            tb = faceBenchMilliseconds(theirs);
+            ta = faceBenchMilliseconds(ours);
         }
         oursFirst = !oursFirst;
         a.push_back(ta);
         b.push_back(tb);
         state.SetIterationTime(ta / 1000.0);
     }
-    report(state, median(a), reference, median(b));
+    report(state, faceBenchMedian(a), reference, faceBenchMedian(b));
     state.counters["threads_cv"] = cv::getNumThreads();
     cv::setNumThreads(defaultThreads);
 }
