@@ -199,8 +199,9 @@ TEST(AfmFacos, PicksTheNearestEntryAndKeepsTheSmallerAngleOnATie)
         }
         const float x = static_cast<float>(v) / 1024.0f;
         ASSERT_EQ(afmFACOS(x), index * 0.25f * 3.1415927f / 180.0f) << v;
-        if (v > 0)   // -0 is not below 0
+        if (v > 0) { // -0 is not below 0
             ASSERT_EQ(afmFACOS(-x), (180.0f - index * 0.25f) * 3.1415927f / 180.0f) << v;
+        }
     }
     EXPECT_GT(ties, 50);
 }
