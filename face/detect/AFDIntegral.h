@@ -1,0 +1,42 @@
+#pragma once
+
+// Integral images of the detector's working image: the 32-bit integral, the
+// 16-bit modular integral with 32-bit squared sums, the granule levels (block
+// means of 2, 4 and 8 pixels) read from the 16-bit integral, and the
+// area-averaging downscale through the 32-bit integral.
+//
+// An integral of a W x H source has W + 1 columns and H + 1 rows; row 0 and
+// column 0 are zero and entry (x, y) sums the source over [0, x) x [0, y).
+
+#include "face/detect/AFDImage.h"
+
+#include <cstdint>
+
+// size: width in the low, height in the high 32 bits. Row steps in bytes.
+// Sums modulo 2^16, squared sums modulo 2^32 (square may be null).
+void iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(const uint8_t* src, int32_t srcStep, uint16_t* sum16,
+                                                   int32_t sum16Step, int32_t* square, int32_t squareStep,
+                                                   uint64_t size);
+
+// Level b (1-3) granule image: pixel (x, y) is the floor of the mean of the
+// 2^b x 2^b block at (x0 + x, y0 + y) of the image whose 16-bit integral is
+// sum16. Computes width x height pixels.
+void ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height, int32_t level,
+                                      int32_t x0, int32_t y0);
+void face_ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height,
+                                           int32_t level, int32_t x0, int32_t y0);
+
+// Area downscale of sw x sh to dw x dh (one factor sw / dw for both axes)
+// through the source's 32-bit integral, which needs one column and row
+// beyond its used area. table: at least 2 (max(dw, dh) + 1) i32.
+void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw, int32_t sh,
+                   int32_t dw, int32_t dh);
+
+// 32-bit integral (and squared sums: 64-bit for a 64-bit integer image,
+// else modulo 2^32) of an 8-bit image; each argument an FDImage or FDMat.
+// 0, or nonzero when the types do not fit (nothing computed).
+int face_Integral(const void* src, void* sum, void* square);
+// The same with exact size checks: the sum must be (w + 1) x (h + 1); a
+// mismatch returns the expected column or row count. A 64-bit squared-sum
+// image is refused.
+int face_Integral_smallrect(const void* src, void* sum, void* square);
