@@ -7,7 +7,7 @@ int32_t face_cvDepthToType(uint32_t depth)
     // Indexed by ((depth & 255) >> 2) + 1 for a signed depth.
     static const int8_t table[18] = {-1, -1, 0, 1, -1, 2, -1, -1, 4, 3, -1, -1, -1, -1, -1, -1, 5, 6};
     const uint32_t bits = depth & 0x7FFFFFFFu;
-    if (bits > 64 || (bits & 3) != 0)
+    if (bits != 8 && bits != 16 && bits != 32 && bits != 64)
         return -1;
     const uint32_t index = ((depth & 255u) >> 2) + ((depth & 0x80000000u) ? 1u : 0u);
     if (index >= sizeof table)
