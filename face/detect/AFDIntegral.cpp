@@ -113,33 +113,46 @@ void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDIma
     const int32_t m = std::max(dw, dh);
     int32_t* X = table;
     int32_t* F = table + m + 1;
+    const int32_t A = fd_detail::areaTables(c, m, X, F);
+    const int64_t pitch = integral->widthStep / 4;
+    const auto* I = reinterpret_cast<const int32_t*>(integral->data);
+    for (int32_t i = 0; i < dh; ++i) {
+        uint8_t* out = dst->data + int64_t(i) * dst->widthStep;
+        for (int32_t j = 0; j < dw; ++j)
+            out[j] = fd_detail::areaPixel(I, pitch, X, F, j, i, A);
+    }
+}
+
+namespace fd_detail {
+
+int32_t areaTables(float c, int32_t m, int32_t* X, int32_t* F)
+{
     for (int32_t g = 0; g <= m; ++g) {
         const float p = float(g) * c;
         X[g] = int32_t(p);
         F[g] = int32_t((p - float(X[g])) * 128.0f);
     }
-    const int32_t A = int32_t(65536.0f / (c * c) + 0.5f);
-    const int64_t pitch = integral->widthStep / 4;
-    const auto* I = reinterpret_cast<const int32_t*>(integral->data);
+    return int32_t(65536.0f / (c * c) + 0.5f);
+}
+
+uint8_t areaPixel(const int32_t* I, int64_t pitch, const int32_t* X, const int32_t* F, int32_t j, int32_t i, int32_t A)
+{
     // Integral differences within a row, in 64 bits: the interpolated strip
     // sums reach about 6e9, beyond 32-bit arithmetic.
     auto at = [&](int64_t x, int64_t y) { return int64_t(uint32_t(I[y * pitch + x])); };
-    for (int32_t i = 0; i < dh; ++i) {
-        uint8_t* out = dst->data + int64_t(i) * dst->widthStep;
-        for (int32_t j = 0; j < dw; ++j) {
-            const int32_t xa = X[j], xb = X[j + 1];
-            const int64_t fa = F[j], fb = F[j + 1];
-            auto strip = [&](int64_t y) {
-                const int64_t ia = at(xa, y), ib = at(xb, y);
-                return (128 * (ib - ia) + fb * (at(xb + 1, y) - ib) - fa * (at(xa + 1, y) - ia)) >> 3;
-            };
-            const int64_t top = (128 - F[i]) * strip(X[i]) + F[i] * strip(X[i] + 1);
-            const int64_t bottom = (128 - F[i + 1]) * strip(X[i + 1]) + F[i + 1] * strip(X[i + 1] + 1);
-            const int64_t v = ((bottom - top) >> 11) * A;
-            out[j] = uint8_t(v < 0 ? 0 : v > 0xFFFFFF ? 255 : v >> 16);
-        }
-    }
+    const int32_t xa = X[j], xb = X[j + 1];
+    const int64_t fa = F[j], fb = F[j + 1];
+    auto strip = [&](int64_t y) {
+        const int64_t ia = at(xa, y), ib = at(xb, y);
+        return (128 * (ib - ia) + fb * (at(xb + 1, y) - ib) - fa * (at(xa + 1, y) - ia)) >> 3;
+    };
+    const int64_t top = (128 - F[i]) * strip(X[i]) + F[i] * strip(X[i] + 1);
+    const int64_t bottom = (128 - F[i + 1]) * strip(X[i + 1]) + F[i + 1] * strip(X[i + 1] + 1);
+    const int64_t v = ((bottom - top) >> 11) * A;
+    return uint8_t(v < 0 ? 0 : v > 0xFFFFFF ? 255 : v >> 16);
 }
+
+} // namespace fd_detail
 
 namespace {
 

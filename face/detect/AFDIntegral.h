@@ -32,6 +32,19 @@ void face_ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, i
 void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw, int32_t sh,
                    int32_t dw, int32_t dh);
 
+namespace fd_detail {
+// The area downscale's coordinate tables for factor c, entries 0 to m:
+// X[g] = (int)(g c), F[g] = its fraction in 1/128 (truncated); and the
+// inverse area (int)(65536 / c^2 + 0.5).
+int32_t areaTables(float c, int32_t m, int32_t* X, int32_t* F);
+// One destination pixel: the mean over the square between the fractional
+// columns X[j] + F[j] / 128 and X[j + 1] + F[j + 1] / 128 (rows likewise,
+// index i) of the image whose 32-bit integral starts at I (pitch in
+// elements), read with linear interpolation between whole entries.
+uint8_t areaPixel(const int32_t* I, int64_t pitch, const int32_t* X, const int32_t* F, int32_t j, int32_t i,
+                  int32_t A);
+} // namespace fd_detail
+
 // 32-bit integral (and squared sums: 64-bit for a 64-bit integer image,
 // else modulo 2^32) of an 8-bit image; each argument an FDImage or FDMat.
 // 0, or nonzero when the types do not fit (nothing computed).
