@@ -48,6 +48,16 @@ bool fillHeader(FDImage* image, uint64_t size, uint32_t depth, int32_t channels,
     return true;
 }
 
+// A piece for a header (and pixels) that keeps the header's pointer
+// aligned: the arena cuts 4-byte multiples, so a piece may start 4 bytes
+// off an 8-byte boundary.
+void* alignedPiece(int64_t bytes, FDMemManager* manager)
+{
+    if (manager && (manager->used & 7) != 0 && int64_t(manager->used) + 4 + bytes <= manager->capacity)
+        face_AllocMem(4, manager);
+    return face_AllocMem(int32_t((bytes + 7) & ~int64_t(7)), manager);
+}
+
 } // namespace
 
 FDImage* face_CreateImage(uint64_t size, uint32_t depth, int32_t channels, FDMemManager* manager)
@@ -56,7 +66,7 @@ FDImage* face_CreateImage(uint64_t size, uint32_t depth, int32_t channels, FDMem
     if (!fillHeader(&probe, size, depth, channels, nullptr))
         return nullptr;
     const int64_t bytes = int64_t(sizeof(FDImage)) + int64_t(probe.widthStep) * probe.height;
-    auto* image = static_cast<FDImage*>(face_AllocMem(int32_t(bytes), manager));
+    auto* image = static_cast<FDImage*>(alignedPiece(bytes, manager));
     if (!image)
         return nullptr;
     *image = probe;
@@ -69,7 +79,7 @@ FDImage* face_CreateImageHeader(uint64_t size, uint32_t depth, int32_t channels,
     FDImage probe;
     if (!fillHeader(&probe, size, depth, channels, data))
         return nullptr;
-    auto* image = static_cast<FDImage*>(face_AllocMem(int32_t(sizeof(FDImage)), manager));
+    auto* image = static_cast<FDImage*>(alignedPiece(int64_t(sizeof(FDImage)), manager));
     if (image)
         *image = probe;
     return image;

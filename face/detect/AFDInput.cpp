@@ -322,3 +322,111 @@ int ZoomAndToGray_YUV422(AFDDetectorState* st, AFDFaceResult*, int mode)
         st->secondImage = 0;
     return 0;
 }
+
+void B8G8R8ToYUV420_Bistretch(uint8_t* y, int32_t yStep, int32_t width, int32_t height, const uint8_t* bgr,
+                              int32_t pitch, int32_t inWidth, int32_t inHeight, uint8_t* u, uint8_t* v, int32_t step)
+{
+    if (!y || !bgr || !u || !v || width <= 0 || height <= 0 || inWidth < 2 || inHeight < 2)
+        return;
+    const std::vector<Tap> cols = taps(width, step, inWidth), rows = taps(height, step, inHeight);
+    uint8_t* pu = u;
+    uint8_t* pv = v;
+    for (int32_t i = 0; i < height; ++i) {
+        const Tap r = rows[size_t(i)];
+        const uint8_t* r0 = bgr + int64_t(r.index) * pitch;
+        const uint8_t* r1 = r0 + pitch;
+        uint8_t* out = y + int64_t(i) * yStep;
+        for (int32_t j = 0; j < width; ++j) {
+            const Tap c = cols[size_t(j)];
+            const int64_t x = int64_t(c.index) * 3;
+            int32_t ch[3];
+            for (int k = 0; k < 3; ++k)
+                ch[k] = bilinear(r0[x + k], r0[x + 3 + k], r1[x + k], r1[x + 3 + k], c.weight, r.weight);
+            const int32_t Y = (117 * ch[0] + 601 * ch[1] + 306 * ch[2]) >> 10;
+            out[j] = uint8_t(Y);
+            if ((i & 1) == 0 && (j & 1) == (width & 1)) {
+                *pu++ = uint8_t(((ch[0] - Y) * 578 + 131072) >> 10);
+                *pv++ = uint8_t(((ch[2] - Y) * 730 + 131072) >> 10);
+            }
+        }
+        if ((i & 1) == 0) {
+            pu += (yStep - width + 1) / 2;
+            pv += (yStep - width + 1) / 2;
+        }
+    }
+}
+
+void bistretchResize_fixZoomLevel(uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, const uint8_t* src,
+                                  int32_t pitch, int32_t inWidth, int32_t inHeight, int32_t step)
+{
+    if (!dst || !src || width <= 0 || height <= 0 || inWidth < 2 || inHeight < 2)
+        return;
+    resamplePlane(dst, dstStep, width, height, src, pitch, 1, inWidth, inHeight, step);
+}
+
+void ZoomYUV420Y_bilinear_rect(uint8_t* dst, int32_t dstStep, const uint8_t* src, int32_t pitch, int32_t W, int32_t H,
+                               float z, int32_t c, int32_t d, int32_t e, int32_t f)
+{
+    if (!dst || !src || !(z > 0) || c <= 0 || d <= 0 || W < 2 || H < 2)
+        return;
+    const int64_t m = int64_t(z * 1024.0f), T = int64_t(1024.0f / z);
+    const int64_t o = (c * m + 512) >> 11;
+    const int64_t colStart = e < o ? (((((o - e + 1) * T + 512) >> 10) + 3) & ~int64_t(3)) : 0;
+    const int64_t colEnd = e + o >= W ? c - (((e + o - W + 1) * T + 512) >> 10) : c;
+    const int64_t rowStart = f < o ? ((o - f + 1) * T + 512) >> 10 : 0;
+    const int64_t rowEnd = f + o >= H ? d - (((f + o - H + 1) * T + 512) >> 10) : d;
+    const int64_t left = e - ((m * (c / 2) + 512) >> 10), top = f - ((m * (d / 2) + 512) >> 10);
+    for (int64_t i = std::max<int64_t>(rowStart, 0); i < std::min<int64_t>(rowEnd, d); ++i) {
+        const int64_t ty = top * 1024 + m * i + m / 2 - 512;
+        const int64_t sy = ty >> 10, fy = ty & 1023;
+        if (sy < 0 || sy + 1 >= H)
+            continue;
+        const uint8_t* r0 = src + sy * pitch;
+        const uint8_t* r1 = r0 + pitch;
+        for (int64_t j = std::max<int64_t>(colStart, 0); j < std::min<int64_t>(colEnd, c); ++j) {
+            const int64_t tx = left * 1024 + m * j + m / 2 - 512;
+            const int64_t sx = tx >> 10, fx = tx & 1023;
+            if (sx < 0 || sx + 1 >= W)
+                continue;
+            const int64_t upper = r0[sx] * 1024 + fx * (r0[sx + 1] - r0[sx]);
+            const int64_t lower = r1[sx] * 1024 + fx * (r1[sx + 1] - r1[sx]);
+            dst[i * dstStep + j] = uint8_t((upper * 1024 + (lower - upper) * fy) >> 20);
+        }
+    }
+}
+
+void NNResize_fixZoomLevel(uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, const uint8_t* src,
+                           int32_t pitch, int32_t step)
+{
+    if (!dst || !src || width <= 0 || height <= 0)
+        return;
+    for (int32_t i = 0; i < height; ++i) {
+        const uint8_t* row = src + ((int64_t(step) * i + 512) >> 10) * pitch;
+        uint8_t* out = dst + int64_t(i) * dstStep;
+        for (int32_t j = 0; j < width; ++j)
+            out[j] = row[(int64_t(step) * j + 512) >> 10];
+    }
+}
+
+void ZoomYUV_YUV422(uint8_t* y, uint8_t* u, uint8_t* v, int32_t pitch, int32_t step, int32_t dstStep,
+                    const uint8_t* yuyv, int32_t width, int32_t height)
+{
+    if (!y || !u || !v || !yuyv || width <= 0 || height <= 0)
+        return;
+    const int32_t w4 = width & ~3;
+    for (int32_t i = 0; i < height; ++i) {
+        const uint8_t* row = yuyv + ((int64_t(step) * i + 512) >> 10) * pitch;
+        uint8_t* out = y + int64_t(i) * dstStep;
+        for (int32_t j = 0; j < w4; ++j)
+            out[j] = row[2 * ((int64_t(step) * j + 512) >> 10)];
+        if (i & 1) {
+            uint8_t* pu = u + int64_t(i / 2) * (dstStep / 2);
+            uint8_t* pv = v + int64_t(i / 2) * (dstStep / 2);
+            for (int32_t j = 0; j + 1 < w4 + 1 && j < w4; j += 2) {
+                const uint8_t* group = row + ((((int64_t(step) * j + 512) >> 10)) >> 1) * 4;
+                pu[j / 2] = group[1];
+                pv[j / 2] = group[3];
+            }
+        }
+    }
+}

@@ -55,3 +55,27 @@ int afSeparableGaussBlur(const uint8_t* src, uint8_t* dst, int32_t width, int32_
 // source are 0.
 void afResize_area_rect(int32_t* table, const FDImage* src, FDImage* patch, const FDImage* integral, int32_t sw,
                         int32_t sh, float z, int32_t c, int32_t d, int32_t e, int32_t f);
+
+// Resamplers of the same design.
+// Bilinear B G R to planar 4:2:0: Y = (117 B + 601 G + 306 R) >> 10; on even
+// rows, at columns of the width's parity, U = ((B - Y) 578 + 131072) >> 10
+// and V = ((R - Y) 730 + 131072) >> 10; the chroma planes advance by
+// (yStep - width + 1) / 2 after each even row.
+void B8G8R8ToYUV420_Bistretch(uint8_t* y, int32_t yStep, int32_t width, int32_t height, const uint8_t* bgr,
+                              int32_t pitch, int32_t inWidth, int32_t inHeight, uint8_t* u, uint8_t* v, int32_t step);
+// Bilinear grey resize (Q16 step).
+void bistretchResize_fixZoomLevel(uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, const uint8_t* src,
+                                  int32_t pitch, int32_t inWidth, int32_t inHeight, int32_t step);
+// Bilinear (Q10) crop-and-zoom of a c x d patch centred on (e, f) at scale
+// z; pixels outside the computed margins, or whose taps would leave the
+// source, keep what they held.
+void ZoomYUV420Y_bilinear_rect(uint8_t* dst, int32_t dstStep, const uint8_t* src, int32_t pitch, int32_t inWidth,
+                               int32_t inHeight, float z, int32_t c, int32_t d, int32_t e, int32_t f);
+// Nearest neighbour (Q10 step b): output (j, i) = source ((b j + 512) >> 10,
+// (b i + 512) >> 10).
+void NNResize_fixZoomLevel(uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, const uint8_t* src,
+                           int32_t pitch, int32_t step);
+// Nearest neighbour from packed YUYV to planar 4:2:0 (width rounded down to
+// a multiple of 4); chroma from the odd rows.
+void ZoomYUV_YUV422(uint8_t* y, uint8_t* u, uint8_t* v, int32_t pitch, int32_t step, int32_t dstStep,
+                    const uint8_t* yuyv, int32_t width, int32_t height);

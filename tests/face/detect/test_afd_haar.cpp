@@ -94,7 +94,7 @@ std::vector<WRect> scaledRects(const HFeature& ft, int f)
         return {{cx - u, cy - v, u, v, 1, 0}, {cx, cy, u, v, 1, 0}, {cx, cy - v, u, v, -1, 0}, {cx - u, cy, u, v, -1, 0}};
     }
     case 6: {
-        const int u = ((2 * f * a.w + 512) >> 10) + 1 >> 1, v = (((2 * f * a.h + 512) >> 10) + 1) >> 1;
+        const int u = (((2 * f * a.w + 512) >> 10) + 1) >> 1, v = (((2 * f * a.h + 512) >> 10) + 1) >> 1;
         int fx, fy, sx, sy;
         if (b.x == a.x) { fx = R(a.x); fy = R(a.y); sx = R(a.x); sy = R(b.y); }
         else if (b.y == a.y) { fx = R(a.x); fy = R(a.y); sx = R(b.x); sy = R(a.y); }

@@ -14,6 +14,11 @@ TEST(AFDImage, CreateImageCutsHeaderAndPixelsFromTheArena)
     EXPECT_EQ(m->used, 32 + 4096 * 10);
     FDImage* b = face_CreateImage(face_Size(51, 51), FD_DEPTH_8U, 1, m);
     EXPECT_EQ(b->widthStep, 52);   // (51 x 8 + 31) >> 3 = 54, down to 52
+    // Headers stay aligned after a piece of 4-byte multiples.
+    face_AllocMem(4, m);
+    FDImage* after = face_CreateImage(face_Size(3, 3), FD_DEPTH_8U, 1, m);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(after) % 8, 0u);
     FDImage* c = face_CreateImage(face_Size(37, 39), FD_DEPTH_16S, 1, m);
     EXPECT_EQ(c->widthStep, 76);
     int buffer[4];

@@ -337,11 +337,89 @@ TEST(AFDInput, PatchCropCopiesZoomsAndNeverReadsOutside)
             std::fill(patch.begin(), patch.end(), uint8_t(9));
             afResize_area_rect(table.data(), &srcImg, &patchImg, &sumImg, sw, sh, z, 50, 50, e, f);
             const int64_t gz = int64_t(z * 65536.0f + 0.5f), h = (50 * gz + 32768) >> 17;
-            if (e < h)
+            if (e < h) {
                 for (int y = 3; y < 47; ++y)
                     ASSERT_EQ(patch[size_t(y) * 52], 0);
-            if (f < h)
+            }
+            if (f < h) {
                 for (int x = 3; x < 47; ++x)
                     ASSERT_EQ(patch[size_t(1) * 52 + x], 0);
+            }
         }
+}
+
+TEST(AFDInput, ResamplersOfTheSameDesign)
+{
+    std::mt19937 g(1093);
+    const int w = 97, h = 83;
+    cv::Mat grey(h, w, CV_8UC1), bgr(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            grey.at<uint8_t>(y, x) = uint8_t(g());
+            bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(g()), uint8_t(g()), uint8_t(g()));
+        }
+    // Bilinear grey resize against the per-pixel sampler.
+    const double x = 1.6;
+    const int a = int(x * 65536 + 0.5), W = 60, H = 51;
+    std::vector<uint8_t> out(size_t(64) * H);
+    bistretchResize_fixZoomLevel(out.data(), 64, W, H, grey.data, int32_t(grey.step[0]), w, h, a);
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) {
+            const Sample r = sampleAt(i, x, h), c = sampleAt(j, x, w);
+            auto px = [&](int64_t xx, int64_t yy) { return int(grey.at<uint8_t>(int(yy), int(xx))); };
+            ASSERT_EQ(out[size_t(i) * 64 + j], lerp2(px(c.index, r.index), px(c.index + 1, r.index),
+                                                     px(c.index, r.index + 1), px(c.index + 1, r.index + 1), c.weight,
+                                                     r.weight));
+        }
+    // B G R to 4:2:0 at factor 1: OpenCV's full-range Y Cr Cb within the
+    // fixed point's rounding.
+    std::vector<uint8_t> Y(size_t(100) * h), U(size_t(50) * h), V(U.size());
+    B8G8R8ToYUV420_Bistretch(Y.data(), 100, 96, 82, bgr.data, int32_t(bgr.step[0]), w, h, U.data(), V.data(), 65536);
+    cv::Mat yuv;
+    cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YCrCb);
+    for (int i = 0; i < 82; ++i)
+        for (int j = 0; j < 96; ++j) {
+            const cv::Vec3b ref = yuv.at<cv::Vec3b>(i, j);
+            ASSERT_NEAR(Y[size_t(i) * 100 + j], ref[0], 1);
+            if (i % 2 == 0 && j % 2 == 0) {
+                ASSERT_NEAR(U[size_t(i / 2) * 50 + j / 2], ref[2], 2) << j << "," << i;
+                ASSERT_NEAR(V[size_t(i / 2) * 50 + j / 2], ref[1], 2) << j << "," << i;
+            }
+        }
+    // Q10 crop-and-zoom: a copy at scale 1, OpenCV's bilinear at scale 2.
+    std::vector<uint8_t> patch(size_t(40) * 40, 0);
+    ZoomYUV420Y_bilinear_rect(patch.data(), 40, grey.data, int32_t(grey.step[0]), w, h, 1.0f, 40, 40, 48, 41);
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+            ASSERT_EQ(patch[size_t(i) * 40 + j], grey.at<uint8_t>(41 - 20 + i, 48 - 20 + j));
+    ZoomYUV420Y_bilinear_rect(patch.data(), 40, grey.data, int32_t(grey.step[0]), w, h, 2.0f, 20, 20, 48, 41);
+    cv::Mat zoomed;
+    cv::resize(grey(cv::Rect(48 - 20, 41 - 20, 40, 40)), zoomed, cv::Size(20, 20), 0, 0, cv::INTER_LINEAR);
+    for (int i = 0; i < 19; ++i)
+        for (int j = 0; j < 19; ++j)
+            ASSERT_NEAR(patch[size_t(i) * 40 + j], zoomed.at<uint8_t>(i, j), 1);
+    for (auto [e, f] : std::vector<std::pair<int, int>>{{0, 0}, {96, 82}, {-20, 200}})
+        ZoomYUV420Y_bilinear_rect(patch.data(), 40, grey.data, int32_t(grey.step[0]), w, h, 1.7f, 40, 40, e, f);
+    // Nearest neighbour: every second sample at step 2048.
+    std::vector<uint8_t> nn(size_t(48) * 41);
+    NNResize_fixZoomLevel(nn.data(), 48, 48, 41, grey.data, int32_t(grey.step[0]), 2048);
+    for (int i = 0; i < 41; ++i)
+        for (int j = 0; j < 48; ++j)
+            ASSERT_EQ(nn[size_t(i) * 48 + j], grey.at<uint8_t>(2 * i, 2 * j));
+    // Packed YUYV to 4:2:0 by nearest neighbour at step 1024.
+    std::vector<uint8_t> yuyv(size_t(w + 1) * 2 * h);
+    for (auto& b : yuyv)
+        b = uint8_t(g());
+    const int pitch = (w + 1) * 2;
+    std::vector<uint8_t> y2(size_t(100) * h, 0), u2(size_t(50) * h, 0), v2(size_t(50) * h, 0);
+    ZoomYUV_YUV422(y2.data(), u2.data(), v2.data(), pitch, 1024, 100, yuyv.data(), 98, 40);
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 96; ++j) {
+            ASSERT_EQ(y2[size_t(i) * 100 + j], yuyv[size_t(i) * pitch + 2 * j]);
+            if (i % 2 && j % 2 == 0) {
+                ASSERT_EQ(u2[size_t(i / 2) * 50 + j / 2], yuyv[size_t(i) * pitch + 2 * j + 1]);
+                ASSERT_EQ(v2[size_t(i / 2) * 50 + j / 2], yuyv[size_t(i) * pitch + 2 * j + 3]);
+            }
+        }
+    EXPECT_EQ(y2[96], 0);   // the width rounded down to a multiple of 4
 }
