@@ -818,3 +818,164 @@ int32_t afRunLUTHaarClassifierCascade(FDHaarCascade* c, uint64_t point, int32_t 
         *score = margin / c->stageCount;
     return 1;
 }
+
+// ---- the 16-bit road -------------------------------------------------------------------
+
+namespace {
+
+// A packed word's parts as offsets for rotation Rot and row stride Stride:
+// the bases from their window coordinates, the steps turned as the binding
+// turned them.
+template <int Rot, int Stride>
+struct Decoded
+{
+    int32_t b, b2, A, B, A2, B2;
+    explicit Decoded(uint32_t w)
+    {
+        const int32_t c1 = int32_t(w & 31u), c2 = int32_t((w >> 5) & 31u), r1 = int32_t((w >> 10) & 31u),
+                      r2 = int32_t((w >> 15) & 31u), a = int32_t((w >> 20) & 31u), h = int32_t((w >> 25) & 31u);
+        b = c1 + r1 * Stride;
+        b2 = c2 + r2 * Stride;
+        A = step(a, 0);
+        B = step(0, h);
+        A2 = step(h, 0);   // kind 7's second part: the steps swapped
+        B2 = step(0, a);
+    }
+    static int32_t step(int32_t dx, int32_t dy)
+    {
+        int32_t X, Y;
+        turnVector(Rot, dx, dy, X, Y);
+        return X + Y * Stride;
+    }
+};
+
+template <int Rot, int Stride>
+int32_t shortStageSum(const FDHaarStage* st, const uint32_t* packed, int32_t invDev, const uint16_t* I)
+{
+    constexpr int Sign = (Rot == 2 || Rot == 3) ? -1 : 1;
+    // Each rectangle's sum modulo 2^16, the turn's orientation undone.
+    auto rect = [I](int32_t p, int32_t a, int32_t b) {
+        const uint32_t corners = uint32_t(I[p]) - uint32_t(I[p + a]) - uint32_t(I[p + b]) + uint32_t(I[p + a + b]);
+        return int64_t(uint16_t(Sign > 0 ? corners : 0u - corners));
+    };
+    int32_t total = 0;
+    const FDHaarNorm* norm = st->norm;
+    const int16_t* lutA = st->lutA;
+    const int16_t* lutB = st->lutB;
+    const int32_t* kc = st->kindCount;
+    for (int k = 1; k <= FD_HAAR_KINDS; ++k)
+        for (int32_t j = 0; j < kc[k - 1]; ++j) {
+            const Decoded<Rot, Stride> d(*packed++);
+            int64_t v;
+            switch (k) {
+            case 1: v = 2 * rect(d.b, d.A, d.B) - rect(d.b, 2 * d.A, d.B); break;
+            case 2: v = 2 * rect(d.b, d.A, d.B) - rect(d.b, d.A, 2 * d.B); break;
+            case 3: v = 3 * rect(d.b + d.A, d.A, d.B) - rect(d.b, 3 * d.A, d.B); break;
+            case 4: v = 3 * rect(d.b + d.B, d.A, d.B) - rect(d.b, d.A, 3 * d.B); break;
+            case 5: v = rect(d.b, d.A, d.B) + rect(d.b + d.A + d.B, d.A, d.B) - rect(d.b + d.A, d.A, d.B) - rect(d.b + d.B, d.A, d.B); break;
+            case 6: v = rect(d.b2, d.A, d.B) - rect(d.b, d.A, d.B); break;
+            case 7: v = rect(d.b2, d.A2, d.B2) - rect(d.b, d.A, d.B); break;
+            case 8: case 10: v = 3 * rect(d.b2, d.A, d.B) - rect(d.b, 3 * d.A, d.B); break;
+            case 9: v = 3 * rect(d.b2, d.A, d.B) - rect(d.b, d.A, 3 * d.B); break;
+            default: v = 4 * rect(d.b2, d.A, d.B) - rect(d.b, d.A, 4 * d.B); break;
+            }
+            const int16_t* lut;
+            if (k == 1)
+                lut = lutA + j * FD_HAAR_BINS;
+            else if (k == 5)
+                lut = lutA + (kc[0] + j) * FD_HAAR_BINS;
+            else {
+                lut = lutB;
+                lutB += FD_HAAR_BINS;
+            }
+            total += vote(v, invDev, *norm++, lut);
+        }
+    return total;
+}
+
+template <int Stride>
+int32_t runShort(const FDHaarCascade* c, const FDHaarShortWindow* w, int32_t slot, int32_t rotation, int32_t* score,
+                 int32_t first)
+{
+    if (!c || !w || slot != 0 || rotation < 1 || rotation > 4 || first < 0 || first >= c->stageCount ||
+        !c->sum16.data)
+        return 0;
+    const uint16_t* window = reinterpret_cast<const uint16_t*>(c->sum16.data) + w->offset;
+    int32_t margin = 0;
+    for (int32_t k = first; k < c->stageCount; ++k) {
+        const FDHaarStage& st = c->stages[k];
+        const uint32_t* packed = st.packed[rotation - 1][slot];
+        int32_t total;
+        switch (rotation) {
+        case 1: total = shortStageSum<1, Stride>(&st, packed, w->invDev, window); break;
+        case 2: total = shortStageSum<2, Stride>(&st, packed, w->invDev, window); break;
+        case 3: total = shortStageSum<3, Stride>(&st, packed, w->invDev, window); break;
+        default: total = shortStageSum<4, Stride>(&st, packed, w->invDev, window); break;
+        }
+        if (total <= st.threshold) {
+            if (score)
+                *score = margin / c->stageCount;
+            return -k;
+        }
+        margin += (total - st.threshold) >> 10;
+    }
+    if (score)
+        *score = margin / c->stageCount;
+    return 1;
+}
+
+} // namespace
+
+void ComputeInvVar_FD(const FDHaarCascade* c, int32_t, FDHaarShortWindow* windows, int32_t count)
+{
+    if (!c || !windows || !c->sum16Corner[0] || !c->squareCorner[0])
+        return;
+    const bool wide = FDMatType(c->square) == 6;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t p = windows[i].offset;
+        const uint16_t* const* S = c->sum16Corner;
+        const int64_t s = uint16_t(S[0][p] + S[3][p] - S[1][p] - S[2][p]);
+        int64_t sq;
+        if (wide) {
+            const auto* const* Q = reinterpret_cast<const int64_t* const*>(c->squareCorner);
+            sq = Q[0][p] - Q[1][p] - Q[2][p] + Q[3][p];
+        } else {
+            const auto* const* Q = reinterpret_cast<const uint32_t* const*>(c->squareCorner);
+            sq = int64_t(uint32_t(Q[0][p] - Q[1][p] - Q[2][p] + Q[3][p]));
+        }
+        const int64_t v = 324 * sq - s * s;
+        if (v <= 0) {
+            windows[i].invDev = 0;
+            continue;
+        }
+        const int64_t d = v < (int64_t(1) << 31) ? face_ISqrt(int32_t(v)) : int64_t(face_ISqrt64(uint64_t(v)));
+        windows[i].invDev = int32_t((int64_t(1) << 28) / (d > 0 ? d : 1));
+    }
+}
+
+int32_t runClassifier_8(const FDHaarCascade* c, const FDHaarShortWindow* w, int32_t slot, int32_t rotation,
+                        int32_t* score, int32_t firstStage)
+{
+    return runShort<256>(c, w, slot, rotation, score, firstStage);
+}
+
+int32_t runClassifier_9(const FDHaarCascade* c, const FDHaarShortWindow* w, int32_t slot, int32_t rotation,
+                        int32_t* score, int32_t firstStage)
+{
+    return runShort<512>(c, w, slot, rotation, score, firstStage);
+}
+
+#define FD_SHORT_KERNEL(name, rot, stride)                                                                     \
+    int32_t name(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window)     \
+    {                                                                                                          \
+        return shortStageSum<rot, stride>(stage, packed, invDev, window);                                      \
+    }
+FD_SHORT_KERNEL(afComputeShortStageSum_8, 1, 256)
+FD_SHORT_KERNEL(afComputeShortStageSum2_8, 2, 256)
+FD_SHORT_KERNEL(afComputeShortStageSum3_8, 3, 256)
+FD_SHORT_KERNEL(afComputeShortStageSum4_8, 4, 256)
+FD_SHORT_KERNEL(afComputeShortStageSum_9, 1, 512)
+FD_SHORT_KERNEL(afComputeShortStageSum2_9, 2, 512)
+FD_SHORT_KERNEL(afComputeShortStageSum3_9, 3, 512)
+FD_SHORT_KERNEL(afComputeShortStageSum4_9, 4, 512)
+#undef FD_SHORT_KERNEL

@@ -106,3 +106,25 @@ uint32_t face_ISqrt64(uint64_t value);
 // Bin of a normalised feature: ((n v + bias) >> 14) K to the nearest 2^21,
 // clamped to 0-47, in 64-bit arithmetic.
 int32_t face_LUTBin(int64_t x);
+
+// The 16-bit road: windows of a 16-bit sum image with rows of 256 (_8) or
+// 512 (_9) elements, features from the packed base-scale words, every
+// rectangle sum taken modulo 2^16 (exact while each stays below 2^16).
+struct FDHaarShortWindow
+{
+    int32_t offset;          // top-left element in the 16-bit sum and squared-sum images
+    int32_t invDev;
+};
+void ComputeInvVar_FD(const FDHaarCascade* cascade, int32_t unused, FDHaarShortWindow* windows, int32_t count);
+int32_t runClassifier_8(const FDHaarCascade* cascade, const FDHaarShortWindow* window, int32_t slot, int32_t rotation,
+                        int32_t* score, int32_t firstStage);
+int32_t runClassifier_9(const FDHaarCascade* cascade, const FDHaarShortWindow* window, int32_t slot, int32_t rotation,
+                        int32_t* score, int32_t firstStage);
+int32_t afComputeShortStageSum_8(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window);
+int32_t afComputeShortStageSum2_8(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window);
+int32_t afComputeShortStageSum3_8(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window);
+int32_t afComputeShortStageSum4_8(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window);
+int32_t afComputeShortStageSum_9(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window);
+int32_t afComputeShortStageSum2_9(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window);
+int32_t afComputeShortStageSum3_9(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window);
+int32_t afComputeShortStageSum4_9(const FDHaarStage* stage, const uint32_t* packed, int32_t invDev, const uint16_t* window);

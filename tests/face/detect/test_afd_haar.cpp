@@ -511,3 +511,63 @@ TEST(AFDHaar, SquareRootAndBins)
     for (auto [x, b] : bins)
         EXPECT_EQ(face_LUTBin(x), b) << x;
 }
+
+TEST(AFDHaar, SixteenBitRoadMatchesTheReferenceAtBaseScale)
+{
+    std::mt19937 g(1054);
+    for (int stride : {256, 512}) {
+        for (int trial = 0; trial < 4; ++trial) {
+            const auto stages = randomCascade(g, 3);
+            const auto table = writeTable(stages, false);
+            Cascade c = load(table);
+            // Small values keep every rectangle's sum below 2^16.
+            Patch p = randomPatch(g, 0, 60);
+            std::vector<uint16_t> s16(size_t(stride) * (P + 1));
+            std::vector<int32_t> sq(size_t(stride) * (P + 1));
+            for (int y = 0; y <= P; ++y)
+                for (int x = 0; x <= P; ++x) {
+                    s16[size_t(y) * stride + x] = uint16_t(p.sum[size_t(y) * (P + 1) + x]);
+                    sq[size_t(y) * stride + x] = p.sq[size_t(y) * (P + 1) + x];
+                }
+            FDImage s16Img{32, stride, P + 1, FD_DEPTH_16S, 1, stride * 2, reinterpret_cast<uint8_t*>(s16.data())};
+            FDImage sqImg{32, stride, P + 1, FD_DEPTH_32S, 1, stride * 4, reinterpret_cast<uint8_t*>(sq.data())};
+            face_InitialCascade(c.get(), &p.sumImg, &sqImg, &s16Img);
+            afSetImagesForHaarClassifierCascade(c.get(), 0, 1.0);
+            FDHaarShortWindow w{WY * stride + WX, -1};
+            ComputeInvVar_FD(c.get(), 0, &w, 1);
+            const int32_t n = refInvDev(p, WX, WY, 4);
+            ASSERT_EQ(w.invDev, n);
+            for (int r = 1; r <= 4; ++r) {
+                int32_t margin = 0, result = 1;
+                for (size_t k = 0; k < stages.size(); ++k) {
+                    const int32_t want = refStageSum(stages[k], p, WX, WY, r, 4, n);
+                    const uint32_t* packed = c->stages[k].packed[r - 1][0];
+                    const uint16_t* win = s16.data() + w.offset;
+                    using K = int32_t (*)(const FDHaarStage*, const uint32_t*, int32_t, const uint16_t*);
+                    const K k8[4] = {afComputeShortStageSum_8, afComputeShortStageSum2_8, afComputeShortStageSum3_8,
+                                     afComputeShortStageSum4_8};
+                    const K k9[4] = {afComputeShortStageSum_9, afComputeShortStageSum2_9, afComputeShortStageSum3_9,
+                                     afComputeShortStageSum4_9};
+                    ASSERT_EQ((stride == 256 ? k8 : k9)[r - 1](&c->stages[k], packed, n, win), want)
+                        << "stride " << stride << " rotation " << r << " stage " << k;
+                    if (k >= 1 && result == 1) {
+                        if (want <= stages[k].threshold)
+                            result = -int32_t(k);
+                        else
+                            margin += (want - stages[k].threshold) >> 10;
+                    }
+                }
+                // From stage 1: the earlier stage's margin is not counted,
+                // the divisor is the full count.
+                int32_t score = -5;
+                const int32_t got = stride == 256 ? runClassifier_8(c.get(), &w, 0, r, &score, 1)
+                                                  : runClassifier_9(c.get(), &w, 0, r, &score, 1);
+                EXPECT_EQ(got, result);
+                EXPECT_EQ(score, margin / 3);
+            }
+            int32_t score = 0;
+            EXPECT_EQ(runClassifier_8(c.get(), &w, 1, 1, &score, 0), 0);   // only slot 0
+            EXPECT_EQ(runClassifier_8(c.get(), &w, 0, 7, &score, 0), 0);
+        }
+    }
+}
