@@ -643,6 +643,24 @@ uint32_t face_ISqrt64(uint64_t v)
     return uint32_t(root);
 }
 
+int64_t face_SquareWindowSum(uint8_t* const* corners, bool wide, int64_t j)
+{
+    if (wide) {
+        const auto* const* q = reinterpret_cast<const int64_t* const*>(corners);
+        return q[0][j] - q[1][j] - q[2][j] + q[3][j];
+    }
+    const auto* const* q = reinterpret_cast<const uint32_t* const*>(corners);
+    return int64_t(uint32_t(q[0][j] - q[1][j] - q[2][j] + q[3][j]));
+}
+
+int32_t face_InvDeviation(int64_t g)
+{
+    if (g <= 0)
+        return 0;
+    const int64_t d = g < (int64_t(1) << 31) ? face_ISqrt(int32_t(g)) : int64_t(face_ISqrt64(uint64_t(g)));
+    return int32_t((int64_t(1) << 28) / (d > 0 ? d : 1));
+}
+
 int32_t face_LUTBin(int64_t x)
 {
     if (x < -(int64_t(1) << 20))
@@ -782,22 +800,14 @@ int32_t afRunLUTHaarClassifierCascade(FDHaarCascade* c, uint64_t point, int32_t 
     const int64_t i = int64_t(y) * (c->sum.step / 4) + x;
     const int64_t j = int64_t(y) * (c->square.step / (wide ? 8 : 4)) + x;
     const int64_t sum = int64_t(c->sumCorner[0][i]) - c->sumCorner[1][i] - c->sumCorner[2][i] + c->sumCorner[3][i];
-    int64_t sq;
-    if (wide) {
-        const auto* q = reinterpret_cast<int64_t* const*>(c->squareCorner);
-        sq = q[0][j] - q[1][j] - q[2][j] + q[3][j];
-    } else {
-        const auto* q = reinterpret_cast<uint32_t* const*>(c->squareCorner);
-        sq = int64_t(uint32_t(q[0][j] - q[1][j] - q[2][j] + q[3][j]));
-    }
+    const int64_t sq = face_SquareWindowSum(c->squareCorner, wide, j);
     const int64_t v = int64_t(c->areas[scaleIndex]) * sq - sum * sum;
     if (v <= 0) {
         if (score)
             *score = 0;
         return 0;
     }
-    const int64_t d = v < (int64_t(1) << 31) ? face_ISqrt(int32_t(v)) : int64_t(face_ISqrt64(uint64_t(v)));
-    const int32_t n = int32_t((int64_t(1) << 28) / (d > 0 ? d : 1));
+    const int32_t n = face_InvDeviation(v);
     const int32_t* window = reinterpret_cast<const int32_t*>(c->sum.data + int64_t(y) * c->sum.step) + x;
     int32_t margin = 0;
     for (int32_t k = 0; k < c->stageCount; ++k) {
@@ -935,21 +945,7 @@ void ComputeInvVar_FD(const FDHaarCascade* c, int32_t, FDHaarShortWindow* window
         const int64_t p = windows[i].offset;
         const uint16_t* const* S = c->sum16Corner;
         const int64_t s = uint16_t(S[0][p] + S[3][p] - S[1][p] - S[2][p]);
-        int64_t sq;
-        if (wide) {
-            const auto* const* Q = reinterpret_cast<const int64_t* const*>(c->squareCorner);
-            sq = Q[0][p] - Q[1][p] - Q[2][p] + Q[3][p];
-        } else {
-            const auto* const* Q = reinterpret_cast<const uint32_t* const*>(c->squareCorner);
-            sq = int64_t(uint32_t(Q[0][p] - Q[1][p] - Q[2][p] + Q[3][p]));
-        }
-        const int64_t v = 324 * sq - s * s;
-        if (v <= 0) {
-            windows[i].invDev = 0;
-            continue;
-        }
-        const int64_t d = v < (int64_t(1) << 31) ? face_ISqrt(int32_t(v)) : int64_t(face_ISqrt64(uint64_t(v)));
-        windows[i].invDev = int32_t((int64_t(1) << 28) / (d > 0 ? d : 1));
+        windows[i].invDev = face_InvDeviation(324 * face_SquareWindowSum(c->squareCorner, wide, p) - s * s);
     }
 }
 

@@ -103,6 +103,13 @@ extern const int32_t afSquareRootTable[256];
 int32_t face_ISqrt(int32_t value);
 // Exact floor square root of a 64-bit value.
 uint32_t face_ISqrt64(uint64_t value);
+// The window sum over four corner pointers of a squared-sum image at
+// element index j: 64-bit entries when wide, else the 32-bit difference
+// taken as unsigned.
+int64_t face_SquareWindowSum(uint8_t* const* corners, bool wide, int64_t j);
+// 2^28 over the floor square root of g (the table root below 2^31, the exact
+// one above); 0 when g <= 0.
+int32_t face_InvDeviation(int64_t g);
 // Bin of a normalised feature: ((n v + bias) >> 14) K to the nearest 2^21,
 // clamped to 0-47, in 64-bit arithmetic.
 int32_t face_LUTBin(int64_t x);

@@ -349,14 +349,6 @@ int32_t stageTotal(const FDSparseStage& st, int32_t factor, Fetch&& fetch)
     return total;
 }
 
-int32_t factorOf(int64_t g)
-{
-    if (g <= 0)
-        return 0;
-    const int64_t r = g < (int64_t(1) << 31) ? face_ISqrt(int32_t(g)) : int64_t(face_ISqrt64(uint64_t(g)));
-    return int32_t((int64_t(1) << 28) / (r > 0 ? r : 1));
-}
-
 } // namespace
 
 void afInitialSparseCascade_32shift(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square,
@@ -402,15 +394,7 @@ void face_ComputeSparseInvVar_32shift(const FDSparseCascade* c, int32_t k, FDWin
         const uint32_t upper = uint16_t(S[0][p] - S[1][p] - S[0][p + half] + S[1][p + half]);
         const uint32_t lower = uint16_t(S[0][p + half] - S[1][p + half] - S[2][p] + S[3][p]);
         const int64_t sum = int64_t(upper) + lower;
-        int64_t sq;
-        if (wide) {
-            const auto* const* Q = reinterpret_cast<const int64_t* const*>(c->squareCorner);
-            sq = Q[0][p] - Q[1][p] - Q[2][p] + Q[3][p];
-        } else {
-            const auto* const* Q = reinterpret_cast<const uint32_t* const*>(c->squareCorner);
-            sq = int64_t(uint32_t(Q[0][p] - Q[1][p] - Q[2][p] + Q[3][p]));
-        }
-        windows[i].factor = factorOf(A * sq - sum * sum);
+        windows[i].factor = face_InvDeviation(A * face_SquareWindowSum(c->squareCorner, wide, p) - sum * sum);
     }
 }
 
@@ -521,20 +505,12 @@ int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* c, uint64_t po
     const int64_t sum = int64_t(upper) + lower;
     const bool wide = FDMatType(c->square) == 6;
     const int64_t j = col + row * (c->square.step / (wide ? 8 : 4));
-    int64_t sq;
-    if (wide) {
-        const auto* const* Q = reinterpret_cast<const int64_t* const*>(c->squareCorner);
-        sq = Q[0][j] - Q[1][j] - Q[2][j] + Q[3][j];
-    } else {
-        const auto* const* Q = reinterpret_cast<const uint32_t* const*>(c->squareCorner);
-        sq = int64_t(uint32_t(Q[0][j] - Q[1][j] - Q[2][j] + Q[3][j]));
-    }
-    const int64_t g = int64_t(c->areas[c->scaleCount - 1]) * sq - sum * sum;
+    const int64_t g = int64_t(c->areas[c->scaleCount - 1]) * face_SquareWindowSum(c->squareCorner, wide, j) - sum * sum;
     // A window without contrast is no face: rejected, as the LUT-Haar
     // evaluator rejects it.
     if (g <= 0)
         return 0;
     const FDImage* g0 = c->patchGranule[0];
     const uint8_t* base = g0->data + row * g0->widthStep + col;
-    return runNarrow(c, rotation, factorOf(g), base, 0, false, score);
+    return runNarrow(c, rotation, face_InvDeviation(g), base, 0, false, score);
 }
