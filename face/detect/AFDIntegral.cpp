@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,6 +55,45 @@ void iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(const uint8_t* src, int32_t s
                uint32_t(h));
     if (square)
         squareIntegral(src, srcStep, reinterpret_cast<uint32_t*>(square), squareStep / 4, w, h);
+}
+
+void iafIntegralImage_8u16u_32s_C1R_SPARSE_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                              int32_t* square, int32_t squareStep, uint64_t size)
+{
+    // Modulo 2^32 the 32-bit running sums give the same entries.
+    iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(src, srcStep, sum16, sum16Step, square, squareStep, size);
+}
+
+namespace {
+
+// The halved-pixel members: the source halved row by row into a scratch
+// image, then the shared integral.
+void halvedIntegral(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step, int32_t* square,
+                    int32_t squareStep, uint64_t size)
+{
+    const int32_t w = int32_t(uint32_t(size));
+    const int32_t h = int32_t(uint32_t(size >> 32));
+    if (!src || !sum16 || w < 0 || h < 0)
+        return;
+    std::vector<uint8_t> half(size_t(w) * size_t(h) + 1);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            half[size_t(y) * size_t(w) + size_t(x)] = uint8_t(src[int64_t(y) * srcStep + x] >> 1);
+    iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(half.data(), w, sum16, sum16Step, square, squareStep, size);
+}
+
+} // namespace
+
+void iafIntegralImage_8u16u_32s_C1R_FD(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                       int32_t* square, int32_t squareStep, uint64_t size)
+{
+    halvedIntegral(src, srcStep, sum16, sum16Step, square, squareStep, size);
+}
+
+void iafIntegralImage_8u16u_32s_C1R_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                       int32_t* square, int32_t squareStep, uint64_t size)
+{
+    halvedIntegral(src, srcStep, sum16, sum16Step, square, squareStep, size);
 }
 
 void ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height, int32_t level,

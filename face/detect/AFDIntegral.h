@@ -18,6 +18,18 @@ void iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(const uint8_t* src, int32_t s
                                                    int32_t sum16Step, int32_t* square, int32_t squareStep,
                                                    uint64_t size);
 
+// The same family: _SPARSE_FT keeps no 64-bit running row (each squared
+// entry is the one above plus the row's running sum, in 32 bits); _FD and
+// _FT sum the halved pixel (pixel >> 1) and its square. All store the sums
+// modulo 2^16 and the squared sums modulo 2^32, so the four give the values
+// of their summed quantity exactly as the first does.
+void iafIntegralImage_8u16u_32s_C1R_SPARSE_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                              int32_t* square, int32_t squareStep, uint64_t size);
+void iafIntegralImage_8u16u_32s_C1R_FD(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                       int32_t* square, int32_t squareStep, uint64_t size);
+void iafIntegralImage_8u16u_32s_C1R_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                       int32_t* square, int32_t squareStep, uint64_t size);
+
 // Level b (1-3) granule image: pixel (x, y) is the floor of the mean of the
 // 2^b x 2^b block at (x0 + x, y0 + y) of the image whose 16-bit integral is
 // sum16. Computes width x height pixels.

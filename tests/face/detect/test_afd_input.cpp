@@ -200,6 +200,26 @@ TEST(AFDInput, UnhandledFormatsAndUnsafeRecordsConvertNothing)
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(e.mask(i, i), 1);
     EXPECT_NE(ZoomAndToGray_YUV422(nullptr, nullptr, 1), 0);
+
+    // Mode 0: the grey image area-downscaled to the scaled size.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            e.st.grey->data[y * e.st.grey->widthStep + x] = uint8_t(x * 4 ^ y * 3);
+    ASSERT_EQ(face_Integral(e.st.grey, e.st.workingSum, nullptr), 0);
+    FDImage* level0 = face_CreateImage(face_Size(640, 640), FD_DEPTH_8U, 1, e.arena);
+    FDImage* tableImg = face_CreateImage(face_Size(51, 51), FD_DEPTH_32S, 1, e.arena);
+    e.st.granule[0] = level0;
+    e.st.patchSum = tableImg;
+    e.st.scaledWidth = e.st.scaledHeight = 32;
+    ASSERT_EQ(ZoomAndToGray_YUV422(&e.st, nullptr, 0), 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            int s = 0;
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i)
+                    s += e.grey(2 * x + i, 2 * y + j);
+            ASSERT_EQ(level0->data[y * level0->widthStep + x], s / 4);
+        }
 }
 
 TEST(AFDInput, PlanarFourTwoTwoReadsEverySecondChromaRow)

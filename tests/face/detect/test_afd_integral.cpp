@@ -48,6 +48,31 @@ TEST(AFDIntegral, SixteenBitIntegralIsOpenCVsModulo)
                 }
         }
     }
+    // The family: the same sums, or the sums of the halved pixel.
+    {
+        cv::Mat src = randomImage(77, 45, rng), half = src / 2, sum, sq, hsum, hsq;
+        for (int y = 0; y < src.rows; ++y)
+            for (int x = 0; x < src.cols; ++x)
+                half.at<uint8_t>(y, x) = uint8_t(src.at<uint8_t>(y, x) >> 1);
+        cv::integral(src, sum, sq, CV_32S, CV_64F);
+        cv::integral(half, hsum, hsq, CV_32S, CV_64F);
+        using Fn = void (*)(const uint8_t*, int32_t, uint16_t*, int32_t, int32_t*, int32_t, uint64_t);
+        const std::pair<Fn, bool> family[] = {{iafIntegralImage_8u16u_32s_C1R_SPARSE_FT, false},
+                                              {iafIntegralImage_8u16u_32s_C1R_FD, true},
+                                              {iafIntegralImage_8u16u_32s_C1R_FT, true}};
+        for (auto [fn, halved] : family) {
+            std::vector<uint16_t> s16(size_t(1024) * 48);
+            std::vector<int32_t> s2(size_t(1024) * 48);
+            fn(src.data, int32_t(src.step[0]), s16.data(), 2048, s2.data(), 4096, face_Size(77, 45));
+            const cv::Mat& rs = halved ? hsum : sum;
+            const cv::Mat& rq = halved ? hsq : sq;
+            for (int y = 0; y <= 45; ++y)
+                for (int x = 0; x <= 77; ++x) {
+                    ASSERT_EQ(s16[size_t(y) * 1024 + x], uint16_t(rs.at<int32_t>(y, x)));
+                    ASSERT_EQ(uint32_t(s2[size_t(y) * 1024 + x]), uint32_t(uint64_t(rq.at<double>(y, x))));
+                }
+        }
+    }
     // The two-by-two white square.
     uint8_t white[4] = {255, 255, 255, 255};
     uint16_t s16[3 * 5] = {};
