@@ -398,36 +398,58 @@ void face_ComputeSparseInvVar_32shift(const FDSparseCascade* c, int32_t k, FDWin
     }
 }
 
+namespace {
+
+// The stages from `first` on: a stage passes when its total exceeds its
+// threshold; the score is the mean margin over `divisor` stages.
+template <typename Total>
+int32_t runStages(const FDSparseCascade* c, int32_t first, int32_t divisor, int32_t* score, Total&& stageTotalOf)
+{
+    int32_t sum = 0;
+    for (int32_t i = first; i < c->stageCount; ++i) {
+        const int32_t total = stageTotalOf(c->stages[i]);
+        if (total <= c->stages[i].threshold) {
+            if (score)
+                *score = sum / divisor;
+            return -i;
+        }
+        sum += (total - c->stages[i].threshold) / 1024;
+    }
+    if (score)
+        *score = sum / divisor;
+    return 1;
+}
+
+// The checks every working-image evaluator makes; the granule-0 pixel of
+// the window at `rowLength` positions a row.
+const uint8_t* windowBase(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t first,
+                          int32_t rowLength)
+{
+    if (!c || !w || rotation < 1 || rotation > 4 || first < 0 || first >= c->stageCount ||
+        c->stageCount > c->loadedStages || !c->granule[0] || !c->granule[0]->data)
+        return nullptr;
+    const FDImage* g0 = c->granule[0];
+    return g0->data + int64_t(w->position / rowLength) * g0->widthStep + w->position % rowLength;
+}
+
+} // namespace
+
 int32_t runSparseClassifier_32shift(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t* score,
                                     int32_t firstStage)
 {
     if (score)
         *score = 0;
-    if (!c || !w || rotation < 1 || rotation > 4 || firstStage < 0 || firstStage >= c->stageCount ||
-        c->stageCount > c->loadedStages || !c->granule[0] || !c->granule[0]->data)
+    const uint8_t* base = windowBase(c, w, rotation, firstStage, 1024);
+    if (!base)
         return 0;
-    const FDImage* g0 = c->granule[0];
-    const uint8_t* base = g0->data + int64_t(w->position / 1024) * g0->widthStep + w->position % 1024;
-    const int32_t range = c->stageCount - firstStage;
-    int32_t sum = 0;
-    for (int32_t i = firstStage; i < c->stageCount; ++i) {
-        const FDSparseStage& st = c->stages[i];
+    return runStages(c, firstStage, c->stageCount - firstStage, score, [&](const FDSparseStage& st) {
         const uint64_t* table = st.wide[rotation - 1];
-        const int32_t total = stageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
+        return stageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
             const uint64_t word = table[pair];
             a = base[uint32_t(word)];
             b = base[uint32_t(word >> 32)];
         });
-        if (total <= st.threshold) {
-            if (score)
-                *score = sum / range;
-            return -i;
-        }
-        sum += (total - st.threshold) / 1024;
-    }
-    if (score)
-        *score = sum / range;
-    return 1;
+    });
 }
 
 int32_t face_SparseStageSum(const FDSparseStage* st, const uint32_t* narrow, int32_t factor, const uint8_t* base)
@@ -441,51 +463,23 @@ int32_t face_SparseStageSum(const FDSparseStage* st, const uint32_t* narrow, int
     });
 }
 
-namespace {
-
-int32_t runNarrow(const FDSparseCascade* c, int32_t rotation, int32_t factor, const uint8_t* base, int32_t first,
-                  bool fromWide, int32_t* score)
-{
-    int32_t sum = 0;
-    for (int32_t i = first; i < c->stageCount; ++i) {
-        const FDSparseStage& st = c->stages[i];
-        int32_t total;
-        if (fromWide) {
-            // The older binding keeps the pair words in the wide slots.
-            const uint64_t* table = st.wide[rotation - 1];
-            total = stageTotal(st, factor, [&](int64_t pair, int32_t& a, int32_t& b) {
-                const uint32_t word = uint32_t(table[pair]);
-                a = base[word & 0xFFFFu];
-                b = base[word >> 16];
-            });
-        } else {
-            total = face_SparseStageSum(&st, st.narrow[rotation - 1], factor, base);
-        }
-        if (total <= st.threshold) {
-            if (score)
-                *score = sum / c->stageCount;
-            return -i;
-        }
-        sum += (total - st.threshold) / 1024;
-    }
-    if (score)
-        *score = sum / c->stageCount;
-    return 1;
-}
-
-} // namespace
-
 int32_t face_runSparseClassifier(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t* score,
                                  int32_t firstStage)
 {
     if (score)
         *score = 0;
-    if (!c || !w || rotation < 1 || rotation > 4 || firstStage < 0 || firstStage >= c->stageCount ||
-        c->stageCount > c->loadedStages || !c->granule[0] || !c->granule[0]->data)
+    const uint8_t* base = windowBase(c, w, rotation, firstStage, 256);
+    if (!base)
         return 0;
-    const FDImage* g0 = c->granule[0];
-    const uint8_t* base = g0->data + int64_t(w->position / 256) * g0->widthStep + w->position % 256;
-    return runNarrow(c, rotation, w->factor, base, firstStage, true, score);
+    // The older binding keeps the pair words in the wide slots.
+    return runStages(c, firstStage, c->stageCount, score, [&](const FDSparseStage& st) {
+        const uint64_t* table = st.wide[rotation - 1];
+        return stageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
+            const uint32_t word = uint32_t(table[pair]);
+            a = base[word & 0xFFFFu];
+            b = base[word >> 16];
+        });
+    });
 }
 
 int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* c, uint64_t point, int32_t rotation, int32_t* score)
@@ -512,5 +506,8 @@ int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* c, uint64_t po
         return 0;
     const FDImage* g0 = c->patchGranule[0];
     const uint8_t* base = g0->data + row * g0->widthStep + col;
-    return runNarrow(c, rotation, face_InvDeviation(g), base, 0, false, score);
+    const int32_t factor = face_InvDeviation(g);
+    return runStages(c, 0, c->stageCount, score, [&](const FDSparseStage& st) {
+        return face_SparseStageSum(&st, st.narrow[rotation - 1], factor, base);
+    });
 }
