@@ -125,8 +125,12 @@ long trackFace(FOTTracker* t, const FOTImage* frame, int64_t orientation, int64_
         if (allZero(points, n))
             return FOT_ERR_CROP;
         t->tracked = 1;
+        // Modes 0 and 2 write floor(x): a given point p names the pixel in
+        // which the landmark lies, so it is read as that pixel's centre. Read
+        // as p, every refinement of a still result would move the crop up
+        // and left by a pixel.
         for (int64_t i = 0; i < n; ++i)
-            t->imageShape[i] = FOTPoint2f{float(points[i].x), float(points[i].y)};
+            t->imageShape[i] = FOTPoint2f{float(points[i].x) + 0.5f, float(points[i].y) + 0.5f};
         get_rotagl(t->imageShape, n, &t->angle);
         FOTRect r;
         if (get_rect(t->imageShape, t->startShapes[0], n, S, S, &r) != 0 || r.width <= 0 || r.height <= 0) {
