@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -391,6 +397,67 @@ TEST(BTThreadPool, ManyProducersAndTwoThreadsRunEveryTaskOnce)
     c.join();
     EXPECT_EQ(counted.load(), 1500);
     EXPECT_EQ(BTThreadPoolUninit(pool), 0);
+}
+
+int threadsOfThisProcess()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+// In a child process under a user of its own whose process limit leaves
+// room for exactly one more thread: a pool of 3 gets its first thread and
+// not its second. Returns the child's verdict (0 when all held).
+int runPoolStartFailureInChild()
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return 100;
+    if (pid == 0) {
+        alarm(20);  // the child ends even if something hangs
+        if (setgid(54321) != 0 || setuid(54321) != 0)
+            _exit(101);
+        const int base = threadsOfThisProcess();
+        rlimit lim{rlim_t(base + 1), rlim_t(base + 1)};
+        if (base < 1 || setrlimit(RLIMIT_NPROC, &lim) != 0)
+            _exit(102);
+        // The limit holds: one thread starts, a second does not.
+        pthread_t* probe = BTThreadCreate([](void*) -> void* { sleep(1); return nullptr; }, nullptr);
+        if (!probe)
+            _exit(103);
+        pthread_t* second = BTThreadCreate([](void*) -> void* { return nullptr; }, nullptr);
+        if (second)
+            _exit(104);
+        BTThreadDestory(probe);
+        if (BTThreadPoollInit(nullptr, 3) != nullptr)
+            _exit(105);
+        // The thread that did start was stopped and joined: none is left,
+        // and there is room for a pool of one again.
+        if (threadsOfThisProcess() != base)
+            _exit(106);
+        BTThreadPool* one = BTThreadPoollInit(nullptr, 1);
+        if (!one)
+            _exit(107);
+        BTThreadPoolUninit(one);
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return 108;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+TEST(BTThreadPool, APoolWhoseLaterThreadCannotStartStopsTheOthersAndFreesItself)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to change user to set a process limit of its own";
+    const int verdict = runPoolStartFailureInChild();
+    EXPECT_EQ(verdict, 0) << "101-102 set-up, 103-104 the limit did not hold, 105 a pool was returned, "
+                             "106 a started thread was left running, 107 no room after the failure";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The tracker pair on a real portrait (astronaut.png, 512 x 512) with the
-// face box OpenCV's frontal-face cascade finds there (x 173, y 63, side 103).
+// The tracker pair on a real portrait (astronaut.png, 512 x 512) with
+// OpenCV's face box for it (x 173, y 63, side 103).
 // The models are mean-shape models, so the expected points are the mean
 // shape placed by the crop rule, computed here independently; the video
 // path queues faces on the pool, and bad input gives codes and zeros.
