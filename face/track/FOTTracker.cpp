@@ -476,6 +476,11 @@ bool is_same_rct(FOTRect a, FOTRect b)
 {
     if (a.width == 0 || b.width == 0)
         return false;
+    // Rectangles beyond any frame are no face (and would overflow the sums).
+    const int64_t limit = int64_t(1) << 40;
+    for (int64_t v : {a.x, a.y, a.width, a.height, b.x, b.y, b.width, b.height})
+        if (v > limit || v < -limit)
+            return false;
     const int64_t cxa = a.x + a.width / 2, cya = a.y + a.height / 2;
     const int64_t cxb = b.x + b.width / 2, cyb = b.y + b.height / 2;
     const int64_t d = (a.width + a.height + b.width + b.height) / 8;
@@ -507,6 +512,11 @@ long map_faces(const FOTFaceList* faces, FOTTrackerPair* pair, int64_t* assignme
 {
     if (!faces || !pair || !assignment || !pair->trackers[0] || !pair->trackers[1])
         return 0;
+    if (!faces->rects) {
+        for (int64_t f = 0; f < faces->count; ++f)
+            assignment[f] = -1;
+        return 0;
+    }
     FOTRect box[2];
     for (int k = 0; k < 2; ++k) {
         const FOTTracker* t = pair->trackers[k];

@@ -85,7 +85,9 @@ long change_model(FOTTracker* tracker, int64_t type);
 
 // Tracks every face of the list into output (39 or 10 points per face, one
 // slot per face, every slot written). 0, or the first nonzero face code in
-// list order; 2 null pair, 3 null output, 7 null frame.
+// list order; 2 null pair, 3 null output, 7 null frame. In mode 1 a face
+// whose task the pool refuses (or cannot wait for) gets zeros and the pool's
+// code (-1, -4, -5).
 long fot_search(void* memctx, FOTTrackerPair* pair, const FOTImage* frame, const FOTFaceList* faces, int64_t mode,
                 int64_t fullModel, FOTPoint* output);
 

@@ -421,6 +421,9 @@ int runPoolStartFailureInChild()
         alarm(20);  // the child ends even if something hangs
         if (setgid(54321) != 0 || setuid(54321) != 0)
             _exit(101);
+        // A first thread started and joined lets a sanitizer's runtime start
+        // its own helper threads before the count is taken.
+        BTThreadDestory(BTThreadCreate([](void*) -> void* { return nullptr; }, nullptr));
         const int base = threadsOfThisProcess();
         rlimit lim{rlim_t(base + 1), rlim_t(base + 1)};
         if (base < 1 || setrlimit(RLIMIT_NPROC, &lim) != 0)

@@ -411,6 +411,11 @@ TEST_F(Tracker, ArgumentsModelsAndRectangleMatching)
     for (const auto& c : cases)
         EXPECT_EQ(is_same_rct(c.a, c.b), c.same) << c.a.x << "," << c.b.x << "," << c.b.width;
     EXPECT_EQ(is_same_rct(FOTRect{140, 140, 20, 20}, FOTRect{100, 100, 100, 100}), true);
+    EXPECT_FALSE(is_same_rct(FOTRect{INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX}, FOTRect{100, 100, 100, 100}));
+    FOTFaceList noRects2{nullptr, 1, nullptr};
+    int64_t assigned[1] = {7};
+    EXPECT_EQ(map_faces(&noRects2, pair.get(), assigned), 0);
+    EXPECT_EQ(assigned[0], -1);
 
     FOTTrackerPair* gone = nullptr;
     fot_release(nullptr, &gone);
