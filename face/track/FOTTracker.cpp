@@ -210,7 +210,7 @@ long trackFace(FOTTracker* t, const FOTImage* frame, int64_t orientation, int64_
     cal_gradient(t->work, t->magnitude, t->orientation, t->orientationTable);
 
     // 9-10. Four regression stages.
-    setStages(t, t->modelType, variant == kFull && (mode == 2 || (mode == 1 && tracked)));
+    setStages(t, wanted, variant == kFull && (mode == 2 || (mode == 1 && tracked)));
     for (int s = 0; s < 4; ++s) {
         extract_sifts(t->workShape, n, t->patch, t->magnitude, t->orientation, t->features, t->descriptor);
         cal_offsets(t->stageMatrices[s], t->features, t->offsetsInt, n);

@@ -417,6 +417,18 @@ TEST_F(Tracker, ArgumentsModelsAndRectangleMatching)
     EXPECT_EQ(map_faces(&noRects2, pair.get(), assigned), 0);
     EXPECT_EQ(assigned[0], -1);
 
+    // A tracker made alone keeps model type 0 but the full model's set-up;
+    // tracking on it with the full model uses the full model's tables.
+    FOTTracker* alone = fot_create_one(nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->modelType, 0);
+    EXPECT_EQ(alone->points, 39);
+    std::vector<FOTPoint> single(39);
+    ASSERT_EQ(fot_tracking(nullptr, alone, &frame, 1, 0, single.data(), face), 0);
+    EXPECT_LE(maxDistance(single.data(), placedMean(fot_mean_shape39, 39, 200, cropOf(face, 1)).data(), 39), 0);
+    fot_release_one(nullptr, &alone);
+    EXPECT_EQ(alone, nullptr);
+
     FOTTrackerPair* gone = nullptr;
     fot_release(nullptr, &gone);
     fot_release(nullptr, nullptr);
