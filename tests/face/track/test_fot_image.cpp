@@ -44,8 +44,9 @@ TEST(FOTTables, MagnitudeIsTheRoundedLength)
             const int64_t m = mag[dy + 256 * dx];
             const int64_t n = dx * dx + dy * dy;
             // (m - 1/2)^2 <= n < (m + 1/2)^2, in integers.
-            if (m > 0)
+            if (m > 0) {
                 ASSERT_LE(4 * m * m - 4 * m + 1, 4 * n) << dx << "," << dy;
+            }
             ASSERT_LT(4 * n, 4 * m * m + 4 * m + 1) << dx << "," << dy;
         }
 }
