@@ -1,7 +1,11 @@
 #include "panels/PXToolsFrame.h"
 
+#include "panels/PXAIFrame.h"
 #include "panels/PXAdjustingFrame.h"
+#include "panels/PXCartoonFrame.h"
+#include "panels/PXEffectFrame.h"
 #include "panels/PXProcessingFrame.h"
+#include "panels/PXStyleFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 
 #include <QButtonGroup>
@@ -177,6 +181,10 @@ PXProcessingFrame* PXToolsFrame::createFrame(int index)
     // empty page of the frame.
     switch (index) {
     case Adjusting: return new PXAdjustingFrame(nullptr);
+    case Effect: return new PXEffectFrame(nullptr);
+    case Style: return new PXStyleFrame(nullptr);
+    case AI: return new PXAIFrame(nullptr);
+    case Cartoon: return new PXCartoonFrame(nullptr);
     default: {
         // As wide as a panel, so the dock keeps its width between tools.
         auto* empty = new PXProcessingFrame(nullptr);
