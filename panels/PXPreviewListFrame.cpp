@@ -258,8 +258,12 @@ void PXPreviewListFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource>
     if (!dataSource)
         return;
     PXEngineDataSource* doc = dataSource.get();
-    connect(doc, &PXEngineDataSource::runBegan, this, &PXPreviewListFrame::onDataSourceBegan);
-    connect(doc, &PXEngineDataSource::runFinished, this, &PXPreviewListFrame::onDataSourceRunFinished);
+    // A run's beginning and end come queued and in order even when the run
+    // is made on this thread (syncRun): the waiting dialog's loop must not
+    // start inside the run it waits for.
+    connect(doc, &PXEngineDataSource::runBegan, this, &PXPreviewListFrame::onDataSourceBegan, Qt::QueuedConnection);
+    connect(doc, &PXEngineDataSource::runFinished, this, &PXPreviewListFrame::onDataSourceRunFinished,
+            Qt::QueuedConnection);
     connect(doc, &PXEngineDataSource::dataRestored, this, &PXPreviewListFrame::onDataSourceRestored);
     connect(doc, &PXEngineDataSource::transformChanged, this, &PXPreviewListFrame::onDataSourceTransformChanged);
     resetList();
