@@ -11,6 +11,7 @@
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/io/PXImageIO.h"
+#include "screenshot_driver.h"
 #include "widgets/QSliderWidget.h"
 
 #include <QAbstractButton>
@@ -37,34 +38,8 @@
 
 namespace {
 
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool shoot(QWidget* window, const QString& file)
-{
-    pump(400);
-    QScreen* screen = window->screen();
-    QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
-    if (picture.isNull())
-        picture = window->grab();
-    const bool ok = picture.save(file);
-    std::printf("screenshot: %s\n", qPrintable(file));
-    return ok;
-}
-
-QAction* toolAction(MainWindow& w, const char* bar, const QString& text)
-{
-    for (QAction* a : w.findChild<QToolBar*>(QLatin1String(bar))->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
+using screenshot::pump;
+using screenshot::shoot;
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
 {
@@ -98,54 +73,6 @@ int dragHandle(QSlider* slider, int dx)
     sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
     return steps;
 }
-
-// Fills in the next save dialog with a file type and a typed name and
-// answers a replacement question with Yes.
-struct SaveDriver
-{
-    QString filter;
-    QString name;
-    bool stopped = false;
-
-    void arm()
-    {
-        QTimer::singleShot(200, [this]() { poll(); });
-    }
-    void poll()
-    {
-        if (stopped)
-            return;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            std::printf("message: %s\n", qPrintable(box->text()));
-            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-                QTimer::singleShot(300, [this]() { poll(); });
-                yes->click();
-            } else {
-                box->done(0);
-            }
-            return;
-        }
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<QFileDialog*>(w);
-            if (!d || !d->isVisible())
-                continue;
-            d->selectNameFilter(filter);
-            Q_EMIT d->filterSelected(filter);
-            const QFileInfo typed(name);
-            d->setDirectory(typed.absolutePath());
-            d->selectFile(typed.fileName());
-            if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                edit->setText(typed.fileName());
-            QTimer::singleShot(300, [this]() { poll(); });
-            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-            return;
-        }
-        QTimer::singleShot(50, [this]() { poll(); });
-    }
-};
 
 } // namespace
 
@@ -216,11 +143,7 @@ int main(int argc, char* argv[])
             return fail("the drag changed nothing");
         shoot(&window, out.filePath(QStringLiteral("adjust.png")));
 
-        SaveDriver save{QStringLiteral("PNG image (*.png)"), out.filePath(QStringLiteral("adjusted")), false};
-        save.arm();
-        toolAction(window, "editToolBar", MainWindow::tr("Save As"))->trigger();
-        save.stopped = true;
-        std::printf("saved: %s\n", qPrintable(out.filePath(QStringLiteral("adjusted.png"))));
+        screenshot::saveAsPng(window, out.filePath(QStringLiteral("adjusted")));
         // The lower sections, scrolled into view.
         if (auto* area = panel->findChild<QScrollArea*>(QStringLiteral("scrollArea"))) {
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
