@@ -291,6 +291,11 @@ void PXPreviewListFrame::deactive()
 
 void PXPreviewListFrame::onDataSourceBegan()
 {
+    // The start of a run reported after the panel let its document go (a
+    // switch between the run's start and the delivery of this call): the
+    // end of that run will not reach the panel, so no dialog may wait for it.
+    if (!dataSource || sender() != dataSource.get())
+        return;
     auto* dialog = new QWaitingDialog(this);
     waitingDialog = dialog;
     dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

@@ -544,6 +544,11 @@ TEST(PreviewPanels, EachChoiceStartsFromThePhotoAsAttached)
     clickEntry(*panel, PXAIParameters::AI_LOWLIGHT);
     ASSERT_TRUE(results.waitFor(4));
     EXPECT_LE(maxDifference(e.after(), image), 1); // swapped twice
+    // Original gives back the image as it was when the panel was attached,
+    // not the photo as opened.
+    clickEntry(*panel, PXAIParameters::AI_NONE);
+    ASSERT_TRUE(results.waitFor(5));
+    EXPECT_LE(maxDifference(e.after(), swapped(image)), 1);
 
     // Revert: Original again, previews from the photo as opened.
     e.doc->restore();
@@ -674,6 +679,37 @@ TEST(PreviewPanels, TheWaitingDialogCoversTheRunAndIgnoresEscape)
     clickEntry(*panel, 0);
     ASSERT_TRUE(results.waitFor(2));
     EXPECT_TRUE(samePixels(e.after(), image));
+}
+
+// A run's start that reaches the panel only after it let the document go
+// opens no dialog, since the run's end will not reach it.
+TEST(PreviewPanels, AStartReportedAfterDetachingOpensNoDialog)
+{
+    PXEffectFrame panel;
+    showPanel(panel);
+    auto doc = countingDocument(coffee(40, 30));
+    panel.setEngineDataSource(doc);
+    bool shown = false;
+    pxtest::whenShown<QWaitingDialog>([&shown](QWaitingDialog* dialog) {
+        shown = true;
+        dialog->close();
+    });
+    Q_EMIT doc->runBegan(); // queued to the panel
+    panel.deactive();
+    QTest::qWait(200);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(visibleWaitingDialog());
+
+    // Attached, the same report opens the dialog, and the run's end closes it.
+    panel.setEngineDataSource(doc);
+    pxtest::whenShown<QWaitingDialog>([&shown, doc](QWaitingDialog*) {
+        shown = true;
+        Q_EMIT doc->runFinished(QImage(), PX_ERR_FAILED);
+    });
+    Q_EMIT doc->runBegan();
+    QTest::qWait(200);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(visibleWaitingDialog());
 }
 
 TEST(PreviewPanels, AMissingModelIsToldAndChangesNothing)
