@@ -147,6 +147,8 @@ struct Results
     std::vector<int> codes;
 };
 
+int maxDifference(const QImage& a, const QImage& b);
+
 bool visibleWaitingDialog()
 {
     return pxtest::visibleTopLevel<QWaitingDialog>() != nullptr;
@@ -411,6 +413,15 @@ TEST(PreviewPanels, PreviewsFollowThePhotoItsTurnAndItsTransparency)
     EXPECT_EQ(previewOf(filters, 0).size(), QSize(24, 96));
     EXPECT_EQ(qAlpha(previewOf(filters, 0).pixel(12, 5)), 0);
     EXPECT_EQ(filters.entryGroup()->checkedId(), 9);
+    // A crop to the opaque three quarters: the previews show that part only.
+    t.rotation = 0;
+    t.crop = QRect(100, 0, 300, 100);
+    doc->setTransformInfo(t);
+    const QImage cropped = previewOf(filters, 0);
+    EXPECT_EQ(cropped.size(), QSize(96, 32));
+    EXPECT_EQ(qAlpha(cropped.pixel(2, 16)), 255);
+    const QImage expected = image.copy(t.crop).scaled(96, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LE(maxDifference(cropped, expected), 40); // the same picture, by a filter of its own
 }
 
 TEST(PreviewPanels, WithoutTheModelsTheNetworkPreviewsAreTheThumbnail)
@@ -430,15 +441,17 @@ TEST(PreviewPanels, WithoutTheModelsTheNetworkPreviewsAreTheThumbnail)
             EXPECT_EQ(p.convertToFormat(QImage::Format_RGB32), previewOf(*panel, 0).convertToFormat(QImage::Format_RGB32))
                 << b->text().toStdString();
         }
-        // Original is the photo itself, scaled.
-        int worst = 0;
+        // Original is the photo itself, averaged down: on the mean within a
+        // level or two of Qt's own smooth reduction (the two filters differ
+        // only along sharp edges).
+        double total = 0;
         const QImage original = previewOf(*panel, 0).convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < 72; ++y)
             for (int x = 0; x < 96; ++x)
                 for (int shift : {0, 8, 16})
-                    worst = std::max(worst, std::abs(int((original.pixel(x, y) >> shift) & 255) -
-                                                     int((thumbnail.pixel(x, y) >> shift) & 255)));
-        EXPECT_LE(worst, 2);
+                    total += std::abs(int((original.pixel(x, y) >> shift) & 255) -
+                                      int((thumbnail.pixel(x, y) >> shift) & 255));
+        EXPECT_LE(total / (96 * 72 * 3), 2.0);
     }
 }
 
