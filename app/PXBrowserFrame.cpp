@@ -2,11 +2,12 @@
 
 #include "app/FileInfoFrame.h"
 #include "app/PXSettingsNotice.h"
-#include "app/PXThumbnailItem.h"
-#include "app/PXThumbsViewer.h"
+#include "panels/PXBatchDenoiseDialog.h"
 #include "pipeline/PXSettings.h"
 #include "pipeline/io/PXCommon.h"
 #include "pipeline/io/PXFileController.h"
+#include "widgets/PXThumbnailItem.h"
+#include "widgets/PXThumbsViewer.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -262,6 +263,8 @@ QList<QString> PXBrowserFrame::batchFiles() const
 
 void PXBrowserFrame::batchDenoise()
 {
-    // The batch noise-reduction dialog runs modally on batchFiles() once the
-    // batch tool joins the application.
+    // Over the main window, which it blocks while it runs: the window cannot
+    // be closed under a running batch.
+    PXBatchDenoiseDialog dialog(batchFiles(), window());
+    dialog.exec();
 }

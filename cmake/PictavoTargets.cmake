@@ -184,15 +184,22 @@ set(PX_TEST_ENVIRONMENT
 set(PX_TSAN_OPTIONS
   "suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=1:exitcode=66:ignore_noninstrumented_modules=1:second_deadlock_stack=1:die_after_fork=0")
 
-# px_add_gtest(<name> LABELS label SOURCES s... [LIBS libs...] [QT_MAIN]
+# px_add_gtest(<name> LABELS label... SOURCES s... [LIBS libs...] [QT_MAIN]
 #              [TIMEOUT s] [FIXTURE f] [TEST_SUFFIX text])
 # A GoogleTest executable registered with ctest; every test case carries the
-# label and needs the CTest fixture named (see tests/CMakeLists.txt; a
-# fixture's set-up may itself require others). QT_MAIN links a main that
-# creates a QApplication (offscreen). TEST_SUFFIX is appended to each test's
-# name, for binaries built several ways.
+# labels (one or more) and needs the CTest fixture named (see
+# tests/CMakeLists.txt; a fixture's set-up may itself require others).
+# QT_MAIN links a main that creates a QApplication (offscreen). TEST_SUFFIX
+# is appended to each test's name, for binaries built several ways.
 function(px_add_gtest name)
-  cmake_parse_arguments(ARG "QT_MAIN" "TIMEOUT;TEST_SUFFIX;FIXTURE;LABELS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "TIMEOUT;TEST_SUFFIX;FIXTURE" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "px_add_gtest(${name}): unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_LABELS)
+    message(FATAL_ERROR "px_add_gtest(${name}): LABELS names at least one label")
+  endif()
+  list(GET ARG_LABELS 0 first_label)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} px_options GTest::gtest GTest::gmock)
   if(PX_SANITIZE STREQUAL "thread")
@@ -225,11 +232,21 @@ function(px_add_gtest name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     ${suffix}
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${fixtures})
+    PROPERTIES LABELS "${first_label}" TIMEOUT ${ARG_TIMEOUT} ${fixtures})
+  # A list-valued property given to gtest_discover_tests reaches the tests
+  # with its first entry only, so further labels are set by a script that
+  # ctest reads after the discovered tests (<name>_TESTS).
+  list(LENGTH ARG_LABELS label_count)
+  if(label_count GREATER 1)
+    set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels_script}"
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${ARG_LABELS}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
+  endif()
   if(PX_SANITIZE STREQUAL "thread")
-    # A list-valued property given to gtest_discover_tests reaches the tests
-    # with its first entry only, so the sanitizer's options are added by a
-    # script that ctest reads after the discovered tests (<name>_TESTS).
+    # The sanitizer's options, a list as well, are added the same way.
     set(tsan_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_tsan.cmake")
     file(WRITE "${tsan_script}"
       "if(${name}_TESTS)\n"

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/PXThumbnailItem.h"
+#include "widgets/PXThumbnailItem.h"
 #include "fuzz/FuzzSupport.h"
 #include "pipeline/io/PXIconReadThread.h"
 #include "pipeline/io/PXImageIO.h"

@@ -352,3 +352,73 @@ void PXMath::offscreen2BGRAData(uint8_t* destination, const __tag_IMG_OFFSCREEN*
         break;
     }
 }
+
+namespace {
+
+bool isArgb32(const QImage& image)
+{
+    return image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+}
+
+} // namespace
+
+bool PXMath::image2PaddedOffscreen(const QImage& image, __tag_IMG_OFFSCREEN* offscreen)
+{
+    if (!offscreen || !offscreen->plane[0] || offscreen->format != IMG_FMT_YUYV || image.isNull() || !isArgb32(image))
+        return false;
+    const int w = image.width();
+    const int h = image.height();
+    const int paddedWidth = offscreen->width;
+    const int paddedHeight = offscreen->height;
+    if (paddedWidth < w || paddedHeight < h)
+        return false;
+    uint8_t* const plane = offscreen->plane[0];
+    const std::size_t pitch = std::size_t(offscreen->pitch[0]);
+    // The pair that holds the last column, and the pairs of the padding.
+    const int lastPair = (w - 1) / 2;
+    const int pairs = (paddedWidth + 1) / 2;
+    PXParallelRows(h, [&](int y0, int y1) {
+        libyuv::ARGBToYUY2(image.constScanLine(y0), int(image.bytesPerLine()), plane + std::size_t(y0) * pitch,
+                           int(pitch), w, y1 - y0);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* row = plane + std::size_t(y) * pitch;
+            uint8_t* last = row + std::size_t(lastPair) * 4;
+            // Y0 U Y1 V: the last column's luma fills both halves of every
+            // pair after it (and the second half of its own pair when the
+            // width is odd); the last pair's colour is repeated.
+            const uint8_t edgeLuma = (w % 2) ? last[0] : last[2];
+            if (w % 2)
+                last[2] = edgeLuma;
+            for (int p = lastPair + 1; p < pairs; ++p) {
+                uint8_t* pair = row + std::size_t(p) * 4;
+                pair[0] = edgeLuma;
+                pair[1] = last[1];
+                pair[2] = edgeLuma;
+                pair[3] = last[3];
+            }
+        }
+    });
+    const uint8_t* lastRow = plane + std::size_t(h - 1) * pitch;
+    for (int y = h; y < paddedHeight; ++y)
+        std::memcpy(plane + std::size_t(y) * pitch, lastRow, pitch);
+    return true;
+}
+
+bool PXMath::offscreen2Image(const __tag_IMG_OFFSCREEN* offscreen, QImage* image)
+{
+    if (!offscreen || !offscreen->plane[0] || offscreen->format != IMG_FMT_YUYV || !image || image->isNull() ||
+        !isArgb32(*image))
+        return false;
+    const int w = image->width();
+    const int h = image->height();
+    if (offscreen->width < w || offscreen->height < h)
+        return false;
+    const std::size_t pitch = std::size_t(offscreen->pitch[0]);
+    uchar* bits = image->bits();
+    const std::size_t stride = std::size_t(image->bytesPerLine());
+    PXParallelRows(h, [&](int y0, int y1) {
+        libyuv::YUY2ToARGB(offscreen->plane[0] + std::size_t(y0) * pitch, int(pitch), bits + std::size_t(y0) * stride,
+                           int(stride), w, y1 - y0);
+    });
+    return true;
+}

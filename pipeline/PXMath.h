@@ -55,4 +55,15 @@ public:
     static void YUYV2BGR(const __tag_IMG_OFFSCREEN* source, PXBGRData* destination);
     // Any of 0x501, 0x601 and 0x802 to packed BGRA rows of width x 4 bytes.
     static void offscreen2BGRAData(uint8_t* destination, const __tag_IMG_OFFSCREEN* source);
+
+    // Fills a 0x501 descriptor at least as large as a 32-bit image: the
+    // image in its top-left corner, the columns to its right repeating its
+    // last column and the rows below repeating its last row, so that an
+    // engine that wants a rounded size sees no false edge and nothing is
+    // resampled. False when the sizes or formats do not fit.
+    static bool image2PaddedOffscreen(const QImage& image, __tag_IMG_OFFSCREEN* offscreen);
+    // The inverse crop: the top-left corner of a 0x501 descriptor, as large
+    // as the image, into a 32-bit image (opaque alpha). False when the sizes
+    // or formats do not fit.
+    static bool offscreen2Image(const __tag_IMG_OFFSCREEN* offscreen, QImage* image);
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <vector>
 
 LoggerOptions loggerOptions;
@@ -251,17 +252,28 @@ QByteArray SodiumCrypt::decrypt(const char* path, const char* password)
         log_error_concat_str(path, " file does not exists");
         return result;
     }
-    // The plaintext is a little smaller than the file: reserve it once.
+    // The plaintext is a little smaller than the file: once the first chunk
+    // has opened (so the file is a sealed file under this password), room
+    // for all of it is made at once.
+    long fileSize = -1;
     if (std::fseek(in.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(in.get());
-        if (size > kHeaderBytes)
-            result.reserve(qsizetype(size - kHeaderBytes));
+        fileSize = std::ftell(in.get());
         std::fseek(in.get(), 0, SEEK_SET);
     }
-    const PullResult outcome = pullChunks(in.get(), guard.key, [&](const unsigned char* data, std::size_t n) {
-        result.append(reinterpret_cast<const char*>(data), qsizetype(n));
-        return true;
-    });
+    bool first = true;
+    PullResult outcome = PullResult::ChunkError;
+    try {
+        outcome = pullChunks(in.get(), guard.key, [&](const unsigned char* data, std::size_t n) {
+            if (first && fileSize > kHeaderBytes)
+                result.reserve(qsizetype(fileSize - kHeaderBytes));
+            first = false;
+            result.append(reinterpret_cast<const char*>(data), qsizetype(n));
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        log_error("Not enough memory for the decrypted file");
+        outcome = PullResult::ChunkError;
+    }
     if (outcome != PullResult::Ok)
         result = QByteArray();
     log_debug("Closing open file to decrypt");

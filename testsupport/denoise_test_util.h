@@ -1,10 +1,11 @@
 #pragma once
 
 // Fixtures for the noise-reduction engine's tests: YUYV images, Gaussian
-// noise, and a whole filter call set up the way the engine's handle layer
-// does it (strengths, level counts and level codes of the default type).
+// noise, and a whole denoise call through the engine's handle, with the
+// sliders set by its public setters.
 
 #include "engines/denoise/SLDPydFilter.h"
+#include "engines/denoise/SLDenoise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,71 +91,54 @@ struct YuyvImage
     }
 };
 
+// The Adjust panel's two sliders (0-100 each).
 struct FilterSetup
 {
-    int32_t lumaLevel = 50;    // 0-100, as the Adjust panel's luminance slider
-    int32_t colorLevel = 50;   // 0-100, as the colour slider
-    uint32_t lumaWord = 0x20202222;    // default type's codes, levels 0 to 3
-    uint32_t chromaWord = 0x20202222;
+    int32_t lumaLevel = 50;
+    int32_t colorLevel = 50;
 };
 
-inline int32_t levelCountFor(int64_t pixels)
+// A handle of the engine set up as the application's engine sets it up (the
+// default type, no luma sharpening), with the sliders passed through the
+// public setters; it holds no noise configuration, so each call estimates
+// the noise of its source.
+class Denoiser
 {
-    return pixels <= 76800 ? 2 : (pixels < 307200 ? 3 : 4);
-}
-
-// Fills the parameters of one call the way the handle layer does.
-inline void makeParam(const FilterSetup& s, int32_t L, int32_t C, SLDPydFltParam* p)
-{
-    *p = SLDPydFltParam{};
-    auto lumaDenoise = s.lumaLevel <= 50 ? s.lumaLevel * 80 / 50 : 80;
-    auto lumaNoise = s.lumaLevel <= 50 ? 50 : s.lumaLevel;
-    auto chromaDenoise = s.colorLevel <= 50 ? s.colorLevel * 90 / 50 : 90;
-    auto chromaNoise = s.colorLevel <= 50 ? 50 : s.colorLevel;
-    for (int k = 0; k < 4; ++k) {
-        p->lumaNoise[k] = static_cast<int32_t>(static_cast<uint32_t>(lumaNoise * lumaNoise) * 256u / 2500u);
-        p->chromaNoise[k] = static_cast<int32_t>(static_cast<uint32_t>(chromaNoise * chromaNoise) * 256u / 2500u);
-        p->lumaDenoise[k] = lumaDenoise * 256 / 100;
-        p->chromaDenoise[k] = chromaDenoise * 256 / 100;
-        const int32_t off = k == 3 ? -20 : 0;
-        p->lumaSharp[k] = (0 + off) * 256 / 100 + 256;
-        p->chromaSharp[k] = (20 + off) * 256 / 100 + 256;
+public:
+    explicit Denoiser(const FilterSetup& s = FilterSetup{})
+    {
+        if (SL_CreateDnoiserHandle(nullptr, &handle_) != SLD_OK)
+            return;
+        SetDenoiserType(handle_, 0);
+        SetDenoiseSharpLevel(handle_, 0);
+        SetDenoiseLuminLevel(handle_, s.lumaLevel);
+        SetDenoiseColorLevel(handle_, s.colorLevel);
     }
-    p->lumaLevels = L;
-    p->chromaLevels = C;
-    p->one = 1;
-    p->lumaCodes = SLDFoldLevelCodes(s.lumaWord, L);
-    p->chromaCodes = SLDFoldLevelCodes(s.chromaWord, C);
-}
+    ~Denoiser() { SL_ReleaseDenoiserHandle(handle_); }
+    Denoiser(const Denoiser&) = delete;
+    Denoiser& operator=(const Denoiser&) = delete;
 
-// Estimates the noise of `src` and denoises it into `dst`, as one denoise
-// call of the engine does. Returns the driver's code.
-inline int32_t denoiseImage(SLDThreadPool* pool, SLDImg* src, SLDImg* dst, const FilterSetup& s,
+    SLDenoiserHandle* handle() const { return handle_; }
+
+    // Denoises `src` into `dst` (interior records of one format). Returns
+    // the engine's code.
+    int32_t run(const SLDImg* src, const SLDImg* dst, SLDProgressCallback cb = nullptr, uint64_t user = 0) const
+    {
+        if (!handle_)
+            return SLD_ERR_MEMORY;
+        const SLImg s = SL_TransToExterior(src), d = SL_TransToExterior(dst);
+        return SL_Denoise(handle_, &s, &d, cb, user);
+    }
+
+private:
+    SLDenoiserHandle* handle_ = nullptr;
+};
+
+// One denoise call through a fresh handle with the sliders of `s`.
+inline int32_t denoiseImage(const SLDImg* src, const SLDImg* dst, const FilterSetup& s = FilterSetup{},
                             SLDProgressCallback cb = nullptr, uint64_t user = 0)
 {
-    int32_t L = 0, C = 0;
-    SLDLevelCountsForImage(src->width, src->height, src->format, &L, &C, nullptr, nullptr);
-    if (s.colorLevel == 0)
-        C = 0;
-    SLDPydFltParam param;
-    makeParam(s, L, C, &param);
-    SLDTmpImgData tmp{};
-    int32_t rc = SLDCreateTmpImgData(nullptr, &tmp, src, L, C, param.lumaCodes, param.chromaCodes);
-    if (rc == SLD_OK) {
-        const SLDLevelCounts lv{L, C};
-        rc = SLDNS_CreateFromImage(nullptr, &tmp.cfg, src, &lv);
-    }
-    if (rc == SLD_OK) {
-        SLDTuneNoiseConfig(&tmp.cfg, param.lumaNoise, param.chromaNoise);
-        SLDTuneNoiseConfig(&tmp.cfg, param.lumaSharp, param.chromaSharp);
-        if (C == 0)
-            SLDImgCpy(src, dst);
-        param.tmp = &tmp;
-        param.pool = pool;
-        rc = SLDPyramid_Filter(nullptr, src, dst, &tmp.cfg, &param, cb, user);
-    }
-    SLDReleaseTmpImgData(nullptr, &tmp, L, C, 3);
-    return rc;
+    return Denoiser(s).run(src, dst, cb, user);
 }
 
 inline double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int step = 1, int offset = 0)

@@ -6,8 +6,8 @@
 // into a cache folder of the build, made on the first run.
 #include "app/FileInfoFrame.h"
 #include "app/PXBrowserFrame.h"
-#include "app/PXThumbnailItem.h"
-#include "app/PXThumbsViewer.h"
+#include "widgets/PXThumbnailItem.h"
+#include "widgets/PXThumbsViewer.h"
 
 #include <QApplication>
 #include <QDir>

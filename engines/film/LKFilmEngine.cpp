@@ -112,7 +112,7 @@ inline int nodeIndex(int r, int g, int b)
 // corners of a pixel are summed for all channels at once; each channel's sum
 // stays below 4,096 x 255 < 2^20, so the lanes never carry into each other
 // and the result is the same as the plane-by-plane sum.
-void applyLut(const uint8_t* lut, uint8_t* data, int width, int height, int step)
+void applyLutRows(const uint8_t* lut, uint8_t* data, int width, int height, int step)
 {
     std::vector<uint64_t> packed(LK_LUT_NODES);
     for (int n = 0; n < LK_LUT_NODES; ++n)
@@ -141,7 +141,7 @@ void applyLut(const uint8_t* lut, uint8_t* data, int width, int height, int step
     });
 }
 
-void reorderRows(uint8_t* data, int height, int step)
+void reorderRowsInBands(uint8_t* data, int height, int step)
 {
     PXParallelRows(height / 2, [&](int i0, int i1) {
         std::vector<uint8_t> row(size_t(std::max(step, 0)));
@@ -348,7 +348,7 @@ int32_t LKRandom::next()
     return int32_t(out >> 1);
 }
 
-double LKRandom::gauss()
+double LKRandom::gaussrand()
 {
     if (m_havePair) {
         m_havePair = false;
@@ -703,7 +703,9 @@ void readSpread(const std::vector<size_t>& starts, const int16_t* tile, size_t f
 
 } // namespace
 
-int32_t lkResampleByScaleBicubic(int16_t* noise, int width, int height, double scale, LKRandom& random)
+namespace {
+
+int32_t resampleByScale(int16_t* noise, int width, int height, double scale, LKRandom& random, bool cubic)
 {
     if (scale < 1)
         return LK_ERR_ARGUMENT;
@@ -715,8 +717,31 @@ int32_t lkResampleByScaleBicubic(int16_t* noise, int width, int height, double s
         std::memcpy(crop.data() + size_t(y) * c.cw * kChannels,
                     noise + (size_t(c.y0 + y) * width + size_t(c.x0)) * kChannels,
                     size_t(c.cw) * kChannels * sizeof(int16_t));
-    enlarge(crop, c.cw, c.ch, noise, width, height, scale >= 2);
+    enlarge(crop, c.cw, c.ch, noise, width, height, cubic);
     return LK_OK;
+}
+
+} // namespace
+
+int32_t lkResampleByScale(int16_t* noise, int width, int height, double scale, LKRandom& random)
+{
+    return resampleByScale(noise, width, height, scale, random, false);
+}
+
+int32_t lkResampleByScaleBicubic(int16_t* noise, int width, int height, double scale, LKRandom& random)
+{
+    // Below twice the size the two-tap form is used.
+    return resampleByScale(noise, width, height, scale, random, scale >= 2);
+}
+
+void lkPhotoFilmCombine(const uint8_t* table, uint8_t* data, int width, int height, int step)
+{
+    applyLutRows(table, data, width, height, step);
+}
+
+void lkReorderImage(uint8_t* data, int height, int step)
+{
+    reorderRowsInBands(data, height, step);
 }
 
 int32_t lkGenerateNoiseImage(int16_t* noise, int width, int height, int model, int intensity, double size)
@@ -735,7 +760,7 @@ int32_t lkGenerateNoiseImage(int16_t* noise, int width, int height, int model, i
     const double scale = lkGrainScale(model, size);
 
     std::vector<int16_t> tile(size_t(kTilePixels) * kChannels);
-    auto draw = [&] { return clampInt16(int(random.gauss() * amplitude + 0.5)); };
+    auto draw = [&] { return clampInt16(int(random.gaussrand() * amplitude + 0.5)); };
     for (int n = 0; n < kTilePixels; ++n) {
         int16_t* v = &tile[size_t(n) * kChannels];
         if (g->colour) {
@@ -798,8 +823,8 @@ int32_t ConvertLKImage(LKFilmImage* image)
     if (combined == LK_ERR_NO_TABLE)
         return combined;
     if (p->combinedValid == 1)
-        applyLut(p->combinedTable.data(), image->output, p->width, p->height, p->step);
-    reorderRows(image->output, p->height, p->step);
+        lkPhotoFilmCombine(p->combinedTable.data(), image->output, p->width, p->height, p->step);
+    lkReorderImage(image->output, p->height, p->step);
     return LK_OK;
 }
 
@@ -828,7 +853,7 @@ int32_t applyCopy(LKFilmImage* image, std::vector<uint8_t> LKFilmParam::*copy, u
         return LK_ERR_ARGUMENT;
     if ((p->*copy).size() != size_t(LK_LUT_BYTES))
         return LK_ERR_NO_TABLE;
-    applyLut((p->*copy).data(), data, width, height, step);
+    lkPhotoFilmCombine((p->*copy).data(), data, width, height, step);
     return LK_OK;
 }
 

@@ -34,6 +34,22 @@ enum : int32_t {
     LK_TABLE_BYTES = LK_GRAIN_OFFSET + LK_GRAIN_RECORDS * LK_GRAIN_BYTES, // 916,401
 };
 
+// One colour record of the film table: a 17 x 17 x 17 lattice stored as
+// three planes (blue, green, red) of one byte a node, node (r, g, b) at
+// r * 289 + g * 17 + b.
+struct FilmLUT
+{
+    uint8_t plane[3][LK_LUT_NODES];
+};
+// One grain record: blue, green and red amplitudes (1/256) for each of
+// 4,096 colour cells, cell (R >> 4) * 256 + (G >> 4) * 16 + (B >> 4).
+struct FilmGrainTable
+{
+    uint8_t cell[LK_GRAIN_CELLS][3];
+};
+static_assert(sizeof(FilmLUT) == LK_LUT_BYTES, "a colour record is 14,739 bytes");
+static_assert(sizeof(FilmGrainTable) == LK_GRAIN_BYTES, "a grain record is 12,288 bytes");
+
 struct LKFilmParam;
 
 // The caller's record of one picture. `output` (height x step bytes) is made
@@ -101,7 +117,7 @@ public:
     explicit LKRandom(uint32_t seed = 1) { seed_(seed); }
     void seed_(uint32_t seed);
     int32_t next();
-    double gauss();
+    double gaussrand();
 
 private:
     uint64_t m_state = 0;
@@ -120,9 +136,18 @@ void lkGammaCombineTable(uint8_t* lut, const uint8_t table[256]);
 // Fills width x height x 3 noise values for a grain model. Returns 0, or
 // LK_ERR_ARGUMENT for a scale below 1.
 int32_t lkGenerateNoiseImage(int16_t* noise, int width, int height, int model, int intensity, double size);
+// Enlarges a random crop of the noise (3 values a pixel) back to the whole
+// image: two taps (lkResampleByScale) or, from twice the size on, the cubic
+// B-spline's four (lkResampleByScaleBicubic, which hands smaller scales to
+// the two-tap form). A scale below 1 gives LK_ERR_ARGUMENT.
+int32_t lkResampleByScale(int16_t* noise, int width, int height, double scale, LKRandom& random);
 int32_t lkResampleByScaleBicubic(int16_t* noise, int width, int height, double scale, LKRandom& random);
 double CubicWeight(double x);
 
+// Every pixel of a packed BGR image through a look-up table.
+void lkPhotoFilmCombine(const uint8_t* table, uint8_t* data, int width, int height, int step);
+// Reverses the order of the rows (row i and row height - 1 - i swap).
+void lkReorderImage(uint8_t* data, int height, int step);
 // Copies height rows of step bytes, in bands on the thread pool.
 void lkCopyRows(uint8_t* dst, const uint8_t* src, int height, int step);
 // Applies one table copy of a picture alone to a packed BGR image.

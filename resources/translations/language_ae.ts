@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>تقليل التشويش دفعةً واحدة</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>الإضاءة</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>التلون</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>بدء</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>لا يمكن كتابة الصور في هذا المجلد. اختر مجلدًا آخر.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>جارٍ المعالجة...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>اكتملت المعالجة. نجح %1، وفشل %2.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

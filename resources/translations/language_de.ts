@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Stapel-Rauschreduzierung</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminanz</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Chrominanz</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>In diesen Ordner können keine Fotos geschrieben werden. Wählen Sie einen anderen.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>Verarbeitung läuft...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>Verarbeitung abgeschlossen. %1 erfolgreich, %2 fehlgeschlagen.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

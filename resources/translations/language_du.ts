@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Ruisreductie in batch</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminantie</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Chrominantie</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Annuleren</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>De foto&apos;s kunnen niet naar deze map worden geschreven. Kies een andere map.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>Bezig met verwerken...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>Verwerking voltooid. %1 gelukt, %2 mislukt.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Batch Noise Reduction</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminance</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Chrominance</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>The photos cannot be written to this folder. Choose another one.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>Processing...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>Process finished. %1 successed, %2 failed.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Réduction du bruit par lot</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminance</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Chrominance</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Démarrer</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>Impossible d&apos;écrire les photos dans ce dossier. Choisissez-en un autre.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>Traitement en cours...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>Traitement terminé. %1 réussi(s), %2 échoué(s).</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Μαζική μείωση θορύβου</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Φωτεινότητα</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Χρωματικότητα</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Έναρξη</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Άκυρο</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>Δεν είναι δυνατή η εγγραφή των φωτογραφιών σε αυτόν τον φάκελο. Επιλέξτε άλλον.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>Γίνεται επεξεργασία...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>Η επεξεργασία ολοκληρώθηκε. %1 επιτυχίες, %2 αποτυχίες.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

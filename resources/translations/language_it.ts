@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Riduzione rumore in batch</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminanza</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Crominanza</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Avvia</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>Impossibile scrivere le foto in questa cartella. Scegline un&apos;altra.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>Elaborazione in corso...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>Elaborazione completata. %1 riusciti, %2 non riusciti.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>一括ノイズ除去</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>輝度</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>色度</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>このフォルダーには写真を書き込めません。別のフォルダーを選んでください。</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>処理中...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>処理が完了しました。成功 %1 件、失敗 %2 件。</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Пакетное шумоподавление</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Яркостный шум</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Цветовой шум</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Начать</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>В эту папку невозможно записать фотографии. Выберите другую.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>Обработка...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>Обработка завершена. Успешно: %1, с ошибкой: %2.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Reducción de ruido por lotes</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Luminancia</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Crominancia</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Iniciar</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>No se pueden escribir las fotos en esta carpeta. Elija otra.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>Procesando...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>Proceso terminado. %1 correctos, %2 fallidos.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

@@ -342,6 +342,44 @@
     </message>
 </context>
 <context>
+    <name>PXBatchDenoiseDialog</name>
+    <message>
+        <source>Batch Noise Reduction</source>
+        <translation>Toplu Gürültü Azaltma</translation>
+    </message>
+</context>
+<context>
+    <name>PXBatchDenoiseFrame</name>
+    <message>
+        <source>Luminance</source>
+        <translation>Parlaklık</translation>
+    </message>
+    <message>
+        <source>Chrominance</source>
+        <translation>Renk</translation>
+    </message>
+    <message>
+        <source>IDS_START</source>
+        <translation>Başlat</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>The photos cannot be written to this folder. Choose another one.</source>
+        <translation>Fotoğraflar bu klasöre yazılamıyor. Başka bir klasör seçin.</translation>
+    </message>
+    <message>
+        <source>IDS_PROCESSING</source>
+        <translation>İşleniyor...</translation>
+    </message>
+    <message>
+        <source>IDS_BATCH_FINISHED</source>
+        <translation>İşlem tamamlandı. %1 başarılı, %2 başarısız.</translation>
+    </message>
+</context>
+<context>
     <name>PXCartoonFrame</name>
     <message>
         <source>Original</source>

@@ -4,7 +4,7 @@
 
 #include "app/FileInfoFrame.h"
 #include "app/PXBrowserFrame.h"
-#include "app/PXThumbsViewer.h"
+#include "widgets/PXThumbsViewer.h"
 #include "pipeline/PXSettings.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/PXBrowserFrame.h"
 #include "app/PXEnvironment.h"
-#include "app/PXThumbsViewer.h"
+#include "widgets/PXThumbsViewer.h"
 #include "pipeline/io/PXImageIO.h"
 #include "viewer/ImageViewerWidget.h"
 #include "widgets/QHistogramWidget.h"

@@ -8,7 +8,7 @@
 #include "app/PXEditingFrame.h"
 #include "app/PXBrowserFrame.h"
 #include "app/PXEnvironment.h"
-#include "app/PXThumbsViewer.h"
+#include "widgets/PXThumbsViewer.h"
 #include "widgets/QToast.h"
 
 #include <QDropEvent>

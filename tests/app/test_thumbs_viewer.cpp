@@ -3,8 +3,8 @@
 // and two grids loading at once.
 #include "browser_test_env.h"
 
-#include "app/PXThumbnailItem.h"
-#include "app/PXThumbsViewer.h"
+#include "widgets/PXThumbnailItem.h"
+#include "widgets/PXThumbsViewer.h"
 
 #include <QRegularExpression>
 #include <QScrollBar>

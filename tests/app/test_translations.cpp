@@ -2,8 +2,12 @@
 // IDS_ key is left to show as itself, and the sources hold every text of
 // the code (scripts/update-translations.sh keeps them in step).
 #include "app/PXLanguage.h"
+#include "updater/Downloader.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -93,16 +97,18 @@ TEST(Translations, EveryTextIsTranslated)
 TEST(Translations, AllLanguageFilesHoldTheSameTexts)
 {
     const auto key = [](const Message& m) { return m.context + QChar(0) + m.source; };
-    QStringList reference;
-    for (const Message& m : readTs(translationsDir() + "/language_en.ts"))
-        reference << key(m);
-    reference.sort();
-    for (const char* s : kSuffixes) {
-        QStringList keys;
-        for (const Message& m : readTs(translationsDir() + "/language_" + s + ".ts"))
-            keys << key(m);
-        keys.sort();
-        EXPECT_EQ(keys, reference) << s;
+    for (const QString& family : {QStringLiteral("language_"), QStringLiteral("update_")}) {
+        QStringList reference;
+        for (const Message& m : readTs(translationsDir() + "/" + family + "en.ts"))
+            reference << key(m);
+        reference.sort();
+        for (const char* s : kSuffixes) {
+            QStringList keys;
+            for (const Message& m : readTs(translationsDir() + "/" + family + s + ".ts"))
+                keys << key(m);
+            keys.sort();
+            EXPECT_EQ(keys, reference) << family.toStdString() << s;
+        }
     }
 }
 
@@ -126,14 +132,14 @@ TEST(Translations, NoKeyShowsRawInAnyLanguage)
     EXPECT_GT(keys, 0);
 }
 
-// Every translatable text of the code is in the translation sources: a fresh
-// extraction finds nothing the committed files lack.
-TEST(Translations, SourcesHoldEveryTextOfTheCode)
+// Every translatable text of the folders is in the given translation file: a
+// fresh extraction finds nothing the committed file lacks.
+void expectSourcesHoldEveryText(const QStringList& folders, const QString& committedFile)
 {
     QTemporaryDir dir;
     const QString fresh = dir.path() + "/fresh.ts";
     QStringList args = {"-silent", "-locations", "none", "-I", PX_SOURCE_DIR, "-extensions", "cpp,h"};
-    for (const char* d : {"app", "widgets", "viewer", "panels", "pipeline"}) {
+    for (const QString& d : folders) {
         const QString path = QStringLiteral(PX_SOURCE_DIR "/") + d;
         if (QDir(path).exists())
             args << path;
@@ -145,13 +151,42 @@ TEST(Translations, SourcesHoldEveryTextOfTheCode)
     ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAllStandardError().toStdString();
 
     QSet<QString> committed;
-    for (const Message& m : readTs(translationsDir() + "/language_en.ts"))
+    for (const Message& m : readTs(translationsDir() + "/" + committedFile))
         committed.insert(m.context + " / " + m.source);
     for (const Message& m : readTs(fresh)) {
         EXPECT_TRUE(committed.contains(m.context + " / " + m.source))
-            << "not in resources/translations (run scripts/update-translations.sh): "
-            << m.context.toStdString() << " / " << m.source.toStdString();
+            << "not in resources/translations/" << committedFile.toStdString()
+            << " (run scripts/update-translations.sh): " << m.context.toStdString() << " / "
+            << m.source.toStdString();
     }
+}
+
+TEST(Translations, SourcesHoldEveryTextOfTheCode)
+{
+    expectSourcesHoldEveryText({"app", "widgets", "viewer", "panels", "pipeline"}, "language_en.ts");
+}
+
+// The update checker's texts live in the update files of their own.
+TEST(Translations, UpdateFilesHoldEveryTextOfTheUpdater)
+{
+    expectSourcesHoldEveryText({"updater"}, "update_en.ts");
+    EXPECT_FALSE(readTs(translationsDir() + "/update_en.ts").isEmpty());
+}
+
+// The update texts are compiled into the resources the language set-up
+// installs, and the download dialog shows them.
+TEST(Translations, TheDownloadDialogSpeaksTheInstalledLanguage)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(PXLanguage::translationPaths(QLocale::German).update));
+    QCoreApplication::installTranslator(&german);
+    {
+        Downloader dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Update"));
+        EXPECT_EQ(dialog.findChild<QPushButton*>("stopButton")->text(), QStringLiteral("Anhalten"));
+        EXPECT_EQ(dialog.findChild<QLabel*>("downloadLabel")->text(), QStringLiteral("Updates werden heruntergeladen"));
+    }
+    QCoreApplication::removeTranslator(&german);
 }
 
 } // namespace

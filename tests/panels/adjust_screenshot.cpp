@@ -12,6 +12,7 @@
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/io/PXImageIO.h"
 #include "screenshot_driver.h"
+#include "testsupport/px_gui_test_util.h"
 #include "widgets/QSliderWidget.h"
 
 #include <QAbstractButton>
@@ -30,7 +31,6 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolBar>
 
@@ -41,36 +41,20 @@ namespace {
 using screenshot::pump;
 using screenshot::shoot;
 
-void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
 // Presses the handle of a slider, moves it `dx` pixels to the right in steps
 // of a few pixels with the event loop running between them, as a hand does,
 // and lets go. Returns the number of steps.
 int dragHandle(QSlider* slider, int dx)
 {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.subControls = QStyle::SC_SliderHandle;
-    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-    QPoint at = handle.center();
-    sendMouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    QPoint at = pxtest::sliderHandleCentre(slider);
+    pxtest::sendMouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton);
     int steps = 0;
     for (int moved = 0; moved < dx; moved += 3, ++steps) {
         at.rx() += 3;
-        sendMouse(slider, QEvent::MouseMove, at, Qt::LeftButton);
+        pxtest::sendMouse(slider, QEvent::MouseMove, at, Qt::LeftButton);
         pump(16); // about one step per frame
     }
-    sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    pxtest::sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
     return steps;
 }
 

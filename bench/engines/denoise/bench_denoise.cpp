@@ -36,11 +36,9 @@ void BM_DenoiseYuyv12MP(benchmark::State& state)
 {
     YuyvImage& src = photo();
     YuyvImage dst(src.width, src.height);
-    SLDThreadPool* pool = nullptr;
-    SLDThread_Init(nullptr, &pool);
+    const Denoiser denoiser;
     for (auto _ : state)
-        benchmark::DoNotOptimize(denoiseImage(pool, src.sld(), dst.sld(), FilterSetup{}));
-    SLDThread_UnInit(pool);
+        benchmark::DoNotOptimize(denoiser.run(src.sld(), dst.sld()));
 }
 BENCHMARK(BM_DenoiseYuyv12MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 

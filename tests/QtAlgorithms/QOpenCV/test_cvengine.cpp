@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <utility>
+
 #include "QtAlgorithms/QOpenCV/cvengine/PXCVEngine.h"
 #include "QtAlgorithms/QOpenCV/dehazing/dehaze/dehaze.h"
 #include "haze_test_util.h"
@@ -76,10 +78,10 @@ TEST(PXCVEngine, HazeStepIsTheRemoverOfThatRadius)
     cv::Mat image = hazetest::coffee();
     PXCVEngine engine;
     setImage(engine, image);
-    for (int amount : {2, 31}) {
+    // Radius 25 - floor(amount / 2): 24 for 2, 10 for 31.
+    for (const auto& [amount, radius] : {std::pair{2, 24}, std::pair{31, 10}}) {
         cv::Mat expected;
-        pxcv::DeHaze(PXCVEngine::hazeRadius(amount), 0.1, 0.95, 0.00001)
-            .imageHazeRemove(image, expected);
+        pxcv::DeHaze(radius, 0.1, 0.95, 0.00001).imageHazeRemove(image, expected);
         EXPECT_TRUE(hazetest::sameBytes(runInPlace(engine, image, params(0, 0, amount)), expected));
         EXPECT_TRUE(hazetest::sameBytes(runInto(engine, image, params(0, 0, amount)), expected));
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -70,33 +71,63 @@ TEST(NLFilter, CandidateCounts)
     }
 }
 
-// Expected output when every candidate gets the same weight: the plain mean
-// through the reciprocal of the fixed-size kernels.
-int32_t expectedMean(const TileArea& a, int32_t tile, int32_t e, int32_t x, int32_t y)
+// The weighted mean of a tile sample, sum / W, rounds half up: (sum + W/2)
+// divided by W. The 8 x 8 and 4 x 4 kernels divide by a reciprocal, which
+// may give one less where the exact quotient lies less than `slack` above an
+// integer, never more. For nine candidates of weight 16 (W = 144) the
+// reciprocal floor(65,535 / 144) = 455 falls short of 65,536 / 144 by
+// 1.695e-6 per unit of sum; the sums reach 9 x 16 x 255 + 72 = 36,792, so
+// the quotient loses less than 0.0624.
+void expectRoundedMean(int32_t out, double mean, double slack, const char* what, int32_t x, int32_t y)
 {
-    const int32_t count = (2 * e + 1) * (2 * e + 1);
-    const uint32_t W = 16u * static_cast<uint32_t>(count);
-    uint32_t sum = 0;
+    const double q = mean + 0.5;
+    const auto exact = static_cast<int32_t>(std::floor(q));
+    if (q - exact >= slack)
+        EXPECT_EQ(out, exact) << what << " at " << x << "," << y << " mean " << mean;
+    else
+        EXPECT_TRUE(out == exact || out == exact - 1) << what << " at " << x << "," << y << " mean " << mean;
+}
+
+// The plain mean of the (2e + 1)^2 samples around (16 + x, 16 + y).
+double plainMean(const TileArea& a, int32_t e, int32_t x, int32_t y)
+{
+    double sum = 0;
     for (int32_t dy = -e; dy <= e; ++dy)
         for (int32_t dx = -e; dx <= e; ++dx)
-            sum += 16u * *a.s(16 + x + dx, 16 + y + dy);
-    sum += W / 2;
-    (void)tile;
-    if (count <= 16)
-        return static_cast<int32_t>((sum * (65535u / W)) >> 16);
-    return static_cast<int32_t>((static_cast<uint64_t>(sum) * (4294967295ull / W)) >> 32);
+            sum += *a.s(16 + x + dx, 16 + y + dy);
+    return sum / ((2 * e + 1) * (2 * e + 1));
 }
 
 TEST(NLFilter, KeepZeroGivesTheWeightedMean)
 {
-    // A huge noise level makes every distance scale to weight 16.
+    // A huge noise level makes every distance scale to weight 16. Nine
+    // candidates take the 16-bit path with its reciprocal; 49 the 32-bit
+    // one, whose reciprocal floor((2^32 - 1) / 784) falls short by less
+    // than 3e-5 on these sums, while their quotients (2 sum + 49) / 98 lie
+    // at least 1/98 from an integer: there the result is exact.
     for (int32_t e : {1, 3}) {
         TileArea a(11, 100, 140);
         ASSERT_EQ(a.run(8, 0, e, 0, 100000, 1), (2 * e + 1) * (2 * e + 1));
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 8; ++x)
-                EXPECT_EQ(*a.d(16 + x, 16 + y), expectedMean(a, 8, e, x, y)) << e << " " << x << "," << y;
+                expectRoundedMean(*a.d(16 + x, 16 + y), plainMean(a, e, x, y), e == 1 ? 0.0625 : 0.0,
+                                  e == 1 ? "radius 1" : "radius 3", x, y);
     }
+}
+
+TEST(NLFilter, SixteenBitReciprocalRoundsDownNearAnInteger)
+{
+    // Flat 250 with one 246 at tile position (1, 1). Its nine-sample
+    // neighbourhoods sum to 2,246, mean 249.56: (16 x 2,246 + 72) = 36,008,
+    // x 455 >> 16 = 249 (the exact quotient is 250.06). Away from it the
+    // sum is 16 x 2,250 + 72 = 36,072, x 455 >> 16 = 250.
+    TileArea a(1, 250, 250);
+    a.src[static_cast<size_t>(17) * TileArea::kPitch + 17] = 246;
+    a.dst = a.src;
+    ASSERT_EQ(a.run(8, 0, 1, 0, 100000, 1), 9);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(*a.d(16 + x, 16 + y), x <= 2 && y <= 2 ? 249 : 250) << x << "," << y;
 }
 
 TEST(NLFilter, KeepFullAndLoneTileLeaveTheInput)
@@ -125,13 +156,29 @@ TEST(NLFilter, SignedTiles)
         v = static_cast<uint8_t>(static_cast<int8_t>(v - 128));
     a.dst = a.src;
     ASSERT_EQ(a.run(4, 0, 1, 0, 100000, 1, SLD_SAMPLE_I8), 9);
-    // The mean of nine signed samples, through the +128 offset.
-    int32_t sum = 0;
-    for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            sum += 16 * (static_cast<int8_t>(*a.s(16 + dx, 16 + dy)) + 128);
-    const uint32_t s = static_cast<uint32_t>(sum) + 72;
-    EXPECT_EQ(static_cast<int8_t>(*a.d()), static_cast<int32_t>((s * (65535u / 144u)) >> 16) - 128);
+    // The mean of nine signed samples, rounded as the unsigned ones after
+    // the offset of 128 (so half rounds up here too).
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            double sum = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    sum += static_cast<int8_t>(*a.s(16 + x + dx, 16 + y + dy));
+            expectRoundedMean(static_cast<int8_t>(*a.d(16 + x, 16 + y)), sum / 9, 0.0625, "signed", x, y);
+        }
+    // Hand-worked: nine samples of -3 sum with the offset to
+    // 16 x 9 x 125 + 72 = 18,072, x 455 >> 16 = 125, back to -3; eight
+    // of -3 and one 5: 16 x 1,133 + 72 = 18,200, x 455 >> 16 = 126, -2
+    // (the mean -2.11 rounds to -2).
+    TileArea flat(1, 0, 0);
+    for (auto& v : flat.src)
+        v = static_cast<uint8_t>(static_cast<int8_t>(-3));
+    flat.src[static_cast<size_t>(16) * TileArea::kPitch + 16] = 5;
+    flat.dst = flat.src;
+    ASSERT_EQ(flat.run(4, 0, 1, 0, 100000, 1, SLD_SAMPLE_I8), 9);
+    EXPECT_EQ(static_cast<int8_t>(*flat.d(16, 16)), -2);
+    EXPECT_EQ(static_cast<int8_t>(*flat.d(17, 17)), -2);
+    EXPECT_EQ(static_cast<int8_t>(*flat.d(18, 18)), -3);
     // Other sample formats are left alone.
     TileArea b(9);
     EXPECT_EQ(b.run(8, 0, 1, 0, 10, 4, 0x20), 0);
@@ -513,19 +560,29 @@ TEST_F(DriverTest, CallbackStopsAfterItsWave)
     EXPECT_EQ(pt.run(pool, 4, &p), 5);
     EXPECT_EQ(p.seen, (std::vector<uint64_t>{50, 100}));
     // The first wave (the first four blocks in raster order) was stored,
-    // nothing of the second.
+    // nothing of the others: every sample of every plane shows which.
     int32_t w = 0, h = 0;
     SLDGetBlockStep(pt.W, pt.H, 4, 4, 4, 0, 0, SLD_IFMT_YUV444P, &w, &h);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
     const int32_t cols = (pt.W + w - 1) / w;
-    ASSERT_GE(cols, 4);
-    const size_t firstRowOfSecondWave = static_cast<size_t>(h) * pt.W;
-    EXPECT_EQ(pt.dst[0], pt.src[0]);
-    bool secondWaveUntouched = true;
-    if (cols == 4) {
-        for (size_t i = firstRowOfSecondWave; i < static_cast<size_t>(pt.W) * pt.H; ++i)
-            secondWaveUntouched &= pt.dst[i] == 0;
-    }
-    EXPECT_TRUE(secondWaveUntouched);
+    size_t stored = 0, untouched = 0;
+    for (int32_t plane = 0; plane < 3; ++plane)
+        for (int32_t y = 0; y < pt.H; ++y)
+            for (int32_t x = 0; x < pt.W; ++x) {
+                const size_t i = (static_cast<size_t>(plane) * pt.H + y) * pt.W + x;
+                const bool firstWave = (y / h) * cols + x / w < 4;
+                if (firstWave) {
+                    ASSERT_EQ(pt.dst[i], pt.src[i]) << "plane " << plane << " at " << x << "," << y;
+                    ++stored;
+                } else {
+                    ASSERT_EQ(pt.dst[i], 0) << "plane " << plane << " at " << x << "," << y;
+                    ++untouched;
+                }
+            }
+    // Eight blocks: both kinds occur.
+    EXPECT_GT(stored, 0u);
+    EXPECT_GT(untouched, 0u);
 }
 
 TEST_F(DriverTest, RefusedCodesAndMismatches)
@@ -568,8 +625,8 @@ TEST_F(DriverTest, DenoisesSyntheticNoiseAndRepeatsExactly)
     noisy.addNoise(8.0, 7);
     YuyvImage out1(320, 240), out2(320, 240);
     const FilterSetup setup;
-    ASSERT_EQ(denoiseImage(pool, noisy.sld(), out1.sld(), setup), SLD_OK);
-    ASSERT_EQ(denoiseImage(pool, noisy.sld(), out2.sld(), setup), SLD_OK);
+    ASSERT_EQ(denoiseImage(noisy.sld(), out1.sld(), setup), SLD_OK);
+    ASSERT_EQ(denoiseImage(noisy.sld(), out2.sld(), setup), SLD_OK);
     EXPECT_EQ(out1.data, out2.data);
     // Luma and chroma both get closer to the clean image.
     EXPECT_GT(psnr(out1.data, clean.data, 2, 0), psnr(noisy.data, clean.data, 2, 0) + 2.0);
@@ -579,9 +636,53 @@ TEST_F(DriverTest, DenoisesSyntheticNoiseAndRepeatsExactly)
     FilterSetup noColour;
     noColour.colorLevel = 0;
     YuyvImage out3(320, 240);
-    ASSERT_EQ(denoiseImage(pool, noisy.sld(), out3.sld(), noColour), SLD_OK);
+    ASSERT_EQ(denoiseImage(noisy.sld(), out3.sld(), noColour), SLD_OK);
     for (size_t i = 1; i < out3.data.size(); i += 2)
         ASSERT_EQ(out3.data[i], noisy.data[i]) << i;
+}
+
+TEST_F(DriverTest, StrongerSlidersSmoothMore)
+{
+    // A faint luma checkerboard and a strong chroma wave, with noise: each
+    // step up the luminance slider leaves a smoother luma (the first half by
+    // the filter's strength, the second by the noise estimate it scales up);
+    // likewise the colour slider for the chroma (U bytes).
+    YuyvImage noisy(320, 240);
+    for (int32_t r = 0; r < noisy.height; ++r)
+        for (int32_t x = 0; x < noisy.width; ++x) {
+            noisy.y(x, r) = static_cast<uint8_t>(124 + ((x / 16 + r / 16) % 2) * 8);
+            noisy.u(x, r) = static_cast<uint8_t>(128 + 60 * std::sin(x / 5.0) * std::cos(r / 7.0));
+            noisy.v(x, r) = 150;
+        }
+    noisy.addNoise(4.0, 17);
+    auto variance = [](const YuyvImage& img, size_t step, size_t offset) {
+        double sum = 0, sq = 0;
+        size_t n = 0;
+        for (size_t i = offset; i < img.data.size(); i += step) {
+            sum += img.data[i];
+            sq += static_cast<double>(img.data[i]) * img.data[i];
+            ++n;
+        }
+        const double mean = sum / static_cast<double>(n);
+        return sq / static_cast<double>(n) - mean * mean;
+    };
+    struct Channel
+    {
+        const char* what;
+        size_t step, offset;
+        bool luma;
+    };
+    for (const Channel& c : {Channel{"luminance", 2, 0, true}, Channel{"colour", 4, 1, false}}) {
+        double previous = variance(noisy, c.step, c.offset);
+        for (int level : {10, 30, 50, 75, 100}) {
+            YuyvImage out(320, 240);
+            const FilterSetup setup{c.luma ? level : 0, c.luma ? 0 : level};
+            ASSERT_EQ(denoiseImage(noisy.sld(), out.sld(), setup), SLD_OK);
+            const double v = variance(out, c.step, c.offset);
+            EXPECT_LT(v, previous) << c.what << " " << level;
+            previous = v;
+        }
+    }
 }
 
 TEST_F(DriverTest, EveryAcceptedLayout)
@@ -612,7 +713,7 @@ TEST_F(DriverTest, EveryAcceptedLayout)
                 const uint32_t Y = clamp8(static_cast<double>(c >> 16) + 7.0 * g.next());
                 SLDImgSetPixel(&noisy, x, y, (Y << 16) | (c & 0xFFFF));
             }
-        ASSERT_EQ(denoiseImage(pool, &noisy, &out, FilterSetup{}), SLD_OK) << std::hex << f;
+        ASSERT_EQ(denoiseImage(&noisy, &out, FilterSetup{}), SLD_OK) << std::hex << f;
         double before = 0, after = 0;
         for (int32_t y = 0; y < H; ++y)
             for (int32_t x = 0; x < W; ++x) {
@@ -639,15 +740,19 @@ TEST_F(DriverTest, TinyAndOddSizedImages)
         noisy.addNoise(6.0, 3);
         YuyvImage out(sz[0], sz[1]);
         Progress p;
-        EXPECT_EQ(denoiseImage(pool, noisy.sld(), out.sld(), FilterSetup{}, recordProgress,
+        EXPECT_EQ(denoiseImage(noisy.sld(), out.sld(), FilterSetup{}, recordProgress,
                                reinterpret_cast<uint64_t>(&p)), SLD_OK)
             << sz[0] << "x" << sz[1];
         ASSERT_FALSE(p.seen.empty());
         EXPECT_EQ(p.seen.back(), 100u);
     }
-    // One row of YUYV has no chroma row pair: refused, nothing read past it.
+    // One row of YUYV has no chroma row pair: the size rounded down to even
+    // leaves nothing to filter, and nothing is read or written.
     YuyvImage row(2, 1), out(2, 1);
-    EXPECT_NE(denoiseImage(pool, row.sld(), out.sld(), FilterSetup{}), SLD_OK);
+    row.fill(90, 100, 110);
+    out.fill(7, 7, 7);
+    EXPECT_EQ(denoiseImage(row.sld(), out.sld(), FilterSetup{}), SLD_OK);
+    EXPECT_EQ(out.data, std::vector<uint8_t>(4, 7));
 }
 
 } // namespace

@@ -155,7 +155,9 @@ TEST_F(Handle, FilterFactors)
     SL_MakeFltParam(sl(h), &p);
     EXPECT_EQ(p.chromaNoise[2], 0);
     EXPECT_EQ(p.chromaNoise[1], 256);
-    EXPECT_EQ(p.lumaDenoise[1], 69 * 0 + (sl(h)->luma.denoiseLevel + 10) * 256 / 100);
+    // Luma denoise 54 (the last case above) + 10 at level 1: 64 x 256 / 100 = 163.
+    EXPECT_EQ(p.lumaDenoise[1], 163);
+    EXPECT_EQ(p.lumaDenoise[0], 138);
     EXPECT_EQ(SL_InchingNoiseLevel(sl(h), 0, 1, 2), -60);
     EXPECT_EQ(SL_InchingSharpLevel(sl(h), 5, 0, 4), -1);
     EXPECT_EQ(SL_SetNoiseLevel(nullptr, 1, 0), -1);

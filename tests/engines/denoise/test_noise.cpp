@@ -312,18 +312,30 @@ TEST(NoiseEstimate, BrightnessCountsDoNotWrap)
 
 TEST(NoiseEstimate, WorkingMemoryAndLVTables)
 {
-    // Two luma levels, one chroma level, YUYV: the chroma term is halved.
-    const int64_t bytes = SLDMemBytes_NoiseEst(64, 32, SLD_IFMT_YUYV, 2, 1, 16, 1);
-    int64_t want = (2 + 2) * 32768;
-    const int32_t m = 16;
-    auto term = [&](int i) {
-        const int64_t e = std::max(8, 2 * (m >> i));
-        return (e + (32 >> i)) * alignMemLength(static_cast<int32_t>(e + (64 >> i)));
+    struct Case
+    {
+        const char* what;
+        int32_t w, h;
+        uint32_t format;
+        int32_t L, C, margin, threads;
+        int64_t bytes;
     };
-    want += term(0) + term(1) + term(2);
-    want += (term(0) + term(1)) / 2;
-    want += static_cast<int64_t>(alignMemLength(80)) * 48 * 6;
-    EXPECT_EQ(bytes, want);
+    const Case cases[] = {
+        // Margin 16 (= 4 << 2, kept). LV tables (2 + 2 x 1) x 32,768 = 131,072.
+        // Levels 0 to 2: e = 32, 16, 8: 64 x 96 + 32 x 48 + 16 x 24 = 8,064.
+        // Chroma levels 0 and 1, halved for YUYV: (6,144 + 1,536) / 2 = 3,840.
+        // Integral images: 1 x 80 x 48 x 6 = 23,040.
+        {"YUYV", 64, 32, SLD_IFMT_YUYV, 2, 1, 16, 1, 131072 + 8064 + 3840 + 23040},
+        // Margin 100 cut to 4 << 1 = 8. LV tables 3 x 32,768 = 98,304.
+        // Level 0: e = 16, 26 x align4(46) = 26 x 48 = 1,248; level 1: e = 8,
+        // 13 x align4(23) = 13 x 24 = 312; luma 1,560. Chroma doubled for
+        // 4:4:4: 3,120. Integral images: 4 x 48 x 26 x 6 = 29,952.
+        {"packed 4:4:4", 30, 10, SLD_IFMT_YUV, 1, 1, 100, 4, 98304 + 1560 + 3120 + 29952},
+        // The same for a 4:2:2 layout other than YUYV: chroma kept, 1,560.
+        {"UYVY", 30, 10, SLD_IFMT_UYVY, 1, 1, 100, 4, 98304 + 1560 + 1560 + 29952},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SLDMemBytes_NoiseEst(c.w, c.h, c.format, c.L, c.C, c.margin, c.threads), c.bytes) << c.what;
 
     SLDMultiLVTable t{};
     ASSERT_EQ(CreateMultiLVTable(&t, nullptr, 3, 4, 0, 8, 6), SLD_OK);

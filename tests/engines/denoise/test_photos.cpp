@@ -39,10 +39,11 @@ YuyvImage noisyPhoto(const std::string& name, double sigma, uint32_t seed)
 
 int midLumaNoise(YuyvImage& img)
 {
-    const int32_t L = levelCountFor(static_cast<int64_t>(img.width) * img.height);
+    int32_t L = 0, C = 0;
+    SLDLevelCountsForImage(img.width, img.height, SLD_IFMT_YUYV, &L, &C, nullptr, nullptr);
     SLDImgNoiseConfig cfg{};
     EXPECT_EQ(SLDCreateImgNoiseConfig(nullptr, &cfg), SLD_OK);
-    const SLDLevelCounts lv{L, L - 1};
+    const SLDLevelCounts lv{L, C};
     EXPECT_EQ(SLDNS_CreateFromImage(nullptr, &cfg, img.sld(), &lv), SLD_OK);
     const int mid = cfg.channels[0].levels[0].table[128];
     SLDReleaseImgNoiseConfig(nullptr, &cfg);
@@ -66,8 +67,6 @@ TEST_P(PhotoTest, EstimatedNoiseRisesWithSigma)
 
 TEST_P(PhotoTest, DenoisingBringsThePhotoCloserToTheClean)
 {
-    SLDThreadPool* pool = nullptr;
-    ASSERT_EQ(SLDThread_Init(nullptr, &pool), SLD_OK);
     YuyvImage clean = noisyPhoto(GetParam(), 0.0, 1);
     YuyvImage noisy = noisyPhoto(GetParam(), 6.0, 2);
     YuyvImage out(noisy.width, noisy.height), again(noisy.width, noisy.height);
@@ -75,9 +74,8 @@ TEST_P(PhotoTest, DenoisingBringsThePhotoCloserToTheClean)
     FilterSetup setup;
     setup.lumaLevel = 25;
     setup.colorLevel = 25;
-    ASSERT_EQ(denoiseImage(pool, noisy.sld(), out.sld(), setup), SLD_OK);
-    ASSERT_EQ(denoiseImage(pool, noisy.sld(), again.sld(), setup), SLD_OK);
-    SLDThread_UnInit(pool);
+    ASSERT_EQ(denoiseImage(noisy.sld(), out.sld(), setup), SLD_OK);
+    ASSERT_EQ(denoiseImage(noisy.sld(), again.sld(), setup), SLD_OK);
     EXPECT_EQ(out.data, again.data);  // independent of the workers' scheduling
     const double before = psnr(noisy.data, clean.data, 2, 0);
     const double after = psnr(out.data, clean.data, 2, 0);

@@ -36,13 +36,14 @@ int threadCount()
 // thread of its own when the process creates its first thread; a throwaway
 // thread makes sure that has happened, so that the counts before and after
 // differ only by the threads the pool leaves behind.
-// The thread count once it has settled at `expected`, or what it still is
-// after two seconds: a joined thread may linger in /proc for a moment on a
-// loaded machine, a leaked one stays.
+// The thread count once it has come down to `expected` or below, or what it
+// still is after two seconds: a joined thread may linger in /proc for a
+// moment on a loaded machine, a leaked one stays. (Below: a thread of an
+// earlier test of the same process may still have counted in `expected`.)
 int settledThreadCount(int expected)
 {
     int n = threadCount();
-    for (int i = 0; i < 200 && n != expected; ++i) {
+    for (int i = 0; i < 200 && n > expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         n = threadCount();
     }
@@ -145,7 +146,7 @@ TEST(PoolLifecycle, ThreadsDoNotAccumulate)
         }
         SLDThread_UnInit(pool);
     }
-    EXPECT_EQ(settledThreadCount(before), before);
+    EXPECT_LE(settledThreadCount(before), before);
 }
 
 std::atomic<int> g_createCalls{0};
@@ -168,7 +169,7 @@ TEST(PoolLifecycle, ThreadThatFailsToStartStopsTheOthers)
     EXPECT_EQ(rc, SLD_ERR_FAIL);
     EXPECT_EQ(pool, nullptr);
     EXPECT_EQ(g_createCalls.load(), 3);
-    EXPECT_EQ(settledThreadCount(before), before);
+    EXPECT_LE(settledThreadCount(before), before);
 }
 
 TEST(Event, SignalBeforeWaitReturnsAtOnceAndClears)

@@ -219,6 +219,32 @@ TEST(FilmEngine, SettersKeepTheirRanges)
     EXPECT_EQ(engine.convet(other.bytes.data(), other.width, other.height, other.step), LK_ERR_ARGUMENT);
 }
 
+// The record types are the table's own layout.
+TEST(FilmTable, RecordsAndTheirPlainPasses)
+{
+    EXPECT_EQ(sizeof(FilmLUT), 14739u);
+    EXPECT_EQ(sizeof(FilmGrainTable), 12288u);
+    // An identity lattice (node value = its coordinate x 17, clamped) keeps
+    // every pixel whose bytes are multiples of 16 below 256.
+    FilmLUT identity{};
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b) {
+                const int n = r * 289 + g * 17 + b;
+                identity.plane[0][n] = uint8_t(std::min(b * 16, 255));
+                identity.plane[1][n] = uint8_t(std::min(g * 16, 255));
+                identity.plane[2][n] = uint8_t(std::min(r * 16, 255));
+            }
+    std::vector<uint8_t> pixels = {0, 16, 32, 48, 64, 80, 160, 176, 240};
+    const std::vector<uint8_t> before = pixels;
+    lkPhotoFilmCombine(&identity.plane[0][0], pixels.data(), 3, 1, 9);
+    EXPECT_EQ(pixels, before);
+    // Rows reversed in place: 3 rows of 2 bytes.
+    std::vector<uint8_t> rows = {1, 2, 3, 4, 5, 6};
+    lkReorderImage(rows.data(), 3, 2);
+    EXPECT_EQ(rows, (std::vector<uint8_t>{5, 6, 3, 4, 1, 2}));
+}
+
 TEST(FilmEngine, RowOrderAndFlag)
 {
     const Image src = card(16, 9);
@@ -319,6 +345,19 @@ TEST(FilmEngine, NoiseImage)
     std::vector<int16_t> row = {100, -101, 7, 300, 0, 7, 500, 0, 7};
     EXPECT_EQ(lkResampleByScaleBicubic(row.data(), 3, 1, 1.5, random), 0);
     EXPECT_EQ(row, (std::vector<int16_t>{100, -101, 7, 200, -51, 7, 300, 0, 7}));
+    // The two-tap form by its own name gives the same, and is also used
+    // at scales the cubic form would take (here 2.5) when called alone.
+    std::vector<int16_t> again = {100, -101, 7, 300, 0, 7, 500, 0, 7};
+    LKRandom same(1);
+    EXPECT_EQ(lkResampleByScale(again.data(), 3, 1, 0.5, same), LK_ERR_ARGUMENT);
+    EXPECT_EQ(lkResampleByScale(again.data(), 3, 1, 1.5, same), 0);
+    EXPECT_EQ(again, row);
+    std::vector<int16_t> wide = {0, 0, 0, 1024, 1024, 1024, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    LKRandom a(3), b(3);
+    std::vector<int16_t> twoTaps = wide, fourTaps = wide;
+    EXPECT_EQ(lkResampleByScale(twoTaps.data(), 5, 1, 2.5, a), 0);
+    EXPECT_EQ(lkResampleByScaleBicubic(fourTaps.data(), 5, 1, 2.5, b), 0);
+    EXPECT_NE(twoTaps, fourTaps);
     // The cubic form (model 10 at size 3.7) runs on a large enough image.
     std::vector<int16_t> cubic(400 * 300 * 3);
     EXPECT_EQ(lkGenerateNoiseImage(cubic.data(), 400, 300, 10, 100, 3.7), 0);

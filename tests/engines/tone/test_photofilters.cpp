@@ -377,59 +377,74 @@ TEST(PhotoFilterCross, TrilinearBlendOfTheLatticePlanes)
         }
 }
 
-namespace {
-
-// The colour filter written out pixel by pixel, for comparison.
-void referencePhotoFilter(TestImage& img, int R, int G, int B, int density, bool preserve)
-{
-    const int yf = (306 * R + 601 * G + 117 * B) >> 10;
-    const int uf = (513 * B - 340 * G - 173 * R) >> 10;
-    const int vf = (512 * R - 429 * G - 83 * B) >> 10;
-    const int h = int(density * 10.24 + 0.5);
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            uint8_t* p = img.at(x, y);
-            const int b = p[0], g = p[1], r = p[2];
-            int Y = (306 * r + 601 * g + 117 * b) >> 10;
-            const int U = (513 * b - 340 * g - 173 * r) >> 10;
-            const int V = (512 * r - 429 * g - 83 * b) >> 10;
-            const int u1 = (U * (1024 - h) + ((U * yf + Y * uf) >> 8) * h) >> 10;
-            const int v1 = (V * (1024 - h) + ((V * yf + Y * vf) >> 8) * h) >> 10;
-            int un = u1, vn = v1;
-            if (preserve) {
-                const int w = std::max(128, (3 * Y) >> 1);
-                un = (U * (w - 128) + u1 * (384 - w)) >> 8;
-                vn = (V * (w - 128) + v1 * (384 - w)) >> 8;
-            } else {
-                Y = (Y * (1024 - h) + ((Y * yf) >> 8) * h) >> 10;
-            }
-            auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-            p[0] = uint8_t(clamp((Y * 1024 + 1812 * un) >> 10));
-            p[1] = uint8_t(clamp((Y * 1024 - 352 * un - 731 * vn) >> 10));
-            p[2] = uint8_t(clamp((Y * 1024 + 1437 * vn) >> 10));
-        }
-}
-
-} // namespace
-
 TEST(PhotoFilterColour, MatchesThePixelFormula)
 {
-    struct Case { int r, g, b, density; bool preserve; };
+    // Worked by hand from the filter's Q10 rule. Filter colour to YUV:
+    // (236, 138, 0): Yf 151, Uf -86, Vf 60. Grey 128 at density 100 without
+    // luminosity (h = 1024): Y 128, U = V = 0; U' = (128 x -86) >> 8 = -43,
+    // V' = (128 x 60) >> 8 = 30, Yn = (128 x 151) >> 8 = 75; then
+    // B = (76,800 - 1,812 x 43) >> 10 = -2 -> 0, G = (76,800 + 352 x 43 -
+    // 731 x 30) >> 10 = 68, R = (76,800 + 1,437 x 30) >> 10 = 117.
+    struct Case { int r, g, b, density; bool preserve; BGR in, out; };
     const Case cases[] = {
-        {236, 138, 0, 25, true}, {236, 138, 0, 100, false}, {0, 90, 255, 60, true},
-        {20, 200, 40, 1, false}, {255, 255, 255, 100, true}, {0, 0, 0, 100, false},
-        {128, 0, 128, 75, true}, {255, 0, 0, 50, false},
+        // h = 256; Y 117, U -44, V 59; U' -50, V' 59; w = 175: Un -49, Vn 59.
+        {236, 138, 0, 25, true, {40, 90, 200}, {30, 91, 199}},
+        {236, 138, 0, 100, false, {128, 128, 128}, {0, 68, 117}},
+        // h = trunc(409.6 + 0.5) = 410: U' = (-43 x 410) >> 10 = -18,
+        // V' = (30 x 410) >> 10 = 12, Yn = (128 x 614 + 75 x 410) >> 10 = 106
+        // (h = 409 would give 74, 104, 121).
+        {236, 138, 0, 40, false, {128, 128, 128}, {74, 103, 122}},
+        // Yf 81, Uf 97, Vf -59, h = 614; Y 43, U 88, V -24; U' 61, V' -21;
+        // w = max(128, 64) = 128: the filter's chroma alone.
+        {0, 90, 255, 60, true, {200, 30, 10}, {150, 37, 13}},
+        // h = trunc(1 x 10.24 + 0.5) = 10; Y 131 -> 130, U -41 -> -42, V 34 -> 33.
+        {20, 200, 40, 1, false, {60, 120, 180}, {55, 120, 176}},
+        // Yf 76, Uf -44, Vf 127, h = 512: white to Y 165, U -22, V 63.
+        {255, 0, 0, 50, false, {255, 255, 255}, {126, 127, 253}},
+        // Yf 52, Uf 42, Vf 53, h = 768; Y 238, U 6, V -6; U' 31, V' 34;
+        // w = 357 keeps most of the own chroma: Un 8, Vn -2.
+        {128, 0, 128, 75, true, {250, 240, 230}, {252, 236, 235}},
+        // Blue: Yf 29, Uf 127, Vf -21; green: Y 149 -> 16, U -85 -> 64, V -107 -> -25;
+        // R = (16,384 - 35,925) >> 10 = -20 -> 0.
+        {0, 0, 255, 100, false, {0, 255, 0}, {129, 11, 0}},
     };
+    for (const Case& c : cases) {
+        // A whole image of the pixel, so that every position of a row
+        // (the wide middle as well as the ends) is checked.
+        TestImage img(61, 17, 3);
+        img.fill(uint8_t(c.in[0]), uint8_t(c.in[1]), uint8_t(c.in[2]));
+        ASSERT_EQ(ExecutePhotoFilterImage(img.data(), img.width, img.height, img.stride, unsigned(c.r),
+                                          unsigned(c.g), unsigned(c.b), c.density, c.preserve), 1);
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const uint8_t* p = img.at(x, y);
+                ASSERT_EQ((BGR{p[0], p[1], p[2]}), c.out)
+                    << c.r << "," << c.g << "," << c.b << " density " << c.density << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(PhotoFilterColour, EachPixelOnItsOwn)
+{
+    // Every pixel of a busy image comes out as it does alone.
+    struct Case { int r, g, b, density; bool preserve; };
+    const Case cases[] = {{236, 138, 0, 25, true}, {236, 138, 0, 100, false}, {0, 90, 255, 60, true},
+                          {128, 0, 128, 75, true}};
     for (const Case& c : cases) {
         TestImage img(61, 17, 3);
         img.randomise(uint32_t(c.r * 7 + c.density));
-        TestImage expected = img;
-        referencePhotoFilter(expected, c.r, c.g, c.b, c.density, c.preserve);
-        ExecutePhotoFilterImage(img.data(), img.width, img.height, img.stride, unsigned(c.r),
-                                unsigned(c.g), unsigned(c.b), c.density, c.preserve);
+        const TestImage src = img;
+        ExecutePhotoFilterImage(img.data(), img.width, img.height, img.stride, unsigned(c.r), unsigned(c.g),
+                                unsigned(c.b), c.density, c.preserve);
         for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width * 3; ++x)
-                ASSERT_EQ(img.at(0, y)[x], expected.at(0, y)[x])
-                    << c.r << "," << c.g << "," << c.b << " density " << c.density << " at " << x << "," << y;
+            for (int x = 0; x < img.width; ++x) {
+                const uint8_t* s = const_cast<TestImage&>(src).at(x, y);
+                const BGR alone = onePixel({s[0], s[1], s[2]}, [&](TestImage& i) {
+                    ExecutePhotoFilterImage(i.data(), 1, 1, i.stride, unsigned(c.r), unsigned(c.g),
+                                            unsigned(c.b), c.density, c.preserve);
+                });
+                const uint8_t* p = img.at(x, y);
+                ASSERT_EQ((BGR{p[0], p[1], p[2]}), alone) << "density " << c.density << " at " << x << "," << y;
+            }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -36,3 +38,16 @@ inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+
+// Tests of the settings file: they run against the temporary home, never
+// the user's own settings.
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(testHome().isEmpty());
+        ASSERT_TRUE(testSettingsFile().startsWith(testHome()));
+    }
+};
+

@@ -22,16 +22,6 @@ QVariant onDisk(const QString& key)
     return file.value(key);
 }
 
-class SettingsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(testHome().isEmpty());
-        ASSERT_TRUE(testSettingsFile().startsWith(testHome()));
-    }
-};
-
 } // namespace
 
 TEST_F(SettingsTest, FoldersRoundTripAndFallBackWhenRemoved)

@@ -10,20 +10,6 @@
 
 #include "pipeline/PXSettings.h"
 
-namespace {
-
-class SettingsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(testHome().isEmpty());
-        ASSERT_TRUE(testSettingsFile().startsWith(testHome()));
-    }
-};
-
-} // namespace
-
 TEST_F(SettingsTest, FirstStartDefaults)
 {
     ASSERT_FALSE(QFile::exists(testSettingsFile()));

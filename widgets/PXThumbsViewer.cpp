@@ -1,4 +1,4 @@
-#include "app/PXThumbsViewer.h"
+#include "widgets/PXThumbsViewer.h"
 
 #include <QApplication>
 #include <QBrush>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PXThumbnailItem.h"
+#include "widgets/PXThumbnailItem.h"
 
 #include <QItemSelection>
 #include <QList>

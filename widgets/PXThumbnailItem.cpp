@@ -1,4 +1,4 @@
-#include "app/PXThumbnailItem.h"
+#include "widgets/PXThumbnailItem.h"
 
 #include <QFileDevice>
 #include <QFileInfo>

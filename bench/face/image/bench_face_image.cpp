@@ -1,0 +1,176 @@
+// The face image layer beside OpenCV, each pair timed in the same
+// iterations (in turns, each first every other time): the integral image,
+// box smoothing with the windows of 4 and 12 that skin retouching uses and
+// the 3 x 3 dilate on a 32,768-pixel mask (256 x 128, a face crop's mask),
+// and BGR to YUV on a 12-megapixel photo. OpenCV runs on all cores (and,
+// for the conversion, also on one); ours on the calling thread. Counters: our median (ms), the
+// reference's (ref_ms) and their ratio (ours / reference; below 1 is
+// faster).
+
+#include "face/image/FRImgArith.h"
+#include "face/image/FRImgFmt.h"
+#include "face/image/FRMask.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const cv::Mat& mask()
+{
+    static const cv::Mat m = [] {
+        cv::Mat r(128, 256, CV_8U);
+        cv::RNG rng(32768);
+        rng.fill(r, cv::RNG::UNIFORM, 0, 256);
+        cv::GaussianBlur(r, r, cv::Size(9, 9), 3);   // mask-like: smooth, with edges
+        return r;
+    }();
+    return m;
+}
+
+const cv::Mat& photo()
+{
+    static const cv::Mat p = [] {
+        cv::Mat r(3000, 4000, CV_8UC3);
+        cv::RNG rng(12);
+        rng.fill(r, cv::RNG::UNIFORM, 0, 256);
+        return r;
+    }();
+    return p;
+}
+
+double millisecondsOf(const std::function<void()>& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void compare(benchmark::State& state, const char* reference, const std::function<void()>& ours,
+             const std::function<void()>& theirs)
+{
+    std::vector<double> a, b;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double ta, tb;
+        if (oursFirst) {
+            ta = millisecondsOf(ours);
+            tb = millisecondsOf(theirs);
+        } else {
+            tb = millisecondsOf(theirs);
+            ta = millisecondsOf(ours);
+        }
+        oursFirst = !oursFirst;
+        a.push_back(ta);
+        b.push_back(tb);
+        state.SetIterationTime(ta / 1000.0);
+    }
+    const double ms = median(a), ref = median(b);
+    state.counters["ms"] = ms;
+    state.counters["ref_ms"] = ref;
+    state.counters["ratio"] = ref > 0 ? ms / ref : 0;
+    char label[128];
+    std::snprintf(label, sizeof label, "%.4f ms vs %s %.4f ms: ratio %.2f", ms, reference, ref, ref > 0 ? ms / ref : 0.0);
+    state.SetLabel(label);
+}
+
+void BM_Integral(benchmark::State& state)
+{
+    const cv::Mat& m = mask();
+    std::vector<int32_t> sum(static_cast<size_t>((m.cols + 1) * (m.rows + 1)));
+    cv::Mat cvSum;
+    compare(state, "cv::integral",
+            [&] {
+                FRIntegral_UINT32(m.data, static_cast<int32_t>(m.step), FR_SAMPLE_U8, sum.data(), nullptr,
+                                  static_cast<uint32_t>(m.cols + 1), static_cast<uint32_t>(m.cols),
+                                  static_cast<uint32_t>(m.rows));
+                benchmark::DoNotOptimize(sum.data());
+            },
+            [&] {
+                cv::integral(m, cvSum, CV_32S);
+                benchmark::DoNotOptimize(cvSum.data);
+            });
+}
+BENCHMARK(BM_Integral)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SmoothBlock(benchmark::State& state)
+{
+    const cv::Mat& m = mask();
+    const int e = static_cast<int>(state.range(0));
+    cv::Mat out(m.size(), CV_8U), cvOut;
+    compare(state, "cv::blur",
+            [&] {
+                FRSmoothBlock(nullptr, m.data, static_cast<int32_t>(m.step), FR_SAMPLE_U8, out.data,
+                              static_cast<int32_t>(out.step), FR_SAMPLE_U8, static_cast<uint32_t>(m.cols),
+                              static_cast<uint32_t>(m.rows), static_cast<uint32_t>(e));
+                benchmark::DoNotOptimize(out.data);
+            },
+            [&] {
+                cv::blur(m, cvOut, cv::Size(e, e));
+                benchmark::DoNotOptimize(cvOut.data);
+            });
+}
+BENCHMARK(BM_SmoothBlock)->ArgName("window")->Arg(4)->Arg(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Dilate3x3(benchmark::State& state)
+{
+    const cv::Mat& m = mask();
+    FRMask src{}, dst{};
+    FRMaskCreate(nullptr, &src, m.cols, m.rows);
+    FRMaskCreate(nullptr, &dst, m.cols, m.rows);
+    for (int y = 0; y < m.rows; ++y)
+        std::copy(m.ptr(y), m.ptr(y) + m.cols, src.data + y * src.pitch);
+    const cv::Mat kernel = cv::Mat::ones(3, 3, CV_8U);
+    cv::Mat cvOut;
+    compare(state, "cv::dilate",
+            [&] {
+                FRMaskDilate(nullptr, &src, &dst, 3);
+                benchmark::DoNotOptimize(dst.data);
+            },
+            [&] {
+                cv::dilate(m, cvOut, kernel);
+                benchmark::DoNotOptimize(cvOut.data);
+            });
+    FRMaskRelease(nullptr, &src);
+    FRMaskRelease(nullptr, &dst);
+}
+BENCHMARK(BM_Dilate3x3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Argument: OpenCV's thread count (0: its default, all cores; ours runs on
+// the calling thread).
+void BM_BgrToYuv12MP(benchmark::State& state)
+{
+    const cv::Mat& p = photo();
+    const int defaultThreads = cv::getNumThreads();
+    if (state.range(0) > 0)
+        cv::setNumThreads(static_cast<int>(state.range(0)));
+    cv::Mat out(p.size(), CV_8UC3), cvOut;
+    compare(state, "cv::cvtColor(BGR2YCrCb)",
+            [&] {
+                FRBGRIMG2YUV(p.data, static_cast<uint32_t>(p.step), out.data, static_cast<uint32_t>(out.step),
+                             static_cast<uint32_t>(p.cols), static_cast<uint32_t>(p.rows));
+                benchmark::DoNotOptimize(out.data);
+            },
+            [&] {
+                cv::cvtColor(p, cvOut, cv::COLOR_BGR2YCrCb);
+                benchmark::DoNotOptimize(cvOut.data);
+            });
+    state.counters["threads_cv"] = cv::getNumThreads();
+    cv::setNumThreads(defaultThreads);
+}
+BENCHMARK(BM_BgrToYuv12MP)->ArgName("cv_threads")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

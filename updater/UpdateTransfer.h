@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class QNetworkRequest;
+class QUrl;
+
+// What every transfer of the update checker shares: only HTTPS addresses,
+// redirects followed by the network layer (never to a less safe address, at
+// most kMaxRedirects hops), a transfer that stalls for stallTimeoutMs() ends,
+// and the one way the checker ends the application.
+namespace UpdateTransfer {
+
+inline constexpr int kMaxRedirects = 5;
+inline constexpr int kDefaultStallTimeoutMs = 30000;
+// The update document is small; anything larger is refused.
+inline constexpr qint64 kMaxDocumentBytes = 1024 * 1024;
+
+// True for a valid https address with a host; nothing else is fetched.
+bool isSecureAddress(const QUrl& url);
+
+// True for a SHA-256 written as 64 hexadecimal digits.
+bool isSha256Hex(const QString& text);
+
+// How long a transfer may go without receiving anything before it ends
+// (kDefaultStallTimeoutMs unless set); applies to requests made afterwards.
+int stallTimeoutMs();
+void setStallTimeoutMs(int milliseconds);
+
+// A GET request for the address with the checker's transfer rules and, when
+// userAgent is not empty, that User-Agent header.
+QNetworkRequest request(const QUrl& url, const QString& userAgent);
+
+// Ends the application the way the user would: every window is asked to
+// close (so an editor with unsaved changes asks first), and only when all
+// of them have closed does the application quit. A window that refuses
+// keeps the application running.
+void closeApplication();
+
+} // namespace UpdateTransfer
