@@ -702,10 +702,14 @@ TEST(PreviewPanels, AStartReportedAfterDetachingOpensNoDialog)
     showPanel(panel);
     auto doc = countingDocument(coffee(40, 30));
     panel.setEngineDataSource(doc);
+    // Whatever dialog shows is closed after a while, so a fault cannot hang
+    // the test in the dialog's loop.
     bool shown = false;
-    pxtest::whenShown<QWaitingDialog>([&shown](QWaitingDialog* dialog) {
-        shown = true;
-        dialog->close();
+    QTimer::singleShot(100, [&shown]() {
+        if (QWaitingDialog* dialog = pxtest::visibleTopLevel<QWaitingDialog>()) {
+            shown = true;
+            dialog->close();
+        }
     });
     Q_EMIT doc->runBegan(); // queued to the panel
     panel.deactive();
@@ -715,9 +719,10 @@ TEST(PreviewPanels, AStartReportedAfterDetachingOpensNoDialog)
 
     // Attached, the same report opens the dialog, and the run's end closes it.
     panel.setEngineDataSource(doc);
-    pxtest::whenShown<QWaitingDialog>([&shown, doc](QWaitingDialog*) {
-        shown = true;
-        Q_EMIT doc->runFinished(QImage(), PX_ERR_FAILED);
+    PXEngineDataSource* source = doc.get();
+    QTimer::singleShot(100, [&shown, source]() {
+        shown = pxtest::visibleTopLevel<QWaitingDialog>() != nullptr;
+        Q_EMIT source->runFinished(QImage(), PX_ERR_FAILED);
     });
     Q_EMIT doc->runBegan();
     QTest::qWait(200);
