@@ -688,7 +688,6 @@ TEST(PreviewPanels, TheWaitingDialogCoversTheRunAndIgnoresEscape)
     EXPECT_TRUE(e.page.hasUnsavedChanges);
 
     // Original brings the photo back.
-    pxtest::whenShown<QWaitingDialog>([](QWaitingDialog*) {});
     clickEntry(*panel, 0);
     ASSERT_TRUE(results.waitFor(2));
     EXPECT_TRUE(samePixels(e.after(), image));
