@@ -43,29 +43,6 @@ QImage turned(const QImage& image, int rotation)
     return PXImageCompose::turned(image, rotation);
 }
 
-// A rectangle of the image turned clockwise by `rotation` taken back into
-// the unturned image of width x height, pixel for pixel as QImage turns it
-// (a quarter turn sends (x, y) to (height - 1 - y, x)); kept on the image.
-QRect unrotatedRect(const QRect& r, int rotation, int width, int height)
-{
-    QRect source;
-    switch (rotation) {
-    case 90:
-        source = QRect(r.y(), height - r.x() - r.width(), r.height(), r.width());
-        break;
-    case 180:
-        source = QRect(width - r.x() - r.width(), height - r.y() - r.height(), r.width(), r.height());
-        break;
-    case 270:
-        source = QRect(width - r.y() - r.height(), r.x(), r.height(), r.width());
-        break;
-    default:
-        source = r;
-        break;
-    }
-    return source.intersected(QRect(0, 0, width, height));
-}
-
 } // namespace
 
 PXEditingFrame::PXEditingFrame(QWidget* parent) : PXBAImageFrame(parent)
@@ -398,7 +375,7 @@ void PXEditingFrame::onCropRectChaned(QRect cropRect)
     // The overlay's rectangle is in the turned image; the crop is kept in
     // the unturned source. The mapping is the exact inverse of the turn, so
     // the area framed is the area cut, and never reaches past the image.
-    transform.crop = unrotatedRect(cropRect, transform.rotation, dataSource->sourceImage.width(),
+    transform.crop = PXImageCompose::unturnedRect(cropRect, transform.rotation, dataSource->sourceImage.width(),
                                    dataSource->sourceImage.height());
     dataSource->setTransformInfo(transform);
 }

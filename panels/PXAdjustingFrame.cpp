@@ -1,5 +1,6 @@
 #include "panels/PXAdjustingFrame.h"
 
+#include "panels/PXPanelForm.h"
 #include "pipeline/PXCVEngineController.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXImageCompose.h"
@@ -15,19 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const kLineStyle = "QFrame\n{\n\tborder:none;\n\tbackground-color:black;\n\tmax-height : 1px;\n}";
-const char* const kSeparatorStyle = "QFrame\n{\n\tborder:none;\n\tbackground-color:#444444;\n\tmax-height : 1px;\n}";
-
-QFrame* makeLine(QWidget* parent, const char* name, const char* style)
-{
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    f->setFrameShape(QFrame::HLine);
-    f->setFrameShadow(QFrame::Sunken);
-    f->setStyleSheet(QLatin1String(style));
-    return f;
-}
 
 QWidget* makeContent(QWidget* parent, const char* name, QVBoxLayout*& layout, const char* layoutName, bool framed)
 {
@@ -45,14 +33,6 @@ QWidget* makeContent(QWidget* parent, const char* name, QVBoxLayout*& layout, co
     return w;
 }
 
-QSliderWidget* makeSlider(QWidget* parent, QVBoxLayout* layout, const char* name)
-{
-    auto* s = new QSliderWidget(parent);
-    s->setObjectName(QLatin1String(name));
-    layout->addWidget(s);
-    return s;
-}
-
 } // namespace
 
 PXAdjustingFrame::PXAdjustingFrame(QWidget* parent) : PXProcessingFrame(parent)
@@ -65,94 +45,44 @@ PXAdjustingFrame::~PXAdjustingFrame() = default;
 
 void PXAdjustingFrame::setupUi()
 {
-    if (objectName().isEmpty())
-        setObjectName(QStringLiteral("PXAdjustingFrame"));
-    resize(240, 507);
-    setMinimumSize(240, 0);
-    setMaximumSize(240, QWIDGETSIZE_MAX);
-    setWindowTitle(QString());
-
-    verticalLayout_4 = new QVBoxLayout(this);
-    verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
-    verticalLayout_4->setContentsMargins(0, 0, 0, 0);
-
-    histWidget = new QHistogramWidget(this);
-    histWidget->setObjectName(QStringLiteral("histWidget"));
-    histWidget->setFixedHeight(120);
-    verticalLayout_4->addWidget(histWidget);
-
-    line = makeLine(this, "line", kLineStyle);
-    verticalLayout_4->addWidget(line);
-
-    verticalLayout_19 = new QVBoxLayout;
-    verticalLayout_19->setObjectName(QStringLiteral("verticalLayout_19"));
-    {
-        const QMargins m = verticalLayout_19->contentsMargins();
-        verticalLayout_19->setContentsMargins(m.left(), 0, m.right(), m.bottom());
-    }
-
-    scrollArea = new QScrollArea(this);
-    scrollArea->setObjectName(QStringLiteral("scrollArea"));
-    scrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    scrollArea->setMinimumWidth(240);
-    scrollArea->setMaximumWidth(240);
-    scrollArea->setBaseSize(0, 1000);
-    scrollArea->setFrameShape(QFrame::NoFrame);
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-
-    scrollAreaWidgetContents = new QWidget;
-    scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
-    scrollAreaWidgetContents->setMinimumWidth(240);
-    scrollAreaWidgetContents->setMaximumWidth(250);
-    scrollAreaWidgetContents->setContextMenuPolicy(Qt::NoContextMenu);
-    verticalLayout_10 = new QVBoxLayout(scrollAreaWidgetContents);
-    verticalLayout_10->setObjectName(QStringLiteral("verticalLayout_10"));
-    verticalLayout_10->setContentsMargins(0, 0, 0, 0);
-    scrollLayout = new QVBoxLayout;
-    scrollLayout->setObjectName(QStringLiteral("scrollLayout"));
-    verticalLayout_10->addLayout(scrollLayout);
-    verticalLayout_10->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    scrollArea->setWidget(scrollAreaWidgetContents);
-    verticalLayout_19->addWidget(scrollArea);
-    verticalLayout_4->addLayout(verticalLayout_19);
+    form.setupUi(this, "PXAdjustingFrame", 507);
+    histWidget = form.histWidget;
+    scrollLayout = form.scrollLayout;
+    QWidget* scrollAreaWidgetContents = form.scrollAreaWidgetContents;
 
     // Section contents; initFrame moves each into its section.
     retouchWidget = makeContent(scrollAreaWidgetContents, "retouchWidget", verticalLayout_2, "verticalLayout_2", true);
-    brightnessWidget = makeSlider(retouchWidget, verticalLayout_2, "brightnessWidget");
-    contrastWidget = makeSlider(retouchWidget, verticalLayout_2, "contrastWidget");
-    hightlightsWidget = makeSlider(retouchWidget, verticalLayout_2, "hightlightsWidget");
-    shadowsWidget = makeSlider(retouchWidget, verticalLayout_2, "shadowsWidget");
-    line_3 = makeLine(retouchWidget, "line_3", kSeparatorStyle);
+    brightnessWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "brightnessWidget");
+    contrastWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "contrastWidget");
+    hightlightsWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "hightlightsWidget");
+    shadowsWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "shadowsWidget");
+    line_3 = PXPanelForm::makeLine(retouchWidget, "line_3", PXPanelForm::GreyRule);
     verticalLayout_2->addWidget(line_3);
-    saturationWidget = makeSlider(retouchWidget, verticalLayout_2, "saturationWidget");
-    vibranceWidget = makeSlider(retouchWidget, verticalLayout_2, "vibranceWidget");
-    temperatureWidget = makeSlider(retouchWidget, verticalLayout_2, "temperatureWidget");
-    tintWidget = makeSlider(retouchWidget, verticalLayout_2, "tintWidget");
-    line_4 = makeLine(retouchWidget, "line_4", kSeparatorStyle);
+    saturationWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "saturationWidget");
+    vibranceWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "vibranceWidget");
+    temperatureWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "temperatureWidget");
+    tintWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "tintWidget");
+    line_4 = PXPanelForm::makeLine(retouchWidget, "line_4", PXPanelForm::GreyRule);
     verticalLayout_2->addWidget(line_4);
-    sharpnessWidget = makeSlider(retouchWidget, verticalLayout_2, "sharpnessWidget");
-    blurWidget = makeSlider(retouchWidget, verticalLayout_2, "blurWidget");
+    sharpnessWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "sharpnessWidget");
+    blurWidget = PXPanelForm::makeSlider(retouchWidget, verticalLayout_2, "blurWidget");
 
     colorFilterWidget =
         makeContent(scrollAreaWidgetContents, "colorFilterWidget", verticalLayout_6, "verticalLayout_6", true);
-    redWidget = makeSlider(colorFilterWidget, verticalLayout_6, "redWidget");
-    greenWidget = makeSlider(colorFilterWidget, verticalLayout_6, "greenWidget");
-    blueWidget = makeSlider(colorFilterWidget, verticalLayout_6, "blueWidget");
-    opacityWidget = makeSlider(colorFilterWidget, verticalLayout_6, "opacityWidget");
-    line_2 = makeLine(colorFilterWidget, "line_2", kSeparatorStyle);
+    redWidget = PXPanelForm::makeSlider(colorFilterWidget, verticalLayout_6, "redWidget");
+    greenWidget = PXPanelForm::makeSlider(colorFilterWidget, verticalLayout_6, "greenWidget");
+    blueWidget = PXPanelForm::makeSlider(colorFilterWidget, verticalLayout_6, "blueWidget");
+    opacityWidget = PXPanelForm::makeSlider(colorFilterWidget, verticalLayout_6, "opacityWidget");
+    line_2 = PXPanelForm::makeLine(colorFilterWidget, "line_2", PXPanelForm::GreyRule);
     verticalLayout_6->addWidget(line_2);
-    vignettingWidget = makeSlider(colorFilterWidget, verticalLayout_6, "vignettingWidget");
+    vignettingWidget = PXPanelForm::makeSlider(colorFilterWidget, verticalLayout_6, "vignettingWidget");
 
     denoiseWidget = makeContent(scrollAreaWidgetContents, "denoiseWidget", verticalLayout_5, "verticalLayout_5", false);
-    luminanceWidget = makeSlider(denoiseWidget, verticalLayout_5, "luminanceWidget");
-    chrominanceWidget = makeSlider(denoiseWidget, verticalLayout_5, "chrominanceWidget");
+    luminanceWidget = PXPanelForm::makeSlider(denoiseWidget, verticalLayout_5, "luminanceWidget");
+    chrominanceWidget = PXPanelForm::makeSlider(denoiseWidget, verticalLayout_5, "chrominanceWidget");
 
     hazeWidget = makeContent(scrollAreaWidgetContents, "hazeWidget", verticalLayout, "verticalLayout", false);
-    hazeRadiusWidget = makeSlider(hazeWidget, verticalLayout, "hazeRadiusWidget");
+    hazeRadiusWidget = PXPanelForm::makeSlider(hazeWidget, verticalLayout, "hazeRadiusWidget");
 
     retranslateUi();
     QMetaObject::connectSlotsByName(this);
@@ -174,16 +104,6 @@ void PXAdjustingFrame::initSlideWidget(QSliderWidget* widget, const QString& des
     connect(widget, &QSliderWidget::propertyValueChanging, this, &PXAdjustingFrame::onPropertyValueChanging);
 }
 
-QToolBoxWidget* PXAdjustingFrame::addSection(const QString& title, QWidget* content, const char* actionName)
-{
-    auto* box = new QToolBoxWidget(nullptr, QToolBoxWidget::PlainSection);
-    box->addWidget(title, content, true);
-    box->actionName = QLatin1String(actionName);
-    connect(box, &QToolBoxWidget::actionTrigged, this, &PXAdjustingFrame::onPropertyActionTrigged);
-    scrollLayout->addWidget(box);
-    return box;
-}
-
 void PXAdjustingFrame::initFrame()
 {
     initSlideWidget(contrastWidget, tr("IDS_CONTRAST"), -100, 100, 0, QStringLiteral(CONTRAST_NAME));
@@ -197,21 +117,21 @@ void PXAdjustingFrame::initFrame()
     initSlideWidget(saturationWidget, tr("IDS_SATURATION"), -100, 100, 0, QStringLiteral(SATURATION_NAME));
     initSlideWidget(vibranceWidget, tr("Vibrance"), -100, 100, 0, QStringLiteral(VIBRANCE_NAME));
     blurWidget->hide();
-    retouchBox = addSection(tr("Enhancement"), retouchWidget, "adjust");
+    retouchBox = PXPanelForm::addSection(scrollLayout, tr("Enhancement"), retouchWidget, "adjust", this, &PXAdjustingFrame::onPropertyActionTrigged);
 
     initSlideWidget(redWidget, tr("Red"), 0, 255, 255, QStringLiteral(COLOR_FILTER_R_NAME));
     initSlideWidget(greenWidget, tr("Green"), 0, 255, 255, QStringLiteral(COLOR_FILTER_G_NAME));
     initSlideWidget(blueWidget, tr("Blue"), 0, 255, 255, QStringLiteral(COLOR_FILTER_B_NAME));
     initSlideWidget(opacityWidget, tr("Opacity"), 0, 100, 50, QStringLiteral(COLOR_FILTER_OPACITY_NAME));
     initSlideWidget(vignettingWidget, tr("IDS_VIGNETTING"), 0, 100, 0, QStringLiteral(VIGNETTING_NAME));
-    colorFilterBox = addSection(tr("Color Adjustment"), colorFilterWidget, "colorFilter");
+    colorFilterBox = PXPanelForm::addSection(scrollLayout, tr("Color Adjustment"), colorFilterWidget, "colorFilter", this, &PXAdjustingFrame::onPropertyActionTrigged);
 
     initSlideWidget(luminanceWidget, tr("Luminance"), 0, 100, 0, QStringLiteral(LUMINANCE_NAME));
     initSlideWidget(chrominanceWidget, tr("Chrominance"), 0, 100, 0, QStringLiteral(CHROMINANCE_NAME));
-    denoiseBox = addSection(tr("Noise Reduction"), denoiseWidget, "denoise");
+    denoiseBox = PXPanelForm::addSection(scrollLayout, tr("Noise Reduction"), denoiseWidget, "denoise", this, &PXAdjustingFrame::onPropertyActionTrigged);
 
     initSlideWidget(hazeRadiusWidget, tr("Amount"), 0, 50, 0, QStringLiteral(HAZE_RADIUS_NAME));
-    hazeBox = addSection(tr("Haze Removal"), hazeWidget, "haze");
+    hazeBox = PXPanelForm::addSection(scrollLayout, tr("Haze Removal"), hazeWidget, "haze", this, &PXAdjustingFrame::onPropertyActionTrigged);
     hazeBox->hide();
 }
 
@@ -350,15 +270,7 @@ std::shared_ptr<PXCVEngineController> PXAdjustingFrame::engineController()
     if (!controller) {
         if (!dataSource)
             return {};
-        auto made = std::make_shared<PXCVEngineController>();
-        {
-            // No run writes the working image while the controller copies it.
-            QMutexLocker locker(&dataSource->mutex());
-            if (!dataSource->workingImage)
-                return {};
-            made->openEngine(dataSource->workingImage, QImage(dataSource->alphaMask));
-        }
-        controller = made;
+        controller = PXPanelForm::openController<PXCVEngineController>(*dataSource);
     }
     return std::dynamic_pointer_cast<PXCVEngineController>(controller);
 }

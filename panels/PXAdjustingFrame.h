@@ -3,6 +3,7 @@
 #include "QtAlgorithms/QOpenCV/cvengine/PXCVParameters.h"
 #include "engines/denoise/PXDenoiseEngine.h"
 #include "engines/tone/PXLomoEngine.h"
+#include "panels/PXPanelForm.h"
 #include "panels/PXProcessingFrame.h"
 
 #include <QImage>
@@ -84,7 +85,6 @@ private:
     void initFrame();
     void initSlideWidget(QSliderWidget* widget, const QString& desc, int minimum, int maximum, int value,
                          const QString& name);
-    QToolBoxWidget* addSection(const QString& title, QWidget* content, const char* actionName);
     void applyValue(const QString& name, int value);
     void runEngine(bool flag);
     void updateLomoControls(const PXLomoEngineParam& param);
@@ -101,13 +101,8 @@ private:
     QToolBoxWidget* hazeBox = nullptr;
 
     // Form.
-    QVBoxLayout* verticalLayout_4 = nullptr;
+    PXPanelFrameForm form;
     QHistogramWidget* histWidget = nullptr;
-    QFrame* line = nullptr;
-    QVBoxLayout* verticalLayout_19 = nullptr;
-    QScrollArea* scrollArea = nullptr;
-    QWidget* scrollAreaWidgetContents = nullptr;
-    QVBoxLayout* verticalLayout_10 = nullptr;
     QVBoxLayout* scrollLayout = nullptr;
     QWidget* retouchWidget = nullptr;
     QVBoxLayout* verticalLayout_2 = nullptr;

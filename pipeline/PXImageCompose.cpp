@@ -146,3 +146,37 @@ QImage compose(const PXBGRData* buffer, const QImage& alphaMask, const tagTransf
 }
 
 } // namespace PXImageCompose
+
+QRect PXImageCompose::turnedRect(const QRect& r, int rotation, int width, int height)
+{
+    switch (rotation) {
+    case 90:
+        return QRect(height - r.y() - r.height(), r.x(), r.height(), r.width());
+    case 180:
+        return QRect(width - r.x() - r.width(), height - r.y() - r.height(), r.width(), r.height());
+    case 270:
+        return QRect(r.y(), width - r.x() - r.width(), r.height(), r.width());
+    default:
+        return r;
+    }
+}
+
+QRect PXImageCompose::unturnedRect(const QRect& r, int rotation, int width, int height)
+{
+    QRect source;
+    switch (rotation) {
+    case 90:
+        source = QRect(r.y(), height - r.x() - r.width(), r.height(), r.width());
+        break;
+    case 180:
+        source = QRect(width - r.x() - r.width(), height - r.y() - r.height(), r.width(), r.height());
+        break;
+    case 270:
+        source = QRect(width - r.y() - r.height(), r.x(), r.height(), r.width());
+        break;
+    default:
+        source = r;
+        break;
+    }
+    return source.intersected(QRect(0, 0, width, height));
+}

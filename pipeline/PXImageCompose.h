@@ -32,6 +32,14 @@ bool composesToCopy(const PXBGRData* buffer, const QImage& alphaMask, const tagT
 // QImage's own turn; any other image or angle goes through QImage.
 QImage turned(const QImage& image, int rotation);
 
+// A rectangle of the width x height image carried into that image turned
+// clockwise by `rotation` (0, 90, 180, 270), pixel for pixel as turned()
+// moves the pixels (a quarter turn sends (x, y) to (height - 1 - y, x)).
+QRect turnedRect(const QRect& rect, int rotation, int width, int height);
+// The inverse: a rectangle of the turned image taken back into the unturned
+// width x height image; kept on the image.
+QRect unturnedRect(const QRect& rect, int rotation, int width, int height);
+
 // An image mirrored left to right and/or top to bottom; 24- and 32-bit
 // images are moved pixel for pixel in bands, like QImage::mirrored.
 QImage mirrored(const QImage& image, bool horizontal, bool vertical);

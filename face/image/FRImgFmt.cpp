@@ -1,28 +1,7 @@
 #include "face/image/FRImgFmt.h"
+#include "face/image/FRYuvQ15.h"
 
 namespace {
-
-inline uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// RGB to YUV: the luma, and the chroma as U - 128 and V - 128 with 15
-// fraction bits (not yet rounded).
-struct YuvRaw
-{
-    int32_t y, u, v;
-};
-
-inline YuvRaw rgbToYuvRaw(int32_t r, int32_t g, int32_t b)
-{
-    const int32_t s = 9798 * r + 19235 * g + 3736 * b;
-    const int32_t l = s >> 8;
-    return {(s + 16384) >> 15, ((128 * b - l) * 18492) >> 7, ((128 * r - l) * 23372) >> 7};
-}
-
-inline uint8_t finishChroma(int32_t c) { return clamp255(((c + 16384) >> 15) + 128); }
-// Rule B: chroma summed over a pair (shift 16) or a block (shift 17),
-// rounded once.
-inline uint8_t pairChroma(int32_t sum) { return clamp255(((sum + 32768) >> 16) + 128); }
-inline uint8_t blockChroma(int32_t sum) { return clamp255(((sum + 65536) >> 17) + 128); }
 
 // The finished samples of one BGR pixel.
 struct Yuv
@@ -32,18 +11,8 @@ struct Yuv
 
 inline Yuv bgrToYuv(const uint8_t* p)
 {
-    const YuvRaw c = rgbToYuvRaw(p[2], p[1], p[0]);
-    return {static_cast<uint8_t>(c.y), finishChroma(c.u), finishChroma(c.v)};
-}
-
-inline void yuvToBgr(int32_t y, int32_t u, int32_t v, uint8_t* out)
-{
-    const int32_t yy = 32768 * y + 16384;
-    u -= 128;
-    v -= 128;
-    out[0] = clamp255((yy + 58065 * u) >> 15);
-    out[1] = clamp255((yy - 11277 * u - 23401 * v) >> 15);
-    out[2] = clamp255((yy + 45941 * v) >> 15);
+    const FRYuvRaw c = FRRgbToYuvRaw(p[2], p[1], p[0]);
+    return {static_cast<uint8_t>(c.y), FRYuvChroma(c.u), FRYuvChroma(c.v)};
 }
 
 template <typename T>
@@ -112,8 +81,8 @@ void pairsToBgr(const uint8_t* const* src, const int32_t* srcPitch, uint32_t wid
         return;
     auto pair = [&](const PairRows& s, uint8_t* d, uint32_t k) {
         const int32_t u = s.u[CStep * k], v = s.v[CStep * k];
-        yuvToBgr(s.luma[YStep * k + Y0], u, v, d + 6 * k);
-        yuvToBgr(s.luma[YStep * k + Y1], u, v, d + 6 * k + 3);
+        FRYuvToBgr(s.luma[YStep * k + Y0], u, v, d + 6 * k);
+        FRYuvToBgr(s.luma[YStep * k + Y1], u, v, d + 6 * k + 3);
     };
     // The packed layouts go from the last pair of the last row back, so
     // that a buffer can grow into itself; the result is the same.
@@ -168,21 +137,21 @@ void bgrTo420(const uint8_t* src, uint32_t srcPitch, uint8_t* const* plane, cons
                                   : plane[1] + static_cast<ptrdiff_t>(j) * pitch[1]) + VOff;
         for (uint32_t k = 0; k < blocks; ++k) {
             const uint8_t* p[4] = {s0 + 6 * k, s0 + 6 * k + 3, s1 + 6 * k, s1 + 6 * k + 3};
-            YuvRaw c[4];
+            FRYuvRaw c[4];
             for (int i = 0; i < 4; ++i)
-                c[i] = rgbToYuvRaw(p[i][2], p[i][1], p[i][0]);
+                c[i] = FRRgbToYuvRaw(p[i][2], p[i][1], p[i][0]);
             y0[2 * k] = static_cast<uint8_t>(c[0].y);
             y0[2 * k + 1] = static_cast<uint8_t>(c[1].y);
             y1[2 * k] = static_cast<uint8_t>(c[2].y);
             y1[2 * k + 1] = static_cast<uint8_t>(c[3].y);
             if (RuleB) {
-                u[CStep * k] = blockChroma(c[0].u + c[1].u + c[2].u + c[3].u);
-                v[CStep * k] = blockChroma(c[0].v + c[1].v + c[2].v + c[3].v);
+                u[CStep * k] = FRYuvBlockChroma(c[0].u + c[1].u + c[2].u + c[3].u);
+                v[CStep * k] = FRYuvBlockChroma(c[0].v + c[1].v + c[2].v + c[3].v);
             } else {
                 int32_t su = 2, sv = 2;
                 for (int i = 0; i < 4; ++i) {
-                    su += finishChroma(c[i].u);
-                    sv += finishChroma(c[i].v);
+                    su += FRYuvChroma(c[i].u);
+                    sv += FRYuvChroma(c[i].v);
                 }
                 u[CStep * k] = static_cast<uint8_t>(su >> 2);
                 v[CStep * k] = static_cast<uint8_t>(sv >> 2);
@@ -206,10 +175,10 @@ void yuv420ToBgr(const uint8_t* const* plane, const int32_t* pitch, uint8_t* dst
         uint8_t* d1 = rowAt(dst, dstPitch, 2 * j + 1);
         for (uint32_t k = 0; k < blocks; ++k) {
             const int32_t cu = u[CStep * k], cv = v[CStep * k];
-            yuvToBgr(y0[2 * k], cu, cv, d0 + 6 * k);
-            yuvToBgr(y0[2 * k + 1], cu, cv, d0 + 6 * k + 3);
-            yuvToBgr(y1[2 * k], cu, cv, d1 + 6 * k);
-            yuvToBgr(y1[2 * k + 1], cu, cv, d1 + 6 * k + 3);
+            FRYuvToBgr(y0[2 * k], cu, cv, d0 + 6 * k);
+            FRYuvToBgr(y0[2 * k + 1], cu, cv, d0 + 6 * k + 3);
+            FRYuvToBgr(y1[2 * k], cu, cv, d1 + 6 * k);
+            FRYuvToBgr(y1[2 * k + 1], cu, cv, d1 + 6 * k + 3);
         }
     }
 }
@@ -220,8 +189,8 @@ void FRRGB2YUV(uint32_t rgb, uint32_t* out)
 {
     if (!out)
         return;
-    const YuvRaw c = rgbToYuvRaw((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    *out = static_cast<uint32_t>(c.y) << 16 | static_cast<uint32_t>(finishChroma(c.u)) << 8 | finishChroma(c.v);
+    const FRYuvRaw c = FRRgbToYuvRaw((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    *out = static_cast<uint32_t>(c.y) << 16 | static_cast<uint32_t>(FRYuvChroma(c.u)) << 8 | FRYuvChroma(c.v);
 }
 
 void FRYUV2RGB(uint32_t yuv, uint32_t* out)
@@ -229,14 +198,14 @@ void FRYUV2RGB(uint32_t yuv, uint32_t* out)
     if (!out)
         return;
     uint8_t bgr[3];
-    yuvToBgr((yuv >> 16) & 0xFF, (yuv >> 8) & 0xFF, yuv & 0xFF, bgr);
+    FRYuvToBgr((yuv >> 16) & 0xFF, (yuv >> 8) & 0xFF, yuv & 0xFF, bgr);
     *out = static_cast<uint32_t>(bgr[2]) << 16 | static_cast<uint32_t>(bgr[1]) << 8 | bgr[0];
 }
 
 void FRRGB2Y(uint8_t r, uint8_t g, uint8_t b, uint8_t* out)
 {
     if (out)
-        *out = static_cast<uint8_t>(rgbToYuvRaw(r, g, b).y);
+        *out = static_cast<uint8_t>(FRRgbToYuvRaw(r, g, b).y);
 }
 
 // --- Pixel layouts -------------------------------------------------------
@@ -280,13 +249,10 @@ void bgrRowToYuv(const uint8_t* __restrict s, uint8_t* __restrict d, size_t n)
         const size_t m = n - start < kChunk ? n - start : kChunk;
         splitBytes(s + 3 * start, b, g, r, m);
         for (size_t i = 0; i < m; ++i) {
-            const int32_t sum = int32_t(r[i]) * 9798 + int32_t(g[i]) * 19235 + int32_t(b[i]) * 3736;
-            const int32_t l = sum >> 8;
-            const int32_t cu = (((((128 * int32_t(b[i]) - l) * 18492) >> 7) + 16384) >> 15) + 128;
-            const int32_t cv = (((((128 * int32_t(r[i]) - l) * 23372) >> 7) + 16384) >> 15) + 128;
-            y[i] = static_cast<uint8_t>((sum + 16384) >> 15);
-            u[i] = static_cast<uint8_t>(cu < 0 ? 0 : cu > 255 ? 255 : cu);
-            v[i] = static_cast<uint8_t>(cv < 0 ? 0 : cv > 255 ? 255 : cv);
+            const FRYuvRaw c = FRRgbToYuvRaw(r[i], g[i], b[i]);
+            y[i] = static_cast<uint8_t>(c.y);
+            u[i] = FRYuvChroma(c.u);
+            v[i] = FRYuvChroma(c.v);
         }
         joinBytes(d + 3 * start, y, u, v, m);
     }
@@ -303,7 +269,7 @@ void FRBGRIMG2YUV(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t 
 void FRYUVIMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
     eachPixel<3, 3>(src, srcPitch, dst, dstPitch, width, height,
-                    [](const uint8_t* s, uint8_t* d) { yuvToBgr(s[0], s[1], s[2], d); });
+                    [](const uint8_t* s, uint8_t* d) { FRYuvToBgr(s[0], s[1], s[2], d); });
 }
 
 void FRBGRIMG2RGB(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
@@ -346,7 +312,7 @@ void FRRGB565IMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32
 void FRBGRIMG2Y(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
     eachPixel<3, 1>(src, srcPitch, dst, dstPitch, width, height,
-                    [](const uint8_t* s, uint8_t* d) { *d = static_cast<uint8_t>(rgbToYuvRaw(s[2], s[1], s[0]).y); });
+                    [](const uint8_t* s, uint8_t* d) { *d = static_cast<uint8_t>(FRRgbToYuvRaw(s[2], s[1], s[0]).y); });
 }
 
 void FRBGRIMG2YUV444Planar(const uint8_t* src, uint32_t srcPitch, uint8_t* const* dstPlane, const int32_t* dstPitch,
@@ -375,7 +341,7 @@ void FRYUV444PlanarIMG2BGR(const uint8_t* const* srcPlane, const int32_t* srcPit
         const uint8_t* pv = srcPlane[2] + static_cast<ptrdiff_t>(y) * srcPitch[2];
         uint8_t* d = rowAt(dst, dstPitch, y);
         for (uint32_t x = 0; x < width; ++x)
-            yuvToBgr(py[x], pu[x], pv[x], d + 3 * x);
+            FRYuvToBgr(py[x], pu[x], pv[x], d + 3 * x);
     }
 }
 
@@ -477,12 +443,12 @@ void FRBGRIMG2Y8U4V4(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32
             const uint8_t* p = s + 24 * g;
             uint8_t* o = d + 16 * g;
             for (int pr = 0; pr < 4; ++pr) {
-                const YuvRaw a = rgbToYuvRaw(p[6 * pr + 2], p[6 * pr + 1], p[6 * pr]);
-                const YuvRaw b = rgbToYuvRaw(p[6 * pr + 5], p[6 * pr + 4], p[6 * pr + 3]);
+                const FRYuvRaw a = FRRgbToYuvRaw(p[6 * pr + 2], p[6 * pr + 1], p[6 * pr]);
+                const FRYuvRaw b = FRRgbToYuvRaw(p[6 * pr + 5], p[6 * pr + 4], p[6 * pr + 3]);
                 o[2 * pr] = static_cast<uint8_t>(a.y);
                 o[2 * pr + 1] = static_cast<uint8_t>(b.y);
-                o[8 + pr] = pairChroma(a.u + b.u);
-                o[12 + pr] = pairChroma(a.v + b.v);
+                o[8 + pr] = FRYuvPairChroma(a.u + b.u);
+                o[12 + pr] = FRYuvPairChroma(a.v + b.v);
             }
         }
     }
@@ -497,7 +463,7 @@ void FRY8U4V4IMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32
         for (uint32_t g = 0; g < groups; ++g) {
             const uint8_t* p = s + 16 * g;
             for (int i = 0; i < 8; ++i)
-                yuvToBgr(p[i], p[8 + i / 2], p[12 + i / 2], d + 24 * g + 3 * i);
+                FRYuvToBgr(p[i], p[8 + i / 2], p[12 + i / 2], d + 24 * g + 3 * i);
         }
     }
 }

@@ -184,13 +184,13 @@ float FRFSQRT(float x)
     return s;
 }
 
-float FRFACOS(float x)
+float FRFACOSByTable(const uint16_t* cos1024, float x)
 {
     if (std::isnan(x))
         return x;
     const float ax = std::fabs(x);
     const int t = ax < 1.0f ? static_cast<int>(static_cast<double>(ax * 1024.0f) + 0.5) : 1024;
-    const std::array<uint16_t, 361>& c = g_FS_wCOS1024;
+    const uint16_t* c = cos1024;
     int lo = 0, hi = 359, found = -1;
     while (hi > lo + 1) {
         const int mid = (lo + hi) / 2;
@@ -219,6 +219,8 @@ float FRFACOS(float x)
     const float degrees = x < 0 ? 180.0f - index * 0.25f : index * 0.25f;
     return degrees * 3.1415927f / 180.0f;
 }
+
+float FRFACOS(float x) { return FRFACOSByTable(g_FS_wCOS1024.data(), x); }
 
 float FRFATAN(float x)
 {

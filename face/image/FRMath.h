@@ -16,6 +16,10 @@ float FRFSQRT(float x);
 // Radians in quarter-degree steps; FRFACOS(0) is 89.75 degrees, |x| >= 1
 // gives 0 or pi.
 float FRFACOS(float x);
+// The same over any decreasing table of floor(1024 cos(k x 0.25 degrees)),
+// k = 0 to 360: bisection over entries 0 to 359 for trunc(|x| 1024 + 0.5),
+// the nearer of the two bracketing entries (a tie keeps the smaller angle).
+float FRFACOSByTable(const uint16_t* cos1024, float x);
 float FRFATAN(float x);
 // e^x: 0 below -88, FLT_MAX where e^x passes the float range; NaN for NaN.
 float FRFEXP(float x);

@@ -28,6 +28,12 @@ std::unique_ptr<PXFaceSalonInterface> PXFaceSalonInterface::create(std::vector<s
     return maker ? maker(std::move(faces)) : nullptr;
 }
 
+bool PXFaceSalonInterface::isAvailable()
+{
+    std::lock_guard<std::mutex> locker(factoryLock());
+    return bool(factory());
+}
+
 void PXFaceSalonInterface::setFactory(Factory maker)
 {
     std::lock_guard<std::mutex> locker(factoryLock());

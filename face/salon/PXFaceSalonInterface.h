@@ -32,6 +32,8 @@ public:
 
     // The engine for a copy of these faces, or null when no engine is linked.
     static std::unique_ptr<PXFaceSalonInterface> create(std::vector<std::shared_ptr<PXFace>> faces);
+    // Whether an engine is linked (a maker is registered).
+    static bool isAvailable();
     // Registers the maker of the engine (an empty one removes it). Called
     // once at start-up, before any face tool is used.
     static void setFactory(Factory factory);

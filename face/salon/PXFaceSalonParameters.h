@@ -15,8 +15,9 @@ public:
     PXFaceSalonParameters(const PXFaceSalonParameters&) = default;
     PXFaceSalonParameters& operator=(const PXFaceSalonParameters&) = default;
 
-    // True when the retouch levels are at their defaults, blemish removal is
-    // off and every feature is off: the face pass can be skipped.
+    // True when blemish removal is off and the levels and the shine area are
+    // at their defaults, whatever the statuses of the skin features: the
+    // face pass can be skipped.
     static bool isDefaultParameters(const PXFaceSalonParameters& p);
 
     bool deblemish = false;

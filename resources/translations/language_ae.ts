@@ -403,6 +403,45 @@
     </message>
 </context>
 <context>
+    <name>PXCropFrame</name>
+    <message>
+        <source>Free</source>
+        <translation>حر</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>مربع</translation>
+    </message>
+    <message>
+        <source>Selection</source>
+        <translation>التحديد</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>العرض:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>الارتفاع:</translation>
+    </message>
+    <message>
+        <source>X:</source>
+        <translation>س:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>ص:</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>النسبة</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>اقتصاص</translation>
+    </message>
+</context>
+<context>
     <name>PXEditingFrame</name>
     <message>
         <source>The edit could not be applied to this photo.</source>
@@ -482,6 +521,96 @@
     <message>
         <source>Black and White Film</source>
         <translation>فيلم أبيض وأسود</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceFrame</name>
+    <message>
+        <source>IDS_SKIN_SOFT</source>
+        <translation>تنعيم البشرة</translation>
+    </message>
+    <message>
+        <source>IDS_SKIN_WHITEN</source>
+        <translation>تفتيح البشرة</translation>
+    </message>
+    <message>
+        <source>Shine Removal</source>
+        <translation>إزالة اللمعان</translation>
+    </message>
+    <message>
+        <source>Eye Circles Removal</source>
+        <translation>إزالة الهالات السوداء</translation>
+    </message>
+    <message>
+        <source>Blemish Removal</source>
+        <translation>إزالة العيوب</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>تنقية الوجه</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>تعذر التعرف على الوجه، فهو إما محجوب أو صغير جدًا.</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceMaskFrame</name>
+    <message>
+        <source>Mask Mode</source>
+        <translation>نوع القناع</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>بلا</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>فسيفساء</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>التمويه</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>الشدة</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>منخفضة</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>متوسطة</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>عالية</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>الشكل</translation>
+    </message>
+    <message>
+        <source>Rounded Box</source>
+        <translation>مربع بزوايا مستديرة</translation>
+    </message>
+    <message>
+        <source>Ellipse</source>
+        <translation>قطع ناقص</translation>
+    </message>
+    <message>
+        <source>Double click face rectangle to switch face.</source>
+        <translation>انقر نقرًا مزدوجًا على مستطيل الوجه للتبديل إلى وجه آخر.</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>فسيفساء الوجه</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>تعذر التعرف على الوجه، فهو إما محجوب أو صغير جدًا.</translation>
     </message>
 </context>
 <context>

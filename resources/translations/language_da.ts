@@ -403,6 +403,45 @@
     </message>
 </context>
 <context>
+    <name>PXCropFrame</name>
+    <message>
+        <source>Free</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Kvadrat</translation>
+    </message>
+    <message>
+        <source>Selection</source>
+        <translation>Markering</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Bredde:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Højde:</translation>
+    </message>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Forhold</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Beskær</translation>
+    </message>
+</context>
+<context>
     <name>PXEditingFrame</name>
     <message>
         <source>The edit could not be applied to this photo.</source>
@@ -482,6 +521,96 @@
     <message>
         <source>Black and White Film</source>
         <translation>Sort-hvid-film</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceFrame</name>
+    <message>
+        <source>IDS_SKIN_SOFT</source>
+        <translation>Blødgør hud</translation>
+    </message>
+    <message>
+        <source>IDS_SKIN_WHITEN</source>
+        <translation>Lysn hud</translation>
+    </message>
+    <message>
+        <source>Shine Removal</source>
+        <translation>Fjern glans</translation>
+    </message>
+    <message>
+        <source>Eye Circles Removal</source>
+        <translation>Fjern mørke rande</translation>
+    </message>
+    <message>
+        <source>Blemish Removal</source>
+        <translation>Fjern urenheder</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Ansigtsrens</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Intet ansigt genkendt: det er skjult eller for lille.</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceMaskFrame</name>
+    <message>
+        <source>Mask Mode</source>
+        <translation>Masketype</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Ingen</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaik</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Sløring</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Styrke</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Lav</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mellem</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Høj</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Rounded Box</source>
+        <translation>Afrundet rektangel</translation>
+    </message>
+    <message>
+        <source>Ellipse</source>
+        <translation>Ellipse</translation>
+    </message>
+    <message>
+        <source>Double click face rectangle to switch face.</source>
+        <translation>Dobbeltklik på et ansigts rektangel for at skifte ansigt.</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Ansigtsmosaik</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Intet ansigt genkendt: det er skjult eller for lille.</translation>
     </message>
 </context>
 <context>

@@ -403,6 +403,45 @@
     </message>
 </context>
 <context>
+    <name>PXCropFrame</name>
+    <message>
+        <source>Free</source>
+        <translation>Frei</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Quadrat</translation>
+    </message>
+    <message>
+        <source>Selection</source>
+        <translation>Auswahl</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Breite:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Höhe:</translation>
+    </message>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Seitenverhältnis</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Zuschneiden</translation>
+    </message>
+</context>
+<context>
     <name>PXEditingFrame</name>
     <message>
         <source>The edit could not be applied to this photo.</source>
@@ -482,6 +521,96 @@
     <message>
         <source>Black and White Film</source>
         <translation>Schwarzweißfilm</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceFrame</name>
+    <message>
+        <source>IDS_SKIN_SOFT</source>
+        <translation>Haut glätten</translation>
+    </message>
+    <message>
+        <source>IDS_SKIN_WHITEN</source>
+        <translation>Haut aufhellen</translation>
+    </message>
+    <message>
+        <source>Shine Removal</source>
+        <translation>Glanz entfernen</translation>
+    </message>
+    <message>
+        <source>Eye Circles Removal</source>
+        <translation>Augenringe entfernen</translation>
+    </message>
+    <message>
+        <source>Blemish Removal</source>
+        <translation>Hautunreinheiten entfernen</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Gesicht glätten</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Kein Gesicht erkannt. Es ist verdeckt oder zu klein.</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceMaskFrame</name>
+    <message>
+        <source>Mask Mode</source>
+        <translation>Maskenart</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaik</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Weichzeichnen</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Stärke</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Gering</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Hoch</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Rounded Box</source>
+        <translation>Abgerundetes Rechteck</translation>
+    </message>
+    <message>
+        <source>Ellipse</source>
+        <translation>Ellipse</translation>
+    </message>
+    <message>
+        <source>Double click face rectangle to switch face.</source>
+        <translation>Doppelklicken Sie auf ein Gesichtsrechteck, um das Gesicht zu wechseln.</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Gesichtsmosaik</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Kein Gesicht erkannt. Es ist verdeckt oder zu klein.</translation>
     </message>
 </context>
 <context>

@@ -403,6 +403,45 @@
     </message>
 </context>
 <context>
+    <name>PXCropFrame</name>
+    <message>
+        <source>Free</source>
+        <translation>Ελεύθερη</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Τετράγωνο</translation>
+    </message>
+    <message>
+        <source>Selection</source>
+        <translation>Επιλογή</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Πλάτος:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Ύψος:</translation>
+    </message>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Αναλογία</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Περικοπή</translation>
+    </message>
+</context>
+<context>
     <name>PXEditingFrame</name>
     <message>
         <source>The edit could not be applied to this photo.</source>
@@ -482,6 +521,96 @@
     <message>
         <source>Black and White Film</source>
         <translation>Ασπρόμαυρο φιλμ</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceFrame</name>
+    <message>
+        <source>IDS_SKIN_SOFT</source>
+        <translation>Λείανση δέρματος</translation>
+    </message>
+    <message>
+        <source>IDS_SKIN_WHITEN</source>
+        <translation>Λεύκανση δέρματος</translation>
+    </message>
+    <message>
+        <source>Shine Removal</source>
+        <translation>Αφαίρεση γυαλάδας</translation>
+    </message>
+    <message>
+        <source>Eye Circles Removal</source>
+        <translation>Αφαίρεση μαύρων κύκλων</translation>
+    </message>
+    <message>
+        <source>Blemish Removal</source>
+        <translation>Αφαίρεση ατελειών</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Καθαρισμός προσώπου</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Δεν αναγνωρίστηκε πρόσωπο: είναι καλυμμένο ή πολύ μικρό.</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceMaskFrame</name>
+    <message>
+        <source>Mask Mode</source>
+        <translation>Τύπος μάσκας</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Καμία</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Μωσαϊκό</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Θόλωση</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Ένταση</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Χαμηλή</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Μεσαία</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Υψηλή</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Σχήμα</translation>
+    </message>
+    <message>
+        <source>Rounded Box</source>
+        <translation>Στρογγυλεμένο ορθογώνιο</translation>
+    </message>
+    <message>
+        <source>Ellipse</source>
+        <translation>Έλλειψη</translation>
+    </message>
+    <message>
+        <source>Double click face rectangle to switch face.</source>
+        <translation>Κάντε διπλό κλικ στο ορθογώνιο ενός προσώπου για να αλλάξετε πρόσωπο.</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Μωσαϊκό προσώπου</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Δεν αναγνωρίστηκε πρόσωπο: είναι καλυμμένο ή πολύ μικρό.</translation>
     </message>
 </context>
 <context>

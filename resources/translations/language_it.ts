@@ -403,6 +403,45 @@
     </message>
 </context>
 <context>
+    <name>PXCropFrame</name>
+    <message>
+        <source>Free</source>
+        <translation>Libero</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Quadrato</translation>
+    </message>
+    <message>
+        <source>Selection</source>
+        <translation>Selezione</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Larghezza:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Altezza:</translation>
+    </message>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Proporzioni</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Ritaglia</translation>
+    </message>
+</context>
+<context>
     <name>PXEditingFrame</name>
     <message>
         <source>The edit could not be applied to this photo.</source>
@@ -482,6 +521,96 @@
     <message>
         <source>Black and White Film</source>
         <translation>Pellicola in bianco e nero</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceFrame</name>
+    <message>
+        <source>IDS_SKIN_SOFT</source>
+        <translation>Levigatura pelle</translation>
+    </message>
+    <message>
+        <source>IDS_SKIN_WHITEN</source>
+        <translation>Schiarimento pelle</translation>
+    </message>
+    <message>
+        <source>Shine Removal</source>
+        <translation>Rimozione lucidità</translation>
+    </message>
+    <message>
+        <source>Eye Circles Removal</source>
+        <translation>Rimozione occhiaie</translation>
+    </message>
+    <message>
+        <source>Blemish Removal</source>
+        <translation>Rimozione imperfezioni</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Pulizia del viso</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Nessun viso riconosciuto: è coperto o troppo piccolo.</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceMaskFrame</name>
+    <message>
+        <source>Mask Mode</source>
+        <translation>Tipo di maschera</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Nessuna</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Sfocatura</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Intensità</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Bassa</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Alta</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Forma</translation>
+    </message>
+    <message>
+        <source>Rounded Box</source>
+        <translation>Rettangolo arrotondato</translation>
+    </message>
+    <message>
+        <source>Ellipse</source>
+        <translation>Ellisse</translation>
+    </message>
+    <message>
+        <source>Double click face rectangle to switch face.</source>
+        <translation>Fai doppio clic sul rettangolo di un viso per cambiare viso.</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Mosaico del viso</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Nessun viso riconosciuto: è coperto o troppo piccolo.</translation>
     </message>
 </context>
 <context>

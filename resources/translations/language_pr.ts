@@ -403,6 +403,45 @@
     </message>
 </context>
 <context>
+    <name>PXCropFrame</name>
+    <message>
+        <source>Free</source>
+        <translation>Livre</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Quadrado</translation>
+    </message>
+    <message>
+        <source>Selection</source>
+        <translation>Seleção</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Largura:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Altura:</translation>
+    </message>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Proporção</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Recortar</translation>
+    </message>
+</context>
+<context>
     <name>PXEditingFrame</name>
     <message>
         <source>The edit could not be applied to this photo.</source>
@@ -482,6 +521,96 @@
     <message>
         <source>Black and White Film</source>
         <translation>Filme a preto e branco</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceFrame</name>
+    <message>
+        <source>IDS_SKIN_SOFT</source>
+        <translation>Suavizar pele</translation>
+    </message>
+    <message>
+        <source>IDS_SKIN_WHITEN</source>
+        <translation>Clarear pele</translation>
+    </message>
+    <message>
+        <source>Shine Removal</source>
+        <translation>Remover brilho</translation>
+    </message>
+    <message>
+        <source>Eye Circles Removal</source>
+        <translation>Remover olheiras</translation>
+    </message>
+    <message>
+        <source>Blemish Removal</source>
+        <translation>Remover imperfeições</translation>
+    </message>
+    <message>
+        <source>Face Clean</source>
+        <translation>Limpeza do rosto</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Não foi reconhecido nenhum rosto: está tapado ou é demasiado pequeno.</translation>
+    </message>
+</context>
+<context>
+    <name>PXFaceMaskFrame</name>
+    <message>
+        <source>Mask Mode</source>
+        <translation>Tipo de máscara</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Nenhuma</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Desfocagem</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Intensidade</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Baixa</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Média</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Alta</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Forma</translation>
+    </message>
+    <message>
+        <source>Rounded Box</source>
+        <translation>Retângulo arredondado</translation>
+    </message>
+    <message>
+        <source>Ellipse</source>
+        <translation>Elipse</translation>
+    </message>
+    <message>
+        <source>Double click face rectangle to switch face.</source>
+        <translation>Faça duplo clique no retângulo de um rosto para mudar de rosto.</translation>
+    </message>
+    <message>
+        <source>Face Mosaic</source>
+        <translation>Mosaico do rosto</translation>
+    </message>
+    <message>
+        <source>Failed to recognize face, It is either obscured or too small.</source>
+        <translation>Não foi reconhecido nenhum rosto: está tapado ou é demasiado pequeno.</translation>
     </message>
 </context>
 <context>

@@ -11,9 +11,9 @@
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/io/PXImageIO.h"
-#include "screenshot_driver.h"
-#include "testsupport/px_gui_test_util.h"
 #include "widgets/QSliderWidget.h"
+#include "panel_screenshot_util.h"
+#include "testsupport/px_gui_test_util.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,9 +38,6 @@
 
 namespace {
 
-using screenshot::pump;
-using screenshot::shoot;
-
 // Presses the handle of a slider, moves it `dx` pixels to the right in steps
 // of a few pixels with the event loop running between them, as a hand does,
 // and lets go. Returns the number of steps.
@@ -52,7 +49,7 @@ int dragHandle(QSlider* slider, int dx)
     for (int moved = 0; moved < dx; moved += 3, ++steps) {
         at.rx() += 3;
         pxtest::sendMouse(slider, QEvent::MouseMove, at, Qt::LeftButton);
-        pump(16); // about one step per frame
+        pxshot::pump(16); // about one step per frame
     }
     pxtest::sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
     return steps;
@@ -90,7 +87,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(300, &window, [&]() {
         if (!window.importFiles({photo}))
             return fail("the photo is not supported");
-        pump(300);
+        pxshot::pump(300);
         window.onBrowserFileTriggered(photo);
         if (window.currentPage() != MainWindow::EditorPage)
             return fail("the photo did not open");
@@ -102,7 +99,7 @@ int main(int argc, char* argv[])
         auto* handle = exposure ? exposure->findChild<QSlider*>(QStringLiteral("valueSlider")) : nullptr;
         if (!handle)
             return fail("no Exposure slider");
-        shoot(&window, out.filePath(QStringLiteral("adjust-open.png")));
+        pxshot::shoot(&window, out.filePath(QStringLiteral("adjust-open.png")));
 
         // Every result shown is counted; the drag goes a third of the track.
         int shown = 0;
@@ -115,7 +112,7 @@ int main(int argc, char* argv[])
         QElapsedTimer quiet;
         quiet.start();
         while (wait.elapsed() < 30000 && (shown == 0 || quiet.elapsed() < 600)) {
-            pump(20);
+            pxshot::pump(20);
             if (shown != seen) {
                 seen = shown;
                 quiet.restart();
@@ -125,13 +122,17 @@ int main(int argc, char* argv[])
                     shown, int(window.editorPage()->hasUnsavedChanges));
         if (exposure->value() <= 0 || shown == 0)
             return fail("the drag changed nothing");
-        shoot(&window, out.filePath(QStringLiteral("adjust.png")));
+        pxshot::shoot(&window, out.filePath(QStringLiteral("adjust.png")));
 
-        screenshot::saveAsPng(window, out.filePath(QStringLiteral("adjusted")));
+        pxshot::SaveDriver save{QStringLiteral("PNG image (*.png)"), out.filePath(QStringLiteral("adjusted")), false};
+        save.arm();
+        pxshot::toolAction(window, "editToolBar", MainWindow::tr("Save As"))->trigger();
+        save.stopped = true;
+        std::printf("saved: %s\n", qPrintable(out.filePath(QStringLiteral("adjusted.png"))));
         // The lower sections, scrolled into view.
         if (auto* area = panel->findChild<QScrollArea*>(QStringLiteral("scrollArea"))) {
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-            shoot(&window, out.filePath(QStringLiteral("adjust-sections.png")));
+            pxshot::shoot(&window, out.filePath(QStringLiteral("adjust-sections.png")));
         }
         window.editorPage()->hasUnsavedChanges = false;
         QApplication::quit();

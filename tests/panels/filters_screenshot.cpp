@@ -12,8 +12,8 @@
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/io/PXImageIO.h"
-#include "screenshot_driver.h"
 #include "widgets/PixmapButton.h"
+#include "panel_screenshot_util.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,8 +28,18 @@
 
 namespace {
 
-using screenshot::pump;
-using screenshot::shoot;
+using pxshot::pump;
+using pxshot::shoot;
+
+// Saves the shown result through the toolbar's Save As as a PNG.
+void saveAsPng(MainWindow& window, const QString& name)
+{
+    pxshot::SaveDriver save{QStringLiteral("PNG image (*.png)"), name, false};
+    save.arm();
+    pxshot::toolAction(window, "editToolBar", MainWindow::tr("Save As"))->trigger();
+    save.stopped = true;
+    std::printf("saved: %s.png\n", qPrintable(name));
+}
 
 // Clicks an entry of the panel where it shows and waits for the run it
 // starts to be reported.
@@ -129,10 +139,10 @@ int main(int argc, char* argv[])
         if (!choose(*panel, *doc, 9))
             return fail("Pencil Sketch gave no result");
         shoot(&window, out.filePath(QStringLiteral("filters-pencil.png")));
-        screenshot::saveAsPng(window, out.filePath(QStringLiteral("pencil")));
+        saveAsPng(window, out.filePath(QStringLiteral("pencil")));
         if (!choose(*panel, *doc, 0))
             return fail("Original gave no result");
-        screenshot::saveAsPng(window, out.filePath(QStringLiteral("original")));
+        saveAsPng(window, out.filePath(QStringLiteral("original")));
         window.editorPage()->hasUnsavedChanges = false;
         QApplication::quit();
     });

@@ -11,6 +11,8 @@
 #include "face/image/FRImgFmt.h"
 #include "face/image/FRMask.h"
 
+#include "face/face_bench_timing.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -46,19 +48,6 @@ const cv::Mat& photo()
     return p;
 }
 
-double millisecondsOf(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void compare(benchmark::State& state, const char* reference, const std::function<void()>& ours,
              const std::function<void()>& theirs)
 {
@@ -67,18 +56,18 @@ void compare(benchmark::State& state, const char* reference, const std::function
     for (auto _ : state) {
         double ta, tb;
         if (oursFirst) {
-            ta = millisecondsOf(ours);
-            tb = millisecondsOf(theirs);
+            ta = faceBenchMilliseconds(ours);
+            tb = faceBenchMilliseconds(theirs);
         } else {
-            tb = millisecondsOf(theirs);
-            ta = millisecondsOf(ours);
+            tb = faceBenchMilliseconds(theirs);
+            ta = faceBenchMilliseconds(ours);
         }
         oursFirst = !oursFirst;
         a.push_back(ta);
         b.push_back(tb);
         state.SetIterationTime(ta / 1000.0);
     }
-    const double ms = median(a), ref = median(b);
+    const double ms = faceBenchMedian(a), ref = faceBenchMedian(b);
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = ref > 0 ? ms / ref : 0;

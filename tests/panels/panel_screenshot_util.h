@@ -1,25 +1,26 @@
 #pragma once
 
-// What the panels' screenshot programs share: pumping the event loop,
-// pictures of the screen, the toolbar's actions and a driver that answers
-// the next Save As dialog.
-
-#include "app/MainWindow.h"
+// What the programs behind the screenshot scripts share: waiting with the
+// event loop running, a picture of the screen, a toolbar's action, and a
+// driver that fills in the Save As dialog.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 
 #include <cstdio>
 
-namespace screenshot {
+namespace pxshot {
 
 inline void pump(int ms)
 {
@@ -29,8 +30,6 @@ inline void pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// A picture of the whole screen (of the window where the screen cannot be
-// grabbed) into `file`.
 inline bool shoot(QWidget* window, const QString& file)
 {
     pump(400);
@@ -43,7 +42,7 @@ inline bool shoot(QWidget* window, const QString& file)
     return ok;
 }
 
-inline QAction* toolAction(MainWindow& w, const char* bar, const QString& text)
+inline QAction* toolAction(QMainWindow& w, const char* bar, const QString& text)
 {
     for (QAction* a : w.findChild<QToolBar*>(QLatin1String(bar))->actions()) {
         if (a->text() == text)
@@ -100,14 +99,4 @@ struct SaveDriver
     }
 };
 
-// Saves the shown result through the toolbar's Save As as a PNG.
-inline void saveAsPng(MainWindow& window, const QString& name)
-{
-    SaveDriver save{QStringLiteral("PNG image (*.png)"), name, false};
-    save.arm();
-    toolAction(window, "editToolBar", MainWindow::tr("Save As"))->trigger();
-    save.stopped = true;
-    std::printf("saved: %s.png\n", qPrintable(name));
-}
-
-} // namespace screenshot
+} // namespace pxshot

@@ -1,0 +1,251 @@
+#include "face/detect/AFDIntegral.h"
+
+#include "face/image/FRImg.h"
+#include "face/image/FRImgArith.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Squared-sum integral alone, stored in Sq (uint32_t: modulo 2^32, or
+// uint64_t), for the layouts the shared integral kernel does not cover
+// (a squared-sum pitch of its own, or 64-bit entries).
+template <typename Sq>
+void squareIntegral(const uint8_t* src, int32_t srcStep, Sq* out, int64_t pitch, int32_t width, int32_t height)
+{
+    std::fill(out, out + width + 1, Sq(0));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = src + int64_t(y) * srcStep;
+        const Sq* above = out + y * pitch;
+        Sq* row = out + (y + 1) * pitch;
+        row[0] = 0;
+        Sq run = 0;
+        for (int32_t x = 0; x < width; ++x) {
+            run = Sq(run + Sq(uint32_t(s[x]) * s[x]));
+            row[x + 1] = Sq(above[x + 1] + run);
+        }
+    }
+}
+
+} // namespace
+
+void iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(const uint8_t* src, int32_t srcStep, uint16_t* sum16,
+                                                   int32_t sum16Step, int32_t* square, int32_t squareStep,
+                                                   uint64_t size)
+{
+    const int32_t w = int32_t(uint32_t(size));
+    const int32_t h = int32_t(uint32_t(size >> 32));
+    if (!src || !sum16 || w < 0 || h < 0)
+        return;
+    const uint32_t pitch16 = uint32_t(sum16Step) / 2;
+    if (h == 0) {
+        std::fill(sum16, sum16 + w + 1, uint16_t(0));
+        if (square)
+            std::fill(square, square + w + 1, 0);
+        return;
+    }
+    if (square && int64_t(squareStep) == int64_t(sum16Step) * 2) {
+        FRIntegral(src, srcStep, FR_SAMPLE_U8, reinterpret_cast<int16_t*>(sum16), square, pitch16, uint32_t(w),
+                   uint32_t(h));
+        return;
+    }
+    FRIntegral(src, srcStep, FR_SAMPLE_U8, reinterpret_cast<int16_t*>(sum16), nullptr, pitch16, uint32_t(w),
+               uint32_t(h));
+    if (square)
+        squareIntegral(src, srcStep, reinterpret_cast<uint32_t*>(square), squareStep / 4, w, h);
+}
+
+void iafIntegralImage_8u16u_32s_C1R_SPARSE_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                              int32_t* square, int32_t squareStep, uint64_t size)
+{
+    // Modulo 2^32 the 32-bit running sums give the same entries.
+    iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(src, srcStep, sum16, sum16Step, square, squareStep, size);
+}
+
+namespace {
+
+// The halved-pixel members: the source halved row by row into a scratch
+// image, then the shared integral.
+void halvedIntegral(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step, int32_t* square,
+                    int32_t squareStep, uint64_t size)
+{
+    const int32_t w = int32_t(uint32_t(size));
+    const int32_t h = int32_t(uint32_t(size >> 32));
+    if (!src || !sum16 || w < 0 || h < 0)
+        return;
+    std::vector<uint8_t> half(size_t(w) * size_t(h) + 1);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            half[size_t(y) * size_t(w) + size_t(x)] = uint8_t(src[int64_t(y) * srcStep + x] >> 1);
+    iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(half.data(), w, sum16, sum16Step, square, squareStep, size);
+}
+
+} // namespace
+
+void iafIntegralImage_8u16u_32s_C1R_FD(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                       int32_t* square, int32_t squareStep, uint64_t size)
+{
+    halvedIntegral(src, srcStep, sum16, sum16Step, square, squareStep, size);
+}
+
+void iafIntegralImage_8u16u_32s_C1R_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
+                                       int32_t* square, int32_t squareStep, uint64_t size)
+{
+    halvedIntegral(src, srcStep, sum16, sum16Step, square, squareStep, size);
+}
+
+void ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height, int32_t level,
+                                      int32_t x0, int32_t y0)
+{
+    if (!dst || !sum16 || !dst->data || !sum16->data || level < 1 || level > 3 || width <= 0 || height <= 0)
+        return;
+    const int32_t n = 1 << level;
+    const int32_t shift = 2 * level;
+    // Pixels whose block would leave the integral are not defined; they are
+    // never read, and not computing them keeps every read inside.
+    width = std::min(width, sum16->width - x0 - n);
+    height = std::min(height, sum16->height - y0 - n);
+    width = std::min(width, dst->width);
+    height = std::min(height, dst->height);
+    if (x0 < 0 || y0 < 0 || width <= 0 || height <= 0)
+        return;
+    const int64_t step = sum16->widthStep / 2;
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* top = reinterpret_cast<const uint16_t*>(sum16->data) + (y0 + y) * step + x0;
+        const uint16_t* bottom = top + n * step;
+        uint8_t* out = dst->data + int64_t(y) * dst->widthStep;
+        for (int32_t x = 0; x < width; ++x) {
+            // Modulo 2^16 the corners give the block's sum modulo 2^16, a
+            // multiple of 4^b larger than the true sum's range: the low
+            // byte of the shifted value is the mean's floor.
+            const uint32_t s = uint32_t(bottom[x + n] + top[x] - bottom[x] - top[x + n]) & 0xFFFFu;
+            out[x] = uint8_t(s >> shift);
+        }
+    }
+}
+
+void face_ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height,
+                                           int32_t level, int32_t x0, int32_t y0)
+{
+    ComputeimgpyramidbasedonIntegral(dst, sum16, width, height, level, x0, y0);
+}
+
+void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw, int32_t sh,
+                   int32_t dw, int32_t dh)
+{
+    if (!table || !src || !dst || !integral || !dst->data || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return;
+    const float c = float(sw) / float(dw);
+    if (c - 1.0f < 0.00001f) {
+        if (!src->data)
+            return;
+        const int32_t rows = std::min(sh, dst->height);
+        const int32_t bytes = std::min({sw, src->widthStep, dst->widthStep});
+        for (int32_t y = 0; y < rows; ++y)
+            std::memcpy(dst->data + int64_t(y) * dst->widthStep, src->data + int64_t(y) * src->widthStep,
+                        size_t(bytes));
+        return;
+    }
+    if (!integral->data)
+        return;
+    const int32_t m = std::max(dw, dh);
+    int32_t* X = table;
+    int32_t* F = table + m + 1;
+    const int32_t A = fd_detail::areaTables(c, m, X, F);
+    const int64_t pitch = integral->widthStep / 4;
+    const auto* I = reinterpret_cast<const int32_t*>(integral->data);
+    for (int32_t i = 0; i < dh; ++i) {
+        uint8_t* out = dst->data + int64_t(i) * dst->widthStep;
+        for (int32_t j = 0; j < dw; ++j)
+            out[j] = fd_detail::areaPixel(I, pitch, X, F, j, i, A);
+    }
+}
+
+namespace fd_detail {
+
+int32_t areaTables(float c, int32_t m, int32_t* X, int32_t* F)
+{
+    for (int32_t g = 0; g <= m; ++g) {
+        const float p = float(g) * c;
+        X[g] = int32_t(p);
+        F[g] = int32_t((p - float(X[g])) * 128.0f);
+    }
+    return int32_t(65536.0f / (c * c) + 0.5f);
+}
+
+uint8_t areaPixel(const int32_t* I, int64_t pitch, const int32_t* X, const int32_t* F, int32_t j, int32_t i, int32_t A)
+{
+    // Integral differences within a row, in 64 bits: the interpolated strip
+    // sums reach about 6e9, beyond 32-bit arithmetic.
+    auto at = [&](int64_t x, int64_t y) { return int64_t(uint32_t(I[y * pitch + x])); };
+    const int32_t xa = X[j], xb = X[j + 1];
+    const int64_t fa = F[j], fb = F[j + 1];
+    auto strip = [&](int64_t y) {
+        const int64_t ia = at(xa, y), ib = at(xb, y);
+        return (128 * (ib - ia) + fb * (at(xb + 1, y) - ib) - fa * (at(xa + 1, y) - ia)) >> 3;
+    };
+    const int64_t top = (128 - F[i]) * strip(X[i]) + F[i] * strip(X[i] + 1);
+    const int64_t bottom = (128 - F[i + 1]) * strip(X[i + 1]) + F[i + 1] * strip(X[i + 1] + 1);
+    const int64_t v = ((bottom - top) >> 11) * A;
+    return uint8_t(v < 0 ? 0 : v > 0xFFFFFF ? 255 : v >> 16);
+}
+
+} // namespace fd_detail
+
+namespace {
+
+int integralOfViews(const void* srcArg, void* sumArg, void* squareArg, bool exact)
+{
+    FDMat srcHeader, sumHeader, squareHeader;
+    const FDMat* s = face_GetMat(srcArg, &srcHeader, nullptr);
+    FDMat* sum = face_GetMat(sumArg, &sumHeader, nullptr);
+    FDMat* sq = squareArg ? face_GetMat(squareArg, &squareHeader, nullptr) : nullptr;
+    if (!s || !sum || (squareArg && !sq))
+        return -1;
+    if (FDMatType(*sum) != 3 || FDMatType(*s) != 0 || FDMatChannels(*sum) != 1 || FDMatChannels(*s) != 1)
+        return -1;
+    const int32_t w = s->cols, h = s->rows;
+    if (exact) {
+        if (sum->cols != w + 1)
+            return w + 1;
+        if (sum->rows != h + 1)
+            return h + 1;
+        if (sq && FDMatType(*sq) == 6)
+            return -1;
+    }
+    // Every destination must hold (w + 1) x (h + 1) entries.
+    if (sum->cols < w + 1 || sum->rows < h + 1)
+        return -1;
+    if (sq && (sq->cols < w + 1 || sq->rows < h + 1 || FDMatChannels(*sq) != 1 ||
+               (FDMatType(*sq) != 6 && FDMatType(*sq) != 3)))
+        return -1;
+    const int32_t srcStep = s->step;
+    const bool wide = sq && FDMatType(*sq) == 6;
+    auto* sumData = reinterpret_cast<int32_t*>(sum->data);
+    const uint32_t pitch = uint32_t(sum->step / 4);
+    if (sq && !wide && sq->step == sum->step) {
+        FRIntegral_UINT32(s->data, srcStep, FR_SAMPLE_U8, sumData, reinterpret_cast<int32_t*>(sq->data), pitch,
+                          uint32_t(w), uint32_t(h));
+        return 0;
+    }
+    FRIntegral_UINT32(s->data, srcStep, FR_SAMPLE_U8, sumData, nullptr, pitch, uint32_t(w), uint32_t(h));
+    if (wide)
+        squareIntegral(s->data, srcStep, reinterpret_cast<uint64_t*>(sq->data), sq->step / 8, w, h);
+    else if (sq)
+        squareIntegral(s->data, srcStep, reinterpret_cast<uint32_t*>(sq->data), sq->step / 4, w, h);
+    return 0;
+}
+
+} // namespace
+
+int face_Integral(const void* src, void* sum, void* square)
+{
+    return integralOfViews(src, sum, square, false);
+}
+
+int face_Integral_smallrect(const void* src, void* sum, void* square)
+{
+    return integralOfViews(src, sum, square, true);
+}

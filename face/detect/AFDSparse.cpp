@@ -1,0 +1,513 @@
+#include "face/detect/AFDSparse.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int32_t rd32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint16_t rd16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+constexpr size_t kHeader = 16;
+constexpr size_t kStageHeader = 24;
+
+struct StageView
+{
+    const uint8_t* p;
+    int32_t m, threshold, n[4];
+    int64_t granules;
+    const uint8_t* codes;
+    const uint8_t* params;   // null in a mirror
+    const uint8_t* luts;
+};
+
+// Walks the stages; f(index, view) returning false stops. Returns the
+// length walked, 0 when the walk would pass `length` (when nonzero) or a
+// count is negative.
+template <typename F>
+size_t walk(const uint8_t* t, size_t length, bool mirror, F&& f)
+{
+    if (length && length < kHeader)
+        return 0;
+    const int32_t stages = rd32(t + 4);
+    size_t pos = kHeader;
+    for (int32_t s = 0; s < stages; ++s) {
+        if (length && pos + kStageHeader > length)
+            return 0;
+        StageView v;
+        v.p = t + pos;
+        v.m = rd32(v.p);
+        v.threshold = rd32(v.p + 4);
+        v.granules = 0;
+        for (int k = 0; k < 4; ++k) {
+            v.n[k] = rd32(v.p + 8 + 4 * k);
+            if (v.n[k] < 0 || v.n[k] > 100000)
+                return 0;
+            v.granules += int64_t(v.n[k]) * 2 * (k + 1);
+        }
+        if (v.m < 0 || v.m > 100000)
+            return 0;
+        v.codes = v.p + kStageHeader;
+        const size_t codeBytes = size_t(v.granules) * 2;
+        v.params = mirror ? nullptr : v.codes + codeBytes;
+        v.luts = mirror ? nullptr : v.codes + codeBytes + size_t(v.m) * 8;
+        pos += kStageHeader + codeBytes + (mirror ? 0 : size_t(v.m) * 104);
+        if (length && pos > length)
+            return 0;
+        if (!f(s, v))
+            return 0;
+    }
+    return pos;
+}
+
+// Granule count of feature j of a stage with counts n.
+int granulesOf(const int32_t* n, int32_t j)
+{
+    if (j < n[0]) return 2;
+    if (j < n[0] + n[1]) return 4;
+    if (j < n[0] + n[1] + n[2]) return 6;
+    return 8;
+}
+
+} // namespace
+
+size_t face_LUTHidSparseTableLength(const void* table, bool mirror)
+{
+    if (!table)
+        return 0;
+    return walk(static_cast<const uint8_t*>(table), 0, mirror, [](int32_t, const StageView&) { return true; });
+}
+
+int face_ValidateLUTHidSparseTable(const void* tableArg, size_t length, const void* baseArg, size_t baseLength)
+{
+    const auto* t = static_cast<const uint8_t*>(tableArg);
+    if (!t || (length && length < kHeader))
+        return FD_TABLE_HEADER;
+    const int32_t stages = rd32(t + 4), W = rd32(t + 8), H = rd32(t + 12);
+    if (stages < 1 || stages > 1024 || W != H || W < 3 || W > 32)
+        return FD_TABLE_HEADER;
+    const bool mirror = baseArg != nullptr;
+    std::vector<StageView> base;
+    if (mirror) {
+        const auto* b = static_cast<const uint8_t*>(baseArg);
+        if (int r = face_ValidateLUTHidSparseTable(baseArg, baseLength, nullptr, 0))
+            return r == FD_TABLE_LENGTH ? FD_TABLE_MIRROR : r;
+        if (rd32(b + 4) != stages || rd32(b + 8) != W || rd32(b + 12) != H)
+            return FD_TABLE_MIRROR;
+        walk(b, baseLength, false, [&](int32_t, const StageView& v) {
+            base.push_back(v);
+            return true;
+        });
+    }
+    int fault = FD_TABLE_OK;
+    const size_t walked = walk(t, length, mirror, [&](int32_t s, const StageView& v) {
+        if (int64_t(v.n[0]) + v.n[1] + v.n[2] + v.n[3] != v.m) {
+            fault = FD_TABLE_COUNTS;
+            return false;
+        }
+        if (mirror) {
+            const StageView& b = base[size_t(s)];
+            if (b.m != v.m || std::memcmp(b.n, v.n, sizeof v.n) != 0) {
+                fault = FD_TABLE_MIRROR;
+                return false;
+            }
+        }
+        const StageView& own = mirror ? base[size_t(s)] : v;
+        const uint8_t* code = v.codes;
+        for (int32_t j = 0; j < v.m; ++j) {
+            const int k = granulesOf(v.n, j);
+            // The contrast window is the inner (W - 2) square: each
+            // granule's pixel weights have norm 2^-c, so |f v| stays below
+            // 2^28 times their sum over W - 2.
+            double norm = 0;
+            for (int q = 0; q < k; ++q, code += 2) {
+                const uint16_t g = rd16(code);
+                const int x = g & 31, y = (g >> 5) & 31, c = g >> 10;
+                if (c > 3 || x + (1 << c) > W || y + (1 << c) > H) {
+                    fault = FD_TABLE_PLACEMENT;
+                    return false;
+                }
+                norm += 1.0 / (1 << c);
+            }
+            const int32_t off = rd32(own.params + 8 * size_t(j)), sc = rd32(own.params + 8 * size_t(j) + 4);
+            if (sc <= 0 || std::fabs(double(off)) + 268435456.0 * norm / (W - 2) >= 2147483648.0) {
+                fault = FD_TABLE_RANGE;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (fault != FD_TABLE_OK)
+        return fault;
+    return walked ? FD_TABLE_OK : FD_TABLE_LENGTH;
+}
+
+void face_ReleaseLUTHidSparseCascade(FDSparseCascade** cascade)
+{
+    if (!cascade || !*cascade)
+        return;
+    FDSparseCascade* c = *cascade;
+    std::free(c->codeBlock);
+    std::free(c->paramBlock);
+    std::free(c->wideBlock);
+    std::free(c->narrowBlock);
+    std::free(c->stages);
+    std::free(c->areas);
+    std::free(c);
+    *cascade = nullptr;
+}
+
+FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base, const void* tableArg,
+                                              int32_t scaleCount)
+{
+    const auto* t = static_cast<const uint8_t*>(tableArg);
+    if (!t || scaleCount < 1 || scaleCount > 64)
+        return nullptr;
+#ifndef NDEBUG
+    if (!base && face_ValidateLUTHidSparseTable(t, 0, nullptr, 0) != FD_TABLE_OK)
+        return nullptr;
+#endif
+    const int32_t stages = rd32(t + 4);
+    const bool mirror = base != nullptr;
+    if (stages < 1 || stages > 1024 || (mirror && base->loadedStages != stages))
+        return nullptr;
+    auto* c = static_cast<FDSparseCascade*>(std::calloc(1, sizeof(FDSparseCascade)));
+    if (!c)
+        return nullptr;
+    c->stageCount = c->loadedStages = stages;
+    c->scaleCount = scaleCount;
+    c->windowWidth = rd32(t + 8);
+    c->windowHeight = rd32(t + 12);
+    c->areas = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(scaleCount)));
+    c->stages = static_cast<FDSparseStage*>(std::calloc(size_t(stages), sizeof(FDSparseStage)));
+    if (!c->areas || !c->stages) {
+        face_ReleaseLUTHidSparseCascade(&c);
+        return nullptr;
+    }
+    double f = 1.0;
+    for (int32_t i = 0; i < scaleCount; ++i, f *= 1.2)
+        c->areas[scaleCount - 1 - i] = int32_t(f * (c->windowWidth - 2) + 0.5) * int32_t(f * (c->windowHeight - 2) + 0.5);
+    int64_t features = 0, granules = 0;
+    bool agree = true;
+    const size_t walked = walk(t, 0, mirror, [&](int32_t s, const StageView& v) {
+        features += v.m;
+        granules += v.granules;
+        if (mirror) {
+            const FDSparseStage& b = base->stages[s];
+            agree = agree && b.count == v.m && b.n2 == v.n[0] && b.n4 == v.n[1] && b.n6 == v.n[2] && b.n8 == v.n[3];
+        }
+        return true;
+    });
+    if (!walked || !agree || features > (1 << 24) || granules > (1 << 24)) {
+        face_ReleaseLUTHidSparseCascade(&c);
+        return nullptr;
+    }
+    const size_t pairs = size_t(granules) / 2;
+    c->codeBlock = static_cast<uint16_t*>(std::malloc(size_t(granules) * 2 + 2));
+    c->wideBlock = static_cast<uint64_t*>(std::calloc(4 * pairs + 1, sizeof(uint64_t)));
+    c->narrowBlock = static_cast<uint32_t*>(std::calloc(4 * pairs + 1, sizeof(uint32_t)));
+    if (!mirror)
+        c->paramBlock = static_cast<FDSparseParam*>(std::malloc(size_t(features) * sizeof(FDSparseParam) + 8));
+    if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || (!mirror && !c->paramBlock)) {
+        face_ReleaseLUTHidSparseCascade(&c);
+        return nullptr;
+    }
+    size_t codesBefore = 0, featuresBefore = 0;
+    walk(t, 0, mirror, [&](int32_t s, const StageView& v) {
+        FDSparseStage& st = c->stages[s];
+        st.threshold = v.threshold;
+        st.count = v.m;
+        st.n2 = v.n[0], st.n4 = v.n[1], st.n6 = v.n[2], st.n8 = v.n[3];
+        uint16_t* codes = c->codeBlock + codesBefore;
+        std::memcpy(codes, v.codes, size_t(v.granules) * 2);
+        st.codes = codes;
+        if (mirror) {
+            st.params = base->stages[s].params;
+            st.luts = base->stages[s].luts;
+        } else {
+            FDSparseParam* p = c->paramBlock + featuresBefore;
+            for (int32_t j = 0; j < v.m; ++j) {
+                p[j].offset = rd32(v.params + 8 * size_t(j));
+                p[j].scale = rd32(v.params + 8 * size_t(j) + 4);
+            }
+            st.params = p;
+            st.luts = reinterpret_cast<const int16_t*>(v.luts);
+        }
+        for (int r = 0; r < 4; ++r) {
+            st.wide[r] = c->wideBlock + size_t(r) * pairs + codesBefore / 2;
+            st.narrow[r] = c->narrowBlock + size_t(r) * pairs + codesBefore / 2;
+        }
+        codesBefore += size_t(v.granules);
+        featuresBefore += size_t(v.m);
+        return true;
+    });
+    return c;
+}
+
+namespace {
+
+// Position of granule code g in the window for rotation r.
+void granuleAt(uint16_t g, int r, int32_t W, int32_t& level, int32_t& col, int32_t& row)
+{
+    const int32_t x = g & 31, y = (g >> 5) & 31;
+    level = g >> 10;
+    const int32_t s = 1 << level;
+    switch (r) {
+    case 2: col = y, row = W - s - x; break;
+    case 3: col = W - s - y, row = x; break;
+    case 4: col = W - s - x, row = W - s - y; break;
+    default: col = x, row = y; break;
+    }
+}
+
+void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, const FDImage* sum,
+          FDImage* const* granules, FDImage* const* patchGranules, bool narrowInWide)
+{
+    if (!c)
+        return;
+    std::memset(&c->patchSum, 0, sizeof c->patchSum);
+    std::memset(&c->square, 0, sizeof c->square);
+    std::memset(&c->sum, 0, sizeof c->sum);
+    if (patchSum)
+        face_GetMat(patchSum, &c->patchSum, nullptr);
+    if (square)
+        face_GetMat(square, &c->square, nullptr);
+    if (sum)
+        face_GetMat(sum, &c->sum, nullptr);
+    for (int k = 0; k < 4; ++k) {
+        c->granule[k] = granules ? granules[k] : nullptr;
+        c->patchGranule[k] = patchGranules ? patchGranules[k] : nullptr;
+    }
+    // Each level's plane lies at a fixed distance from level 0's (P apart in
+    // the engine's one block).
+    int64_t plane[4] = {}, patchPlane[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        if (c->granule[0] && c->granule[k])
+            plane[k] = int64_t(reinterpret_cast<uintptr_t>(c->granule[k]->data)) -
+                       int64_t(reinterpret_cast<uintptr_t>(c->granule[0]->data));
+        if (c->patchGranule[0] && c->patchGranule[k])
+            patchPlane[k] = int64_t(reinterpret_cast<uintptr_t>(c->patchGranule[k]->data)) -
+                            int64_t(reinterpret_cast<uintptr_t>(c->patchGranule[0]->data));
+    }
+    const int32_t W = c->windowWidth;
+    for (int32_t s = 0; s < c->loadedStages; ++s) {
+        const FDSparseStage& st = c->stages[s];
+        const int64_t granuleCount = 2 * int64_t(st.n2) + 4 * int64_t(st.n4) + 6 * int64_t(st.n6) + 8 * int64_t(st.n8);
+        for (int r = 1; r <= 4; ++r)
+            for (int64_t q = 0; q + 1 < granuleCount; q += 2) {
+                uint32_t wide[2] = {0, 0}, narrow[2] = {0, 0};
+                for (int e = 0; e < 2; ++e) {
+                    int32_t level, col, row;
+                    granuleAt(st.codes[q + e], r, W, level, col, row);
+                    if (level > 3)
+                        level = 3;
+                    if (c->granule[level])
+                        wide[e] = uint32_t(plane[level] + int64_t(row) * c->granule[level]->widthStep + col);
+                    if (c->patchGranule[level])
+                        narrow[e] = uint32_t(patchPlane[level] + int64_t(row) * c->patchGranule[level]->widthStep + col);
+                }
+                const uint32_t n = (narrow[0] & 0xFFFFu) | (narrow[1] << 16);
+                st.narrow[r - 1][q / 2] = n;
+                st.wide[r - 1][q / 2] = narrowInWide ? uint64_t(n) : (uint64_t(wide[0]) | uint64_t(wide[1]) << 32);
+            }
+    }
+}
+
+// Feature value from its granules with signs (first half added, second
+// subtracted) and the vote of its bin, in 64-bit arithmetic.
+template <typename Fetch>
+int32_t stageTotal(const FDSparseStage& st, int32_t factor, Fetch&& fetch)
+{
+    const int32_t n[4] = {st.n2, st.n4, st.n6, st.n8};
+    int32_t total = 0;
+    int64_t pair = 0;
+    for (int32_t j = 0; j < st.count; ++j) {
+        const int k = granulesOf(n, j);
+        int64_t v = 0;
+        for (int q = 0; q < k; q += 2, ++pair) {
+            int32_t a, b;
+            fetch(pair, a, b);
+            v += (q < k / 2 ? a : -a) + (q + 1 < k / 2 ? b : -b);
+        }
+        const FDSparseParam& p = st.params[j];
+        const int64_t x = ((int64_t(factor) * v + p.offset) >> 14) * p.scale;
+        total += st.luts[size_t(j) * FD_HAAR_BINS + size_t(face_LUTBin(x))];
+    }
+    return total;
+}
+
+} // namespace
+
+void afInitialSparseCascade_32shift(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square,
+                                    const FDImage* sum, FDImage* const* granules, FDImage* const* patchGranules)
+{
+    bind(c, patchSum, square, sum, granules, patchGranules, false);
+}
+
+void face_InitialSparseCascade(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, const FDImage* sum,
+                               FDImage* const* granules, FDImage* const* patchGranules)
+{
+    bind(c, patchSum, square, sum, granules, patchGranules, true);
+}
+
+void afSetImagesForSparseClassifierCascade(FDSparseCascade* c, const void*, double scale)
+{
+    if (!c || !(scale > 0))
+        return;
+    const int32_t e = int32_t(scale + 0.5);
+    const int32_t right = e + int32_t((c->windowWidth - 2) * scale + 0.5);
+    const int32_t bottom = e + int32_t((c->windowHeight - 2) * scale + 0.5);
+    const int32_t xs[4] = {e, right, e, right}, ys[4] = {e, e, bottom, bottom};
+    const int32_t sqElem = FDMatType(c->square) == 6 ? 8 : 4;
+    for (int k = 0; k < 4; ++k) {
+        c->patchSumCorner[k] = c->patchSum.data ? reinterpret_cast<uint16_t*>(c->patchSum.data + int64_t(ys[k]) * c->patchSum.step) + xs[k] : nullptr;
+        c->sumCorner[k] = c->sum.data ? reinterpret_cast<uint16_t*>(c->sum.data + int64_t(ys[k]) * c->sum.step) + xs[k] : nullptr;
+        c->squareCorner[k] = c->square.data ? c->square.data + int64_t(ys[k]) * c->square.step + int64_t(xs[k]) * sqElem : nullptr;
+    }
+}
+
+void face_ComputeSparseInvVar_32shift(const FDSparseCascade* c, int32_t k, FDWindow* windows, int32_t count)
+{
+    if (!c || !windows || k < 0 || k >= c->scaleCount || !c->sumCorner[0] || !c->squareCorner[0])
+        return;
+    const int64_t A = c->areas[k];
+    const int64_t half = int64_t(c->windowHeight & ~1) * 512;
+    const bool wide = FDMatType(c->square) == 6;
+    const uint16_t* const* S = c->sumCorner;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t p = windows[i].position;
+        // Two halves, each below 2^16, so that the wrapped corners give
+        // exact sums.
+        const uint32_t upper = uint16_t(S[0][p] - S[1][p] - S[0][p + half] + S[1][p + half]);
+        const uint32_t lower = uint16_t(S[0][p + half] - S[1][p + half] - S[2][p] + S[3][p]);
+        const int64_t sum = int64_t(upper) + lower;
+        windows[i].factor = face_InvDeviation(A * face_SquareWindowSum(c->squareCorner, wide, p) - sum * sum);
+    }
+}
+
+namespace {
+
+// The stages from `first` on: a stage passes when its total exceeds its
+// threshold; the score is the mean margin over `divisor` stages.
+template <typename Total>
+int32_t runStages(const FDSparseCascade* c, int32_t first, int32_t divisor, int32_t* score, Total&& stageTotalOf)
+{
+    int32_t sum = 0;
+    for (int32_t i = first; i < c->stageCount; ++i) {
+        const int32_t total = stageTotalOf(c->stages[i]);
+        if (total <= c->stages[i].threshold) {
+            if (score)
+                *score = sum / divisor;
+            return -i;
+        }
+        sum += (total - c->stages[i].threshold) / 1024;
+    }
+    if (score)
+        *score = sum / divisor;
+    return 1;
+}
+
+// The checks every working-image evaluator makes; the granule-0 pixel of
+// the window at `rowLength` positions a row.
+const uint8_t* windowBase(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t first,
+                          int32_t rowLength)
+{
+    if (!c || !w || rotation < 1 || rotation > 4 || first < 0 || first >= c->stageCount ||
+        c->stageCount > c->loadedStages || !c->granule[0] || !c->granule[0]->data)
+        return nullptr;
+    const FDImage* g0 = c->granule[0];
+    return g0->data + int64_t(w->position / rowLength) * g0->widthStep + w->position % rowLength;
+}
+
+} // namespace
+
+int32_t runSparseClassifier_32shift(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t* score,
+                                    int32_t firstStage)
+{
+    if (score)
+        *score = 0;
+    const uint8_t* base = windowBase(c, w, rotation, firstStage, 1024);
+    if (!base)
+        return 0;
+    return runStages(c, firstStage, c->stageCount - firstStage, score, [&](const FDSparseStage& st) {
+        const uint64_t* table = st.wide[rotation - 1];
+        return stageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
+            const uint64_t word = table[pair];
+            a = base[uint32_t(word)];
+            b = base[uint32_t(word >> 32)];
+        });
+    });
+}
+
+int32_t face_SparseStageSum(const FDSparseStage* st, const uint32_t* narrow, int32_t factor, const uint8_t* base)
+{
+    if (!st || !narrow || !base)
+        return 0;
+    return stageTotal(*st, factor, [&](int64_t pair, int32_t& a, int32_t& b) {
+        const uint32_t word = narrow[pair];
+        a = base[word & 0xFFFFu];
+        b = base[word >> 16];
+    });
+}
+
+int32_t face_runSparseClassifier(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t* score,
+                                 int32_t firstStage)
+{
+    if (score)
+        *score = 0;
+    const uint8_t* base = windowBase(c, w, rotation, firstStage, 256);
+    if (!base)
+        return 0;
+    // The older binding keeps the pair words in the wide slots.
+    return runStages(c, firstStage, c->stageCount, score, [&](const FDSparseStage& st) {
+        const uint64_t* table = st.wide[rotation - 1];
+        return stageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
+            const uint32_t word = uint32_t(table[pair]);
+            a = base[word & 0xFFFFu];
+            b = base[word >> 16];
+        });
+    });
+}
+
+int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* c, uint64_t point, int32_t rotation, int32_t* score)
+{
+    if (score)
+        *score = 0;
+    if (!c || rotation < 1 || rotation > 4 || c->stageCount < 1 || c->stageCount > c->loadedStages ||
+        !c->patchGranule[0] || !c->patchGranule[0]->data || !c->patchSumCorner[0] || !c->squareCorner[0])
+        return 0;
+    const int64_t col = int64_t(uint32_t(point)), row = int64_t(uint32_t(point >> 32));
+    const int64_t rowElems = c->patchSum.step / 2;
+    const int64_t p = col + row * rowElems;
+    const int64_t half = rowElems * (c->windowHeight / 2);
+    const uint16_t* const* S = c->patchSumCorner;
+    const uint32_t upper = uint16_t(S[0][p] - S[1][p] - S[0][p + half] + S[1][p + half]);
+    const uint32_t lower = uint16_t(S[0][p + half] - S[1][p + half] - S[2][p] + S[3][p]);
+    const int64_t sum = int64_t(upper) + lower;
+    const bool wide = FDMatType(c->square) == 6;
+    const int64_t j = col + row * (c->square.step / (wide ? 8 : 4));
+    const int64_t g = int64_t(c->areas[c->scaleCount - 1]) * face_SquareWindowSum(c->squareCorner, wide, j) - sum * sum;
+    // A window without contrast is no face: rejected, as the LUT-Haar
+    // evaluator rejects it.
+    if (g <= 0)
+        return 0;
+    const FDImage* g0 = c->patchGranule[0];
+    const uint8_t* base = g0->data + row * g0->widthStep + col;
+    const int32_t factor = face_InvDeviation(g);
+    return runStages(c, 0, c->stageCount, score, [&](const FDSparseStage& st) {
+        return face_SparseStageSum(&st, st.narrow[rotation - 1], factor, base);
+    });
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// The sparse-feature cascade: features compare the means of a few square
+// granules (blocks of 1, 2, 4 or 8 pixels read from the granule images),
+// normalised by the window's contrast and binned into 48 votes.
+//
+// Table (little-endian): i32 size word, stage count S, window width W,
+// height H; per stage: i32 feature count m, i32 threshold, i32 N2, N4, N6,
+// N8 (features of 2, 4, 6 and 8 granules), u16 granule codes (x in bits
+// 0-4, y 5-9, level 10-15), then (full tables only) m pairs {i32 bin
+// offset, i32 bin scale} and m 48-entry i16 look-up tables. A mirror
+// table holds the header, counts, thresholds and its own codes only.
+
+#include "face/detect/AFDHaar.h"
+#include "face/detect/AFDImage.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct FDSparseParam
+{
+    int32_t offset;
+    int32_t scale;
+};
+
+struct FDSparseStage
+{
+    int32_t threshold;
+    int32_t count;
+    const uint16_t* codes;
+    int32_t n2, n4, n6, n8;
+    uint64_t* wide[4];       // per rotation: one word per granule pair
+    uint32_t* narrow[4];
+    const FDSparseParam* params;
+    const int16_t* luts;     // count x 48, in the model table
+};
+
+struct FDSparseCascade
+{
+    int32_t stageCount;
+    int32_t scaleCount;
+    int32_t windowWidth;
+    int32_t windowHeight;
+    int32_t* areas;
+    FDSparseStage* stages;
+    FDMat patchSum;
+    FDMat square;
+    FDMat sum;
+    FDImage* granule[4];
+    FDImage* patchGranule[4];
+    uint8_t* squareCorner[4];
+    uint16_t* patchSumCorner[4];
+    uint16_t* sumCorner[4];
+    // Blocks owned by the cascade.
+    uint16_t* codeBlock;
+    FDSparseParam* paramBlock;   // null for a mirror (it uses its base's)
+    uint64_t* wideBlock;
+    uint32_t* narrowBlock;
+    int32_t loadedStages;        // stage records allocated
+};
+
+// A candidate window: top-left pixel as row x 1024 + column, and its
+// normalisation factor.
+struct FDWindow
+{
+    int32_t position;
+    int32_t factor;
+};
+
+// 0 when the table is sound (codes inside the window, counts, length, a
+// mirror's counts equal to its base's, bin offsets and values within 31
+// bits); otherwise an FD_TABLE_* code.
+int face_ValidateLUTHidSparseTable(const void* table, size_t length, const void* baseTable, size_t baseLength);
+size_t face_LUTHidSparseTableLength(const void* table, bool mirror);
+
+FDSparseCascade* face_LoadLUTHidSparseCascade(void* memContext, const FDSparseCascade* base, const void* table,
+                                              int32_t scaleCount);
+void face_ReleaseLUTHidSparseCascade(FDSparseCascade** cascade);
+
+void afInitialSparseCascade_32shift(FDSparseCascade* cascade, const FDImage* patchSum, const FDImage* square,
+                                    const FDImage* sum, FDImage* const* granules, FDImage* const* patchGranules);
+void face_InitialSparseCascade(FDSparseCascade* cascade, const FDImage* patchSum, const FDImage* square,
+                               const FDImage* sum, FDImage* const* granules, FDImage* const* patchGranules);
+void afSetImagesForSparseClassifierCascade(FDSparseCascade* cascade, const void* unused, double scale);
+void face_ComputeSparseInvVar_32shift(const FDSparseCascade* cascade, int32_t areaIndex, FDWindow* windows,
+                                      int32_t count);
+// 1 when every stage from firstStage on passes, else -k for the rejecting
+// stage k (0 for stage 0); a refused rotation or first stage gives 0. The
+// score is always written.
+int32_t runSparseClassifier_32shift(const FDSparseCascade* cascade, const FDWindow* window, int32_t rotation,
+                                    int32_t* score, int32_t firstStage);
+int32_t face_runSparseClassifier(const FDSparseCascade* cascade, const FDWindow* window, int32_t rotation,
+                                 int32_t* score, int32_t firstStage);
+// point: column in the low, row in the high 32 bits of the 36 x 36 patch.
+int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* cascade, uint64_t point, int32_t rotation,
+                                           int32_t* score);
+int32_t face_SparseStageSum(const FDSparseStage* stage, const uint32_t* narrow, int32_t factor, const uint8_t* base);

@@ -1,0 +1,368 @@
+#include "face/detect/FDThreadPool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sched.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<FDThreadCreateFn> g_threadCreate{&pthread_create};
+
+constexpr int32_t kWorkers = 4;
+
+int32_t stateOf(const FDThreadPoolWorker& w)
+{
+    return w.state.load(std::memory_order_acquire);
+}
+
+// Sets a worker's state under the pool lock and wakes the controller.
+void setState(FDThreadPoolWorker* w, int32_t state)
+{
+    pthread_mutex_lock(&w->pool->lock->mutex);
+    w->state.store(state, std::memory_order_release);
+    pthread_cond_broadcast(&w->pool->stateChanged);
+    pthread_mutex_unlock(&w->pool->lock->mutex);
+}
+
+// Waits under the pool lock until the worker's state has one of the bits.
+void waitForState(FDThreadPool* pool, FDThreadPoolWorker* w, int32_t bits)
+{
+    pthread_mutex_lock(&pool->lock->mutex);
+    while ((stateOf(*w) & bits) == 0)
+        pthread_cond_wait(&pool->stateChanged, &pool->lock->mutex);
+    pthread_mutex_unlock(&pool->lock->mutex);
+}
+
+void* _Thread_Run(void* argument)
+{
+    auto* w = static_cast<FDThreadPoolWorker*>(argument);
+    setState(w, FD_WORKER_STARTED);
+    for (;;) {
+        FDMEventWait(w->event, -1);
+        if (stateOf(*w) == FD_WORKER_STOP)
+            break;
+        FDWorkFunction function = nullptr;
+        void* item = nullptr;
+        bool took = false;
+        pthread_mutex_lock(&w->lock->mutex);
+        if (*w->nextItem < w->itemCount) {
+            const int32_t i = (*w->nextItem)++;
+            function = w->functions[i * w->stride];
+            item = w->items[i];
+            took = true;
+        } else {
+            w->state.store(FD_WORKER_IDLE, std::memory_order_release);
+            pthread_cond_broadcast(&w->pool->stateChanged);
+        }
+        pthread_mutex_unlock(&w->lock->mutex);
+        if (took) {
+            if (function)
+                function(item);
+            // Try the next item without blocking.
+            FDMEventSignal(w->event);
+        }
+    }
+    setState(w, FD_WORKER_FINISHED);
+    return nullptr;
+}
+
+// Tells every started worker to stop, joins it and frees what the pool holds.
+void _Threads_Uninit(FDThreadPool* pool)
+{
+    if (pool->workers) {
+        for (int32_t i = 0; i < pool->workerCount; ++i) {
+            FDThreadPoolWorker* w = &pool->workers[i];
+            if (!w->running)
+                continue;
+            waitForState(pool, w, FD_WORKER_IDLE | FD_WORKER_STARTED);
+            setState(w, FD_WORKER_STOP);
+            FDMEventSignal(w->event);
+        }
+        for (int32_t i = 0; i < pool->workerCount; ++i) {
+            FDThreadPoolWorker* w = &pool->workers[i];
+            if (w->running) {
+                pthread_join(w->thread, nullptr);
+                w->running = false;
+            }
+            FDMEventDestroy(nullptr, w->event);
+            w->event = nullptr;
+        }
+        std::free(pool->workers);
+        pool->workers = nullptr;
+    }
+    if (pool->condReady)
+        pthread_cond_destroy(&pool->stateChanged);
+    FDMLockDestroy(pool->lock);
+    std::free(pool);
+}
+
+int _Threads_Init(FDThreadPool* pool)
+{
+    pool->workerCount = kWorkers;
+    pool->workers = static_cast<FDThreadPoolWorker*>(std::calloc(size_t(kWorkers), sizeof(FDThreadPoolWorker)));
+    if (!pool->workers)
+        return -201;
+    for (int32_t i = 0; i < kWorkers; ++i) {
+        FDThreadPoolWorker* w = &pool->workers[i];
+        new (&w->state) std::atomic<int32_t>(FD_WORKER_STOP);
+        w->index = i;
+        w->pool = pool;
+        w->lock = pool->lock;
+        w->nextItem = &pool->nextItem;
+    }
+    for (int32_t i = 0; i < kWorkers; ++i) {
+        FDThreadPoolWorker* w = &pool->workers[i];
+        // A worker without its event could only spin: refuse the pool.
+        w->event = FDMEventCreate();
+        if (!w->event)
+            return -201;
+        if (g_threadCreate.load()(&w->thread, nullptr, &_Thread_Run, w) != 0)
+            return -201;
+        w->running = true;
+    }
+    for (int32_t i = 0; i < kWorkers; ++i) {
+        FDThreadPoolWorker* w = &pool->workers[i];
+        waitForState(pool, w, FD_WORKER_STARTED);
+        setState(w, FD_WORKER_IDLE);
+    }
+    return 0;
+}
+
+void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, int32_t stride, void* const* items,
+                           int32_t count)
+{
+    if (!pool || !pool->workers || !functions || (count > 0 && !items))
+        return;
+    if (count < 0)
+        count = 0;
+    pthread_mutex_lock(&pool->lock->mutex);
+    pool->nextItem = 0;
+    for (int32_t i = 0; i < pool->workerCount; ++i) {
+        FDThreadPoolWorker* w = &pool->workers[i];
+        w->functions = functions;
+        w->items = items;
+        w->stride = stride;
+        w->itemCount = count;
+        w->nextItem = &pool->nextItem;
+        w->lock = pool->lock;
+        w->state.store(FD_WORKER_BUSY, std::memory_order_release);
+    }
+    pthread_mutex_unlock(&pool->lock->mutex);
+    for (int32_t i = 0; i < pool->workerCount; ++i)
+        FDMEventSignal(pool->workers[i].event);
+    for (int32_t i = 0; i < pool->workerCount; ++i)
+        waitForState(pool, &pool->workers[i], FD_WORKER_IDLE);
+}
+
+} // namespace
+
+void FDThreadPoolSetCreateFunction(FDThreadCreateFn create)
+{
+    g_threadCreate.store(create ? create : &pthread_create);
+}
+
+int FD_Thread_GetCounts()
+{
+    return kWorkers;
+}
+
+int FDThread_Init_Common(void* memContext, FDThreadPool** out)
+{
+    if (!out)
+        return -2;
+    *out = nullptr;
+    auto* pool = static_cast<FDThreadPool*>(std::calloc(1, sizeof(FDThreadPool)));
+    if (!pool)
+        return -201;
+    pool->memContext = memContext;
+    if (FDMLockInit(memContext, &pool->lock) != 0) {
+        std::free(pool);
+        return -201;
+    }
+    if (pthread_cond_init(&pool->stateChanged, nullptr) != 0) {
+        _Threads_Uninit(pool);
+        return -201;
+    }
+    pool->condReady = true;
+    if (_Threads_Init(pool) != 0) {
+        _Threads_Uninit(pool);
+        return -201;
+    }
+    *out = pool;
+    return 0;
+}
+
+void FDThread_UnInit_Common(FDThreadPool* pool)
+{
+    if (pool)
+        _Threads_Uninit(pool);
+}
+
+int FD_Thread_Init(void* memContext, FDThreadPool** pool)
+{
+    return FDThread_Init_Common(memContext, pool);
+}
+
+void FD_Thread_UnInit(FDThreadPool* pool)
+{
+    FDThread_UnInit_Common(pool);
+}
+
+void FDDoWork_Parallel_Common(FDThreadPool* pool, FDWorkFunction work, void* const* items, int32_t count)
+{
+    const FDWorkFunction table[1] = {work};
+    _Private_Work_Execute(pool, table, 0, items, count);
+}
+
+void FD_Parallel_Work(FDThreadPool* pool, FDWorkFunction work, void* const* items, int32_t count)
+{
+    FDDoWork_Parallel_Common(pool, work, items, count);
+}
+
+void FDDoWorkEx_Parallel_Common(FDThreadPool* pool, const FDWorkFunction* functions, void* const* items,
+                                int32_t count)
+{
+    _Private_Work_Execute(pool, functions, 1, items, count);
+}
+
+// ---- primitives ----------------------------------------------------------------
+
+FDMEvent* FDMEventCreate()
+{
+    auto* e = static_cast<FDMEvent*>(std::malloc(sizeof(FDMEvent)));
+    if (!e)
+        return nullptr;
+    if (pthread_mutex_init(&e->mutex, nullptr) != 0) {
+        std::free(e);
+        return nullptr;
+    }
+    if (pthread_cond_init(&e->cond, nullptr) != 0) {
+        pthread_mutex_destroy(&e->mutex);
+        std::free(e);
+        return nullptr;
+    }
+    e->signalled = 0;
+    return e;
+}
+
+int FDMEventWait(FDMEvent* e, int32_t timeout)
+{
+    if (!e)
+        return -2;
+    if (pthread_mutex_lock(&e->mutex) != 0)
+        return -1;
+    int rc = 0;
+    if (timeout == -1) {
+        // A wake-up without the flag (spurious) waits again.
+        while (!e->signalled && rc == 0)
+            rc = pthread_cond_wait(&e->cond, &e->mutex) == 0 ? 0 : -1;
+    }
+    e->signalled = 0;
+    pthread_mutex_unlock(&e->mutex);
+    return rc;
+}
+
+int FDMEventSignal(FDMEvent* e)
+{
+    if (!e)
+        return -2;
+    if (pthread_mutex_lock(&e->mutex) != 0)
+        return -1;
+    e->signalled = 1;
+    const int rc = pthread_cond_signal(&e->cond) == 0 ? 0 : -1;
+    pthread_mutex_unlock(&e->mutex);
+    return rc;
+}
+
+int FDMEventDestroy(void*, FDMEvent* e)
+{
+    if (!e)
+        return -2;
+    pthread_cond_destroy(&e->cond);
+    pthread_mutex_destroy(&e->mutex);
+    std::free(e);
+    return 0;
+}
+
+int FDMLockInit(void* memContext, FDMMutex** lock)
+{
+    if (!lock)
+        return -2;
+    *lock = nullptr;
+    auto* m = static_cast<FDMMutex*>(std::malloc(sizeof(FDMMutex)));
+    if (!m)
+        return -201;
+    m->memContext = memContext;
+    if (pthread_mutex_init(&m->mutex, nullptr) != 0) {
+        std::free(m);
+        return -201;
+    }
+    *lock = m;
+    return 0;
+}
+
+int FDMLock(FDMMutex* lock)
+{
+    if (!lock)
+        return -1;
+    return pthread_mutex_lock(&lock->mutex) == 0 ? 0 : -1;
+}
+
+int FDMUnLock(FDMMutex* lock)
+{
+    if (!lock)
+        return -1;
+    return pthread_mutex_unlock(&lock->mutex) == 0 ? 0 : -1;
+}
+
+int FDMLockDestroy(FDMMutex* lock)
+{
+    if (lock) {
+        pthread_mutex_destroy(&lock->mutex);
+        std::free(lock);
+    }
+    return 0;
+}
+
+struct FDMThread
+{
+    pthread_t thread;
+};
+
+FDMThread* FDMThreadCreate(FDMThreadStart start, void* argument)
+{
+    if (!start)
+        return nullptr;
+    auto* t = static_cast<FDMThread*>(std::malloc(sizeof(FDMThread)));
+    if (!t)
+        return nullptr;
+    if (pthread_create(&t->thread, nullptr, start, argument) != 0) {
+        std::free(t);
+        return nullptr;
+    }
+    return t;
+}
+
+int FDMThreadDestory(FDMThread* thread)
+{
+    if (thread) {
+        pthread_join(thread->thread, nullptr);
+        std::free(thread);
+    }
+    return 0;
+}
+
+int FDMThreadExit(FDMThread* thread)
+{
+    return FDMThreadDestory(thread);
+}
+
+void FDMSleep(int32_t seconds)
+{
+    if (seconds <= 0)
+        sched_yield();
+    else
+        sleep(unsigned(seconds));
+}
