@@ -3,7 +3,7 @@
 #include "app/PXSaveImageDialog.h"
 #include "app/PXSettingsNotice.h"
 #include "app/PXToastMessage.h"
-
+#include "imaging/PXErrors.h"
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXImageCompose.h"
@@ -218,8 +218,10 @@ void PXEditingFrame::onProcessFinished(QImage image, int errorCode)
     Q_EMIT imageProcessed(image);
 }
 
-QString PXEditingFrame::runFailureText(int /*errorCode*/)
+QString PXEditingFrame::runFailureText(int errorCode)
 {
+    if (errorCode == PX_ERR_MODEL_MISSING)
+        return tr("This tool's model is not installed.");
     return tr("The edit could not be applied to this photo.");
 }
 

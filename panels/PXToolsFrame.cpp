@@ -1,10 +1,14 @@
 #include "panels/PXToolsFrame.h"
 
+#include "panels/PXAIFrame.h"
 #include "panels/PXAdjustingFrame.h"
+#include "panels/PXCartoonFrame.h"
 #include "panels/PXCropFrame.h"
+#include "panels/PXEffectFrame.h"
 #include "panels/PXFaceFrame.h"
 #include "panels/PXFaceMaskFrame.h"
 #include "panels/PXProcessingFrame.h"
+#include "panels/PXStyleFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 
 #include <QButtonGroup>
@@ -182,7 +186,11 @@ PXProcessingFrame* PXToolsFrame::createFrame(int index)
     case Adjusting: return new PXAdjustingFrame(nullptr);
     case Face: return new PXFaceFrame(nullptr);
     case FaceMask: return new PXFaceMaskFrame(nullptr);
+    case Effect: return new PXEffectFrame(nullptr);
+    case Style: return new PXStyleFrame(nullptr);
     case Crop: return new PXCropFrame(nullptr);
+    case AI: return new PXAIFrame(nullptr);
+    case Cartoon: return new PXCartoonFrame(nullptr);
     default: {
         // As wide as a panel, so the dock keeps its width between tools.
         auto* empty = new PXProcessingFrame(nullptr);

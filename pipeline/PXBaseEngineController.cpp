@@ -10,6 +10,7 @@
 #include <exception>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "dnn/yolo/yolo_face_detection.h"
 #include "pipeline/PXImageCompose.h"
@@ -239,6 +240,30 @@ QImage PXBaseEngineController::image(const tagTransformInfo& transform) const
 
 QImage PXBaseEngineController::thumbnail(const PXBGRData* source, QSize size, const tagTransformInfo& transform)
 {
+    const QImage whole = PXImageCompose::wrap(source);
+    const int turn = ((transform.rotation % 360) + 360) % 360;
+    const QRect crop = transform.crop;
+    const bool cropValid = crop.right() >= crop.left() && crop.bottom() >= crop.top();
+    const QRect part = cropValid ? crop : whole.rect();
+    if (!whole.isNull() && size.isValid() && turn % 90 == 0 && whole.rect().contains(part)) {
+        // The usual case, a crop inside the photo and quarter turns: the
+        // shown part is averaged down to the preview's size straight from
+        // the buffer (no copy of the whole photo), then turned.
+        const QSize turned = turn % 180 == 0 ? part.size() : part.size().transposed();
+        QSize fitted = turned.scaled(size, Qt::KeepAspectRatio);
+        fitted = fitted.expandedTo(QSize(1, 1));
+        const QSize reduced = turn % 180 == 0 ? fitted : fitted.transposed();
+        const cv::Mat view(whole.height(), whole.width(), CV_8UC3, const_cast<uchar*>(whole.constBits()),
+                           size_t(whole.bytesPerLine()));
+        const cv::Mat region = view(cv::Rect(part.x(), part.y(), part.width(), part.height()));
+        QImage small(reduced, QImage::Format_BGR888);
+        if (small.isNull())
+            return small;
+        cv::Mat into(small.height(), small.width(), CV_8UC3, small.bits(), size_t(small.bytesPerLine()));
+        const bool shrinking = reduced.width() <= region.cols && reduced.height() <= region.rows;
+        cv::resize(region, into, into.size(), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+        return PXImageCompose::turned(small, turn);
+    }
     PXImageCompose::Options options;
     options.requireValidCrop = true;
     options.applyFlips = false;

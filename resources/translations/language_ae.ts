@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>الأصل</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>استعادة الإضاءة المنخفضة</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>تقليل التشويش</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>إزالة الضباب</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>يعتمد أداء الاستدلال بالذكاء الاصطناعي على العتاد والذاكرة لديك، وقد يستغرق وقتًا أطول للصور الكبيرة. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>تنقيح بالذكاء الاصطناعي</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>الأصل</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>كلاسيكي</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>بورتريه</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>ملاحظة: وضع البورتريه مناسب فقط للصور النصفية أو صور السيلفي.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>تحويل إلى رسوم كرتونية بالذكاء الاصطناعي</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>تعذّر تطبيق التعديل على هذه الصورة.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>نموذج هذه الأداة غير مثبّت.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>الأصل</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>لومو</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>زاهٍ</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>ضوء ناعم</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>ضوء داكن</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>طبيعة فائقة</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>هادئ</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>مخدّر الألوان</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>صورة قديمة</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>زجاج مصنفر</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>رسم زيتي</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>تراكب الألوان</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>أبيض وأسود فائق</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>رسم بالقلم الرصاص</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>المرشحات</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>كلاسيكي</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>فيلم أبيض وأسود</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>تعذّر حفظ إعداداتك.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>الأصل</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>فان غوخ</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>مونيه</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>سيزان</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>أوكيو-إه</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>حلوى</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>فسيفساء</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>التنقيطية</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>ضوء النيون</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>ليلة النجوم</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>أوديني</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>نقل النمط بالذكاء الاصطناعي</translation>
     </message>
 </context>
 <context>

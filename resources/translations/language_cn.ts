@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>原始</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>低光源修復</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>降低雜訊</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>除霧</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>AI 推論的效能取決於您的硬體與記憶體，大尺寸影像可能需要較長時間。 </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI 修飾</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>原始</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>經典</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>人像</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>注意：人像模式僅適用於半身像或自拍照。</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI 卡通化</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>無法將此編輯套用到這張相片。</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>此工具的模型尚未安裝。</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>原始</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>LOMO</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>鮮豔</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>柔光</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>暗光</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>超自然</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>冷調</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>迷幻</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>老照片</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>毛玻璃</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>油畫</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>色彩疊加</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>超級黑白</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>鉛筆素描</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>濾鏡</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>經典</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>黑白底片</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>無法儲存您的設定。</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>原始</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>梵谷</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>莫內</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>塞尚</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>浮世繪</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>糖果</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>馬賽克</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>點描</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>霓虹燈</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>星夜</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>烏迪內</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI 風格轉換</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Gendannelse af svagt lys</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Støjreduktion</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Fjernelse af dis</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>AI-beregningens ydeevne afhænger af din hardware og hukommelse, og det kan tage længere tid for store billeder. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI-retouchering</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassisk</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Portræt</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Bemærk: Portrættilstand egner sig kun til brystbilleder eller selfies.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI-tegneserie</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Redigeringen kunne ikke anvendes på dette foto.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Værktøjets model er ikke installeret.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Livlig</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Blødt lys</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Mørkt lys</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Supernatur</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Kølig</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psykedelisk</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Gammelt foto</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Frostet glas</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Maleri</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Farveoverlejring</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super S/H</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Blyantskitse</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtre</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassisk</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Sort-hvid-film</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Dine indstillinger kunne ikke gemmes.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Slik</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaik</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Pointillisme</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Neonlys</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Stjernenat</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI-stiloverførsel</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Schwachlicht-Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Rauschreduzierung</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Dunst entfernen</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>Die Leistung der KI-Berechnung hängt von Ihrer Hardware und Ihrem Arbeitsspeicher ab; bei großen Bildern kann es länger dauern. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>KI-Retusche</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassisch</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Porträt</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Hinweis: Der Porträtmodus eignet sich nur für Brustbilder oder Selfies.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>KI-Cartoon</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Die Bearbeitung konnte nicht auf dieses Foto angewendet werden.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Das Modell dieses Werkzeugs ist nicht installiert.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Lebendig</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Weiches Licht</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Dunkles Licht</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Supernatur</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Kühl</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psychedelisch</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Altes Foto</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Milchglas</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Malerisch</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Farbüberlagerung</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super S/W</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Bleistiftskizze</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassisch</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Schwarzweißfilm</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Ihre Einstellungen konnten nicht gespeichert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Bonbon</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaik</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Pointillismus</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Neonlicht</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Sternennacht</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>KI-Stilübertragung</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Origineel</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Herstel bij weinig licht</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Ruisonderdrukking</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Nevel verwijderen</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>De prestaties van AI-berekening hangen af van uw hardware en geheugen; bij grote afbeeldingen kan het langer duren. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI-retoucheren</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Origineel</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassiek</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Portret</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Opmerking: de portretmodus is alleen geschikt voor borstbeelden of selfies.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI-cartoon</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>De bewerking kon niet op deze foto worden toegepast.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Het model van dit hulpmiddel is niet geïnstalleerd.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Origineel</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Levendig</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Zacht licht</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Donker licht</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Supernatuur</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Koel</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psychedelisch</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Oude foto</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Matglas</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Schilderachtig</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Kleuroverlapping</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super Z/W</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Potloodschets</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassiek</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Zwart-witfilm</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Uw instellingen konden niet worden opgeslagen.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Origineel</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Snoep</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mozaïek</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Pointillisme</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Neonlicht</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Sterrennacht</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI-stijloverdracht</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Lowlight Recovery</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Noise Reduction</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Haze Removal</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI Retouch</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Classic</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Portrait</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Note: Portrait mode is only suitable for busts or selfies.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI Cartoonization</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>The edit could not be applied to this photo.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>This tool&apos;s model is not installed.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Vivid</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Soft Light</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Dark Light</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Super Nature</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Chill</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psychedelic</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Old Photo</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Frosted Glass</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Painterly</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Color Superimpose</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super B/W</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Pencil Sketch</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Classic</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Black and White Film</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Your settings could not be saved.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cezanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyoe</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Candy</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaic</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Pointillism</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Neon Light</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Starry Night</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI Style Transfer</translation>
     </message>
 </context>
 <context>

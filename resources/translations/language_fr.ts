@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Récupération en faible lumière</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Réduction du bruit</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Suppression du voile</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>Les performances du traitement IA dépendent de votre matériel et de votre mémoire ; les images de grande taille peuvent prendre plus de temps. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Retouche IA</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Classique</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Portrait</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Remarque : le mode Portrait ne convient qu&apos;aux portraits en buste ou aux selfies.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Effet dessin animé IA</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>La modification n&apos;a pas pu être appliquée à cette photo.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Le modèle de cet outil n&apos;est pas installé.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Éclatant</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Lumière douce</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Lumière sombre</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Super nature</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Fraîcheur</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psychédélique</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Photo ancienne</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Verre dépoli</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Peinture</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Superposition de couleurs</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super N&amp;B</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Croquis au crayon</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtres</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Classique</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Film noir et blanc</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Vos réglages n&apos;ont pas pu être enregistrés.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Bonbon</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaïque</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Pointillisme</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Néon</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Nuit étoilée</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Transfert de style IA</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Πρωτότυπο</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Ανάκτηση χαμηλού φωτισμού</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Μείωση θορύβου</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Αφαίρεση ομίχλης</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>Η απόδοση της επεξεργασίας AI εξαρτάται από το υλικό και τη μνήμη σας και μπορεί να διαρκέσει περισσότερο για μεγάλες εικόνες. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Ρετούς AI</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Πρωτότυπο</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Κλασικό</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Πορτρέτο</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Σημείωση: Η λειτουργία Πορτρέτο είναι κατάλληλη μόνο για προτομές ή selfie.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Μετατροπή σε κινούμενο σχέδιο AI</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Η επεξεργασία δεν ήταν δυνατό να εφαρμοστεί σε αυτή τη φωτογραφία.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Το μοντέλο αυτού του εργαλείου δεν είναι εγκατεστημένο.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Πρωτότυπο</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Ζωντανό</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Απαλό φως</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Σκοτεινό φως</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Σούπερ φύση</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Δροσερό</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Ψυχεδελικό</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Παλιά φωτογραφία</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Θαμπό γυαλί</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Ζωγραφικό</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Υπέρθεση χρωμάτων</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Σούπερ Α/Μ</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Σκίτσο με μολύβι</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Φίλτρα</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Κλασικό</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Ασπρόμαυρο φιλμ</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Δεν ήταν δυνατή η αποθήκευση των ρυθμίσεών σας.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Πρωτότυπο</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Βαν Γκογκ</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Μονέ</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Σεζάν</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ουκίγιο-ε</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Καραμέλα</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Μωσαϊκό</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Πουαντιγισμός</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Φως νέον</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Έναστρη νύχτα</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Ούντινε</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Μεταφορά στυλ AI</translation>
     </message>
 </context>
 <context>

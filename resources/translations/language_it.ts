@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Originale</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Recupero in scarsa luce</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Riduzione rumore</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Rimozione foschia</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>Le prestazioni dell&apos;elaborazione IA dipendono dall&apos;hardware e dalla memoria; con immagini di grandi dimensioni può richiedere più tempo. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Ritocco IA</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Originale</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Classico</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Ritratto</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Nota: la modalità Ritratto è adatta solo a mezzibusti o selfie.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Effetto cartone IA</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Non è stato possibile applicare la modifica a questa foto.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Il modello di questo strumento non è installato.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Originale</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Vivace</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Luce morbida</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Luce scura</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Super natura</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Freddo</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psichedelico</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Foto d&apos;epoca</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Vetro smerigliato</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Pittorico</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Sovrapposizione colori</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super B/N</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Schizzo a matita</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtri</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Classico</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Pellicola in bianco e nero</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Non è stato possibile salvare le impostazioni.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Originale</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Caramella</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Puntinismo</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Luce al neon</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Notte stellata</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Trasferimento di stile IA</translation>
     </message>
 </context>
 <context>

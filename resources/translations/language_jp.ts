@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>オリジナル</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>低照度補正</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>ノイズ軽減</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>かすみの除去</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>AI 処理の速度はお使いのハードウェアとメモリによって異なり、大きな画像では時間がかかることがあります。 </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI レタッチ</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>オリジナル</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>クラシック</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>ポートレート</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>注意：ポートレートモードはバストアップや自撮り写真にのみ適しています。</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI アニメ化</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>この写真に編集を適用できませんでした。</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>このツールのモデルはインストールされていません。</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>オリジナル</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>ロモ</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>ビビッド</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>ソフトライト</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>ダークライト</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>スーパーネイチャー</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>クール</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>サイケデリック</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>古い写真</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>すりガラス</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>絵画調</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>カラー重ね合わせ</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>スーパーモノクロ</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>鉛筆スケッチ</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>フィルター</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>クラシック</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>白黒フィルム</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>設定を保存できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>オリジナル</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>ゴッホ</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>モネ</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>セザンヌ</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>浮世絵</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>キャンディ</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>モザイク</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>点描</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>ネオンライト</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>星月夜</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>ウディネ</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI スタイル変換</translation>
     </message>
 </context>
 <context>

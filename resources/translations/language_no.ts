@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Gjenoppretting av svakt lys</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Støyreduksjon</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Fjerning av dis</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>Ytelsen til KI-beregningen avhenger av maskinvaren og minnet ditt, og det kan ta lengre tid for store bilder. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>KI-retusjering</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassisk</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Portrett</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Merk: Portrettmodus passer bare for brystbilder eller selfier.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>KI-tegneserie</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Redigeringen kunne ikke brukes på dette bildet.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Modellen til dette verktøyet er ikke installert.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Livlig</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Mykt lys</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Mørkt lys</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Supernatur</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Kjølig</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psykedelisk</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Gammelt bilde</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Frostet glass</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Maleri</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Fargeoverlegg</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super S/H</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Blyantskisse</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtre</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassisk</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Svart-hvitt-film</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Innstillingene dine kunne ikke lagres.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Godteri</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaikk</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Pointillisme</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Neonlys</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Stjernenatt</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>KI-stiloverføring</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Recuperação de pouca luz</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Redução de ruído</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Remoção de neblina</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>O desempenho do processamento IA depende do seu hardware e da memória, e pode demorar mais em imagens de grande dimensão. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Retoque IA</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Clássico</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Retrato</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Nota: o modo Retrato só é adequado para bustos ou selfies.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Desenho animado IA</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Não foi possível aplicar a edição a esta fotografia.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>O modelo desta ferramenta não está instalado.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Vívido</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Luz suave</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Luz escura</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Super natureza</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Fresco</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psicadélico</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Fotografia antiga</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Vidro fosco</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Pictórico</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Sobreposição de cores</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super P/B</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Esboço a lápis</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtros</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Clássico</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Filme a preto e branco</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Não foi possível guardar as suas definições.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Doce</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Pontilhismo</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Luz de néon</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Noite estrelada</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Transferência de estilo IA</translation>
     </message>
 </context>
 <context>

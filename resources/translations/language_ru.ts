@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Оригинал</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Восстановление при слабом освещении</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Шумоподавление</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Удаление дымки</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>Скорость работы ИИ зависит от оборудования и объёма памяти; обработка больших изображений может занять больше времени. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>ИИ-ретушь</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Оригинал</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Классика</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Портрет</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Примечание: режим «Портрет» подходит только для поясных портретов и селфи.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>ИИ-мультипликация</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Не удалось применить изменение к этой фотографии.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Модель этого инструмента не установлена.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Оригинал</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Ломо</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Яркий</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Мягкий свет</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Тёмный свет</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Супер природа</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Прохлада</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Психоделика</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Старое фото</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Матовое стекло</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Живопись</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Наложение цветов</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Супер Ч/Б</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Карандашный набросок</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Фильтры</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Классика</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Чёрно-белая плёнка</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Не удалось сохранить ваши настройки.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Оригинал</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Ван Гог</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Моне</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Сезанн</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Укиё-э</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Конфета</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Мозаика</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Пуантилизм</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Неоновый свет</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Звёздная ночь</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Удине</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>ИИ-перенос стиля</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Recuperación de poca luz</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Reducción de ruido</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Eliminación de neblina</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>El rendimiento del procesamiento IA depende de su hardware y memoria, y puede tardar más con imágenes de gran tamaño. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Retoque IA</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Clásico</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Retrato</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Nota: el modo Retrato solo es adecuado para bustos o selfis.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Dibujo animado IA</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>No se pudo aplicar la edición a esta foto.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>El modelo de esta herramienta no está instalado.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Vívido</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Luz suave</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Luz oscura</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Súper natural</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Frío</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psicodélico</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Foto antigua</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Vidrio esmerilado</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Pictórico</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Superposición de color</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Súper B/N</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Boceto a lápiz</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtros</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Clásico</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Película en blanco y negro</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>No se pudieron guardar sus ajustes.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Caramelo</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Puntillismo</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Luz de neón</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Noche estrellada</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Transferencia de estilo IA</translation>
     </message>
 </context>
 <context>

@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Återställning av svagt ljus</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Brusreducering</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Borttagning av dis</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>AI-beräkningens prestanda beror på din maskinvara och ditt minne, och det kan ta längre tid för stora bilder. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>AI-retuschering</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassisk</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Porträtt</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Obs! Porträttläget passar bara för bröstbilder eller selfies.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>AI-tecknad</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Redigeringen kunde inte tillämpas på det här fotot.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Verktygets modell är inte installerad.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Livfull</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Mjukt ljus</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Mörkt ljus</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Supernatur</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Sval</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psykedelisk</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Gammalt foto</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Frostat glas</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Måleri</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Färgöverlagring</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Super S/V</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Blyertsskiss</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klassisk</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Svartvit film</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Dina inställningar kunde inte sparas.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Godis</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mosaik</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Pointillism</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Neonljus</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Stjärnenatt</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>AI-stilöverföring</translation>
     </message>
 </context>
 <context>

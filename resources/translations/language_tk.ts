@@ -224,6 +224,33 @@
     </message>
 </context>
 <context>
+    <name>PXAIFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Orijinal</translation>
+    </message>
+    <message>
+        <source>Lowlight Recovery</source>
+        <translation>Düşük ışık kurtarma</translation>
+    </message>
+    <message>
+        <source>Noise Reduction</source>
+        <translation>Gürültü azaltma</translation>
+    </message>
+    <message>
+        <source>Haze Removal</source>
+        <translation>Pus giderme</translation>
+    </message>
+    <message>
+        <source>The performance of AI inference depends on your hardware and memory, and it may take longer for large size image. </source>
+        <translation>Yapay zekâ işleminin performansı donanımınıza ve belleğinize bağlıdır; büyük görüntülerde daha uzun sürebilir. </translation>
+    </message>
+    <message>
+        <source>AI Retouch</source>
+        <translation>Yapay Zekâ Rötuş</translation>
+    </message>
+</context>
+<context>
     <name>PXAdjustingFrame</name>
     <message>
         <source>IDS_CONTRAST</source>
@@ -353,6 +380,29 @@
     </message>
 </context>
 <context>
+    <name>PXCartoonFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Orijinal</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klasik</translation>
+    </message>
+    <message>
+        <source>Portrait</source>
+        <translation>Portre</translation>
+    </message>
+    <message>
+        <source>Note: Portrait mode is only suitable for busts or selfies.</source>
+        <translation>Not: Portre modu yalnızca göğüs çekimleri veya özçekimler için uygundur.</translation>
+    </message>
+    <message>
+        <source>AI Cartoonization</source>
+        <translation>Yapay Zekâ Karikatür</translation>
+    </message>
+</context>
+<context>
     <name>PXCropFrame</name>
     <message>
         <source>Free</source>
@@ -396,6 +446,81 @@
     <message>
         <source>The edit could not be applied to this photo.</source>
         <translation>Düzenleme bu fotoğrafa uygulanamadı.</translation>
+    </message>
+    <message>
+        <source>This tool&apos;s model is not installed.</source>
+        <translation>Bu aracın modeli yüklü değil.</translation>
+    </message>
+</context>
+<context>
+    <name>PXEffectFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Orijinal</translation>
+    </message>
+    <message>
+        <source>Lomo</source>
+        <translation>Lomo</translation>
+    </message>
+    <message>
+        <source>Vivid</source>
+        <translation>Canlı</translation>
+    </message>
+    <message>
+        <source>Soft Light</source>
+        <translation>Yumuşak ışık</translation>
+    </message>
+    <message>
+        <source>Dark Light</source>
+        <translation>Karanlık ışık</translation>
+    </message>
+    <message>
+        <source>Super Nature</source>
+        <translation>Süper doğa</translation>
+    </message>
+    <message>
+        <source>Chill</source>
+        <translation>Serin</translation>
+    </message>
+    <message>
+        <source>Psychedelic</source>
+        <translation>Psikedelik</translation>
+    </message>
+    <message>
+        <source>Old Photo</source>
+        <translation>Eski fotoğraf</translation>
+    </message>
+    <message>
+        <source>Frosted Glass</source>
+        <translation>Buzlu cam</translation>
+    </message>
+    <message>
+        <source>Painterly</source>
+        <translation>Resimsel</translation>
+    </message>
+    <message>
+        <source>Color Superimpose</source>
+        <translation>Renk bindirme</translation>
+    </message>
+    <message>
+        <source>Super B/W</source>
+        <translation>Süper S/B</translation>
+    </message>
+    <message>
+        <source>Pencil Sketch</source>
+        <translation>Karakalem eskiz</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filtreler</translation>
+    </message>
+    <message>
+        <source>Classic</source>
+        <translation>Klasik</translation>
+    </message>
+    <message>
+        <source>Black and White Film</source>
+        <translation>Siyah beyaz film</translation>
     </message>
 </context>
 <context>
@@ -511,6 +636,57 @@
     <message>
         <source>Your settings could not be saved.</source>
         <translation>Ayarlarınız kaydedilemedi.</translation>
+    </message>
+</context>
+<context>
+    <name>PXStyleFrame</name>
+    <message>
+        <source>Original</source>
+        <translation>Orijinal</translation>
+    </message>
+    <message>
+        <source>Van Gogh</source>
+        <translation>Van Gogh</translation>
+    </message>
+    <message>
+        <source>Monet</source>
+        <translation>Monet</translation>
+    </message>
+    <message>
+        <source>Cezanne</source>
+        <translation>Cézanne</translation>
+    </message>
+    <message>
+        <source>Ukiyoe</source>
+        <translation>Ukiyo-e</translation>
+    </message>
+    <message>
+        <source>Candy</source>
+        <translation>Şeker</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>Mozaik</translation>
+    </message>
+    <message>
+        <source>Pointillism</source>
+        <translation>Noktacılık</translation>
+    </message>
+    <message>
+        <source>Neon Light</source>
+        <translation>Neon ışığı</translation>
+    </message>
+    <message>
+        <source>Starry Night</source>
+        <translation>Yıldızlı Gece</translation>
+    </message>
+    <message>
+        <source>Udine</source>
+        <translation>Udine</translation>
+    </message>
+    <message>
+        <source>AI Style Transfer</source>
+        <translation>Yapay Zekâ Stil Aktarımı</translation>
     </message>
 </context>
 <context>
