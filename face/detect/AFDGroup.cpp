@@ -388,6 +388,27 @@ int GroupSeqElement(void*, FDSeq* hits, AFDDetectorState* state, AFDDetection* o
     return 1;
 }
 
+int GroupSeqEleandDataAssociation(void* memContext, FDSeq* hits, AFDDetectorState* state, FDSeq* seq,
+                                  AFDFaceList* faces, AFDFaceResult* result, AFDCallback callback, void* user)
+{
+    AFDDetection pair;
+    if (!seq || !faces || !GroupSeqElement(nullptr, hits, state, &pair))
+        return 0;
+    const int32_t m = (pair.width * 307) >> 11;
+    FDImage* mask = state->candidateMask;
+    if (mask && mask->data) {
+        const int32_t r0 = std::max(0, (pair.y - m) / 2), r1 = std::min(mask->height - 1, (pair.y + pair.width + m) / 2);
+        const int32_t c0 = std::max(0, (pair.x - m) / 2), c1 = std::min(mask->width - 1, (pair.x + pair.width + m) / 2);
+        for (int32_t r = r0; r <= r1 && c1 >= c0; ++r)
+            std::memset(mask->data + int64_t(r) * mask->widthStep + c0, 0, size_t(c1 - c0 + 1));
+    }
+    if (pair.label == 32 * state->currentRotation)
+        pair.label = 32 * state->currentRotation - 1;
+    if (!face_SeqPush(seq, &pair, memContext))
+        return 0;
+    return SuppressAndOrderCandidates(faces, state, seq, state->scratch, memContext, result, callback, user);
+}
+
 void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* state, AFDCallback callback, void* user)
 {
     if (!faces || !state || !state->selected)

@@ -39,6 +39,12 @@ void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* st
                       void* user);
 // Pairs the hit list's newest hit; 1 with the pair in *out.
 int GroupSeqElement(void* unused, FDSeq* hits, AFDDetectorState* state, AFDDetection* out);
+// GroupSeqElement and, on a pair: the candidate mask cleared around the
+// pair's box (margin 307 / 2048 of its size, at half resolution), a label of
+// 32r made 32r - 1, the pair pushed onto seq and SuppressAndOrderCandidates
+// run on seq; returns the latter's result (0 without a pair).
+int GroupSeqEleandDataAssociation(void* memContext, FDSeq* hits, AFDDetectorState* state, FDSeq* seq,
+                                  AFDFaceList* faces, AFDFaceResult* result, AFDCallback callback, void* user);
 // The face list as the result: clamped, coded, small faces enlarged.
 void face_ExpSmooth(AFDFaceResult* result, const AFDFaceList* faces, const AFDDetectorState* state);
 // Picture coordinates: every coordinate v becomes (v x (int)(ratio x 1024)) >> 10.

@@ -355,6 +355,30 @@ TEST(AFDGroup, PairingOfVerificationHits)
     EXPECT_EQ(all[1].height, 2);
 }
 
+TEST(AFDGroup, PairWithDataAssociationClearsTheMaskAndSelects)
+{
+    Fixture fx;
+    fx.state.pairingId = 1;
+    FDSeq* hits = fx.state.candidates[1];
+    FDSeq* seq = fx.state.candidates[0];
+    fx.push(hits, AFDDetection{5, 32, 100, 100, 40, 0, 1});
+    EXPECT_EQ(GroupSeqEleandDataAssociation(nullptr, hits, &fx.state, seq, &fx.faces, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(fx.state.selected->total, 0);
+    fx.push(hits, AFDDetection{8, 32, 102, 100, 40, 0, 1});
+    EXPECT_EQ(GroupSeqEleandDataAssociation(nullptr, hits, &fx.state, seq, &fx.faces, nullptr, nullptr, nullptr), 0);
+    const auto sel = fx.all(fx.state.selected);
+    ASSERT_EQ(sel.size(), 1u);
+    EXPECT_EQ(sel[0].label, 31);      // item 0 becomes the frontal group
+    EXPECT_EQ(sel[0].x, 101);
+    EXPECT_EQ(sel[0].weight, 2);
+    // Box 101..141 with margin (40 x 307) >> 11 = 5: half-resolution 48..73.
+    auto at = [&](int x, int y) { return fx.maskPx[size_t(y) * size_t(fx.mask.widthStep) + size_t(x)]; };
+    EXPECT_EQ(at(48, 47), 0);
+    EXPECT_EQ(at(73, 72), 0);
+    EXPECT_EQ(at(47, 60), 1);
+    EXPECT_EQ(at(74, 60), 1);
+}
+
 TEST(AFDGroup, MapResultToPicture)
 {
     std::vector<FRRect> rr{FRRect{10, 20, 30, 41}};
