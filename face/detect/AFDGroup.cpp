@@ -1,0 +1,580 @@
+#include "face/detect/AFDGroup.h"
+
+#include "face/detect/AFDHaar.h"
+#include "face/detect/AFDInput.h"
+#include "face/detect/AFDIntegral.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+AFDDetection* elem(const FDSeq* seq, int32_t i)
+{
+    return static_cast<AFDDetection*>(face_GetSeqElem(seq, i, nullptr));
+}
+
+bool listFull(const AFDFaceList* faces, const AFDDetectorState* state)
+{
+    return faces->count >= state->maxFaces;
+}
+
+int sameFacePredicate(const void* a, const void* b, void*)
+{
+    return IsSameFaceRect(static_cast<const AFDDetection*>(a), static_cast<const AFDDetection*>(b));
+}
+
+// Items whose accepted boxes grow by 1.1 (n: label - 32 x rotation).
+bool enlargedItem(int32_t n)
+{
+    return n < 11 || (n >= 16 && n <= 20);
+}
+
+// Clears the accepted box from the half-resolution candidate mask.
+void clearMask(AFDDetectorState* state, int32_t x, int32_t y, int32_t w)
+{
+    FDImage* mask = state->candidateMask;
+    if (!mask || !mask->data)
+        return;
+    const int32_t r0 = std::max(0, y / 2), r1 = std::min(mask->height - 1, y / 2 + w / 2 - 2);
+    const int32_t c0 = std::max(0, x / 2), c1 = std::min(mask->width - 1, x / 2 + w / 2 - 1);
+    for (int32_t r = r0; r <= r1; ++r)
+        if (c1 >= c0)
+            std::memset(mask->data + int64_t(r) * mask->widthStep + c0, 0, size_t(c1 - c0 + 1));
+}
+
+// The overlap rule against the face list: a lower-scored overlapped face
+// takes the box, an overlap-free box is appended. 1 when appended.
+int acceptBox(AFDFaceList* faces, AFDDetectorState* state, const AFDDetection& b)
+{
+    for (int32_t i = 0; i < faces->count; ++i) {
+        if (!AFDOverlapsFace(b.x, b.y, b.width, faces->rects[i]))
+            continue;
+        if (faces->scores[i] < b.score) {
+            faces->rects[i] = FRRect{b.x, b.y, b.x + b.width - 1, b.y + b.width - 1};
+            faces->labels[i] = b.label;
+            faces->scores[i] = b.score;
+        }
+        return 0;
+    }
+    if (listFull(faces, state))
+        return 0;
+    const int32_t k = faces->count++;
+    faces->rects[k] = FRRect{b.x, b.y, b.x + b.width - 1, b.y + b.width - 1};
+    faces->labels[k] = b.label;
+    faces->scores[k] = b.score;
+    clearMask(state, b.x, b.y, b.width);
+    return 1;
+}
+
+// Output-priority key: larger is earlier.
+int64_t priorityKey(const AFDDetection& d, const AFDDetectorState* state)
+{
+    switch (state->outputPriority) {
+    case 2:
+        return d.width;
+    case 1:
+        return -(int64_t(std::abs(d.x + (d.width >> 1) - (state->workWidth >> 1))) +
+                 std::abs(d.y + (d.width >> 1) - (state->workHeight >> 1)));
+    default:
+        return d.score;
+    }
+}
+
+struct VerifyItem
+{
+    int32_t slot;        // LUT-Haar slot 1-11
+    int32_t window;      // patch window
+};
+
+VerifyItem verifyItem(int32_t item)
+{
+    static const int32_t slots[16] = {7, 8, 9, 10, 11, 3, 4, 1, 2, 5, 6, 7, 8, 9, 10, 11};
+    if (item < 0)
+        item = 0;
+    if (item > 15)
+        return {0, 0};
+    return {slots[item], item < 11 ? 29 : (item == 11 ? 33 : 32)};
+}
+
+// Position step in 1/1024 pixel for a cascade slot, item, rotation and
+// scale index.
+int32_t verifyStep(int32_t slot, int32_t item, int32_t rotation, int32_t k)
+{
+    const int32_t A = k > 2 ? 512 : 0, B = k > 1 ? 512 : 0;
+    const bool upright = rotation == 1;
+    switch (slot) {
+    case 7:
+        return 0x600;
+    case 5:
+    case 6:
+        return (upright ? 0x800 : 0xA00) + B;
+    case 10:
+    case 11:
+        if (item >= 12)
+            return 0x800 + B;
+        return upright ? 0x600 + A : 0xA00;
+    case 8:
+    case 9:
+        return upright ? 0x600 + A : 0x800;
+    case 1:
+    case 2:
+        return upright ? 0x600 + B : 0x800;
+    default:  // 3, 4
+        return upright ? 0x600 + 2 * B : 0x800 + A;
+    }
+}
+
+} // namespace
+
+int IsSameFaceRect(const AFDDetection* a, const AFDDetection* b)
+{
+    if (!a || !b)
+        return 0;
+    const int32_t L = std::max(a->width, b->width), l = std::min(a->width, b->width);
+    const int32_t dx = std::abs((a->x + (a->width >> 1)) - (b->x + (b->width >> 1)));
+    const int32_t dy = std::abs((a->y + (a->width >> 1)) - (b->y + (b->width >> 1)));
+    return dx <= (L >> 2) && dy <= (L >> 2) && ((3 * l) >> 1) > L;
+}
+
+int AFDOverlapsFace(int32_t x, int32_t y, int32_t w, const FRRect& f)
+{
+    const int64_t ix = int64_t(std::min(x + w, f.right)) - std::max(x, f.left);
+    const int64_t iy = int64_t(std::min(y + w, f.bottom)) - std::max(y, f.top);
+    const int64_t i8 = (ix > 0 && iy > 0) ? 8 * (ix + 1) * (iy + 1) : 0;
+    return i8 > 5 * int64_t(w + 1) * (w + 1) ||
+           i8 > 5 * int64_t(f.right - f.left + 1) * (f.bottom - f.top + 1);
+}
+
+void ResizeRectangleAfrect(AFDDetection* out, const AFDDetectorState* state, float f, const AFDDetection* in)
+{
+    if (!out || !state || !in)
+        return;
+    *out = *in;
+    int32_t size = int32_t(float(in->width) * f);
+    const int32_t hw = (in->width + 1) >> 1;
+    const int32_t half = int32_t(double(float(hw) * f) + 0.5);
+    const int32_t cx = in->x + hw, cy = in->y + ((in->height + 1) >> 1);
+    int32_t x = cx - half, v = half;
+    if (x < 0) {
+        size += 2 * x;
+        v = cx;
+        x = 0;
+    }
+    int32_t y = cy - v;
+    if (y < 0) {
+        x -= y;
+        size += 2 * y;
+        y = 0;
+    }
+    if (x + size >= state->workWidth)
+        size -= x + size - (state->workWidth - 1);
+    if (y + size >= state->workHeight)
+        size -= y + size - (state->workHeight - 1);
+    out->x = x;
+    out->y = y;
+    out->width = out->height = size;
+}
+
+void ResizeRectangle(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom, const AFDDetectorState* state,
+                     float f)
+{
+    if (!left || !top || !right || !bottom || !state)
+        return;
+    const int32_t cx = (*left + *right + 1) >> 1, cy = (*top + *bottom + 1) >> 1;
+    const int32_t half = int32_t(double(float((*right - *left + 1) >> 1) * f) + 0.5);
+    int32_t l = cx - half, r = cx + half, t = cy - half, b = cy + half;
+    if (t < 0) {
+        l -= t;
+        t = 0;
+    }
+    if (l < 0) {
+        t -= l;
+        l = 0;
+    }
+    if (b > state->workHeight - 1) {
+        r -= b - (state->workHeight - 1);
+        b = state->workHeight - 1;
+    }
+    if (r > state->workWidth - 1) {
+        b -= r - (state->workWidth - 1);
+        r = state->workWidth - 1;
+    }
+    *left = l;
+    *top = t;
+    *right = r;
+    *bottom = b;
+}
+
+void GroupDetections(void* memContext, FDSeq* items, FDSeq* candidates, AFDDetectorState* state, int32_t minWeight,
+                     AFDFaceList* faces)
+{
+    if (!items || !candidates || !state || !faces || items->total == 0 || listFull(faces, state))
+        return;
+    FDSeq* work = state->partitionWork;
+    FDSeq* scratch = state->scratch;
+    if (!work || !scratch)
+        return;
+    const int32_t r = state->currentRotation;
+    face_ClearSeq(work);
+    face_ClearSeq(scratch);
+    for (int32_t i = 0; i < items->total; ++i) {
+        const AFDDetection* d = elem(items, i);
+        const bool mine = d->label >= 32 * r - 1 && d->label <= 32 * r + 30;
+        face_SeqPush(mine ? work : scratch, d, memContext);
+    }
+    FDSeq* labels = nullptr;
+    const int classes =
+        work->total ? face_PartitionSeq(memContext, work, nullptr, &labels, sameFacePredicate, nullptr, 0) : 0;
+
+    struct Group
+    {
+        int64_t weight = 0, count = 0, sx = 0, sy = 0, sw = 0;
+        int32_t best = INT_MIN;
+        int32_t label = 0;
+    };
+    std::vector<Group> groups(size_t(std::max(classes, 0)));
+    for (int32_t i = 0; labels && i < work->total; ++i) {
+        const int32_t c = *static_cast<int32_t*>(face_GetSeqElem(labels, i, nullptr));
+        if (c < 0 || c >= classes)
+            continue;
+        const AFDDetection* d = elem(work, i);
+        Group& g = groups[size_t(c)];
+        g.weight += d->weight;
+        g.count += 1;
+        g.sx += d->x;
+        g.sy += d->y;
+        g.sw += d->width;
+        if (g.label != 32 * r - 1) {
+            if (d->label == 32 * r)
+                g.label = 32 * r - 1;
+            else if (d->score > g.best)
+                g.label = d->label;
+        }
+        g.best = std::max(g.best, d->score);
+    }
+
+    face_ClearSeq(items);
+    bool full = false;
+    for (int32_t c = 0; c < classes && !full; ++c) {
+        const Group& g = groups[size_t(c)];
+        if (g.count == 0)
+            continue;
+        if (g.weight <= minWeight) {
+            for (int32_t i = 0; i < work->total; ++i)
+                if (*static_cast<int32_t*>(face_GetSeqElem(labels, i, nullptr)) == c)
+                    face_SeqPush(items, elem(work, i), memContext);
+            continue;
+        }
+        AFDDetection box;
+        box.x = int32_t((g.count + 2 * g.sx) / (2 * g.count));
+        box.y = int32_t((g.count + 2 * g.sy) / (2 * g.count));
+        box.width = box.height = int32_t((g.count + 2 * g.sw) / (2 * g.count));
+        box.weight = int32_t(std::min<int64_t>(g.weight, INT_MAX));
+        box.score = g.best;
+        box.label = g.label;
+        const int32_t n = g.label - 32 * r;
+        const int32_t T = state->finalPass ? 5 : ((n >= 12 && n <= 15) || (n >= 22 && n <= 25)) ? 4 : 3;
+        if (n == 9 || n == 10 || box.weight <= T) {
+            face_SeqPush(candidates, &box, memContext);
+            continue;
+        }
+        if (n < 11 || (n >= 16 && n <= 20)) {
+            AFDDetection grown;
+            ResizeRectangleAfrect(&grown, state, 1.1f, &box);
+            box = grown;
+        }
+        acceptBox(faces, state, box);
+        full = listFull(faces, state);
+    }
+    for (int32_t i = 0; i < scratch->total; ++i)
+        face_SeqPush(items, elem(scratch, i), memContext);
+    face_ClearSeq(scratch);
+    face_ClearSeq(work);
+}
+
+int SuppressAndOrderCandidates(AFDFaceList* faces, AFDDetectorState* state, FDSeq* candidates, FDSeq* scratch,
+                               void* memContext, AFDFaceResult* result, AFDCallback callback, void* user)
+{
+    if (!faces || !state || !candidates || candidates->total == 0)
+        return 0;
+    const int32_t r = state->currentRotation;
+    std::vector<AFDDetection> kept;
+    kept.reserve(size_t(candidates->total));
+    for (int32_t i = 0; i < candidates->total; ++i) {
+        const AFDDetection d = *elem(candidates, i);
+        const int32_t cx = d.x + d.width / 2, cy = d.y + d.height / 2;
+        bool inside = false;
+        for (int32_t k = 0; k < faces->count && !inside; ++k) {
+            FRRect b = faces->rects[k];
+            const int32_t dd = (b.right - b.left + 1) / 20;
+            if (r == 1)
+                b.bottom += dd;
+            else if (r == 2)
+                b.right += dd;
+            else if (r == 3)
+                b.left += dd;
+            b.left -= 4;
+            inside = cx >= b.left && cx <= b.right && cy >= b.top && cy <= b.bottom;
+        }
+        if (!inside)
+            kept.push_back(d);
+    }
+    face_ClearSeq(candidates);
+    if (listFull(faces, state)) {
+        for (const AFDDetection& d : kept)
+            face_SeqPush(candidates, &d, memContext);
+        return 1;
+    }
+    std::vector<AFDDetection> rest;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const AFDDetection& a = kept[i];
+        bool contained = false;
+        for (size_t j = 0; j < kept.size() && !contained; ++j) {
+            const AFDDetection& b = kept[j];
+            contained = j != i && 4 * int64_t(a.width) * a.height < int64_t(b.width) * b.height && b.x < a.x &&
+                        b.y < a.y && a.x + a.width < b.x + b.width && a.y + a.height < b.y + b.height;
+        }
+        if (!contained)
+            rest.push_back(a);
+    }
+    if (scratch)
+        face_ClearSeq(scratch);
+    std::stable_sort(rest.begin(), rest.end(), [state](const AFDDetection& a, const AFDDetection& b) {
+        return priorityKey(a, state) > priorityKey(b, state);
+    });
+    for (const AFDDetection& d : rest)
+        if (state->selected)
+            face_SeqPush(state->selected, &d, memContext);
+    if (callback && !rest.empty() && result) {
+        face_ExpSmooth(result, faces, state);
+        AFDMapResult(result, state->ratio);
+        callback(result, user);
+    }
+    return 0;
+}
+
+int GroupSeqElement(void*, FDSeq* hits, AFDDetectorState* state, AFDDetection* out)
+{
+    if (!hits || !state || hits->total == 0)
+        return 0;
+    AFDDetection* L = elem(hits, hits->total - 1);
+    AFDDetection* E = nullptr;
+    for (int32_t i = hits->total - 2; i >= 0 && !E; --i) {
+        AFDDetection* h = elem(hits, i);
+        if (IsSameFaceRect(h, L))
+            E = h;
+    }
+    if (!E || E->height == 0) {
+        L->height = state->pairingId++;
+        return 0;
+    }
+    if (E->height == -1) {
+        L->height = -1;
+        return 0;
+    }
+    E->height = L->height = -1;
+    if (out) {
+        out->score = std::max(E->score, L->score);
+        out->label = E->label;
+        out->x = ((E->x + L->x) * 2 + 2) >> 2;
+        out->y = ((E->y + L->y) * 2 + 2) >> 2;
+        out->width = out->height = ((E->width + L->width) * 2 + 2) >> 2;
+        out->weight = 2;
+    }
+    return 1;
+}
+
+int GroupSeqEleandDataAssociation(void* memContext, FDSeq* hits, AFDDetectorState* state, FDSeq* seq,
+                                  AFDFaceList* faces, AFDFaceResult* result, AFDCallback callback, void* user)
+{
+    AFDDetection pair;
+    if (!seq || !faces || !GroupSeqElement(nullptr, hits, state, &pair))
+        return 0;
+    const int32_t m = (pair.width * 307) >> 11;
+    FDImage* mask = state->candidateMask;
+    if (mask && mask->data) {
+        const int32_t r0 = std::max(0, (pair.y - m) / 2), r1 = std::min(mask->height - 1, (pair.y + pair.width + m) / 2);
+        const int32_t c0 = std::max(0, (pair.x - m) / 2), c1 = std::min(mask->width - 1, (pair.x + pair.width + m) / 2);
+        for (int32_t r = r0; r <= r1 && c1 >= c0; ++r)
+            std::memset(mask->data + int64_t(r) * mask->widthStep + c0, 0, size_t(c1 - c0 + 1));
+    }
+    if (pair.label == 32 * state->currentRotation)
+        pair.label = 32 * state->currentRotation - 1;
+    if (!face_SeqPush(seq, &pair, memContext))
+        return 0;
+    return SuppressAndOrderCandidates(faces, state, seq, state->scratch, memContext, result, callback, user);
+}
+
+void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* state, AFDCallback callback, void* user)
+{
+    if (!faces || !state || !state->selected)
+        return;
+    FDSeq* selected = state->selected;
+    const int32_t r = state->currentRotation;
+    FDSeq* hits = (r >= 1 && r <= 3) ? state->candidates[r - 1] : nullptr;
+    FDImage* patch = state->patch;
+    if (!hits || !patch || !patch->data || !state->patchSum || !state->patchSquareSum ||
+        patch->width < 50 || patch->height < 50) {
+        face_ClearSeq(selected);
+        return;
+    }
+    // Views of the patch sums of exactly 51 x 51 with the bound row steps.
+    FDImage sumView = *state->patchSum, squareView = *state->patchSquareSum, patchView = *patch;
+    sumView.width = sumView.height = squareView.width = squareView.height = 51;
+    patchView.width = patchView.height = 50;
+    int32_t table[256];
+    static const float factors[5] = {1.44f, 1.2f, 1.728f, 1.0f, 2.0736f};
+    static const int32_t scaleIndex[5] = {2, 3, 1, 4, 0};
+
+    for (int32_t e = 0; e < selected->total && !listFull(faces, state); ++e) {
+        AFDDetection cand = *elem(selected, e);
+        const int32_t n = cand.label - 32 * r;
+        const bool second = n >= 16;
+        const int32_t item = second ? n - 16 : n;
+        const VerifyItem vi = verifyItem(item);
+        FDHaarCascade* cascade = vi.slot ? state->haar[vi.slot - 1] : nullptr;
+        const FDImage* image = second ? state->secondGrey : state->grey;
+        const FDImage* sum = second ? state->secondWorkingSum : state->workingSum;
+        bool verified = false;
+        if (cascade && image && image->data && sum && sum->data) {
+            const float f = std::max(1.0f, float(cand.width) / float(vi.window));
+            for (int32_t i = 0; i < 50; ++i)
+                std::memset(patch->data + int64_t(i) * patch->widthStep, 0, 50);
+            afResize_area_rect(table, image, &patchView, sum, state->workWidth, state->workHeight, f, 50, 50,
+                               (cand.width + 2 * cand.x) >> 1, (cand.width + 2 * cand.y) >> 1);
+            if (face_Integral_smallrect(&patchView, &sumView, &squareView) == 0) {
+                state->pairingId = 1;
+                face_ClearSeq(hits);
+                const int32_t rounds = (vi.slot == 5 || vi.slot == 6) ? 1 : 5;
+                for (int32_t k = 0; k < rounds && !verified; ++k) {
+                    const int32_t ws = int32_t(factors[k] * 20.0f + 0.5f);
+                    int32_t step = verifyStep(vi.slot, item, r, scaleIndex[k]);
+                    if (cand.weight == 1)
+                        step = std::max(step, 0x800);
+                    afSetImagesForHaarClassifierCascade(cascade, r - 1, double(factors[k]));
+                    bool pushFailed = false;
+                    for (int32_t qy = 1024; !verified && !pushFailed && ((qy + 512) >> 10) < 50 - ws - 1; qy += step) {
+                        const int32_t row = (qy + 512) >> 10;
+                        for (int32_t qx = 1024; ((qx + 512) >> 10) < 50 - ws - 1; qx += step) {
+                            const int32_t col = (qx + 512) >> 10;
+                            int32_t score = 0;
+                            const uint64_t pt = face_Size(col, row);
+                            if (afRunLUTHaarClassifierCascade(cascade, pt, r, scaleIndex[k], &score) <= 0)
+                                continue;
+                            const AFDDetection hit{score, 32 * r + item, col, row, ws, 0, 1};
+                            if (!face_SeqPush(hits, &hit, memContext)) {
+                                pushFailed = true;
+                                break;
+                            }
+                            AFDDetection pair;
+                            if (GroupSeqElement(nullptr, hits, state, &pair)) {
+                                verified = true;
+                                break;
+                            }
+                            if (item >= -1 && item <= 4 && r == 1 && col < 50 - ws - 2) {
+                                int32_t s2 = 0;
+                                if (afRunLUTHaarClassifierCascade(cascade, face_Size(col + 1, row), r, scaleIndex[k],
+                                                                  &s2) > 0 ||
+                                    afRunLUTHaarClassifierCascade(cascade, face_Size(col, row + 1), r, scaleIndex[k],
+                                                                  &s2) > 0) {
+                                    verified = true;
+                                    break;
+                                }
+                            }
+                        }
+                    }
+                    if (pushFailed)
+                        break;
+                }
+            }
+        }
+        if (verified) {
+            face_ClearSeq(hits);
+            if (enlargedItem(n) && !state->finalPass) {
+                AFDDetection grown;
+                ResizeRectangleAfrect(&grown, state, 1.1f, &cand);
+                cand = grown;
+            }
+            if (acceptBox(faces, state, cand))
+                state->found = 1;
+        } else {
+            if (vi.window == 32)
+                cand.weight = 1;
+            if (state->rejected)
+                face_SeqPush(state->rejected, &cand, memContext);
+            if (callback && callback(nullptr, user))
+                break;
+        }
+    }
+    face_ClearSeq(selected);
+}
+
+void face_ExpSmooth(AFDFaceResult* result, const AFDFaceList* faces, const AFDDetectorState* state)
+{
+    if (!result || !faces || !state || !result->rects || !result->orientations)
+        return;
+    const int32_t W = state->workWidth, H = state->workHeight;
+    for (int32_t i = 0; i < faces->count; ++i) {
+        FRRect b = faces->rects[i];
+        b.left = std::max(b.left, 0);
+        b.top = std::max(b.top, 0);
+        b.right = std::min(b.right, W - 1);
+        b.bottom = std::min(b.bottom, H - 1);
+        const int32_t label = faces->labels[i];
+        const int32_t r = (label + 1) >> 5;
+        const int32_t n = label - 32 * r;
+        int32_t code = 4;
+        bool enlarge = true;
+        if (r >= 1 && r <= 3) {
+            static const int32_t upright[3] = {1, 2, 3}, turned[3] = {5, 7, 11}, mirrored[3] = {12, 6, 10};
+            switch (n) {
+            case -1: case 1: case 2: case 9: case 10: case 16: case 17: case 18:
+                code = upright[r - 1];
+                break;
+            case 11: case 12: case 13: case 21: case 22: case 23:
+                code = upright[r - 1];
+                enlarge = false;
+                break;
+            case 3: case 6: case 7: case 19:
+                code = turned[r - 1];
+                break;
+            case 14: case 24:
+                code = turned[r - 1];
+                enlarge = false;
+                break;
+            case 4: case 5: case 8: case 20:
+                code = mirrored[r - 1];
+                break;
+            case 15: case 25:
+                code = mirrored[r - 1];
+                enlarge = false;
+                break;
+            default:
+                break;
+            }
+        }
+        if (enlarge)
+            ResizeRectangle(&b.left, &b.top, &b.right, &b.bottom, state, 1.1f);
+        result->rects[i] = b;
+        result->orientations[i] = code;
+    }
+    result->count = std::min(faces->count, state->outputLimit);
+}
+
+void AFDMapResult(AFDFaceResult* result, float ratio)
+{
+    if (!result || !result->rects)
+        return;
+    const int64_t k = int64_t(ratio * 1024.0f);
+    for (int32_t i = 0; i < result->count; ++i) {
+        FRRect& b = result->rects[i];
+        b.left = int32_t((b.left * k) >> 10);
+        b.top = int32_t((b.top * k) >> 10);
+        b.right = int32_t((b.right * k) >> 10);
+        b.bottom = int32_t((b.bottom * k) >> 10);
+    }
+}
