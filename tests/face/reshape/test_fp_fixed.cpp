@@ -100,7 +100,7 @@ TEST(FPFixed, DivideAgainstExactQuotient)
     int checked = 0;
     for (int32_t a : as) {
         for (int32_t b : bs) {
-            const i128 num = i128(a) << 15;
+            const i128 num = i128(a) * 32768;
             const i128 exact = num / b;   // truncated; the bound absorbs it
             if (absq(exact) >= (i128(1) << 31) - (i128(1) << 20))
                 continue;
