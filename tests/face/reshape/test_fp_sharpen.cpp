@@ -2,6 +2,7 @@
 // the flatness gate applied here, on random regions in all three layouts.
 
 #include "face/reshape/FPSharpen.h"
+#include "reshape_test_layout.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -18,11 +19,7 @@ enum Layout { kYUYV, kYVYU, kPlanar };
 
 int lumaByte(Layout l, int c)
 {
-    if (l == kYUYV)
-        return 2 * c;
-    if (l == kYVYU)
-        return (c & 1) ? 2 * c - 2 : 2 * c + 2;
-    return c;
+    return testLumaByte(l == kYUYV ? IMG_FMT_YUYV : l == kYVYU ? IMG_FMT_Y1VY0U : IMG_FMT_GRAY, c);
 }
 
 long run(Layout l, const uint8_t* s, int w, int h, int sp, uint8_t* d, int dp, float amount)
