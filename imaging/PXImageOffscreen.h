@@ -16,6 +16,13 @@ struct __tag_IMG_OFFSCREEN
 
 typedef __tag_IMG_OFFSCREEN IMG_OFFSCREEN;
 
+// A landmark point in image coordinates, as the face engines exchange them.
+struct __tag_point
+{
+    int32_t x;
+    int32_t y;
+};
+
 // Pixel format codes of __tag_IMG_OFFSCREEN.
 enum : uint32_t {
     IMG_FMT_RGB565_A = 0x101,  // one plane, 16 bits per pixel

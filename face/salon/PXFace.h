@@ -4,13 +4,7 @@
 #include <QRect>
 
 #include "face/salon/PXFaceSalonParameters.h"
-
-// A landmark point in image coordinates.
-struct __tag_point
-{
-    int32_t x;
-    int32_t y;
-};
+#include "imaging/PXImageOffscreen.h"
 
 // One detected face.
 class PXFace
