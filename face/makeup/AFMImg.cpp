@@ -37,6 +37,8 @@ bool layoutOf(uint32_t f, int64_t w, int64_t h, PlaneLayout& L)
         L.rows[0] = h;
         if (fam == 0x00)
             L.rowBytes[0] = w * channelsOf(f);
+        else if (fam == 0x23)
+            L.rowBytes[0] = 16 * ((w + 7) / 8); // whole 8-pixel groups: 2 x width when it is a multiple of 8
         else if (fam == 0x01 || (fam >= 0x21 && fam <= 0x26))
             L.rowBytes[0] = 2 * w;
         else

@@ -74,7 +74,8 @@ std::vector<std::pair<int64_t, int64_t>> dimsFor(uint32_t code, int64_t w, int64
     switch (code) {
     case 0x00200013u: case 0x00400013u: case 0x00600013u: case 0x00700013u: case 0x00800013u:
         return {{3 * w, h}};
-    case 0x01600013u: case 0x21200013u: case 0x22200013u: case 0x23200013u: case 0x24200013u: case 0x25200013u:
+    case 0x23200013u: return {{16 * ((w + 7) / 8), h}};
+    case 0x01600013u: case 0x21200013u: case 0x22200013u: case 0x24200013u: case 0x25200013u:
         return {{2 * w, h}};
     case 0x10100011u: return {{w, h}};
     case 0x10100012u: return {{w, h}, {w, h}};
