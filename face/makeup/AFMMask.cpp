@@ -530,3 +530,76 @@ int64_t afmDrawFloatLineInGray(uint8_t* plane, int64_t pitch, int64_t width, int
     }
     return 0;
 }
+
+int64_t afmMaskConvex(AFMMask* mask, AFMMatchFunc test, int64_t reference, AFMValueFunc value, uint8_t fill)
+{
+    if (!usable(mask))
+        return -2;
+    const int64_t W = mask->width, H = mask->height;
+    auto at = [&](int64_t x, int64_t y) -> uint8_t& { return mask->data[y * mask->pitch + x]; };
+    auto hit = [&](int64_t x, int64_t y) { return matches(test, at(x, y), reference); };
+    auto put = [&](int64_t x, int64_t y) { at(x, y) = toWrite(value, at(x, y), fill); };
+    int64_t L = W, Lt = 0, Lb = 0, R = -1, Rt = 0, Rb = 0, T = H, Tl = 0, Tr = 0, B = -1, Bl = 0, Br = 0;
+    for (int64_t y = 0; y < H; ++y)
+        for (int64_t x = 0; x < W; ++x) {
+            if (!hit(x, y))
+                continue;
+            if (x < L) { L = x; Lt = Lb = y; } else if (x == L) { Lb = y; }
+            if (x > R) { R = x; Rt = Rb = y; } else if (x == R) { Rb = y; }
+            if (y < T) { T = y; Tl = Tr = x; } else if (y == T) { Tr = x; }
+            if (y > B) { B = y; Bl = Br = x; } else if (y == B) { Br = x; }
+        }
+    if (R <= L || B <= T)
+        return 0;
+    for (int64_t x = Tl; x <= Tr; ++x) put(x, T);
+    for (int64_t x = Bl; x <= Br; ++x) put(x, B);
+    for (int64_t y = Lt; y <= Lb; ++y) put(L, y);
+    for (int64_t y = Rt; y <= Rb; ++y) put(R, y);
+    auto segment = [&](int64_t xa, int64_t ya, int64_t xb, int64_t yb) {
+        const int64_t dx = xb - xa, dy = yb - ya;
+        if (dx == 0 && dy == 0) {
+            put(xa, ya);
+            return;
+        }
+        if (std::llabs(dx) >= std::llabs(dy)) {
+            const int64_t st = dx > 0 ? 1 : -1;
+            for (int64_t x = xa;; x += st) {
+                put(x, ya + (x - xa) * dy / dx);
+                if (x == xb) break;
+            }
+        } else {
+            const int64_t st = dy > 0 ? 1 : -1;
+            for (int64_t y = ya;; y += st) {
+                put(xa + (y - ya) * dx / dy, y);
+                if (y == yb) break;
+            }
+        }
+    };
+    // Left chains: the first matching column at or right of L, kept when it
+    // lies at or left of the corner; right chains mirror them.
+    auto chain = [&](int64_t from, int64_t to, int64_t step, int64_t cx0, int64_t cy0, bool left) {
+        int64_t cx = cx0, cy = cy0;
+        for (int64_t y = from; step > 0 ? y <= to : y >= to; y += step) {
+            int64_t found = -1;
+            if (left) {
+                for (int64_t x = L; x < W; ++x)
+                    if (hit(x, y)) { found = x; break; }
+            } else {
+                for (int64_t x = R; x >= 0; --x)
+                    if (hit(x, y)) { found = x; break; }
+            }
+            if (found < 0)
+                continue;
+            if (left ? found <= cx : found >= cx) {
+                segment(cx, cy, found, y);
+                cx = found;
+                cy = y;
+            }
+        }
+    };
+    chain(T + 1, Lt, 1, Tl, T, true);
+    chain(B - 1, Lb, -1, Bl, B, true);
+    chain(T + 1, Rt, 1, Tr, T, false);
+    chain(B - 1, Rb, -1, Br, B, false);
+    return 0;
+}

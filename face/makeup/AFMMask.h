@@ -81,6 +81,11 @@ int64_t afmMaskFillBySeed(void* mem, const AFMMask* src, AFMMask* dst, AFMRect* 
 int64_t afmMaskFillBySeedEx(void* mem, const AFMMask* src, AFMMask* dst, AFMRect* bounds, const AFMMask* limit,
                             int64_t x, int64_t y, AFMMatchFunc test, int64_t reference, AFMValueFunc value,
                             uint8_t fill);
+// Closes the outline of the matching region in place: its top and bottom
+// rows and leftmost and rightmost columns between their extremes, then four
+// monotone chains of straight segments between the corners. 0 (nothing for
+// a region under two rows or columns), -2 for a null mask.
+int64_t afmMaskConvex(AFMMask* mask, AFMMatchFunc test, int64_t reference, AFMValueFunc value, uint8_t fill);
 // Sets every matching pixel not 4-connected to a border 0 pixel through
 // matching pixels to fill. 0, -2, -201 (plane unchanged).
 int64_t afmFillHollowInGray(void* mem, uint8_t* plane, int64_t pitch, int64_t width, int64_t height,

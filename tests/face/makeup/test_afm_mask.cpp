@@ -234,3 +234,39 @@ TEST(MakeupMask, RandomLinesNeverWriteOutside)
             }
         }
 }
+
+TEST(MakeupMask, ConvexClosesADiamondOutline)
+{
+    // Four dots of a diamond: the outline joins them by straight segments.
+    AFMMask m{};
+    ASSERT_EQ(afmMaskCreate(nullptr, &m, 11, 11), 0);
+    afmMaskSet(&m, 0);
+    const int pts[4][2] = {{5, 1}, {1, 5}, {9, 5}, {5, 9}};
+    for (auto& p : pts)
+        m.data[p[1] * m.pitch + p[0]] = 255;
+    ASSERT_EQ(afmMaskConvex(&m, afmfunIsEqual, 255, nullptr, 255), 0);
+    // Brute force: the pixels on the four truncating segments.
+    std::vector<uint8_t> ref(11 * 11, 0);
+    auto seg = [&](int xa, int ya, int xb, int yb) {
+        const int dx = xb - xa, dy = yb - ya, n = std::max(std::abs(dx), std::abs(dy));
+        for (int i = 0; i <= n; ++i) {
+            if (std::abs(dx) >= std::abs(dy)) {
+                const int x = xa + (dx > 0 ? i : -i);
+                ref[(ya + (x - xa) * dy / dx) * 11 + x] = 255;
+            } else {
+                const int y = ya + (dy > 0 ? i : -i);
+                ref[y * 11 + xa + (y - ya) * dx / dy] = 255;
+            }
+        }
+    };
+    seg(5, 1, 1, 5); seg(5, 9, 1, 5); seg(5, 1, 9, 5); seg(5, 9, 9, 5);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x)
+            EXPECT_EQ(m.data[y * m.pitch + x], ref[y * 11 + x]) << x << "," << y;
+    // A single row is left alone.
+    afmMaskSet(&m, 0);
+    m.data[3 * m.pitch + 2] = m.data[3 * m.pitch + 8] = 255;
+    ASSERT_EQ(afmMaskConvex(&m, afmfunIsEqual, 255, nullptr, 255), 0);
+    EXPECT_EQ(m.data[3 * m.pitch + 5], 0);
+    afmMaskRelease(nullptr, &m);
+}
