@@ -1,9 +1,11 @@
 // The makeup kit's box filter, grey dilation and grey box resize on a
-// 1024 x 1024 grey plane, single-threaded, beside OpenCV's on one thread
-// (cv::boxFilter, cv::dilate, cv::resize INTER_AREA), in turns. Counters:
+// 1024 x 1024 grey plane, and the three-point mask warp of 200 x 86 and
+// 608 x 608 templates onto 60 to 300 pixel footprints, single-threaded, beside OpenCV's on one thread
+// (cv::boxFilter, cv::dilate, cv::resize INTER_AREA, cv::warpAffine), in turns. Counters:
 // our median (ms), the reference's (ref_ms) and their ratio (ours /
 // reference; below 1 is faster).
 
+#include "face/makeup/AFMDeform.h"
 #include "face/makeup/AFMImg.h"
 #include "face/makeup/AFMMorph.h"
 
@@ -95,5 +97,30 @@ void BM_GreyResize(benchmark::State& state)
 }
 BENCHMARK(BM_GreyResize)->Arg(2)->Arg(4)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
-} // namespace
+void BM_MaskWarp(benchmark::State& state)
+{
+    const int tw = static_cast<int>(state.range(0)), th = static_cast<int>(state.range(1));
+    const int side = static_cast<int>(state.range(2));
+    cv::Mat t = plane()(cv::Rect(0, 0, tw, th)).clone();
+    AFMAreaMask tpl{t.data, static_cast<int64_t>(t.step), AFMRect{0, 0, tw, th}};
+    const __tag_point tp[3] = {{tw / 10, th / 2}, {tw * 9 / 10, th / 2}, {tw / 2, th * 9 / 10}};
+    const __tag_point fp[3] = {{10, side / 2}, {side - 10, side / 2 + side / 20}, {side / 2, side - 5}};
+    AFMAreaMask out{};
+    afmCreateMaskByThreePts(nullptr, &tpl, tp, fp, &out, 0, 0);
+    const int W = out.rect.right - out.rect.left, H = out.rect.bottom - out.rect.top;
+    cv::Point2f s[3], d[3];
+    for (int i = 0; i < 3; ++i) {
+        s[i] = cv::Point2f(float(tp[i].x), float(tp[i].y));
+        d[i] = cv::Point2f(float(fp[i].x - out.rect.left), float(fp[i].y - out.rect.top));
+    }
+    const cv::Mat M = cv::getAffineTransform(s, d);
+    cv::Mat ref;
+    compare(state, [&] { afmDeformMaskByThreePts(nullptr, &tpl, tp, fp, &out, nullptr, 0); },
+            [&] { cv::warpAffine(t, ref, M, cv::Size(W, H), cv::INTER_LINEAR); });
+    afmAreaMaskRelease(nullptr, &out);
+}
+BENCHMARK(BM_MaskWarp)
+    ->Args({200, 86, 60})->Args({200, 86, 300})->Args({608, 608, 60})->Args({608, 608, 300})
+    ->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
+} // namespace
