@@ -261,3 +261,24 @@ TEST(MakeupDeform, ImageWarpsGreyAndColour)
     afmImgRelease(nullptr, &o);
     afmImgRelease(nullptr, &g);
 }
+
+TEST(MakeupDeform, ReduceModeWarpsTheBoxAverage)
+{
+    // A 2-pixel checker averages to 127 at factor 2 (mode 3); the direct
+    // warp samples the checker itself.
+    const AFMRect tr{0, 0, 80, 60};
+    AFMAreaMask tpl{};
+    ASSERT_EQ(afmAreaMaskCreate(nullptr, &tpl, &tr), 0);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            tpl.data[y * tpl.pitch + x] = ((x + y) % 2) ? 255 : 0;
+    const __tag_point tp[3] = {{0, 0}, {78, 0}, {0, 58}}, fp[3] = {{0, 0}, {39, 0}, {0, 29}};
+    AFMAreaMask out{};
+    ASSERT_EQ(afmCreateMaskByThreePts(nullptr, &tpl, tp, fp, &out, 3, 255), 0);
+    EXPECT_EQ(out.rect.right, 40);
+    for (int y = 2; y < 25; ++y)
+        for (int x = 2; x < 35; ++x)
+            ASSERT_EQ(out.data[y * out.pitch + x], 127) << x << "," << y;
+    afmAreaMaskRelease(nullptr, &out);
+    afmAreaMaskRelease(nullptr, &tpl);
+}

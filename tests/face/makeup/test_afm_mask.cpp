@@ -270,3 +270,21 @@ TEST(MakeupMask, ConvexClosesADiamondOutline)
     EXPECT_EQ(m.data[3 * m.pitch + 5], 0);
     afmMaskRelease(nullptr, &m);
 }
+
+TEST(MakeupMask, StackFillReachesPast32767Columns)
+{
+    AFMMask m{};
+    ASSERT_EQ(afmMaskCreate(nullptr, &m, 40000, 2), 0);
+    afmMaskSet(&m, 0);
+    AFMMask d{};
+    ASSERT_EQ(afmMaskCreate(nullptr, &d, 40000, 2), 0);
+    afmMaskSet(&d, 0);
+    AFMRect b{};
+    EXPECT_EQ(afmMaskFillBySeedEx(nullptr, &m, &d, &b, nullptr, 39990, 1, nullptr, 0, nullptr, 9), 80000);
+    EXPECT_EQ(d.data[0], 9);
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.right, 40000);
+    EXPECT_EQ(b.bottom, 2);
+    afmMaskRelease(nullptr, &m);
+    afmMaskRelease(nullptr, &d);
+}
