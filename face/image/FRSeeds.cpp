@@ -199,10 +199,16 @@ long FRFilterSeeds(void* memContext, uint32_t reference, FRSeedSet* seeds, int32
     }
     // Positions 0 to j - 1 lie within distance 512; beyond them only the
     // seeds brighter than 240 are kept, moved up behind them. The list ends
-    // with the last seed kept.
+    // with the last seed kept. A list too short for the cut keeps its one
+    // seed (an empty list stays empty).
     int32_t j = n;
     while (j >= 1 && d[j - 1] > 512)
         --j;
+    if (j == 0 && n <= 0) {
+        seeds->count = std::min(count, 1);
+        FRJMemFree(memContext, d);
+        return FR_OK;
+    }
     int32_t k = j;
     for (int32_t i = j; i < n; ++i) {
         if (yOf(seeds->colours[i]) <= 240)

@@ -42,7 +42,8 @@ long FRGenerateSeeds(const FRImg* image, const FRRect* rectangle, FRSeedSet* see
 uint32_t FRMidColor(void* memContext, const uint32_t* colours, int32_t count);
 // Orders the seeds by their distance to the reference, cuts the list at
 // 90 % and keeps the seeds within distance 512, then the seeds brighter than
-// 240 up to the cut. 0, -201 (seeds untouched), -2 (no record).
+// 240 up to the cut; a list of one seed keeps it. 0, -201 (seeds
+// untouched), -2 (no record).
 long FRFilterSeeds(void* memContext, uint32_t reference, FRSeedSet* seeds, int32_t spacing);
 // Element of rank n / 2 of an array of u8 (element 16) or u16 (element
 // 32), reordering it; 0xFFFFFFFF for another element code, 0 for n < 1.
