@@ -1,5 +1,6 @@
 #include "face/image/FRPyrKernel.h"
 
+#include "face/image/FRBlock.h"
 #include "face/image/FRImg.h"
 
 #include <algorithm>
@@ -190,5 +191,300 @@ long FRExpandRect(uint8_t* fine, const int32_t fineOrigin[2], int32_t finePitch,
     FRExpandBlock_U8_C(f0, finePitch, fineRect->left - bx, fineRect->right - bx, fineRect->top - by,
                        fineRect->bottom - by, coarse, coarsePitch, coarseRect->right - coarseRect->left,
                        coarseRect->bottom - coarseRect->top);
+    return FR_OK;
+}
+
+// The packed-luma family.
+
+namespace {
+
+// Byte of pixel p's luma within a row of pairs.
+template <int Layout>
+inline int32_t lumaByte(int32_t p)
+{
+    const int32_t k = 4 * (p >> 1), odd = p & 1;
+    if (Layout == 0)
+        return k + 2 * odd;        // YUYV
+    if (Layout == 1)
+        return k + 1 + 2 * odd;    // UYVY
+    return k + (odd ? 0 : 2);      // Y1VY0U
+}
+
+template <int Layout>
+void reduceYRow(const uint8_t* image, int32_t pitch, int32_t y, int32_t x0, int32_t x1, uint8_t* out)
+{
+    const uint8_t* ra = image + static_cast<ptrdiff_t>(y > 0 ? 2 * y - 1 : 0) * pitch;
+    const uint8_t* rc = image + static_cast<ptrdiff_t>(2 * y) * pitch;
+    const uint8_t* rb = image + static_cast<ptrdiff_t>(2 * y + 1) * pitch;
+    auto col = [&](int32_t p) {
+        const int32_t b = lumaByte<Layout>(p);
+        return int32_t(ra[b]) + 2 * rc[b] + rb[b];
+    };
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t left = col(x > 0 ? 2 * x - 1 : 0);
+        out[x] = static_cast<uint8_t>((left + 2 * col(2 * x) + col(2 * x + 1) + 8) >> 4);
+    }
+}
+
+template <int Layout>
+void reduceYBlock(const uint8_t* image, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                  uint8_t* coarse, int32_t coarsePitch)
+{
+    for (int32_t y = y0; y < y1; ++y)
+        reduceYRow<Layout>(image, pitch, y, x0, x1, coarse + static_cast<ptrdiff_t>(y) * coarsePitch);
+}
+
+// Rounded bilinear prediction at fine (x, y) from coarse level samples,
+// the right and lower neighbours kept inside the coarse extent.
+inline int32_t predictQ(const uint8_t* coarse, int32_t pitch, int32_t endX, int32_t endY, int32_t x, int32_t y)
+{
+    const int32_t i = x >> 1, j = y >> 1;
+    const int32_t i1 = std::min(i + 1, endX - 1), j1 = std::min(j + 1, endY - 1);
+    const uint8_t* r0 = coarse + static_cast<ptrdiff_t>(j) * pitch;
+    const uint8_t* r1 = coarse + static_cast<ptrdiff_t>(j1) * pitch;
+    const bool ox = x & 1, oy = y & 1;
+    if (!ox && !oy)
+        return r0[i];
+    if (ox && !oy)
+        return (r0[i] + r0[i1] + 1) >> 1;
+    if (!ox)
+        return (r0[i] + r1[i] + 1) >> 1;
+    return (r0[i] + r0[i1] + r1[i] + r1[i1] + 2) >> 2;
+}
+
+inline uint8_t blend(int32_t out, int32_t q, int32_t m)
+{
+    return static_cast<uint8_t>((q * 256 + (out - q) * (256 - m) + 128) >> 8);
+}
+
+inline uint8_t maskAt(const FRMask* mask, int32_t x, int32_t y)
+{
+    x = std::min(std::max(x, 0), mask->width - 1);
+    y = std::min(std::max(y, 0), mask->height - 1);
+    return mask->data[static_cast<ptrdiff_t>(y) * mask->pitch + x];
+}
+
+template <int Layout>
+void expandYRow(uint8_t* row, int32_t pitch, int32_t x0, int32_t x1, int32_t y, const uint8_t* coarse,
+                int32_t coarsePitch, int32_t endX, int32_t endY, const uint8_t* maskRow, int32_t cellWidth)
+{
+    for (int32_t x = x0 & ~1; x < x1; x += 2) {
+        const int32_t m = maskRow[(cellWidth / 2 + x) / cellWidth];
+        if (m <= 1)
+            continue;
+        for (int32_t dy = 0; dy < 2; ++dy)
+            for (int32_t dx = 0; dx < 2; ++dx) {
+                uint8_t* p = row + static_cast<ptrdiff_t>(dy) * pitch + lumaByte<Layout>(x + dx);
+                *p = blend(*p, predictQ(coarse, coarsePitch, endX, endY, x + dx, y + dy), m);
+            }
+    }
+}
+
+template <int Layout>
+void expandYBlock(uint8_t* image, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                  const uint8_t* coarse, int32_t coarsePitch, int32_t endX, int32_t endY, int32_t cellWidth,
+                  int32_t cellHeight, const FRMask* mask)
+{
+    if (!mask || !mask->data || mask->width <= 0 || mask->height <= 0 || cellWidth <= 0 || cellHeight <= 0)
+        return;
+    // Whole pixel groups: the mask row of each group and a row of mask
+    // samples per group column.
+    for (int32_t y = y0 & ~1; y < y1; y += 2) {
+        const int32_t mr = std::min((cellHeight / 2 + y) / cellHeight, mask->height - 1);
+        const int32_t lastCol = (cellWidth / 2 + std::max(x1 - 1, 0)) / cellWidth;
+        // Mask columns past the mask's width take its last column.
+        const uint8_t* mrow = mask->data + static_cast<ptrdiff_t>(mr) * mask->pitch;
+        if (lastCol < mask->width) {
+            expandYRow<Layout>(image + static_cast<ptrdiff_t>(y) * pitch, pitch, x0, x1, y, coarse, coarsePitch, endX,
+                               endY, mrow, cellWidth);
+            continue;
+        }
+        for (int32_t x = x0 & ~1; x < x1; x += 2) {
+            const int32_t m = maskAt(mask, (cellWidth / 2 + x) / cellWidth, mr);
+            if (m <= 1)
+                continue;
+            for (int32_t dy = 0; dy < 2; ++dy)
+                for (int32_t dx = 0; dx < 2; ++dx) {
+                    uint8_t* p = image + static_cast<ptrdiff_t>(y + dy) * pitch + lumaByte<Layout>(x + dx);
+                    *p = blend(*p, predictQ(coarse, coarsePitch, endX, endY, x + dx, y + dy), m);
+                }
+        }
+    }
+}
+
+} // namespace
+
+void FRReduceYRows_YUYV(const uint8_t* image, int32_t pitch, int32_t y, int32_t x0, int32_t x1, uint8_t* out)
+{
+    reduceYRow<0>(image, pitch, y, x0, x1, out);
+}
+void FRReduceYRows_UYVY(const uint8_t* image, int32_t pitch, int32_t y, int32_t x0, int32_t x1, uint8_t* out)
+{
+    reduceYRow<1>(image, pitch, y, x0, x1, out);
+}
+void FRReduceYRows_Y1VY0U(const uint8_t* image, int32_t pitch, int32_t y, int32_t x0, int32_t x1, uint8_t* out)
+{
+    reduceYRow<2>(image, pitch, y, x0, x1, out);
+}
+void FRReduceYBlock_YUYV(const uint8_t* image, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                         uint8_t* coarse, int32_t coarsePitch)
+{
+    reduceYBlock<0>(image, pitch, x0, x1, y0, y1, coarse, coarsePitch);
+}
+void FRReduceYBlock_UYVY(const uint8_t* image, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                         uint8_t* coarse, int32_t coarsePitch)
+{
+    reduceYBlock<1>(image, pitch, x0, x1, y0, y1, coarse, coarsePitch);
+}
+void FRReduceYBlock_Y1VY0U(const uint8_t* image, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                           uint8_t* coarse, int32_t coarsePitch)
+{
+    reduceYBlock<2>(image, pitch, x0, x1, y0, y1, coarse, coarsePitch);
+}
+
+long FRReduceYBlock(void* memContext, FRBorderBlock* b, const FRImg* image)
+{
+    if (!b || !image || !b->data)
+        return FR_ERR_ARG;
+    const uint32_t f = image->format;
+    const bool planar = FRFmtPlanar(f);
+    if (!planar && f != FR_FMT_YUYV && f != FR_FMT_UYVY && f != FR_FMT_Y1VY0U)
+        return FR_ERR_FORMAT;
+    const int32_t X0 = b->originX - b->border.left, Y0 = b->originY - b->border.top;
+    int32_t x0 = std::max(0, X0), x1 = std::min(b->imageWidth, X0 + b->width);
+    int32_t y0 = std::max(0, Y0), y1 = std::min(b->imageHeight, Y0 + b->height);
+    // Level coordinate (0, 0) of the block.
+    uint8_t* c = b->data - (static_cast<ptrdiff_t>(Y0) * b->pitch + X0);
+    if (planar) {
+        FRImg view = *image;
+        FRImgChunky2Plannar(&view);
+        const uint8_t* plane = f == FR_FMT_Y ? view.chunky.data : view.planar.plane[0];
+        const int32_t pitch = f == FR_FMT_Y ? view.chunky.pitch : view.planar.pitch[0];
+        x1 = std::min(x1, (image->width + 1) / 2);
+        y1 = std::min(y1, (image->height + 1) / 2);
+        if (x0 < x1 && y0 < y1)
+            FRReduceBlock(memContext, plane, pitch, image->width, image->height, x0, x1, y0, y1, c, b->pitch,
+                          FR_SAMPLE_U8);
+    } else {
+        // Pixel 2x + 1 and row 2y + 1 are read: kept inside the image.
+        x1 = std::min(x1, image->width / 2);
+        y1 = std::min(y1, image->height / 2);
+        if (x0 < x1 && y0 < y1) {
+            const uint8_t* d = image->chunky.data;
+            const int32_t pitch = image->chunky.pitch;
+            if (f == FR_FMT_YUYV)
+                FRReduceYBlock_YUYV(d, pitch, x0, x1, y0, y1, c, b->pitch);
+            else if (f == FR_FMT_UYVY)
+                FRReduceYBlock_UYVY(d, pitch, x0, x1, y0, y1, c, b->pitch);
+            else
+                FRReduceYBlock_Y1VY0U(d, pitch, x0, x1, y0, y1, c, b->pitch);
+        }
+    }
+    if (x0 < x1 && y0 < y1) {
+        const FRRect valid{x0 - X0, y0 - Y0, x1 - X0, y1 - Y0};
+        FRMirrorFill(b->data, b->width, b->height, b->pitch, b->format & 0xFF0u, &valid);
+    }
+    return FR_OK;
+}
+
+void FRExpandRowsByMask(uint8_t* row, int32_t x0, int32_t x1, int32_t y, const uint8_t* coarse, int32_t coarsePitch,
+                        int32_t endX, int32_t endY, uint8_t m)
+{
+    if (m <= 5)
+        return;
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t q = predictQ(coarse, coarsePitch, endX, endY, x, y);
+        row[x] = m >= 250 ? static_cast<uint8_t>(q) : blend(row[x], q, m);
+    }
+}
+
+void FRExpandBlockByMask(uint8_t* luma, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                         const uint8_t* coarse, int32_t coarsePitch, int32_t endX, int32_t endY, int32_t cellWidth,
+                         int32_t cellHeight, const FRMask* mask)
+{
+    if (!mask || !mask->data || cellWidth <= 0 || cellHeight <= 0 || x0 >= x1 || y0 >= y1)
+        return;
+    // Cells from the one of (x0, y0); the rectangle spans x1 / cellWidth -
+    // x0 / cellWidth cells across (rows likewise).
+    const int32_t xs = std::min(x1, (x1 / cellWidth) * cellWidth), ys = std::min(y1, (y1 / cellHeight) * cellHeight);
+    for (int32_t y = y0; y < ys; ++y) {
+        uint8_t* row = luma + static_cast<ptrdiff_t>(y) * pitch;
+        for (int32_t cx = x0 / cellWidth; cx * cellWidth < xs; ++cx) {
+            const int32_t a = std::max(x0, cx * cellWidth), e = std::min(xs, (cx + 1) * cellWidth);
+            FRExpandRowsByMask(row, a, e, y, coarse, coarsePitch, endX, endY, maskAt(mask, cx, y / cellHeight));
+        }
+    }
+}
+
+void FRExpandYRows_YUYV(uint8_t* row, int32_t pitch, int32_t x0, int32_t x1, int32_t y, const uint8_t* coarse,
+                        int32_t coarsePitch, int32_t endX, int32_t endY, const uint8_t* maskRow, int32_t cellWidth)
+{
+    expandYRow<0>(row, pitch, x0, x1, y, coarse, coarsePitch, endX, endY, maskRow, cellWidth);
+}
+void FRExpandYRows_UYVY(uint8_t* row, int32_t pitch, int32_t x0, int32_t x1, int32_t y, const uint8_t* coarse,
+                        int32_t coarsePitch, int32_t endX, int32_t endY, const uint8_t* maskRow, int32_t cellWidth)
+{
+    expandYRow<1>(row, pitch, x0, x1, y, coarse, coarsePitch, endX, endY, maskRow, cellWidth);
+}
+void FRExpandYRows_Y1VY0U(uint8_t* row, int32_t pitch, int32_t x0, int32_t x1, int32_t y, const uint8_t* coarse,
+                          int32_t coarsePitch, int32_t endX, int32_t endY, const uint8_t* maskRow, int32_t cellWidth)
+{
+    expandYRow<2>(row, pitch, x0, x1, y, coarse, coarsePitch, endX, endY, maskRow, cellWidth);
+}
+void FRExpandYBlock_YUYV(uint8_t* image, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                         const uint8_t* coarse, int32_t coarsePitch, int32_t endX, int32_t endY, int32_t cellWidth,
+                         int32_t cellHeight, const FRMask* mask)
+{
+    expandYBlock<0>(image, pitch, x0, x1, y0, y1, coarse, coarsePitch, endX, endY, cellWidth, cellHeight, mask);
+}
+void FRExpandYBlock_UYVY(uint8_t* image, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                         const uint8_t* coarse, int32_t coarsePitch, int32_t endX, int32_t endY, int32_t cellWidth,
+                         int32_t cellHeight, const FRMask* mask)
+{
+    expandYBlock<1>(image, pitch, x0, x1, y0, y1, coarse, coarsePitch, endX, endY, cellWidth, cellHeight, mask);
+}
+void FRExpandYBlock_Y1VY0U(uint8_t* image, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                           const uint8_t* coarse, int32_t coarsePitch, int32_t endX, int32_t endY, int32_t cellWidth,
+                           int32_t cellHeight, const FRMask* mask)
+{
+    expandYBlock<2>(image, pitch, x0, x1, y0, y1, coarse, coarsePitch, endX, endY, cellWidth, cellHeight, mask);
+}
+
+long FRExpandYBlock(const FRImg* image, const FRBorderBlock* b, int32_t cellWidth, int32_t cellHeight,
+                    const FRMask* mask)
+{
+    if (!image || !b || !b->data || !mask || !mask->data)
+        return FR_ERR_ARG;
+    const uint32_t f = image->format;
+    const bool planar = FRFmtPlanar(f);
+    if (!planar && f != FR_FMT_YUYV && f != FR_FMT_UYVY && f != FR_FMT_Y1VY0U)
+        return FR_ERR_FORMAT;
+    const int32_t X0 = b->originX - b->border.left, Y0 = b->originY - b->border.top;
+    const int32_t iw = b->width - b->border.left - b->border.right, ih = b->height - b->border.top - b->border.bottom;
+    const uint8_t* c = b->data - (static_cast<ptrdiff_t>(Y0) * b->pitch + X0);
+    const int32_t endX = X0 + b->width, endY = Y0 + b->height;
+    // The image's own size bounds the rectangle (whole pixel groups for
+    // the packed layouts).
+    int32_t x0 = std::max(0, 2 * b->originX), y0 = std::max(0, 2 * b->originY);
+    int32_t x1 = std::min(2 * (b->originX + iw), planar ? image->width : image->width & ~1);
+    int32_t y1 = std::min(2 * (b->originY + ih), planar ? image->height : image->height & ~1);
+    if (x0 >= x1 || y0 >= y1)
+        return FR_OK;
+    if (planar) {
+        FRImg view = *image;
+        FRImgChunky2Plannar(&view);
+        uint8_t* plane = f == FR_FMT_Y ? view.chunky.data : view.planar.plane[0];
+        const int32_t pitch = f == FR_FMT_Y ? view.chunky.pitch : view.planar.pitch[0];
+        FRExpandBlockByMask(plane, pitch, x0, x1, y0, y1, c, b->pitch, endX, endY, cellWidth, cellHeight, mask);
+        return FR_OK;
+    }
+    uint8_t* d = image->chunky.data;
+    const int32_t pitch = image->chunky.pitch;
+    if (f == FR_FMT_YUYV)
+        FRExpandYBlock_YUYV(d, pitch, x0, x1, y0, y1, c, b->pitch, endX, endY, cellWidth, cellHeight, mask);
+    else if (f == FR_FMT_UYVY)
+        FRExpandYBlock_UYVY(d, pitch, x0, x1, y0, y1, c, b->pitch, endX, endY, cellWidth, cellHeight, mask);
+    else
+        FRExpandYBlock_Y1VY0U(d, pitch, x0, x1, y0, y1, c, b->pitch, endX, endY, cellWidth, cellHeight, mask);
     return FR_OK;
 }
