@@ -296,12 +296,13 @@ TEST(FRBlock, RecordsCreateKeepAndGrow)
     ASSERT_EQ(FRB_Create(nullptr, &plain, FR_SAMPLE_U8, 5, 3), 0);
     EXPECT_EQ(plain.pitch, 8);
     // Channel 1 of a packed three-sample image.
-    uint8_t image[2 * 15];
-    for (int i = 0; i < 30; ++i)
+    uint8_t image[3 * 15];
+    for (int i = 0; i < 45; ++i)
         image[i] = uint8_t(i);
     ASSERT_EQ(FRB_UpdateBlock(&plain, image, 15, FR_FMT_YUV, 3, 1, 0, 0, 1), 0);
-    for (int x = 0; x < 5; ++x)
-        EXPECT_EQ(plain.data[x], 3 * x + 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(plain.data[y * plain.pitch + x], 15 * y + 3 * x + 1);
     FRB_Release(nullptr, &plain);
 }
 
