@@ -197,6 +197,9 @@ const cv::Mat& luma12MP()
 void BM_Pyramid12MP(benchmark::State& state)
 {
     const bool rebuild = state.range(0) != 0;
+    const int defaultThreads = cv::getNumThreads();
+    if (state.range(1) > 0)
+        cv::setNumThreads(static_cast<int>(state.range(1)));
     const cv::Mat& l = luma12MP();
     cv::Mat out = l.clone();
     FRImg in{l.cols, l.rows, FR_FMT_Y, {}};
@@ -210,6 +213,7 @@ void BM_Pyramid12MP(benchmark::State& state)
     const FRRect seed = FRSetRectExt(8 << (kLevels - 1)), minimum = FRSetRectExt(8);
     if (FRIPB_Create(nullptr, &ip, FR_FMT_Y, l.cols, l.rows, size, &seed, &minimum, kLevels, 0, 1) != 0) {
         state.SkipWithError("pyramid not created");
+        cv::setNumThreads(defaultThreads);
         return;
     }
     cv::Mat low1, low2, up1, up0, d0, d1, r1, r0;
@@ -244,7 +248,17 @@ void BM_Pyramid12MP(benchmark::State& state)
                 benchmark::DoNotOptimize(r0.data);
             });
     FRIPB_Release(nullptr, &ip);
+    state.counters["threads_cv"] = cv::getNumThreads();
+    cv::setNumThreads(defaultThreads);
 }
-BENCHMARK(BM_Pyramid12MP)->ArgName("rebuild")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Arguments: rebuild, OpenCV's thread count (0: its default, all cores).
+BENCHMARK(BM_Pyramid12MP)
+    ->ArgNames({"rebuild", "cv_threads"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
