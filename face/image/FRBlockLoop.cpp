@@ -1,7 +1,10 @@
 #include "face/image/FRBlockLoop.h"
 
+#include "face/image/FRPyrKernel.h"
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -240,4 +243,289 @@ long FRCL_UpdateBlock(FRBlockLoop* l, int64_t toBlock, uint8_t* image, int32_t p
     }
     FRCB_AutoMirrorFill(&l->block, 0, 0);
     return rc;
+}
+
+namespace {
+
+FRRect extentOf(const FRBorderBlock* b, bool valid, bool inImage)
+{
+    const int32_t X0 = bufferX0(*b), Y0 = bufferY0(*b);
+    if (!valid)
+        return {X0, Y0, X0 + b->width, Y0 + b->height};
+    if (inImage)
+        return {std::max(0, X0), std::max(0, Y0), std::min(b->imageWidth, X0 + b->width),
+                std::min(b->imageHeight, Y0 + b->height)};
+    return {b->originX, b->originY, b->originX + b->width - b->border.left - b->border.right,
+            b->originY + b->height - b->border.top - b->border.bottom};
+}
+
+// Floor halving, for level coordinates left of the image.
+int32_t halfDown(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+} // namespace
+
+long FRCB_Reduce(void* memContext, const FRBorderBlock* fine, FRBorderBlock* coarse, int64_t valid)
+{
+    if (!fine || !coarse || !fine->data || !coarse->data)
+        return FR_ERR_ARG;
+    const FRRect f = extentOf(fine, valid != 0, true), c = extentOf(coarse, valid != 0, false);
+    // The fine rectangle halved; its start rounded up so that the first
+    // coarse sample's centre lies inside it.
+    const FRRect common{std::max(c.left, halfDown(f.left + 1)), std::max(c.top, halfDown(f.top + 1)),
+                        std::min(c.right, (f.right + 1) >> 1), std::min(c.bottom, (f.bottom + 1) >> 1)};
+    if (common.left >= common.right || common.top >= common.bottom)
+        return FR_OK;
+    const uint8_t* fp = fine->data + static_cast<ptrdiff_t>(f.top - bufferY0(*fine)) * fine->pitch +
+                        (f.left - bufferX0(*fine));
+    uint8_t* cp = coarse->data + static_cast<ptrdiff_t>(common.top - bufferY0(*coarse)) * coarse->pitch +
+                  (common.left - bufferX0(*coarse));
+    const int32_t origin[2] = {common.left, common.top};
+    return FRReduceRect(memContext, fp, &f, fine->pitch, &common, cp, origin, coarse->pitch, fine->format);
+}
+
+long FRCB_Expand(const FRBorderBlock* coarse, FRBorderBlock* fine, int64_t valid)
+{
+    if (!fine || !coarse || !fine->data || !coarse->data)
+        return FR_ERR_ARG;
+    const FRRect f = extentOf(fine, valid != 0, true), c = extentOf(coarse, valid != 0, false);
+    const FRRect common{std::max(f.left, 2 * c.left), std::max(f.top, 2 * c.top), std::min(f.right, 2 * c.right),
+                        std::min(f.bottom, 2 * c.bottom)};
+    if (common.left >= common.right || common.top >= common.bottom)
+        return FR_OK;
+    const int32_t origin[2] = {bufferX0(*fine), bufferY0(*fine)};
+    const uint8_t* cp = coarse->data + static_cast<ptrdiff_t>(c.top - bufferY0(*coarse)) * coarse->pitch +
+                        (c.left - bufferX0(*coarse));
+    return FRExpandRect(fine->data, origin, fine->pitch, &common, cp, &c, coarse->pitch, fine->format & 0xFFFu);
+}
+
+long FRCL_ReduceLoop(void* memContext, FRBlockLoop* coarse, const FRBorderBlock* fine)
+{
+    if (!coarse || !fine)
+        return FR_ERR_ARG;
+    FRBorderBlock view;
+    FRCL_GetLoopValid(&view, coarse);
+    const long rc = FRCB_Reduce(memContext, fine, &view, 1);
+    if (rc == FR_OK)
+        FRCL_UpdateBlockLoop(coarse);
+    return rc;
+}
+
+long FRCL_ExpandLoop(FRBlockLoop* fine, const FRBorderBlock* coarse)
+{
+    if (!fine || !coarse)
+        return FR_ERR_ARG;
+    FRBorderBlock view;
+    FRCL_GetLoopValid(&view, fine);
+    const long rc = FRCB_Expand(coarse, &view, 1);
+    if (rc == FR_OK)
+        FRCL_UpdateBlockLoop(fine);
+    return rc;
+}
+
+namespace {
+
+const uint8_t* innerOf(const FRBorderBlock& b) { return b.data + static_cast<ptrdiff_t>(b.border.top) * b.pitch + b.border.left; }
+
+FRRect maxRect(const FRRect& a, const FRRect& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+} // namespace
+
+long FRPL_Create(void* memContext, FRPyramidLoop* p, uint32_t format, int32_t W, int32_t H,
+                 const int32_t blockSize[2], const FRRect* area, const FRRect* seedBorder, const FRRect* minBorder,
+                 int32_t levels, const void* share)
+{
+    if (!p)
+        return FR_ERR_ARG;
+    if (levels <= 0)
+        return FR_OK;
+    const size_t n = 2 * static_cast<size_t>(levels) - 1;
+    p->low = static_cast<FRBlockLoop*>(FRJMemAlloc(memContext, sizeof(FRBlockLoop) * n));
+    if (!p->low)
+        return FR_ERR_MEMORY;
+    std::memset(p->low, 0, sizeof(FRBlockLoop) * n);
+    p->detail = p->low + levels;
+    p->levels = levels;
+    const FRRect A = minBorder ? *minBorder : FRRect{0, 0, 0, 0};
+    FRRect E = seedBorder ? *seedBorder : FRRect{0, 0, 0, 0};
+    FRRect r = area ? *area : FRRect{0, 0, W, H};
+    int32_t bs[2] = {blockSize ? blockSize[0] : W, blockSize ? blockSize[1] : H};
+    for (int32_t k = 0; k < levels; ++k) {
+        const FRRect B = maxRect(E, A);
+        long rc = FRCL_Create(memContext, &p->low[k], bs, &r, &A, &B, format, W, H);
+        if (rc != FR_OK)
+            return rc;
+        if (k + 1 < levels) {
+            FRBlockLoop& d = p->detail[k];
+            if (share) {
+                const FRBorderBlock& l = p->low[k].block;
+                d.block.pitch = l.pitch;
+                d.block.data = const_cast<uint8_t*>(innerOf(l)) -
+                               (static_cast<ptrdiff_t>(A.top) * l.pitch + A.left);
+                d.block.allocated = 0;
+            }
+            rc = FRCL_Create(memContext, &d, bs, &r, &A, &A, format | 0x100u, W, H);
+            if (rc != FR_OK)
+                return rc;
+            if (share)
+                // The band starts where its level starts.
+                d.block.data = const_cast<uint8_t*>(innerOf(p->low[k].block)) -
+                               (static_cast<ptrdiff_t>(d.block.border.top) * d.block.pitch + d.block.border.left);
+        }
+        E = {E.left / 2, E.top / 2, E.right / 2, E.bottom / 2};
+        r = {r.left / 2, r.top / 2, (r.right + 1) / 2, (r.bottom + 1) / 2};
+        bs[0] = (bs[0] + 1) / 2;
+        bs[1] = (bs[1] + 1) / 2;
+        W = (W + 1) / 2;
+        H = (H + 1) / 2;
+    }
+    return FR_OK;
+}
+
+void FRPL_Release(void* memContext, FRPyramidLoop* p, const void* share)
+{
+    if (!p)
+        return;
+    if (p->low) {
+        for (int32_t k = 0; k < p->levels; ++k)
+            FRCL_Release(memContext, &p->low[k]);
+        for (int32_t k = 0; k + 1 < p->levels; ++k) {
+            if (share)
+                FRLT_Release(memContext, &p->detail[k].context.strips);
+            else
+                FRCL_Release(memContext, &p->detail[k]);
+        }
+    }
+    FRJMemFree(memContext, p->low);
+    p->low = p->detail = nullptr;
+    p->levels = 0;
+}
+
+int32_t FRPL_LoopNext(FRPyramidLoop* p)
+{
+    if (!p || p->levels <= 0 || !p->low)
+        return 0;
+    std::vector<char> together(static_cast<size_t>(p->levels), 0);
+    for (int32_t k = 0; k + 1 < p->levels; ++k)
+        together[k] = innerOf(p->detail[k].block) == innerOf(p->low[k].block);
+    const int32_t result = FRCL_LoopNext(&p->low[p->levels - 1]);
+    if (!result)
+        return 0;
+    for (int32_t k = 0; k + 1 < p->levels; ++k) {
+        FRCL_LoopNext(&p->low[k]);
+        FRCL_LoopNext(&p->detail[k]);
+        if (together[k]) {
+            FRBorderBlock& d = p->detail[k].block;
+            d.data = const_cast<uint8_t*>(innerOf(p->low[k].block)) -
+                     (static_cast<ptrdiff_t>(d.border.top) * d.pitch + d.border.left);
+        }
+    }
+    return result;
+}
+
+long FRPL_Analysis(void* memContext, FRPyramidLoop* p, FRBorderBlock* copies)
+{
+    if (!p || (p->levels > 0 && !p->low))
+        return FR_ERR_ARG;
+    if (p->levels <= 0)
+        return FR_OK;
+    if (copies && copies[0].data)
+        FRPB_CopyLevel(&copies[0], &p->low[0].block);
+    for (int32_t k = 0; k + 1 < p->levels; ++k) {
+        long rc = FRPB_ReduceLevel(memContext, &p->low[k + 1].block, &p->low[k + 1].context, &p->low[k].block);
+        if (rc != FR_OK)
+            return rc;
+        if (copies && copies[k + 1].data)
+            FRPB_CopyLevel(&copies[k + 1], &p->low[k + 1].block);
+        rc = FRPB_DetailLevel(memContext, &p->detail[k].block, &p->detail[k].context, &p->low[k].block,
+                              &p->low[k + 1].block);
+        if (rc != FR_OK)
+            return rc;
+    }
+    return FR_OK;
+}
+
+long FRIPL_Create(void* memContext, FRImgPyramidLoop* ip, uint32_t fmt, int32_t W, int32_t H,
+                  const int32_t blockSize[2], const FRRect* area, const FRRect* seedBorder, const FRRect* minBorder,
+                  int32_t lumaLevels, int32_t chromaLevels, const void* share)
+{
+    if (!ip)
+        return FR_ERR_ARG;
+    const int32_t count = int32_t(fmt & 0xFu);
+    if (count < 1 || count > 3)
+        return FR_ERR_FORMAT;
+    ip->pyramids = static_cast<FRPyramidLoop*>(FRJMemAlloc(memContext, sizeof(FRPyramidLoop) * count));
+    if (!ip->pyramids)
+        return FR_ERR_MEMORY;
+    std::memset(ip->pyramids, 0, sizeof(FRPyramidLoop) * count);
+    ip->channelCount = count;
+    const uint32_t blockFormat = fmt & 0xFFF0u;
+    long rc = FRPL_Create(memContext, &ip->pyramids[0], blockFormat, W, H, blockSize, area, seedBorder, minBorder,
+                          lumaLevels, share);
+    if (rc != FR_OK || count == 1)
+        return rc;
+    // Chroma after the code's layout: halved across for 4:2:2, both ways
+    // for 4:2:0, full size otherwise; the area and seed halved alike.
+    const uint32_t group = fmt & 0xE0000000u;
+    const bool hx = group == 0x20000000u || group == 0x40000000u || (group != 0 && group != 0x20000000u);
+    const bool hy = group == 0x40000000u;
+    const FRRect E = seedBorder ? *seedBorder : FRRect{0, 0, 0, 0};
+    const FRRect a = area ? *area : FRRect{0, 0, W, H};
+    const bool sizedBlock = group == 0x20000000u || group == 0x40000000u;
+    const FRRect cE{hx && sizedBlock ? E.left / 2 : E.left, hy ? E.top / 2 : E.top,
+                    hx && sizedBlock ? E.right / 2 : E.right, hy ? E.bottom / 2 : E.bottom};
+    const FRRect ca{hx ? a.left / 2 : a.left, hy ? a.top / 2 : a.top, hx ? a.right / 2 : a.right,
+                    hy ? a.bottom / 2 : a.bottom};
+    const int32_t bw = blockSize ? blockSize[0] : W, bh = blockSize ? blockSize[1] : H;
+    const int32_t cb[2] = {sizedBlock ? bw / 2 : bw, hy ? bh / 2 : bh};
+    for (int32_t c = 1; c < count; ++c) {
+        rc = FRPL_Create(memContext, &ip->pyramids[c], blockFormat, hx ? W / 2 : W, hy ? H / 2 : H, cb, &ca, &cE,
+                         minBorder, chromaLevels, share);
+        if (rc != FR_OK)
+            return rc;
+    }
+    return FR_OK;
+}
+
+void FRIPL_Release(void* memContext, FRImgPyramidLoop* ip, const void* share)
+{
+    if (!ip)
+        return;
+    if (ip->pyramids)
+        for (int32_t c = 0; c < ip->channelCount; ++c)
+            FRPL_Release(memContext, &ip->pyramids[c], share);
+    FRJMemFree(memContext, ip->pyramids);
+    ip->pyramids = nullptr;
+    ip->channelCount = 0;
+}
+
+int32_t FRIPL_LoopNext(FRImgPyramidLoop* ip)
+{
+    if (!ip || !ip->pyramids)
+        return 0;
+    const int32_t result = FRPL_LoopNext(&ip->pyramids[0]);
+    for (int32_t c = 1; c < ip->channelCount; ++c)
+        FRPL_LoopNext(&ip->pyramids[c]);
+    return result;
+}
+
+long FRIPL_UpdateBlock(FRImgPyramidLoop* ip, const FRImg* image, int64_t toBlock)
+{
+    if (!ip || !ip->pyramids || !image || ip->channelCount < 1 || !ip->pyramids[0].low)
+        return FR_ERR_ARG;
+    FRBorderBlock* level0[3] = {};
+    FRLoopContext* loops[3] = {};
+    const int32_t n = std::min(ip->channelCount, 3);
+    for (int32_t c = 0; c < n; ++c) {
+        if (!ip->pyramids[c].low)
+            return FR_ERR_ARG;
+        level0[c] = &ip->pyramids[c].low[0].block;
+        loops[c] = &ip->pyramids[c].low[0].context;
+    }
+    if (ip->channelCount != int32_t(FRFmtCount(image->format)))
+        return FRIPB_UpdateLumin(level0[0], loops[0], image, toBlock);
+    return FRIPB_UpdateChannels(level0, loops, image, toBlock);
 }

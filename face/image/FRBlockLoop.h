@@ -76,3 +76,29 @@ long FRCL_UpdateBlock(FRBlockLoop* loop, int64_t toBlock, uint8_t* image, int32_
                       int32_t channels, int32_t channel);
 // Restores the carried strips into the block, then saves its own.
 void FRCL_UpdateBlockLoop(FRBlockLoop* loop);
+
+// Reduce the fine block into the coarse one, or expand the coarse block
+// into the fine one, over the rectangle they share in level coordinates:
+// with valid the fine block's part inside the image and the coarse block's
+// inner area, otherwise their whole bordered extents.
+long FRCB_Reduce(void* memContext, const FRBorderBlock* fine, FRBorderBlock* coarse, int64_t valid);
+long FRCB_Expand(const FRBorderBlock* coarse, FRBorderBlock* fine, int64_t valid);
+long FRCL_ReduceLoop(void* memContext, FRBlockLoop* coarse, const FRBorderBlock* fine);
+long FRCL_ExpandLoop(FRBlockLoop* fine, const FRBorderBlock* coarse);
+
+// Pyramids of loops: level k's loop over the area, block size and image
+// size halved k times (rounding up), with the border max(E_k, A), E
+// halving from seedBorder. share non-null: band k lies in level k's buffer.
+long FRPL_Create(void* memContext, FRPyramidLoop* pyramid, uint32_t format, int32_t imageWidth, int32_t imageHeight,
+                 const int32_t blockSize[2], const FRRect* area, const FRRect* seedBorder, const FRRect* minBorder,
+                 int32_t levels, const void* share);
+void FRPL_Release(void* memContext, FRPyramidLoop* pyramid, const void* share);
+int32_t FRPL_LoopNext(FRPyramidLoop* pyramid);
+long FRPL_Analysis(void* memContext, FRPyramidLoop* pyramid, FRBorderBlock* copies);
+// One loop pyramid per channel; 0, -201, -101 for more than three channels.
+long FRIPL_Create(void* memContext, FRImgPyramidLoop* pyramid, uint32_t imageFormat, int32_t imageWidth,
+                  int32_t imageHeight, const int32_t blockSize[2], const FRRect* area, const FRRect* seedBorder,
+                  const FRRect* minBorder, int32_t lumaLevels, int32_t chromaLevels, const void* share);
+void FRIPL_Release(void* memContext, FRImgPyramidLoop* pyramid, const void* share);
+int32_t FRIPL_LoopNext(FRImgPyramidLoop* pyramid);
+long FRIPL_UpdateBlock(FRImgPyramidLoop* pyramid, const FRImg* image, int64_t toBlock);

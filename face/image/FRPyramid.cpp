@@ -1,5 +1,7 @@
 #include "face/image/FRPyramid.h"
 
+#include "face/image/FRBlockLoop.h"
+
 #include "face/image/FRChannel.h"
 #include "face/image/FRImgArith.h"
 #include "face/image/FRPyrKernel.h"
@@ -203,15 +205,22 @@ void FRPB_SetPos(FRPyramid* p, int32_t x, int32_t y)
     }
 }
 
-long FRPB_ReduceLevel(void* memContext, FRBorderBlock* coarse, FRLoopContext*, const FRBorderBlock* fine)
+long FRPB_ReduceLevel(void* memContext, FRBorderBlock* coarse, FRLoopContext* loop, const FRBorderBlock* fine)
 {
     if (!coarse || !fine || !coarse->data || !fine->data)
         return FR_ERR_ARG;
     const int32_t fX0 = bufferX0(fine), fY0 = bufferY0(fine), cX0 = bufferX0(coarse), cY0 = bufferY0(coarse);
     const int32_t hx = fX0 / 2, hy = fY0 / 2;
+    // With a loop, what the strips carry is not computed again.
+    FRBlockLoop view;
+    FRLoopPoint start{std::max(0, cX0), std::max(0, cY0)};
+    if (loop) {
+        FRCL_Init(&view, coarse, loop);
+        start = FRCL_GetLoopLT(&view);
+    }
     // Coarse kernel column x is coarse buffer column hx - cX0 + x.
-    const int32_t x0 = std::max({0, std::max(0, cX0) - hx, cX0 - hx});
-    const int32_t y0 = std::max({0, std::max(0, cY0) - hy, cY0 - hy});
+    const int32_t x0 = std::max({0, start.x - hx, cX0 - hx});
+    const int32_t y0 = std::max({0, start.y - hy, cY0 - hy});
     const int32_t ux = std::min(coarse->imageWidth, cX0 + coarse->width) - hx;
     const int32_t uy = std::min(coarse->imageHeight, cY0 + coarse->height) - hy;
     const int32_t x1 = fine->width < 2 * ux ? (fine->width + 1) / 2 : ux;
@@ -221,18 +230,26 @@ long FRPB_ReduceLevel(void* memContext, FRBorderBlock* coarse, FRLoopContext*, c
     if (x0 < x1 && y0 < y1)
         rc = FRReduceBlock(memContext, fine->data, fine->pitch, fine->width, fine->height, x0, x1, y0, y1, c,
                            coarse->pitch, fine->format);
+    if (loop)
+        FRCL_UpdateBlockLoop(&view);
     FRCB_AutoMirrorFill(coarse, 0, 0);
     return rc;
 }
 
-long FRPB_DetailLevel(void* memContext, FRBorderBlock* band, FRLoopContext*, FRBorderBlock* fine,
+long FRPB_DetailLevel(void* memContext, FRBorderBlock* band, FRLoopContext* loop, FRBorderBlock* fine,
                       const FRBorderBlock* coarse)
 {
     if (!band || !fine || !coarse || !band->data || !fine->data || !coarse->data)
         return FR_ERR_ARG;
     const int32_t cX0 = bufferX0(coarse), cY0 = bufferY0(coarse), bX0 = bufferX0(band), bY0 = bufferY0(band);
-    const int32_t x0 = std::max(0, std::max(0, bX0) - 2 * cX0);
-    const int32_t y0 = std::max(0, std::max(0, bY0) - 2 * cY0);
+    FRBlockLoop view;
+    FRLoopPoint start{std::max(0, bX0), std::max(0, bY0)};
+    if (loop) {
+        FRCL_Init(&view, band, loop);
+        start = FRCL_GetLoopLT(&view);
+    }
+    const int32_t x0 = std::max(0, start.x - 2 * cX0);
+    const int32_t y0 = std::max(0, start.y - 2 * cY0);
     const int32_t x1 = std::min(2 * coarse->width, std::min(band->imageWidth, bX0 + band->width) - 2 * cX0);
     const int32_t y1 = std::min(2 * coarse->height, std::min(band->imageHeight, bY0 + band->height) - 2 * cY0);
     uint8_t* b = band->data + static_cast<ptrdiff_t>(2 * cY0 - bY0) * band->pitch + (2 * cX0 - bX0);
@@ -257,6 +274,8 @@ long FRPB_DetailLevel(void* memContext, FRBorderBlock* band, FRLoopContext*, FRB
             }
         }
     }
+    if (loop)
+        FRCL_UpdateBlockLoop(&view);
     FRCB_AutoMirrorFill(band, 0, 0);
     return rc;
 }
@@ -532,11 +551,16 @@ int32_t FRIPB_SetPos(FRImgPyramid* ip, int32_t x, int32_t y)
     return ip->channelCount;
 }
 
-long FRCB_UpdateBorderedBlock(FRBorderBlock* block, FRLoopContext*, int64_t toBlock, uint8_t* plane, int32_t pitch,
-                              uint32_t format, int32_t channels, int32_t channel)
+long FRCB_UpdateBorderedBlock(FRBorderBlock* block, FRLoopContext* loop, int64_t toBlock, uint8_t* plane,
+                              int32_t pitch, uint32_t format, int32_t channels, int32_t channel)
 {
     if (!block || !block->data || !plane)
         return FR_ERR_ARG;
+    if (loop) {
+        FRBlockLoop view;
+        FRCL_Init(&view, block, loop);
+        return FRCL_UpdateBlock(&view, toBlock, plane, pitch, format, channels, channel);
+    }
     if (!toBlock)
         return FRCB_UpdateValid(block, 0, plane, pitch, format, channels, channel);
     FRBorderBlock copy = *block;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -117,6 +118,81 @@ TEST(FRBlockLoop, AnAreaOfOneBlockLoadsPlainly)
     EXPECT_EQ(l.context.strips.rowStrip[0], 0xAB);   // nothing saved
     EXPECT_EQ(FRCL_LoopNext(&l), 0);
     FRCL_Release(nullptr, &l);
+}
+
+} // namespace
+
+namespace {
+
+// The loop pyramid walks its levels and bands together: every step keeps
+// each band inside its level's buffer at the level's origin, loads and
+// decomposes.
+TEST(FRPyramidLoop, WalksItsLevelsAndBandsTogether)
+{
+    const int W = 128, H = 96;
+    FRImg img{};
+    ASSERT_EQ(FRImgCreate(nullptr, &img, FR_FMT_Y, W, H), 0);
+    std::mt19937 rng(12);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            img.chunky.data[y * img.chunky.pitch + x] = uint8_t(128 + 60 * std::sin(x / 9.0) * std::cos(y / 7.0) +
+                                                                int(rng() % 9));
+    const int32_t block[2] = {64, 48};
+    const FRRect seed = FRSetRectExt(16), minimum = FRSetRectExt(8);
+    const int share = 1;
+    FRImgPyramidLoop ipl{};
+    ASSERT_EQ(FRIPL_Create(nullptr, &ipl, FR_FMT_Y, W, H, block, nullptr, &seed, &minimum, 2, 0, &share), 0);
+    ASSERT_EQ(ipl.channelCount, 1);
+    FRPyramidLoop& pl = ipl.pyramids[0];
+    ASSERT_EQ(pl.levels, 2);
+    EXPECT_EQ(pl.low[1].block.imageWidth, 64);
+    EXPECT_EQ(pl.low[1].context.step[0], 32);
+    int steps = 0;
+    do {
+        const FRBorderBlock& l0 = pl.low[0].block;
+        SCOPED_TRACE(testing::Message() << "block at " << l0.originX << "," << l0.originY);
+        // The band shares the level's inner origin.
+        const FRBorderBlock& band = pl.detail[0].block;
+        ASSERT_EQ(band.data + band.border.top * band.pitch + band.border.left,
+                  l0.data + l0.border.top * l0.pitch + l0.border.left);
+        ASSERT_EQ(band.originX, l0.originX);
+        ASSERT_EQ(pl.low[1].block.originX, l0.originX / 2);
+        ASSERT_EQ(FRIPL_UpdateBlock(&ipl, &img, 1), 0);
+        ASSERT_EQ(FRPL_Analysis(nullptr, &pl, nullptr), 0);
+        ++steps;
+    } while (FRIPL_LoopNext(&ipl));
+    EXPECT_EQ(steps, 4);
+    FRIPL_Release(nullptr, &ipl, &share);
+    EXPECT_EQ(ipl.pyramids, nullptr);
+    FRImgRelease(nullptr, &img);
+    FRImgPyramidLoop four{};
+    EXPECT_EQ(FRIPL_Create(nullptr, &four, 0x00000014u, W, H, block, nullptr, &seed, &minimum, 2, 2, &share),
+              FR_ERR_FORMAT);
+}
+
+// Reduce and expansion between two blocks over the rectangle they share.
+TEST(FRPyramidLoop, ReduceAndExpandBetweenBlocks)
+{
+    FRBorderBlock fine{}, coarse{};
+    const FRRect b = FRSetRectExt(2);
+    const int32_t fi[2] = {16, 12}, ci[2] = {8, 6};
+    ASSERT_EQ(FRCB_Init_Ex(nullptr, &fine, FR_SAMPLE_U8, &b, fi, 16, 12), 0);
+    ASSERT_EQ(FRCB_Init_Ex(nullptr, &coarse, FR_SAMPLE_U8, &b, ci, 8, 6), 0);
+    std::fill(fine.data, fine.data + fine.pitch * fine.height, uint8_t(90));
+    std::fill(coarse.data, coarse.data + coarse.pitch * coarse.height, uint8_t(0));
+    ASSERT_EQ(FRCB_Reduce(nullptr, &fine, &coarse, 1), 0);
+    // The coarse inner area is the reduce of a constant image.
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(coarse.data[(y + 2) * coarse.pitch + x + 2], 90) << x << "," << y;
+    EXPECT_EQ(coarse.data[0], 0);   // the border is not part of the inner area
+    std::fill(fine.data, fine.data + fine.pitch * fine.height, uint8_t(1));
+    ASSERT_EQ(FRCB_Expand(&coarse, &fine, 1), 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 15; ++x)
+            ASSERT_EQ(fine.data[(y + 2) * fine.pitch + x + 2], 90) << x << "," << y;
+    FRCB_Release(nullptr, &fine);
+    FRCB_Release(nullptr, &coarse);
 }
 
 } // namespace
