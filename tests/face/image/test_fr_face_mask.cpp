@@ -113,6 +113,43 @@ TEST(FRFaceMask, PatchOfSkinFillsTheGrowthEllipseInTheWindowForEachOrientation)
     }
 }
 
+TEST(FRFaceMask, GrowthWritesTheDistanceBelowItsLimit)
+{
+    // The left part of the face, where the seed grid does not reach, is a
+    // tinted skin: V higher by 5, 6 or 7 (distances 100, 144, 196).
+    const struct {
+        int dv;
+        int value;
+    } tints[] = {{5, 155}, {6, 111}, {7, 0}};
+    for (const auto& t : tints) {
+        SCOPED_TRACE(t.dv);
+        OwnedImg frame(FR_FMT_YUV, 200, 200);
+        const uint32_t tinted = kSkin + uint32_t(t.dv);
+        frame.paint([&](int x, int y) {
+            if (ellipse(x, y, 100, 100, 75, 90) >= 1)
+                return kGrey;
+            return x < 72 ? tinted : kSkin;
+        });
+        FRTestMask mask(200, 200);
+        ASSERT_EQ(FRFaceMaskFromFaceRectEx(nullptr, nullptr, &frame.img, &kFace, 1, nullptr, nullptr, 1, 1, &mask.m,
+                                           nullptr, 0),
+                  0);
+        int checked = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                if (ellipse(x, y, 100, 100, 40, 50 * std::sqrt(2.0)) > 0.96)
+                    continue;
+                if (x < 71) {
+                    ASSERT_EQ(mask.at(x, y), t.value) << x << "," << y;
+                    ++checked;
+                } else if (x > 72) {
+                    ASSERT_EQ(mask.at(x, y), 255) << x << "," << y;
+                }
+            }
+        EXPECT_GT(checked, 100);
+    }
+}
+
 TEST(FRFaceMask, NoFacesClearsTheMaskAndSkinlessFaceStopsTheCall)
 {
     OwnedImg frame(FR_FMT_YUV, 64, 64);
