@@ -288,4 +288,47 @@ TEST(FRPyramid, Refusals)
     FRIPB_Release(nullptr, &ip);
 }
 
+TEST(FRPyramid, LevelByLevelRebuildAndLevelCopies)
+{
+    const int W = 80, H = 60, L = 3;
+    Image in(FR_FMT_Y, W, H), out(FR_FMT_Y, W, H);
+    paintSmooth(&in.img, 21);
+    FRImgPyramid ip{};
+    const int32_t size[2] = {W, H};
+    const FRRect seed = FRSetRectExt(8 << (L - 1)), minimum = FRSetRectExt(8);
+    ASSERT_EQ(FRIPB_Create(nullptr, &ip, FR_FMT_Y, W, H, size, &seed, &minimum, L, 0, 1), 0);
+    FRIPB_SetPosEx(&ip, 0, 0, W, H, W, H);
+    ASSERT_EQ(FRIPB_UpdateBlock(&ip, &in.img, 1), 0);
+    FRPyramid& p = ip.pyramids[0];
+    // Copies of every low-pass level, taken before it becomes a band.
+    FRBorderBlock copies[L] = {};
+    for (int k = 0; k < L; ++k) {
+        const int32_t inner[2] = {p.low[k].width - p.low[k].border.left - p.low[k].border.right,
+                                  p.low[k].height - p.low[k].border.top - p.low[k].border.bottom};
+        const FRRect b = FRSetRectExt(2);
+        ASSERT_EQ(FRCB_Init_Ex(nullptr, &copies[k], FR_SAMPLE_U8, &b, inner, p.low[k].imageWidth,
+                               p.low[k].imageHeight),
+                  0);
+    }
+    ASSERT_EQ(FRPB_Analysis(nullptr, &p, copies), 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(copies[0].data[(y + 2) * copies[0].pitch + x + 2], in.at(x, y) >> 16) << x << "," << y;
+    const FRBorderBlock& top = p.low[L - 1];
+    for (int y = -2; y < 15 + 2; ++y)
+        for (int x = -2; x < 20 + 2; ++x)
+            ASSERT_EQ(copies[L - 1].data[(y + 2) * copies[L - 1].pitch + x + 2],
+                      top.data[(y + top.border.top) * top.pitch + x + top.border.left]);
+    // Rebuilt level by level, as the skin retouching does after editing.
+    for (int k = L - 2; k >= 0; --k)
+        ASSERT_EQ(FRCB_Synthesis(nullptr, &p.low[k], &p.detail[k], &p.low[k + 1]), 0);
+    ASSERT_EQ(FRIPB_UpdateBlock(&ip, &out.img, 0), 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(out.at(x, y), in.at(x, y)) << x << "," << y;
+    for (auto& c : copies)
+        FRCB_Release(nullptr, &c);
+    FRIPB_Release(nullptr, &ip);
+}
+
 } // namespace
