@@ -37,20 +37,35 @@ void predict(uint8_t* buffer, int32_t pitch, int32_t x0, int32_t x1, int32_t y0,
         // coarse row alone.
         const uint8_t* cb = (y & 1) && k + 1 < hc ? ca + coarsePitch : ca;
         uint8_t* row = buffer + static_cast<ptrdiff_t>(y) * pitch;
-        auto e = [&](int32_t i) -> int32_t { return (int32_t(ca[i]) + cb[i]) >> 1; };
-        for (int32_t x = x0; x < xEnd; ++x) {
-            const int32_t m = x >> 1;
-            const int32_t p = (x & 1) ? (e(m) + e(m + 1)) >> 1 : e(m);
+        auto apply = [](uint8_t& v, int32_t p) {
             if (op == Op::Expand) {
-                row[x] = static_cast<uint8_t>(p);
+                v = static_cast<uint8_t>(p);
             } else if (op == Op::Analysis) {
-                const int32_t d = int32_t(row[x]) - p;
-                row[x] = static_cast<uint8_t>(static_cast<int8_t>(std::min(127, std::max(-128, d))));
+                const int32_t d = int32_t(v) - p;
+                v = static_cast<uint8_t>(static_cast<int8_t>(d > 127 ? 127 : d < -128 ? -128 : d));
             } else {
-                const int32_t v = int32_t(static_cast<int8_t>(row[x])) + p;
-                row[x] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
+                const int32_t r = int32_t(static_cast<int8_t>(v)) + p;
+                v = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
             }
+        };
+        // Columns in pairs over one coarse column and the next: the even
+        // fine column takes e(m), the odd one the mean of e(m) and e(m + 1).
+        int32_t x = x0;
+        if ((x & 1) && x < xEnd) {
+            const int32_t m = x >> 1;
+            apply(row[x], ((int32_t(ca[m]) + cb[m]) / 2 + (int32_t(ca[m + 1]) + cb[m + 1]) / 2) >> 1);
+            ++x;
         }
+        int32_t m = x >> 1;
+        int32_t e0 = (int32_t(ca[m]) + cb[m]) >> 1;
+        for (; x + 1 < xEnd; x += 2, ++m) {
+            const int32_t e1 = (int32_t(ca[m + 1]) + cb[m + 1]) >> 1;
+            apply(row[x], e0);
+            apply(row[x + 1], (e0 + e1) >> 1);
+            e0 = e1;
+        }
+        if (x < xEnd)
+            apply(row[x], e0);
     }
     // The row copy leaves the untouched last column untouched too.
     if (copyLast && xEnd > x0)
