@@ -94,6 +94,8 @@ long FRPB_Init_Ex(void* memContext, FRPyramid* p, uint32_t format, int32_t W, in
         const long rc = FRPB_CreateFrame(memContext, p, levels);
         if (rc != FR_OK)
             return rc;
+    } else if (levels > p->levels) {
+        return FR_ERR_ARG;   // the records were made for fewer levels
     }
     const FRRect A = minBorder ? *minBorder : FRRect{0, 0, 0, 0};
     FRRect E = seedBorder ? *seedBorder : FRRect{0, 0, 0, 0};

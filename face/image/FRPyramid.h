@@ -29,7 +29,8 @@ struct FRImgPyramid
 
 // Level k: border max(E_k, A) with E_0 = seedBorder and E_(k+1) the level
 // border halved (right and bottom rounding up); inner and image sizes halve
-// rounding up. Bands: border A, format | 0x100. 0 or -201.
+// rounding up. Bands: border A, format | 0x100. 0, -201, or -2 for more
+// levels than existing records hold.
 long FRPB_Init_Ex(void* memContext, FRPyramid* pyramid, uint32_t format, int32_t imageWidth, int32_t imageHeight,
                   const int32_t blockSize[2], const FRRect* seedBorder, const FRRect* minBorder, int32_t levels,
                   int64_t share);
