@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -328,6 +329,36 @@ TEST(FRPyramid, LevelByLevelRebuildAndLevelCopies)
             ASSERT_EQ(out.at(x, y), in.at(x, y)) << x << "," << y;
     for (auto& c : copies)
         FRCB_Release(nullptr, &c);
+    FRIPB_Release(nullptr, &ip);
+}
+
+TEST(FRPyramid, SetPosCutsAtTheEdgesAndBlocksOutsideMoveNothing)
+{
+    FRImgPyramid ip{};
+    const int32_t size[2] = {32, 32};
+    const FRRect b = FRSetRectExt(4);
+    ASSERT_EQ(FRIPB_Create(nullptr, &ip, FR_FMT_YUV420Planar, 48, 40, size, &b, &b, 2, 2, 1), 0);
+    EXPECT_EQ(FRIPB_SetPos(&ip, 32, 16), 3);
+    // Luma level 0 at (32, 16): 16 of its 32 columns lie in the image.
+    const FRBorderBlock& l0 = ip.pyramids[0].low[0];
+    EXPECT_EQ(l0.originX, 32);
+    EXPECT_EQ(l0.width - l0.border.left - l0.border.right, 16);
+    EXPECT_EQ(l0.height - l0.border.top - l0.border.bottom, 24);
+    // Chroma (halved image) at half the position.
+    EXPECT_EQ(ip.pyramids[1].low[0].originX, 16);
+    EXPECT_EQ(ip.pyramids[2].low[0].originY, 8);
+    // A block whose origin lies beyond the image is neither loaded nor stored.
+    FRBorderBlock blk{};
+    const int32_t inner[2] = {4, 4};
+    ASSERT_EQ(FRCB_Init_Ex(nullptr, &blk, FR_SAMPLE_U8, nullptr, inner, 8, 8), 0);
+    std::fill(blk.data, blk.data + blk.pitch * blk.height, uint8_t(7));
+    blk.originX = 8;
+    std::vector<uint8_t> plane(64, 1);
+    EXPECT_EQ(FRCB_UpdateValid(&blk, 0, plane.data(), 8, FR_SAMPLE_U8, 1, 0), 0);
+    EXPECT_EQ(std::count(plane.begin(), plane.end(), 1), 64);
+    EXPECT_EQ(FRCB_UpdateValid(&blk, 1, plane.data(), 8, FR_SAMPLE_U8, 1, 0), 0);
+    EXPECT_EQ(blk.data[0], 7);
+    FRCB_Release(nullptr, &blk);
     FRIPB_Release(nullptr, &ip);
 }
 
