@@ -309,7 +309,8 @@ long FRFaceMaskFromFaceRectEx(void* mem, ASEHandle* matting, const FRImg* frame,
         const int32_t mx0 = x0 / sx, my0 = y0 / sy;
 
         if (histograms) {
-            const FRRect centre{fl, ft, fr, fb};
+            // A face reaching past the frame: the histogram of its part inside.
+            const FRRect centre{std::max(fl, 0), std::max(ft, 0), std::min(fr, ww), std::min(fb, hh)};
             code = FRFaceCenterRGBHisto(mem, &w.face, &centre, histograms + FR_FACE_HISTO_LEN * i);
             if (code != FR_OK)
                 return code;

@@ -187,9 +187,14 @@ TEST(FRFaceMask, RectanglesOutsideTheFrameAreSkipped)
     const FRRect faces[] = {{300, 50, 380, 150}, {60, 400, 140, 500}, {-200, 50, -120, 150}, {60, -300, 140, -200},
                             kFace, {150, 120, 260, 240}};
     FRTestMask mask(200, 200);
+    std::vector<int32_t> histo(6 * 768, 0);
     ASSERT_EQ(FRFaceMaskFromFaceRectEx(nullptr, nullptr, &frame.img, faces, 6, nullptr, nullptr, 1, 1, &mask.m,
-                                       nullptr, 0),
+                                       histo.data(), 0),
               0);
+    // Skipped faces leave their histograms; the half-outside one counts
+    // the part of its centre inside the frame.
+    EXPECT_EQ(histo[255], 0);
+    EXPECT_GT(histo[5 * 768 + 255], 0);
     // The half-outside face grows inside the frame only; the first face's
     // ellipse is there as when alone.
     FRTestMask alone(200, 200);
