@@ -364,7 +364,9 @@ long FRFaceMaskFromFaceRectEx(void* mem, ASEHandle* matting, const FRImg* frame,
         const uint32_t mean = static_cast<uint32_t>(sY / m) << 16 | static_cast<uint32_t>(sU / m) << 8 |
                               static_cast<uint32_t>(sV / m);
 
-        if (markCount == 95 || markCount == 16)
+        // Only the two layouts are read; other counts (beyond the record's
+        // 95 points among them) are not interpreted.
+        if (landmarks && (landmarks[i].count == 95 || landmarks[i].count == 16))
             c = excludeByLandmarks(mem, w.marks, markCount, w.points, w.colours, c);
         // Every seed lay on the eyes or the mouth: nothing to grow.
         if (c == 0)

@@ -258,13 +258,15 @@ TEST(FRFaceMask, LandmarksRemoveTheSeedsOnTheEyesAndMouth)
         expectEllipseInWindow(mask, kOrientations[0].window, 40, 50 * std::sqrt(2.0),
                               [&](int x, int) { return x < 100 || c.rightGrown; });
     }
-    // A count beyond the record's 95 points is read as 95 points' worth.
+    // A count beyond the record's 95 points reads no more than the record
+    // and is not one of the layouts: no seed is removed.
     FRFaceLandmarks big = fullLandmarks();
     big.count = 1000;
     FRTestMask mask(200, 200);
-    EXPECT_EQ(FRFaceMaskFromFaceRectEx(nullptr, nullptr, &frame.img, &kFace, 1, nullptr, &big, 1, 1, &mask.m,
+    ASSERT_EQ(FRFaceMaskFromFaceRectEx(nullptr, nullptr, &frame.img, &kFace, 1, nullptr, &big, 1, 1, &mask.m,
                                        nullptr, 0),
               0);
+    expectEllipseInWindow(mask, kOrientations[0].window, 40, 50 * std::sqrt(2.0));
 }
 
 TEST(FRFaceMask, OverlappingFacesKeepTheStrongerValue)
