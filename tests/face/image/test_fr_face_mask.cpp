@@ -491,7 +491,8 @@ TEST_F(MattingFixture, LandmarksAreCopiedUpToTheRecordsPoints)
     EXPECT_TRUE(c.faces[2].points.empty());
 }
 
-// The portrait: a face box as OpenCV's frontal-face cascade finds it.
+// The portrait with its reference face box (OpenCV's frontal-face cascade
+// finds nearly the same: x 176, y 66, side 95).
 TEST(FRFaceMask, AstronautPortraitMassLiesOnTheFace)
 {
     const cv::Mat bgr = cv::imread(std::string(PX_TEST_DATA_DIR) + "/astronaut.png", cv::IMREAD_COLOR);
