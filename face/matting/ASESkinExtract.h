@@ -1,0 +1,88 @@
+#pragma once
+// The skin extractor of the face matting: it segments the skin of the faces
+// of a still image or of one frame of a sequence by matting around each
+// face's outline and writes the result (0 outside, up to 255 inside) into a
+// mask, combining faces by maximum.
+//
+// Declarations only. The face mask (FRFaceMaskFromFaceRectEx with its
+// matting flag) calls these; whoever links that path provides them.
+#include <cstdint>
+
+#include "imaging/PXImageOffscreen.h" // __tag_point
+
+struct FRRect;   // the face library's half-open rectangle (face/image/FRMask.h)
+
+// Return codes of the extractor, besides 0 and the face library's -201.
+enum : long {
+    ASE_ERR_INPUT_0 = -4000,        // -4000 to -4004: bad input (unsupported image code among them)
+    ASE_ERR_INPUT_4 = -4004,
+    ASE_ERR_NO_FACE = -4005,        // empty face list
+    ASE_ERR_MISSING = -4003,        // video: no mask or no face rectangles
+    ASE_ERR_TOO_MANY_FACES = -4008, // video: more than ASE_MAX_FACES faces
+    ASE_ERR_MASK = -4009,           // mask smaller than 1, pitch below width, or proportions unlike the image's
+};
+
+constexpr int32_t ASE_MAX_FACES = 20;
+
+// The extractor: created, passed and released; its state is its own.
+struct ASEHandle;
+
+// One face's landmarks; the count is an i32 value kept in a 64-bit slot.
+struct FRPointSet
+{
+    __tag_point* points;
+    int64_t count;
+};
+
+// The face list handed to the extractor.
+struct FRFaceInfo
+{
+    FRRect* rects;
+    int32_t* orientations;   // degrees; may be null
+    FRPointSet* pointSets;   // may be null
+    int32_t count;
+};
+
+// Image codes of the extractor that the face library hands over.
+typedef uint32_t FMImgFormat;
+enum : uint32_t {
+    FM_FMT_YUYV = 33,           // packed Y0 U Y1 V, one plane
+    FM_FMT_YUV420VU = 48,       // Y plane, interleaved V U plane of half height
+    FM_FMT_YUV420LP = 49,       // Y plane, interleaved U V plane of half height
+    FM_FMT_YUV420Planar = 50,   // three planes, chroma halved both ways
+    FM_FMT_YUV422LP = 64,       // Y plane, interleaved chroma plane of full height
+    FM_FMT_YUV422Planar = 65,   // three planes, chroma halved horizontally
+};
+
+// The extractor's image descriptor; pitches in bytes. Code 33 uses plane 0
+// and pitch 0 only.
+struct FMImg
+{
+    uint32_t format;
+    int32_t width;
+    int32_t height;
+    uint8_t* plane[4];
+    int32_t pitch[4];
+};
+
+struct FMMask
+{
+    uint8_t* data;
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+};
+
+// 0, -201 (no memory), or the thread stub's set-up code; *handle is written
+// on success only.
+long ASE_Create(void* memContext, ASEHandle** handle);
+// Nothing for null.
+void ASE_Release(ASEHandle* handle);
+// Clears the mask, then writes every face's skin into it by maximum, at the
+// mask's scale. 0; -4005 empty face list; -4009 bad mask; -4000..-4004
+// other bad input; -201. A mask without buffer gets one kept in the handle.
+long ASE_Image_SkinExtract(ASEHandle* handle, const FMImg* image, const FRFaceInfo* faces, FMMask* mask);
+// The same for one frame of a sequence, keeping each face's state in the
+// handle; an empty face list drops every tracked face and returns -4005;
+// -4008 for more than 20 faces; -4003 without mask or rectangles.
+long ASE_Video_SkinExtract(ASEHandle* handle, const FMImg* image, const FRFaceInfo* faces, FMMask* mask);
