@@ -256,8 +256,9 @@ TEST(FRPyramid, EdgeAndTinyBlocksTouchNothingOutside)
                         const bool inside = x >= pos.first && x < pos.first + s && y >= pos.second &&
                                             y < pos.second + s;
                         const uint32_t got = out.at(x, y) >> 16;
-                        if (!inside)
+                        if (!inside) {
                             ASSERT_EQ(got, before[y * W + x] >> 16) << x << "," << y;
+                        }
                     }
             }
         }
