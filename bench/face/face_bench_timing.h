@@ -20,3 +20,30 @@ inline double faceBenchMedian(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
+
+// Times ours and the reference once per iteration, in alternating order so
+// neither always runs on a warm cache; the iteration's time is ours.
+// Returns the medians of both.
+template <class State>
+void faceBenchAlternate(State& state, const std::function<void()>& ours, const std::function<void()>& theirs,
+                        double* oursMs, double* theirsMs)
+{
+    std::vector<double> a, b;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double ta, tb;
+        if (oursFirst) {
+            ta = faceBenchMilliseconds(ours);
+            tb = faceBenchMilliseconds(theirs);
+        } else {
+            tb = faceBenchMilliseconds(theirs);
+            ta = faceBenchMilliseconds(ours);
+        }
+        oursFirst = !oursFirst;
+        a.push_back(ta);
+        b.push_back(tb);
+        state.SetIterationTime(ta / 1000.0);
+    }
+    *oursMs = faceBenchMedian(a);
+    *theirsMs = faceBenchMedian(b);
+}

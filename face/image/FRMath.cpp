@@ -1,4 +1,5 @@
 #include "face/image/FRMath.h"
+#include "face/image/FRFloatBits.h"
 
 #include <cfloat>
 #include <cmath>
@@ -97,20 +98,6 @@ constexpr ExpLogTables kTables = makeExpLogTables();
 
 constexpr double kLn2 = 0.693147;
 
-float floatOfBits(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-uint32_t bitsOfFloat(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
 // e^x for finite x >= -88.
 float expFromTables(float x)
 {
@@ -175,9 +162,9 @@ float FRFSQRT(float x)
         return 0.0f;
     if (std::isnan(x) || std::isinf(x))
         return x;
-    const int32_t h = static_cast<int32_t>(bitsOfFloat(x)) >> 1;
-    const float r = floatOfBits(0x5F3759DFu - static_cast<uint32_t>(h));
-    const float q = floatOfBits(static_cast<uint32_t>(h) + 0x1FBCF800u);
+    const int32_t h = static_cast<int32_t>(FRBitsOfFloat(x)) >> 1;
+    const float r = FRFloatOfBits(0x5F3759DFu - static_cast<uint32_t>(h));
+    const float q = FRFloatOfBits(static_cast<uint32_t>(h) + 0x1FBCF800u);
     float s = (r * x + q) * 0.5f;
     for (int i = 0; i < 3; ++i)
         s = (x / s + s) * 0.5f;

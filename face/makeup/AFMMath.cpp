@@ -2,6 +2,7 @@
 
 #include "face/makeup/AFMTables.h"
 #include "face/image/FRMath.h"
+#include "face/image/FRFloatBits.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,20 +12,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr double kLn2 = 0.693147;
-
-float floatOfBits(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-uint32_t bitsOfFloat(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -127,9 +114,9 @@ float afmFSQRT(float x)
         return 0.0f;
     if (std::isnan(x) || std::isinf(x))
         return x;
-    const int32_t h = static_cast<int32_t>(bitsOfFloat(x)) >> 1;
-    const float g = floatOfBits(0x5F3759DFu - static_cast<uint32_t>(h));
-    const float s = floatOfBits(static_cast<uint32_t>(h) + 0x1FBCF800u);
+    const int32_t h = static_cast<int32_t>(FRBitsOfFloat(x)) >> 1;
+    const float g = FRFloatOfBits(0x5F3759DFu - static_cast<uint32_t>(h));
+    const float s = FRFloatOfBits(static_cast<uint32_t>(h) + 0x1FBCF800u);
     float y = (x * g + s) * 0.5f;
     for (int step = 0; step < 3; ++step)
         y = (x / y + y) * 0.5f;

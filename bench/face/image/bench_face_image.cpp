@@ -55,23 +55,8 @@ const cv::Mat& photo()
 void compare(benchmark::State& state, const char* reference, const std::function<void()>& ours,
              const std::function<void()>& theirs)
 {
-    std::vector<double> a, b;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double ta, tb;
-        if (oursFirst) {
-            ta = faceBenchMilliseconds(ours);
-            tb = faceBenchMilliseconds(theirs);
-        } else {
-            tb = faceBenchMilliseconds(theirs);
-            ta = faceBenchMilliseconds(ours);
-        }
-        oursFirst = !oursFirst;
-        a.push_back(ta);
-        b.push_back(tb);
-        state.SetIterationTime(ta / 1000.0);
-    }
-    const double ms = faceBenchMedian(a), ref = faceBenchMedian(b);
+    double ms = 0, ref = 0;
+    faceBenchAlternate(state, ours, theirs, &ms, &ref);
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = ref > 0 ? ms / ref : 0;

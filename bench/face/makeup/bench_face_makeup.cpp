@@ -75,23 +75,9 @@ void compare(benchmark::State& state, const char* reference, const std::function
     const int defaultThreads = cv::getNumThreads();
     if (state.range(0) > 0)
         cv::setNumThreads(static_cast<int>(state.range(0)));
-    std::vector<double> a, b;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double ta, tb;
-        if (oursFirst) {
-            ta = faceBenchMilliseconds(ours);
-            tb = faceBenchMilliseconds(theirs);
-        } else {
-            tb = faceBenchMilliseconds(theirs);
-            ta = faceBenchMilliseconds(ours);
-        }
-        oursFirst = !oursFirst;
-        a.push_back(ta);
-        b.push_back(tb);
-        state.SetIterationTime(ta / 1000.0);
-    }
-    report(state, faceBenchMedian(a), reference, faceBenchMedian(b));
+    double ms = 0, ref = 0;
+    faceBenchAlternate(state, ours, theirs, &ms, &ref);
+    report(state, ms, reference, ref);
     state.counters["threads_cv"] = cv::getNumThreads();
     cv::setNumThreads(defaultThreads);
 }

@@ -38,21 +38,9 @@ void compare(benchmark::State& state, const std::function<void()>& ours, const s
 {
     const int threads = cv::getNumThreads();
     cv::setNumThreads(1);
-    std::vector<double> a, b;
-    bool first = true;
-    for (auto _ : state) {
-        if (first) {
-            a.push_back(faceBenchMilliseconds(ours));
-            b.push_back(faceBenchMilliseconds(theirs));
-        } else {
-            b.push_back(faceBenchMilliseconds(theirs));
-            a.push_back(faceBenchMilliseconds(ours));
-        }
-        first = !first;
-        state.SetIterationTime(a.back() / 1000.0);
-    }
+    double ms = 0, ref = 0;
+    faceBenchAlternate(state, ours, theirs, &ms, &ref);
     cv::setNumThreads(threads);
-    const double ms = faceBenchMedian(a), ref = faceBenchMedian(b);
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = ref > 0 ? ms / ref : 0;
