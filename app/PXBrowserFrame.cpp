@@ -8,6 +8,7 @@
 #include "pipeline/io/PXFileController.h"
 #include "widgets/PXThumbnailItem.h"
 #include "widgets/PXThumbsViewer.h"
+#include "widgets/PXRule.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,13 +19,9 @@
 
 namespace {
 
-QFrame* makeRule(QFrame::Shape shape, QWidget* parent, const char* name)
+QFrame* browserRule(QFrame::Shape shape, QWidget* parent, const char* name)
 {
-    auto* rule = new QFrame(parent);
-    rule->setObjectName(QLatin1String(name));
-    rule->setFrameShape(shape);
-    rule->setFrameShadow(QFrame::Sunken);
-    rule->setStyleSheet(QStringLiteral("border:none; background-color:#191919;"));
+    QFrame* rule = makeRule(parent, name, shape, QStringLiteral("border:none; background-color:#191919;"));
     if (shape == QFrame::HLine)
         rule->setMaximumHeight(1);
     else
@@ -45,7 +42,7 @@ void Ui::PXBrowserFrame::setupUi(QFrame* form)
     verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
     verticalLayout_3->setContentsMargins(0, 0, 0, 0);
 
-    line_2 = makeRule(QFrame::HLine, form, "line_2");
+    line_2 = browserRule(QFrame::HLine, form, "line_2");
     verticalLayout_3->addWidget(line_2);
 
     verticalLayout = new QVBoxLayout();
@@ -79,7 +76,7 @@ void Ui::PXBrowserFrame::setupUi(QFrame* form)
     verticalLayout_2->addLayout(horizontalLayout_5);
     horizontalLayout_2->addLayout(verticalLayout_2);
 
-    line_3 = makeRule(QFrame::VLine, form, "line_3");
+    line_3 = browserRule(QFrame::VLine, form, "line_3");
     horizontalLayout_2->addWidget(line_3);
 
     infoFrame = new QVBoxLayout();
@@ -93,7 +90,7 @@ void Ui::PXBrowserFrame::setupUi(QFrame* form)
     verticalLayout->addLayout(horizontalLayout_2);
     verticalLayout_3->addLayout(verticalLayout);
 
-    line = makeRule(QFrame::HLine, form, "line");
+    line = browserRule(QFrame::HLine, form, "line");
     verticalLayout_3->addWidget(line);
 
     retranslateUi(form);

@@ -11,6 +11,7 @@
 #include "viewer/BAImageViewerWidget.h"
 #include "viewer/EditingGraphicsImageViewer.h"
 #include "widgets/QToast.h"
+#include "widgets/PXRule.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,12 +31,7 @@ const char kLineStyle[] = "QFrame\n{\n\tborder:none;\n\tbackground-color:#191919
 
 QFrame* horizontalLine(QWidget* parent, const char* name)
 {
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    f->setFrameShape(QFrame::HLine);
-    f->setFrameShadow(QFrame::Sunken);
-    f->setStyleSheet(QLatin1String(kLineStyle));
-    return f;
+    return makeRule(parent, name, QFrame::HLine, QLatin1String(kLineStyle));
 }
 
 QImage turned(const QImage& image, int rotation)

@@ -6,6 +6,7 @@
 #include "widgets/PXThumbnailItem.h"
 #include "widgets/PXThumbsViewer.h"
 #include "widgets/QSliderWidget.h"
+#include "widgets/PXRule.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -24,14 +25,10 @@
 namespace {
 
 // A one-pixel black rule; `extent` is the style sheet's size line.
-QFrame* makeRule(QFrame::Shape shape, QWidget* parent, const char* name, const char* extent)
+QFrame* blackRule(QFrame::Shape shape, QWidget* parent, const char* name, const char* extent)
 {
-    auto* rule = new QFrame(parent);
-    rule->setObjectName(QLatin1String(name));
-    rule->setFrameShape(shape);
-    rule->setFrameShadow(QFrame::Sunken);
-    rule->setStyleSheet(QStringLiteral("QFrame{border:none;\nbackground-color:black;\n%1}").arg(QLatin1String(extent)));
-    return rule;
+    return makeRule(parent, name, shape,
+                    QStringLiteral("QFrame{border:none;\nbackground-color:black;\n%1}").arg(QLatin1String(extent)));
 }
 
 } // namespace
@@ -60,7 +57,7 @@ void Ui::PXBatchDenoiseFrame::setupUi(QFrame* form)
     listView->setResizeMode(QListView::Adjust);
     horizontalLayout_5->addWidget(listView);
 
-    rightLine = makeRule(QFrame::VLine, form, "rightLine", "max-width : 1px;");
+    rightLine = blackRule(QFrame::VLine, form, "rightLine", "max-width : 1px;");
     horizontalLayout_5->addWidget(rightLine);
 
     verticalLayout_19 = new QVBoxLayout();
@@ -93,7 +90,7 @@ void Ui::PXBatchDenoiseFrame::setupUi(QFrame* form)
     horizontalLayout_5->addLayout(verticalLayout_19);
     verticalLayout->addLayout(horizontalLayout_5);
 
-    bottomLine = makeRule(QFrame::HLine, form, "bottomLine", "max-height : 1px;");
+    bottomLine = blackRule(QFrame::HLine, form, "bottomLine", "max-height : 1px;");
     verticalLayout->addWidget(bottomLine);
 
     horizontalLayout_7 = new QHBoxLayout();

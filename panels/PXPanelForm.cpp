@@ -2,6 +2,7 @@
 
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QSliderWidget.h"
+#include "widgets/PXRule.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -81,12 +82,7 @@ void PXPanelFrameForm::setupUi(QFrame* panel, const char* objectName, int height
 
 QFrame* PXPanelForm::makeLine(QWidget* parent, const char* name, LineKind kind)
 {
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    f->setFrameShape(QFrame::HLine);
-    f->setFrameShadow(QFrame::Sunken);
-    f->setStyleSheet(QLatin1String(kind == BlackRule ? kBlackRuleStyle : kGreyRuleStyle));
-    return f;
+    return makeRule(parent, name, QFrame::HLine, QLatin1String(kind == BlackRule ? kBlackRuleStyle : kGreyRuleStyle));
 }
 
 QWidget* PXPanelForm::makeWarningWidget(QWidget* parent, QLabel*& iconLabel, QLabel*& faceLabel)

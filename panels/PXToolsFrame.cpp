@@ -10,6 +10,7 @@
 #include "panels/PXProcessingFrame.h"
 #include "panels/PXStyleFrame.h"
 #include "pipeline/PXEngineDataSource.h"
+#include "widgets/PXRule.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -52,12 +53,7 @@ QString selectorStyle(const char* icon)
 
 QFrame* makeLine(QWidget* parent, const char* name, QFrame::Shape shape, const char* style)
 {
-    auto* f = new QFrame(parent);
-    f->setObjectName(QLatin1String(name));
-    f->setFrameShape(shape);
-    f->setFrameShadow(QFrame::Sunken);
-    f->setStyleSheet(QLatin1String(style));
-    return f;
+    return makeRule(parent, name, shape, QLatin1String(style));
 }
 
 } // namespace
