@@ -1,5 +1,6 @@
 #include "face/image/FRImg.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -520,9 +521,18 @@ int32_t FRImgAlign(uint32_t format, int32_t value)
     return r > INT32_MAX ? static_cast<int32_t>(INT32_MAX / a * a) : static_cast<int32_t>(r);
 }
 
+namespace {
+std::atomic<FRJMemAllocGate> allocGate{nullptr};
+}
+
+FRJMemAllocGate FRJMemSetAllocGate(FRJMemAllocGate gate) { return allocGate.exchange(gate); }
+
 void* FRJMemAlloc(void*, uint64_t size)
 {
     if (size > SIZE_MAX)
+        return nullptr;
+    const FRJMemAllocGate gate = allocGate.load(std::memory_order_acquire);
+    if (gate && !gate(size))
         return nullptr;
     return std::malloc(static_cast<size_t>(size));
 }

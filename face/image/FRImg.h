@@ -124,6 +124,12 @@ int32_t FRImgAlign(uint32_t format, int32_t value);
 
 // Memory. The context is accepted and ignored.
 void* FRJMemAlloc(void* memContext, uint64_t size);
+// Test seam, not for the application: a gate that FRJMemAlloc asks before
+// each allocation; false makes that allocation fail as if memory had run
+// out. Null (the default) lets every allocation through. Installs gate and
+// returns the one it replaces; safe to call while other threads allocate.
+typedef bool (*FRJMemAllocGate)(uint64_t size);
+FRJMemAllocGate FRJMemSetAllocGate(FRJMemAllocGate gate);
 void FRJMemFree(void* memContext, void* pointer);
 uint32_t FRJMemLength(uint32_t n);
 void* FRJMemCpy(void* destination, const void* source, size_t count);

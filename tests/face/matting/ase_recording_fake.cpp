@@ -2,13 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 struct ASEHandle
 {
     int id;
 };
 
+extern "C" bool ase_recording_stand_in() { return true; }
+
 namespace asefake {
+namespace {
+
+std::mutex& lock()
+{
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
 
 Recorder& recorder()
 {
@@ -28,6 +40,7 @@ namespace {
 
 long record(const char* name, ASEHandle* handle, const FMImg* image, const FRFaceInfo* faces, FMMask* mask)
 {
+    std::lock_guard<std::mutex> held(lock());
     Recorder& r = recorder();
     Call c{};
     c.name = name;
@@ -56,7 +69,9 @@ long record(const char* name, ASEHandle* handle, const FMImg* image, const FRFac
     if (mask)
         c.mask = *mask;
     r.calls.push_back(c);
-    if (r.extractCode == 0 && mask && mask->data)
+    if (r.extractCode == 0 && mask && mask->data && r.paint)
+        r.paint(image, faces, mask);
+    else if (r.extractCode == 0 && mask && mask->data)
         for (int32_t y = 0; y < mask->height; ++y)
             std::memset(mask->data + static_cast<ptrdiff_t>(y) * mask->pitch, r.fill, mask->width);
     return r.extractCode;
@@ -67,6 +82,7 @@ long record(const char* name, ASEHandle* handle, const FMImg* image, const FRFac
 
 long ASE_Create(void*, ASEHandle** handle)
 {
+    std::lock_guard<std::mutex> held(asefake::lock());
     asefake::Recorder& r = asefake::recorder();
     if (r.createCode != 0)
         return r.createCode;
@@ -79,6 +95,7 @@ void ASE_Release(ASEHandle* handle)
 {
     if (!handle)
         return;
+    std::lock_guard<std::mutex> held(asefake::lock());
     asefake::Recorder& r = asefake::recorder();
     auto it = std::find(r.live.begin(), r.live.end(), handle);
     if (it != r.live.end()) {

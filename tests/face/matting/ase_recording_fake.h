@@ -1,11 +1,13 @@
 #pragma once
 // A stand-in for the face matting's skin extractor: it keeps what each
 // call receives and returns the codes a test scripts. One global recorder,
-// reset by each test.
+// reset by each test; the calls may come from several threads (each call
+// holds the recorder's lock while it runs).
 #include "face/image/FRMask.h"
 #include "face/matting/ASESkinExtract.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ struct Recorder
     std::vector<ASEHandle*> live;
     std::vector<Call> calls;
     uint8_t fill = 0;   // written over the mask on success
+    // When set, called on success instead of the fill, to draw the mask.
+    std::function<void(const FMImg* image, const FRFaceInfo* faces, FMMask* mask)> paint;
 };
 
 Recorder& recorder();
@@ -50,3 +54,7 @@ void reset();
 ASEHandle* callerHandle();
 
 } // namespace asefake
+
+// Defined by the stand-in only: a test that needs the real extractor
+// declares it weak and skips when it is linked.
+extern "C" bool ase_recording_stand_in();

@@ -1,0 +1,20 @@
+#pragma once
+
+// The engine's zero-filled allocation through the face image library's
+// wrappers (a null result means memory ran out).
+
+#include "face/image/FRImg.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// count elements of T, zero-filled; a count of 0 gets one element.
+template <typename T>
+T* AFSAllocZeroed(void* memContext, size_t count)
+{
+    const uint64_t bytes = static_cast<uint64_t>(sizeof(T)) * (count > 0 ? count : 1);
+    void* p = FRJMemAlloc(memContext, bytes);
+    if (p)
+        FRJMemSet(p, 0, static_cast<size_t>(bytes));
+    return static_cast<T*>(p);
+}

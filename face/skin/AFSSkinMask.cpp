@@ -1,0 +1,341 @@
+#include "face/skin/AFSSkinMask.h"
+
+#include "face/skin/AFSAlloc.h"
+#include "face/image/FRSkinMask.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+int32_t clampTo(int64_t v, int32_t lo, int32_t hi) { return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, lo), hi)); }
+
+// A record that points at pixels: the chunky buffer, or the first plane of
+// a record already in its planar form.
+bool hasPixels(const FRImg& image) { return image.chunky.data != nullptr || image.planar.plane[0] != nullptr; }
+
+void dropMask(AFSContext* c)
+{
+    FRMaskRelease(c->memContext, &c->skinMask);
+    c->skinMask = FRMask{};
+}
+
+void describeMask(const AFSContext* c, FRImg* out)
+{
+    if (!out)
+        return;
+    *out = FRImg{};
+    out->format = AFS_FMT_GREY;
+    if (!c->skinMask.data)
+        return;
+    out->width = c->skinMask.width;
+    out->height = c->skinMask.height;
+    out->chunky.pitch = c->skinMask.pitch;
+    out->chunky.data = c->skinMask.data;
+}
+
+// The stages after the mask exists; any non-zero code leaves the mask to
+// be dropped by the caller.
+long buildStages(AFSContext* c, const FRImg& frame, const FRFaceLandmarks* marks, int32_t s)
+{
+    void* mem = c->memContext;
+    FRMask* mask = &c->skinMask;
+    const int32_t n = std::max(c->faceCount, 0);
+
+    FRJMemFree(mem, c->faceColorHistos);
+    c->faceColorHistos = nullptr;
+    if (n == 0) {
+        FRMaskSet(mask, 0);
+        if (!c->skinHisto)
+            mask->valid = FRRect{0, 0, mask->width, mask->height};
+    } else {
+        c->faceColorHistos = AFSAllocZeroed<int32_t>(mem, static_cast<size_t>(n) * FR_FACE_HISTO_LEN);
+        if (!c->faceColorHistos)
+            return AFS_ERR_MEMORY;
+    }
+
+    long rc = FRFaceMaskFromFaceRectEx(mem, c->skinExtractHandle, &frame, c->faceRects, n, c->faceOrients, marks,
+                                       s, s, mask, c->faceColorHistos, c->flags);
+    if (rc != AFS_OK)
+        return rc;
+
+    if (marks)
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t o = c->faceOrients ? c->faceOrients[i] : 0;
+            const AFSChinLine line = AFSChinMouthPoints(marks[i], c->faceRects[i], o);
+            rc = AFSFadeBeyondChin(mem, mask, line, frame.width, frame.height, s);
+            if (rc != AFS_OK)
+                return rc;
+        }
+
+    // The colour refinement needs the faces' mask to learn the skin from;
+    // without faces the empty mask stands.
+    if ((c->flags & AFS_FLAG_WHOLE_MASK) && !(c->flags & AFS_FLAG_FACE_MATTE) && n > 0) {
+        if (!c->skinHisto) {
+            c->skinHisto = AFSAllocZeroed<int32_t>(mem, static_cast<size_t>(FRSkinMaskHistoLen()));
+            if (!c->skinHisto)
+                return AFS_ERR_MEMORY;
+        }
+        int32_t* keep = (c->flags & AFS_FLAG_MATTING) ? c->skinHisto : nullptr;
+        rc = FRSkinMaskFromFaceMask(mem, &frame, mask, keep, mask, s, s);
+        if (rc != AFS_OK)
+            return rc;
+        if (!(c->flags & AFS_FLAG_MATTING)) {
+            rc = FRRemoveSmallAreaMask(mem, mask);
+            if (rc != AFS_OK)
+                return rc;
+        }
+    }
+
+    const uint32_t wholeByMatte = AFS_FLAG_WHOLE_MASK | AFS_FLAG_FACE_MATTE;
+    if (n > 0 || (c->flags & wholeByMatte) == wholeByMatte)
+        return FRSmoothMask(mem, mask, mask, AFS_MASK_SMOOTH_WINDOW);
+    return AFS_OK;
+}
+
+long buildMask(AFSContext* c, const FRImg& frame)
+{
+    if (!hasPixels(frame))
+        return AFS_ERR_ARG;
+    const int32_t s = AFSMaskScale(frame.width, frame.height);
+    const int32_t mw = frame.width / s, mh = frame.height / s;
+    if (mw < 1 || mh < 1)
+        return AFS_ERR_SIZE;
+    void* mem = c->memContext;
+    const int32_t n = std::max(c->faceCount, 0);
+
+    FRFaceLandmarks* marks = nullptr;
+    if (c->facePoints && n > 0) {
+        marks = AFSAllocZeroed<FRFaceLandmarks>(mem, static_cast<size_t>(n));
+        if (!marks)
+            return AFS_ERR_MEMORY;
+        for (int32_t i = 0; i < n; ++i) {
+            const FRPointSet& set = c->facePoints[i];
+            marks[i].count = static_cast<int32_t>(set.count);
+            const int64_t k = std::min<int64_t>(set.count, FR_FACE_LANDMARKS);
+            if (k > 0 && set.points)
+                FRJMemCpy(marks[i].points, set.points, sizeof(__tag_point) * static_cast<size_t>(k));
+        }
+    }
+
+    c->maskScale = s;
+    long rc = FRMaskCreate(mem, &c->skinMask, mw, mh);
+    if (rc == AFS_OK)
+        rc = buildStages(c, frame, marks, s);
+    if (rc != AFS_OK)
+        dropMask(c);
+    FRJMemFree(mem, marks);
+    return rc;
+}
+
+struct Cell
+{
+    int16_t x;
+    int16_t y;
+};
+
+} // namespace
+
+int32_t AFSMaskScale(int32_t width, int32_t height)
+{
+    const int64_t w = std::max(width, 0), h = std::max(height, 0);
+    int32_t s = 2;
+    while ((w / s) * (h / s) > AFS_MASK_MAX_CELLS)
+        s *= 2;
+    return s;
+}
+
+AFSChinLine AFSChinMouthPoints(const FRFaceLandmarks& marks, const FRRect& rect, int32_t o)
+{
+    if (marks.count == 95)
+        return {marks.points[9], marks.points[75], marks.points[81]};
+    if (marks.count == 16)
+        return {marks.points[14], marks.points[8], marks.points[10]};
+    if (marks.count == 4)
+        return {};
+    const int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+    if (o >= 45 && o <= 134)
+        return {{r, (t + b) / 2}, {r, b}, {r, t}};
+    if (o >= 135 && o <= 224)
+        return {{(l + r) / 2, t}, {r, t}, {l, t}};
+    if (o >= 225 && o <= 314)
+        return {{l, (t + b) / 2}, {l, t}, {l, b}};
+    return {{(l + r) / 2, b}, {l, b}, {r, b}};
+}
+
+long AFSFadeBeyondChin(void* mem, FRMask* mask, const AFSChinLine& line, int32_t width, int32_t height, int32_t s)
+{
+    if (!mask || !mask->data || mask->width < 1 || mask->height < 1 || width < 1 || height < 1 || s < 1)
+        return AFS_OK;
+    const int32_t mw = mask->width, mh = mask->height, pitch = mask->pitch;
+    auto at = [&](int32_t x, int32_t y) -> uint8_t& { return mask->data[static_cast<ptrdiff_t>(y) * pitch + x]; };
+
+    // The mouth segment moved onto the chin tip, in mask cells.
+    const int64_t mx = (int64_t(line.mouthA.x) + line.mouthB.x) / 2, my = (int64_t(line.mouthA.y) + line.mouthB.y) / 2;
+    const int64_t vx = line.chin.x - mx, vy = line.chin.y - my;
+    auto toCell = [&](const __tag_point& p, int32_t& cx, int32_t& cy) {
+        cx = std::min(clampTo(p.x + vx, 0, width - 1) / s, mw - 1);
+        cy = std::min(clampTo(p.y + vy, 0, height - 1) / s, mh - 1);
+    };
+    int32_t ax, ay, bx, by;
+    toCell(line.mouthA, ax, ay);
+    toCell(line.mouthB, bx, by);
+    const int32_t cx = (ax + bx) / 2, cy = (ay + by) / 2;
+
+    // The nearest skin to the segment's middle, ring by ring.
+    int32_t sx = cx, sy = cy;
+    if (mw >= 2) {
+        bool found = false;
+        for (int32_t l = 0; !found && l < mw / 2; ++l)
+            for (int32_t x = std::max(cx - l, 0); !found && x <= std::min(cx + l, mw - 1); ++x) {
+                if (cy - l >= 0 && cy - l < mh && at(x, cy - l)) {
+                    sx = x, sy = cy - l, found = true;
+                } else if (cy + l >= 0 && cy + l < mh && at(x, cy + l)) {
+                    sx = x, sy = cy + l, found = true;
+                }
+            }
+        if (!found)
+            return AFS_OK;
+    }
+    if (sx < 0 || sy < 0 || sx >= mw || sy >= mh || at(sx, sy) == 0)
+        return AFS_OK;
+
+    const int64_t capacity = int64_t(mw) * mh;
+    uint8_t* visited = AFSAllocZeroed<uint8_t>(mem, static_cast<size_t>(pitch) * mh);
+    if (!visited)
+        return AFS_ERR_MEMORY;
+    Cell* stack = static_cast<Cell*>(FRJMemAlloc(mem, sizeof(Cell) * static_cast<uint64_t>(capacity)));
+    if (!stack) {
+        FRJMemFree(mem, visited);
+        return AFS_ERR_MEMORY;
+    }
+    auto seen = [&](int32_t x, int32_t y) -> uint8_t& { return visited[static_cast<ptrdiff_t>(y) * pitch + x]; };
+
+    // The 4-connected skin around the seed, with its bounding box.
+    int32_t minx = sx, maxx = sx, miny = sy, maxy = sy;
+    int64_t top = 0;
+    stack[top++] = Cell{static_cast<int16_t>(sx), static_cast<int16_t>(sy)};
+    while (top > 0) {
+        const Cell e = stack[--top];
+        const int32_t x = e.x, y = e.y;
+        if (seen(x, y) || at(x, y) == 0)
+            continue;
+        seen(x, y) = 255;
+        minx = std::min(minx, x), maxx = std::max(maxx, x);
+        miny = std::min(miny, y), maxy = std::max(maxy, y);
+        if (capacity - top < 4)
+            continue;
+        auto push = [&](int32_t px, int32_t py) {
+            if (px >= 0 && py >= 0 && px < mw && py < mh && !seen(px, py) && at(px, py))
+                stack[top++] = Cell{static_cast<int16_t>(px), static_cast<int16_t>(py)};
+        };
+        push(x - 1, y);
+        push(x + 1, y);
+        push(x, y - 1);
+        push(x, y + 1);
+    }
+    FRJMemFree(mem, stack);
+
+    // Walk away from the mouth: along rows when the segment lies closer to
+    // horizontal, else along columns; the cross span covers the region.
+    const bool byRows = std::abs(bx - ax) >= std::abs(by - ay);
+    int32_t start, step, lo, hi, limit;
+    if (byRows) {
+        start = ay, step = bx > ax ? 1 : -1;
+        lo = std::min(ax, minx), hi = std::max(ax, maxx), limit = mh;
+    } else {
+        start = ax, step = by <= ay ? 1 : -1;
+        lo = std::min(ay, miny), hi = std::max(ay, maxy), limit = mw;
+    }
+    auto cell = [&](int32_t pos, int32_t k) -> uint8_t& { return byRows ? at(k, pos) : at(pos, k); };
+    auto seenAt = [&](int32_t pos, int32_t k) { return byRows ? seen(k, pos) : seen(pos, k); };
+    auto lineHasSkin = [&](int32_t pos) {
+        if (pos < 0 || pos >= limit)
+            return false;
+        for (int32_t k = lo; k <= hi; ++k)
+            if (cell(pos, k))
+                return true;
+        return false;
+    };
+    // The walk ends at the first line without skin, outside the mask, or
+    // on reaching the mask's first line.
+    int32_t pos = start;
+    while (lineHasSkin(pos)) {
+        pos += step;
+        if (pos == 0)
+            break;
+    }
+    const int64_t D = std::abs(pos - start);
+    for (int64_t d = 0; D > 0; ++d) {
+        const int64_t q = 256 * d / D;
+        if (q > 256)
+            break;
+        const int64_t p = start + d * step;
+        if (p < 0 || p >= limit)
+            break;
+        const int32_t w = static_cast<int32_t>(256 - q);
+        for (int32_t k = lo; k <= hi; ++k)
+            if (seenAt(static_cast<int32_t>(p), k)) {
+                uint8_t& v = cell(static_cast<int32_t>(p), k);
+                v = static_cast<uint8_t>(std::min<int32_t>(v, w));
+            }
+        if (p + step == 0)
+            break;
+    }
+    FRJMemFree(mem, visited);
+    return AFS_OK;
+}
+
+long AFS_SkinMaskDetect(AFSContext* c, void* companion, const FRImg* image, FRImg* out)
+{
+    if (!c)
+        return AFS_ERR_ARG;
+    if (c->faceCount <= 0 && !(c->flags & (AFS_FLAG_WHOLE_MASK | AFS_FLAG_MATTING | AFS_FLAG_FACE_MATTE)))
+        return AFS_ERR_NO_FACE;
+    FRImg frame = c->frame;
+    if (image)
+        AFS_TransToInteriorImgFmt(&frame, image);
+    if (companion)
+        c->companionHandle = companion;
+    const long rc = c->skinMask.data ? AFS_OK : buildMask(c, frame);
+    describeMask(c, out);
+    return rc;
+}
+
+long AFS_SkinMaskSet(AFSContext* c, const FRImg* given)
+{
+    if (!c)
+        return AFS_ERR_ARG;
+    if (!given)
+        return AFS_OK;
+    const int32_t w = given->width, h = given->height, pitch = given->chunky.pitch;
+    const uint8_t* data = given->chunky.data;
+    if (!data || w < 1 || h < 1 || pitch < w)
+        return AFS_ERR_ARG;
+    // The features divide by the scale.
+    const int32_t scale = c->frame.width / w;
+    if (scale < 1)
+        return AFS_ERR_SIZE;
+    FRMask* mask = &c->skinMask;
+    if (data == mask->data) {
+        // The context's own buffer handed back: it must not be described
+        // larger than it is.
+        if (int64_t(h) * pitch > int64_t(mask->height) * mask->pitch)
+            return AFS_ERR_SIZE;
+        mask->width = w;
+        mask->height = h;
+        mask->pitch = pitch;
+    } else {
+        dropMask(c);
+        const long rc = FRMaskCreate(c->memContext, mask, w, h);
+        if (rc != AFS_OK) {
+            dropMask(c);
+            return rc;
+        }
+        FRJImgMemCpy(mask->data, mask->pitch, data, pitch, w, static_cast<uint32_t>(h));
+    }
+    c->maskScale = scale;
+    mask->valid.right = w;
+    mask->valid.bottom = h;
+    return AFS_OK;
+}

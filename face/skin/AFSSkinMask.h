@@ -1,0 +1,61 @@
+#pragma once
+
+// The skin mask of a context: one byte per cell of the frame reduced by the
+// smallest power of two s >= 2 that keeps it within 32,768 cells, 0 for no
+// skin up to 255 for full skin. Made once per face list from the face mask
+// (rectangles, colours and landmarks, or the face matting), faded beyond
+// each face's chin line, optionally refined by the skin-colour histogram,
+// and box-smoothed; handed out unchanged by every later call until the
+// next reset, or installed from outside.
+
+#include "face/image/FRFaceMask.h"
+#include "face/skin/AFSContext.h"
+
+#include <cstdint>
+
+constexpr int32_t AFS_MASK_MAX_CELLS = 32768;
+constexpr int32_t AFS_MASK_SMOOTH_WINDOW = 8;
+
+// Makes the context's mask, or hands out the one it has. companion: stored
+// in companionHandle when non-null. image: the frame with a public format
+// index, or null for the context's frame. out (optional): receives format
+// 0, the mask's width, height, pitch and buffer (the context's; zeros when
+// it has none), on failures too.
+// 0; -2 (null context, or no pixels to read); -102 (a frame smaller than
+// one cell); -905 (no faces and none of the three flags); -201; or the
+// code of a face-library stage. A failure leaves the context without a
+// mask, so that the next call tries again.
+long AFS_SkinMaskDetect(AFSContext* context, void* companion, const FRImg* image, FRImg* out);
+// Installs an 8-bit mask (width, height, the first pitch and the chunky
+// data of mask); maskScale becomes the frame's width over the mask's.
+// Given the context's own buffer, only its recorded size changes. 0 (also
+// for a null mask); -2 (null context, no buffer, a width or height below 1,
+// or a pitch below the width); -102 (a mask wider than the frame, or the
+// context's own buffer described larger than it is); -201.
+long AFS_SkinMaskSet(AFSContext* context, const FRImg* mask);
+
+// The stages, for the tests.
+
+// The reduction factor of a W x H frame.
+int32_t AFSMaskScale(int32_t width, int32_t height);
+
+// The chin tip and the two mouth corners of a face, in frame pixels.
+struct AFSChinLine
+{
+    __tag_point chin;
+    __tag_point mouthA;   // the first corner (75 of the full layout)
+    __tag_point mouthB;   // the second (81)
+};
+
+// From the landmarks (95 or 16 points), none for a mouth-only set of 4
+// (all zero), else from the rectangle by the orientation in degrees.
+AFSChinLine AFSChinMouthPoints(const FRFaceLandmarks& marks, const FRRect& rect, int32_t orientation);
+
+// Fades the mask region around the face's chin line beyond it: the mouth
+// segment moved onto the chin is the start line, the connected non-zero
+// cells there are the region, and along the walk away from the mouth the
+// region's cells are capped by a weight falling from 256 to 0 at the end
+// of the skin. width, height: the frame's; scale: the mask's. 0 (also when
+// nothing is to fade) or -201 (the mask is then partly faded).
+long AFSFadeBeyondChin(void* memContext, FRMask* mask, const AFSChinLine& line, int32_t width, int32_t height,
+                       int32_t scale);
