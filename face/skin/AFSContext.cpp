@@ -59,10 +59,10 @@ long copyFaceList(AFSContext* c, const AFSFaceInfo* faces)
             c->facePoints[i].count = from.count;
             if (from.count <= 0)
                 continue;
-            c->facePoints[i].points = AFSAllocZeroed<__tag_point>(mem, static_cast<size_t>(from.count));
+            c->facePoints[i].points = AFSAllocZeroed<__tag_point>(mem, static_cast<uint64_t>(from.count));
             ok = c->facePoints[i].points != nullptr;
             if (ok)
-                FRJMemCpy(c->facePoints[i].points, from.points, sizeof(__tag_point) * from.count);
+                FRJMemCpy(c->facePoints[i].points, from.points, sizeof(__tag_point) * static_cast<size_t>(from.count));
         }
     }
     if (ok)

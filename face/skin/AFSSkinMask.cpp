@@ -49,7 +49,7 @@ long buildStages(AFSContext* c, const FRImg& frame, const FRFaceLandmarks* marks
         if (!c->skinHisto)
             mask->valid = FRRect{0, 0, mask->width, mask->height};
     } else {
-        c->faceColorHistos = AFSAllocZeroed<int32_t>(mem, static_cast<size_t>(n) * FR_FACE_HISTO_LEN);
+        c->faceColorHistos = AFSAllocZeroed<int32_t>(mem, static_cast<uint64_t>(n) * FR_FACE_HISTO_LEN);
         if (!c->faceColorHistos)
             return AFS_ERR_MEMORY;
     }
@@ -72,7 +72,7 @@ long buildStages(AFSContext* c, const FRImg& frame, const FRFaceLandmarks* marks
     // without faces the empty mask stands.
     if ((c->flags & AFS_FLAG_WHOLE_MASK) && !(c->flags & AFS_FLAG_FACE_MATTE) && n > 0) {
         if (!c->skinHisto) {
-            c->skinHisto = AFSAllocZeroed<int32_t>(mem, static_cast<size_t>(FRSkinMaskHistoLen()));
+            c->skinHisto = AFSAllocZeroed<int32_t>(mem, static_cast<uint64_t>(FRSkinMaskHistoLen()));
             if (!c->skinHisto)
                 return AFS_ERR_MEMORY;
         }
@@ -106,12 +106,12 @@ long buildMask(AFSContext* c, const FRImg& frame)
 
     FRFaceLandmarks* marks = nullptr;
     if (c->facePoints && n > 0) {
-        marks = AFSAllocZeroed<FRFaceLandmarks>(mem, static_cast<size_t>(n));
+        marks = AFSAllocZeroed<FRFaceLandmarks>(mem, static_cast<uint64_t>(n));
         if (!marks)
             return AFS_ERR_MEMORY;
         for (int32_t i = 0; i < n; ++i) {
             const FRPointSet& set = c->facePoints[i];
-            marks[i].count = static_cast<int32_t>(set.count);
+            marks[i].count = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(set.count, INT32_MIN), INT32_MAX));
             const int64_t k = std::min<int64_t>(set.count, FR_FACE_LANDMARKS);
             if (k > 0 && set.points)
                 FRJMemCpy(marks[i].points, set.points, sizeof(__tag_point) * static_cast<size_t>(k));
@@ -154,13 +154,14 @@ AFSChinLine AFSChinMouthPoints(const FRFaceLandmarks& marks, const FRRect& rect,
     if (marks.count == 4)
         return {};
     const int32_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+    const int32_t midX = static_cast<int32_t>((int64_t(l) + r) / 2), midY = static_cast<int32_t>((int64_t(t) + b) / 2);
     if (o >= 45 && o <= 134)
-        return {{r, (t + b) / 2}, {r, b}, {r, t}};
+        return {{r, midY}, {r, b}, {r, t}};
     if (o >= 135 && o <= 224)
-        return {{(l + r) / 2, t}, {r, t}, {l, t}};
+        return {{midX, t}, {r, t}, {l, t}};
     if (o >= 225 && o <= 314)
-        return {{l, (t + b) / 2}, {l, t}, {l, b}};
-    return {{(l + r) / 2, b}, {l, b}, {r, b}};
+        return {{l, midY}, {l, t}, {l, b}};
+    return {{midX, b}, {l, b}, {r, b}};
 }
 
 long AFSFadeBeyondChin(void* mem, FRMask* mask, const AFSChinLine& line, int32_t width, int32_t height, int32_t s)
@@ -201,7 +202,7 @@ long AFSFadeBeyondChin(void* mem, FRMask* mask, const AFSChinLine& line, int32_t
         return AFS_OK;
 
     const int64_t capacity = int64_t(mw) * mh;
-    uint8_t* visited = AFSAllocZeroed<uint8_t>(mem, static_cast<size_t>(pitch) * mh);
+    uint8_t* visited = AFSAllocZeroed<uint8_t>(mem, static_cast<uint64_t>(pitch) * mh);
     if (!visited)
         return AFS_ERR_MEMORY;
     Cell* stack = static_cast<Cell*>(FRJMemAlloc(mem, sizeof(Cell) * static_cast<uint64_t>(capacity)));

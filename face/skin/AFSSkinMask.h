@@ -56,6 +56,7 @@ AFSChinLine AFSChinMouthPoints(const FRFaceLandmarks& marks, const FRRect& rect,
 // cells there are the region, and along the walk away from the mouth the
 // region's cells are capped by a weight falling from 256 to 0 at the end
 // of the skin. width, height: the frame's; scale: the mask's. 0 (also when
-// nothing is to fade) or -201 (the mask is then partly faded).
+// nothing is to fade) or -201 when the work memory (a visit map and a cell
+// stack) cannot be had; the mask is then left as it was.
 long AFSFadeBeyondChin(void* memContext, FRMask* mask, const AFSChinLine& line, int32_t width, int32_t height,
                        int32_t scale);

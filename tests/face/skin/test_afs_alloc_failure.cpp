@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 
@@ -165,6 +166,25 @@ INSTANTIATE_TEST_SUITE_P(Flags, AFSAllocFailureDetect,
                                          DetectCase{"wholeMaskKeepingHistogram", 0x10010, false},
                                          DetectCase{"matting", 0x100000, true}),
                          [](const testing::TestParamInfo<DetectCase>& i) { return std::string(i.param.name); });
+
+// Without its visit map or its cell stack the fade reports it and
+// changes nothing, rather than leave a face unfaded behind a success.
+TEST_F(AFSAllocFailure, FadeWithoutWorkMemoryFails)
+{
+    for (int k : {0, 1}) {
+        FRMask m{};
+        ASSERT_EQ(FRMaskCreate(nullptr, &m, 64, 48), 0);
+        FRMaskSet(&m, 255);
+        FRFaceLandmarks none{};
+        const AFSChinLine line = AFSChinMouthPoints(none, FRRect{64, 48, 160, 128}, 0);
+        long rc = 0;
+        ASSERT_TRUE(withFailureAt(k, [&] { rc = AFSFadeBeyondChin(nullptr, &m, line, 256, 192, 4); }));
+        EXPECT_EQ(rc, -201) << k;
+        const auto v = cells(m);
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](uint8_t c) { return c == 255; })) << k;
+        FRMaskRelease(nullptr, &m);
+    }
+}
 
 TEST_F(AFSAllocFailure, SetFailsWithoutAMask)
 {

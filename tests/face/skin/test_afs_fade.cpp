@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 
 namespace {
@@ -233,6 +234,15 @@ TEST(AFSFade, PointsOutsideTheFrameAreClamped)
     EXPECT_EQ(mask.at(0, 39), 255);
     EXPECT_EQ(mask.at(0, 41), weight(1, 8));
     EXPECT_EQ(mask.at(63, 47), weight(7, 8));
+
+    // The widest rectangle there is: its middle and the clamping do not
+    // overflow; its bottom edge lies beyond the frame, so nothing is below.
+    FRTestMask wide(kW / kS, kH / kS, 255);
+    const FRRect all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    const AFSChinLine edge = AFSChinMouthPoints(noPoints(), all, 0);
+    EXPECT_EQ(edge.chin.x, 0);
+    ASSERT_EQ(AFSFadeBeyondChin(nullptr, &wide.m, edge, kW, kH, kS), 0);
+    EXPECT_EQ(wide.at(10, 47), 255);
 }
 
 } // namespace
