@@ -139,22 +139,27 @@ TEST_F(AFSSkinMaskTest, NoFacesWithoutFlagsIsRefused)
 
 // With the whole-mask flag and no faces the colour pass has nothing to
 // learn from: the empty mask is the result, kept like any other.
+// So does a context that keeps a matting handle for video.
 TEST_F(AFSSkinMaskTest, NoFacesInWholeMaskModeGiveTheEmptyMask)
 {
-    Context ctx(AFS_FLAG_WHOLE_MASK);
-    Frame frame(256, 256);
-    afstest::paintPortrait(&frame.img, afstest::kFaceCx, afstest::kFaceCy, afstest::kFaceAx, afstest::kFaceAy);
-    Faces none;
-    ASSERT_EQ(AFS_ResetFacesInImage(ctx.c, &frame.img, none.get()), 0);
-    FRImg out{};
-    ASSERT_EQ(AFS_SkinMaskDetect(ctx.c, nullptr, nullptr, &out), 0);
-    ASSERT_NE(out.chunky.data, nullptr);
-    const auto v = cells(ctx->skinMask);
-    EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](uint8_t c) { return c == 0; }));
-    EXPECT_EQ(ctx->skinMask.valid.right, 128);
-    FRImg again{};
-    ASSERT_EQ(AFS_SkinMaskDetect(ctx.c, nullptr, nullptr, &again), 0);
-    EXPECT_EQ(again.chunky.data, out.chunky.data);
+    for (uint32_t flags : {uint32_t(AFS_FLAG_WHOLE_MASK), uint32_t(AFS_FLAG_MATTING)}) {
+        SCOPED_TRACE(flags);
+        Context ctx(flags);
+        Frame frame(256, 256);
+        afstest::paintPortrait(&frame.img, afstest::kFaceCx, afstest::kFaceCy, afstest::kFaceAx, afstest::kFaceAy);
+        Faces none;
+        ASSERT_EQ(AFS_ResetFacesInImage(ctx.c, &frame.img, none.get()), 0);
+        FRImg out{};
+        ASSERT_EQ(AFS_SkinMaskDetect(ctx.c, nullptr, nullptr, &out), 0);
+        ASSERT_NE(out.chunky.data, nullptr);
+        const auto v = cells(ctx->skinMask);
+        EXPECT_TRUE(std::all_of(v.begin(), v.end(), [](uint8_t c) { return c == 0; }));
+        EXPECT_EQ(ctx->skinMask.valid.right, 128);
+        EXPECT_EQ(ctx->faceColorHistos, nullptr);
+        FRImg again{};
+        ASSERT_EQ(AFS_SkinMaskDetect(ctx.c, nullptr, nullptr, &again), 0);
+        EXPECT_EQ(again.chunky.data, out.chunky.data);
+    }
 }
 
 // The colour path end to end on the synthetic portrait, and what the
