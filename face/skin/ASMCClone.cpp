@@ -23,6 +23,14 @@ struct FillPos
     int16_t y;
 };
 
+// Pixels to read: the planar form's first plane, or the chunky buffer.
+bool hasPixels(const FRImg& img)
+{
+    if (FRFmtPlanar(img.format) && img.planar.plane[0])
+        return true;
+    return img.chunky.data != nullptr;
+}
+
 inline uint8_t* maskAt(const FRMask& m, int32_t x, int32_t y) { return m.data + static_cast<ptrdiff_t>(y) * m.pitch + x; }
 
 FRBlock blockView(const FRBlock& b, int32_t x, int32_t y, int32_t w, int32_t h)
@@ -322,7 +330,7 @@ long FRSC_Clone(FRSCHandle* h, const FRImg* source, int32_t x, int32_t y, FRImg*
         return FR_ERR_SIZE;
     if (masked && (it.width < mt.width || it.height < mt.height))
         return FR_ERR_SIZE;
-    if (masked && (!mt.chunky.data || !it.chunky.data))
+    if (masked && (!hasPixels(mt) || !hasPixels(it)))
         return FR_ERR_ARG;
     long rc = FRImgCpy(source, destination);
     if (rc != FR_OK)

@@ -222,6 +222,29 @@ TEST(ASMCClone, EmptyMaskCopiesAndInPlaceEqualsApart)
     EXPECT_NE(dst.pixels(), src.pixels());
 }
 
+TEST(ASMCClone, FormatIndices)
+{
+    const struct { uint32_t index, code; } table[] = {
+        {1, 0x10000011}, {2, 0x00500013}, {3, 3},          {4, 0x00500013},  {5, 5},
+        {6, 0x20000013}, {7, 0x21000013}, {8, 0x00000013}, {9, 0x30000013},  {10, 0x50000013},
+        {11, 0x35000013}, {12, 0x51000013}, {13, 0x24000013}, {14, 0x10000013}, {15, 0x52800013},
+        {0, 0},          {16, 16},        {0x20000013, 0x20000013},
+    };
+    for (const auto& t : table)
+        EXPECT_EQ(ASMC_TransImgFormat(t.index), t.code) << t.index;
+    // The caller's records keep their index.
+    Image img(ASMC_FMT_NV12, 8, 8);
+    img.texture(1);
+    MaskTemplate mask(8, 8);
+    Handle h(1);
+    FRImg t = img.pub(), m = mask.image.pub();
+    ASSERT_EQ(ASMC_SetImgTemplate(h.h, &t), 0);
+    ASSERT_EQ(ASMC_SetMskTemplate(h.h, &m), 0);
+    ASSERT_EQ(ASMC_Clone(h.h, &t, 0, 0, &t, 0, nullptr), 0);
+    EXPECT_EQ(t.format, uint32_t(ASMC_FMT_NV12));
+    EXPECT_EQ(m.format, uint32_t(ASMC_FMT_GREY));
+}
+
 TEST(ASMCClone, FailureCodes)
 {
     FRSCHandle* h = reinterpret_cast<FRSCHandle*>(1);
