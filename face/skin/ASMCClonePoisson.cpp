@@ -431,22 +431,83 @@ void FRMatrix_Multi_Vector_Rows(const FRCGLine* line, const int32_t* x, int64_t*
     }
 }
 
-void FRMatrix_Multi_Vector(const FRCGMatrix* m, const FRVect* x, FRVect* y)
+namespace {
+
+// Line k of y = A x.
+inline void productLine(const FRCGMatrix* m, const FRVect* x, int32_t k, FRVect* y)
 {
     int64_t* acc = m->scratch;
+    const int32_t len = m->lineLengths[k];
+    FRMatrix_Multi_Vector_Rows(&m->lines[k], FRVectS32(x, k), acc);
+    if (k > 0)
+        subtractLink(m->up[k - 1], FRVectS32(x, k - 1), acc);
+    if (k + 1 < m->lineCount)
+        subtractLink(m->down[k], FRVectS32(x, k + 1), acc);
+    int32_t* out = FRVectS32(y, k);
+    for (int32_t i = 0; i < len; ++i)
+        out[i] = saturate32(acc[i]);
+}
+
+// (v * a) >> 30 for a Q30 step of any size.
+inline int64_t scaledQ30(int32_t v, int64_t a)
+{
+    if (a >= INT32_MIN && a <= INT32_MAX)
+        return (int64_t(v) * a) >> 30;
+    // Anything beyond 2^62 saturates once it is added to a 32-bit value.
+    constexpr int64_t kCap = int64_t(1) << 62;
+    const __int128 w = (static_cast<__int128>(v) * a) >> 30;
+    return w > kCap ? kCap : w < -kCap ? -kCap : static_cast<int64_t>(w);
+}
+
+// y = A x and the dot product of x and y in one pass (the same sums as
+// FRMatrix_Multi_Vector followed by FRCG_Dot).
+int64_t productAndDot(const FRCGMatrix* m, const FRVect* x, FRVect* y)
+{
+    int64_t total = 0;
     for (int32_t k = 0; k < m->lineCount; ++k) {
         const int32_t len = m->lineLengths[k];
         if (len <= 0)
             continue;
-        FRMatrix_Multi_Vector_Rows(&m->lines[k], FRVectS32(x, k), acc);
-        if (k > 0)
-            subtractLink(m->up[k - 1], FRVectS32(x, k - 1), acc);
-        if (k + 1 < m->lineCount)
-            subtractLink(m->down[k], FRVectS32(x, k + 1), acc);
-        int32_t* out = FRVectS32(y, k);
+        productLine(m, x, k, y);
+        const int32_t* u = FRVectS32(x, k);
+        const int32_t* v = FRVectS32(y, k);
+        int64_t line = 0;
         for (int32_t i = 0; i < len; ++i)
-            out[i] = saturate32(acc[i]);
+            line += (int64_t(u[i]) * v[i]) >> 19;
+        total = addSaturated(total, line);
     }
+    return total >> 19;
+}
+
+// x += alpha p, r += (-alpha) A p and the squared norm of the new r, in one
+// pass (the same values as two FRCG_AddScaled and an FRCG_SquareSum).
+int64_t stepAndNorm(const int16_t* lengths, int32_t lineCount, int64_t alpha, const FRVect* p, const FRVect* ap,
+                    FRVect* x, FRVect* r)
+{
+    int64_t total = 0;
+    for (int32_t k = 0; k < lineCount; ++k) {
+        const int32_t* pk = FRVectS32(p, k);
+        const int32_t* ak = FRVectS32(ap, k);
+        int32_t* xk = FRVectS32(x, k);
+        int32_t* rk = FRVectS32(r, k);
+        int64_t line = 0;
+        for (int32_t i = 0; i < lengths[k]; ++i) {
+            xk[i] = saturate32(xk[i] + scaledQ30(pk[i], alpha));
+            rk[i] = saturate32(rk[i] + scaledQ30(ak[i], -alpha));
+            line += (int64_t(rk[i]) * rk[i]) >> 19;
+        }
+        total = addSaturated(total, line);
+    }
+    return total >> 19;
+}
+
+} // namespace
+
+void FRMatrix_Multi_Vector(const FRCGMatrix* m, const FRVect* x, FRVect* y)
+{
+    for (int32_t k = 0; k < m->lineCount; ++k)
+        if (m->lineLengths[k] > 0)
+            productLine(m, x, k, y);
 }
 
 void FRSetDirection_Row(const FRBlock* block, const FRMskAnalyse* rows, int32_t w, FRVect* out)
@@ -583,16 +644,8 @@ void FRCG_AddScaled(const FRVect* y, int64_t alpha, const FRVect* z, FRVect* out
         const int32_t* a = FRVectS32(y, k);
         const int32_t* b = FRVectS32(z, k);
         int32_t* o = FRVectS32(out, k);
-        if (alpha >= INT32_MIN && alpha <= INT32_MAX) {
-            // The common case: the product fits 64 bits.
-            for (int32_t i = 0; i < lengths[k]; ++i)
-                o[i] = saturate32(a[i] + ((int64_t(b[i]) * alpha) >> 30));
-        } else {
-            for (int32_t i = 0; i < lengths[k]; ++i) {
-                const __int128 v = a[i] + ((static_cast<__int128>(b[i]) * alpha) >> 30);
-                o[i] = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-            }
-        }
+        for (int32_t i = 0; i < lengths[k]; ++i)
+            o[i] = saturate32(a[i] + scaledQ30(b[i], alpha));
     }
 }
 
@@ -635,17 +688,19 @@ long FRCG_I(void* memContext, const FRCGMatrix* m, const FRVect* x0, const FRVec
     std::memcpy(p.data, r.data, sizeof(int32_t) * total);
     int64_t rr = FRCG_SquareSum(&r, len, n);
     for (int32_t k = 1; k < limit; ++k) {
-        FRMatrix_Multi_Vector(m, &p, &ap);
-        const int64_t pAp = FRCG_Dot(&p, &ap, len, n);
+        const int64_t pAp = productAndDot(m, &p, &ap);
         if (pAp == 0)
             break;
         const int64_t alpha = FRCG_StepQ30(rr, pAp);
-        FRCG_AddScaled(x, alpha, &p, x, len, n);
-        if (k % 8 != 0)
-            FRCG_AddScaled(&r, -alpha, &ap, &r, len, n);
-        else
+        int64_t rr2;
+        if (k % 8 != 0) {
+            rr2 = stepAndNorm(len, n, alpha, &p, &ap, x, &r);
+        } else {
+            // Every eighth residual from scratch.
+            FRCG_AddScaled(x, alpha, &p, x, len, n);
             residual();
-        const int64_t rr2 = FRCG_SquareSum(&r, len, n);
+            rr2 = FRCG_SquareSum(&r, len, n);
+        }
         if (rr2 < 11)
             break;
         const int64_t beta = FRCG_StepQ30(rr2, rr);
