@@ -102,6 +102,15 @@ TEST(ASMCBlocks, LoadAndSaveEveryLayout)
     }
 }
 
+TEST(ASMCBlocks, InterleavedPixelByte)
+{
+    FRImg img = randomImage(FR_FMT_BGR, 7, 5, 11);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(FRImgGetPixelV(&img, 4, 3, c), img.chunky.data[3 * img.chunky.pitch + 3 * 4 + c]);
+    EXPECT_EQ(FRImgGetPixelV(&img, 4, 3, 1), channelOf(img, 4, 3, 1));
+    FRImgRelease(nullptr, &img);
+}
+
 TEST(ASMCBlocks, RefusesWhatItCannotMove)
 {
     FRImg img{};

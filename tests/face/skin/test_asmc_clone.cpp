@@ -245,6 +245,31 @@ TEST(ASMCClone, FormatIndices)
     EXPECT_EQ(m.format, uint32_t(ASMC_FMT_GREY));
 }
 
+TEST(ASMCClone, MaskTemplateFirstChannel)
+{
+    // Channel 0 of an interleaved mask template, the plane of a planar
+    // one; a packed 4:2:2 one is refused.
+    Image bgr(ASMC_FMT_BGR, 9, 4), nv12(ASMC_FMT_NV12, 9, 4), yuyv(ASMC_FMT_YUYV, 9, 4);
+    bgr.texture(2);
+    nv12.texture(3);
+    FRMask m{};
+    ASSERT_EQ(FRMaskCreate(nullptr, &m, 9, 4), 0);
+    EXPECT_EQ(FRSetMskClone(&bgr.img, &m), 0);
+    EXPECT_EQ(m.valid.right, 9);
+    EXPECT_EQ(m.valid.bottom, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(m.data[y * m.pitch + x], bgr.ch(x, y, 0));
+    EXPECT_EQ(FRSetMskClone(&nv12.img, &m), 0);
+    EXPECT_EQ(m.data[3 * m.pitch + 8], nv12.ch(8, 3, 0));
+    EXPECT_EQ(FRSetMskClone(&yuyv.img, &m), FR_ERR_FORMAT);
+    FRMask small{};
+    ASSERT_EQ(FRMaskCreate(nullptr, &small, 8, 4), 0);
+    EXPECT_EQ(FRSetMskClone(&bgr.img, &small), FR_ERR_SIZE);
+    FRMaskRelease(nullptr, &m);
+    FRMaskRelease(nullptr, &small);
+}
+
 TEST(ASMCClone, FailureCodes)
 {
     FRSCHandle* h = reinterpret_cast<FRSCHandle*>(1);
