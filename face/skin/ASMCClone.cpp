@@ -44,16 +44,12 @@ FRBlock blockView(const FRBlock& b, int32_t x, int32_t y, int32_t w, int32_t h)
 }
 
 // The flood fill of the component at the seed: moves its pixels from the
-// work mask into the component mask (each pixel is taken off the work mask
-// when it is pushed, so the stack never holds a pixel twice and always has
-// room) and returns its bounding rectangle. -201 when the stack cannot be
-// allocated.
-long fillComponent(void* memContext, FRMask& work, FRMask& component, int32_t sx, int32_t sy, FRRect* box)
+// work mask into the component mask and returns its bounding rectangle.
+// Each pixel is taken off the work mask when it is pushed, so the stack
+// (room for every pixel of the mask) never holds a pixel twice and never
+// runs out: a component is always filled whole.
+void fillComponent(FillPos* stack, FRMask& work, FRMask& component, int32_t sx, int32_t sy, FRRect* box)
 {
-    const int64_t capacity = int64_t(work.width) * work.height;
-    auto* stack = static_cast<FillPos*>(FRJMemAlloc(memContext, sizeof(FillPos) * static_cast<uint64_t>(capacity)));
-    if (!stack)
-        return FR_ERR_MEMORY;
     *box = FRRect{sx, sy, sx + 1, sy + 1};
     int64_t n = 0;
     const auto take = [&](int32_t x, int32_t y) {
@@ -80,8 +76,6 @@ long fillComponent(void* memContext, FRMask& work, FRMask& component, int32_t sx
         if (y > 0 && *maskAt(work, x, y - 1))
             take(x, y - 1);
     }
-    FRJMemFree(memContext, stack);
-    return FR_OK;
 }
 
 // One component whose pixels are in the handle's component mask within
@@ -352,14 +346,21 @@ long FRSC_Clone(FRSCHandle* h, const FRImg* source, int32_t x, int32_t y, FRImg*
     }
     long status = FR_OK;
     bool fatal = false;
+    FillPos* stack = nullptr;   // made at the first component, kept for the others
     for (int32_t sy = 0; rc == FR_OK && !fatal && sy < work.height; ++sy) {
         for (int32_t sx = 0; sx < work.width && !fatal; ++sx) {
             if (!*maskAt(work, sx, sy))
                 continue;
+            if (!stack) {
+                const uint64_t capacity = uint64_t(work.width) * uint64_t(work.height);
+                stack = static_cast<FillPos*>(FRJMemAlloc(mem, sizeof(FillPos) * capacity));
+                if (!stack) {
+                    rc = FR_ERR_MEMORY;
+                    break;
+                }
+            }
             FRRect box{};
-            rc = fillComponent(mem, work, h->componentMask, sx, sy, &box);
-            if (rc != FR_OK)
-                break;
+            fillComponent(stack, work, h->componentMask, sx, sy, &box);
             const long one = processComponent(h, box, x, y, destination, &fatal);
             if (status == FR_OK)
                 status = one;
@@ -369,6 +370,7 @@ long FRSC_Clone(FRSCHandle* h, const FRImg* source, int32_t x, int32_t y, FRImg*
                 std::memset(maskAt(h->componentMask, left, r), 0, static_cast<size_t>(box.right - left));
         }
     }
+    FRJMemFree(mem, stack);
     FRMaskRelease(mem, &work);
     FRMaskRelease(mem, &h->componentMask);
     if (rc != FR_OK)
