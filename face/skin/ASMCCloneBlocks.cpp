@@ -175,6 +175,19 @@ void replicateEdges(FRBlock* k, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         std::memcpy(k->data + static_cast<ptrdiff_t>(y) * k->pitch, bottom, static_cast<size_t>(k->width));
 }
 
+// A whole region to or from a block view of its size, with the checks of
+// the public load and save.
+long regionTransfer(const FRImg* region, const FRBlock* block, int32_t channel, bool load)
+{
+    if (!region || !block)
+        return FR_ERR_ARG;
+    if (region->width != block->width || region->height != block->height)
+        return FR_ERR_SIZE;
+    if (checkSampleTypes(region->format, block) != FR_OK)
+        return FR_ERR_TYPE;
+    return transfer(region, 0, 0, region->width, region->height, channel, block->data, block->pitch, load);
+}
+
 } // namespace
 
 FRBlkBorder FRBlkExt(uint32_t format)
@@ -184,24 +197,12 @@ FRBlkBorder FRBlkExt(uint32_t format)
 
 long FRImgLoadChannel(const FRImg* region, FRBlock* block, int32_t channel)
 {
-    if (!region || !block)
-        return FR_ERR_ARG;
-    if (region->width != block->width || region->height != block->height)
-        return FR_ERR_SIZE;
-    if (checkSampleTypes(region->format, block) != FR_OK)
-        return FR_ERR_TYPE;
-    return transfer(region, 0, 0, region->width, region->height, channel, block->data, block->pitch, true);
+    return regionTransfer(region, block, channel, true);
 }
 
 long FRImgSaveChannel(FRImg* region, const FRBlock* block, int32_t channel)
 {
-    if (!region || !block)
-        return FR_ERR_ARG;
-    if (region->width != block->width || region->height != block->height)
-        return FR_ERR_SIZE;
-    if (checkSampleTypes(region->format, block) != FR_OK)
-        return FR_ERR_TYPE;
-    return transfer(region, 0, 0, region->width, region->height, channel, block->data, block->pitch, false);
+    return regionTransfer(region, block, channel, false);
 }
 
 uint8_t FRImgGetPixelV(const FRImg* image, int32_t x, int32_t y, int32_t channel)

@@ -12,6 +12,7 @@
 #include "face/skin/ASMCClone.h"
 
 #include "face/face_bench_timing.h"
+#include "testsupport/asmc_clone_images.h"
 #include "testsupport/asmc_poisson_reference.h"
 
 #include <benchmark/benchmark.h>
@@ -27,37 +28,10 @@ namespace {
 
 constexpr int kFrameW = 4000, kFrameH = 3000;
 
-// Smooth synthetic texture: slow waves, a level or two between neighbours.
-cv::Mat texture(int w, int h, int seed)
-{
-    cv::Mat m(h, w, CV_8UC3);
-    for (int y = 0; y < h; ++y) {
-        auto* row = m.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int s = seed + c;
-                row[x][c] = cv::saturate_cast<uchar>(128 + 45 * std::sin(0.016 * x + 0.009 * y + s) +
-                                                     30 * std::cos(0.007 * x - 0.014 * y + 2 * s));
-            }
-    }
-    return m;
-}
-
 cv::Mat& frame()
 {
-    static cv::Mat f = texture(kFrameW, kFrameH, 1);
+    static cv::Mat f = asmcSmoothImage(kFrameW, kFrameH, 1);
     return f;
-}
-
-FRImg recordOf(cv::Mat& m, int32_t index)
-{
-    FRImg r{};
-    r.width = m.cols;
-    r.height = m.rows;
-    r.format = static_cast<uint32_t>(index);
-    r.chunky.pitch = static_cast<int32_t>(m.step);
-    r.chunky.data = m.data;
-    return r;
 }
 
 struct Errors
@@ -92,7 +66,7 @@ void BM_SeamlessClone(benchmark::State& state)
     const int X = (kFrameW - side) / 2 & ~3, Y = (kFrameH - side) / 2 & ~3;
     const cv::Rect area(X - 2, Y - 2, side + 4, side + 4);
     const cv::Mat saved = dst(area).clone();
-    cv::Mat patch = texture(side, side, 9);
+    cv::Mat patch = asmcSmoothImage(side, side, 9);
     patch -= cv::Scalar::all(20);
     cv::Mat maskOurs(side, (side + 3) & ~3, CV_8U, cv::Scalar(0)), maskCv(side, side, CV_8U, cv::Scalar(0));
     cv::circle(maskOurs, {side / 2, side / 2}, side / 2 - 2, 128, -1);
@@ -122,7 +96,7 @@ void BM_SeamlessClone(benchmark::State& state)
         }
     }
 
-    FRImg t = recordOf(patch, ASMC_FMT_BGR), m{};
+    FRImg t = asmcRecordOf(patch, ASMC_FMT_BGR), m{};
     m.width = side;
     m.height = side;
     m.format = ASMC_FMT_GREY;
@@ -133,7 +107,7 @@ void BM_SeamlessClone(benchmark::State& state)
         return [&, mode] {
             saved.copyTo(dst(area));
             FRSCHandle* h = nullptr;
-            FRImg d = recordOf(dst, ASMC_FMT_BGR);
+            FRImg d = asmcRecordOf(dst, ASMC_FMT_BGR);
             if (ASMC_Create(nullptr, mode, &h) != 0 || ASMC_SetImgTemplate(h, &t) != 0 ||
                 ASMC_SetMskTemplate(h, &m) != 0 || ASMC_Clone(h, &d, X, Y, &d, 0, nullptr) != 0)
                 state.SkipWithError("clone failed");

@@ -4,6 +4,7 @@
 
 #include "face/image/FRBlock.h"
 #include "face/image/FRMask.h"
+#include "testsupport/asmc_clone_images.h"
 
 #include <cmath>
 #include <cstdint>
@@ -71,11 +72,3 @@ inline bool asmcDisc(int x, int y, double cx, double cy, double r)
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
 }
 
-// A smoother texture (neighbours differ by about a level): the
-// destinations of the clone tests, whose system takes the boundary's
-// values without the guidance's difference across the mask's edge.
-inline int asmcSmooth(int x, int y, int seed)
-{
-    const double v = 128 + 45 * std::sin(0.016 * x + 0.009 * y + seed) + 30 * std::cos(0.007 * x - 0.014 * y + 2 * seed);
-    return static_cast<int>(std::lround(v));
-}

@@ -30,6 +30,7 @@ struct Image
     {
         EXPECT_EQ(FRImgCreate(nullptr, &img, ASMC_TransImgFormat(static_cast<uint32_t>(idx)), w, h), 0);
     }
+    Image(int32_t idx, int w, int h, int seed) : Image(idx, w, h) { texture(seed); }
     ~Image() { FRImgRelease(nullptr, &img); }
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -349,10 +350,7 @@ TEST(ASMCClone, ThinStrokesFallBackToTheFullSolve)
     // The L of one-pixel strokes on odd rows and columns: mode 1 picks
     // factors 2 and 2, whose coarse mask is empty; the full-resolution
     // solve with budget w + h is what mode 0 does.
-    Image base(ASMC_FMT_YUV, 100, 100);
-    base.texture(4);
-    Image tmpl(ASMC_FMT_YUV, 64, 64);
-    tmpl.texture(8);
+    const Image base(ASMC_FMT_YUV, 100, 100, 4), tmpl(ASMC_FMT_YUV, 64, 64, 8);
     MaskTemplate mask(64, 64);
     for (int i = 1; i <= 61; ++i) {
         mask.at(1, i) = 128;
@@ -367,19 +365,15 @@ TEST(ASMCClone, ThinStrokesFallBackToTheFullSolve)
 
 TEST(ASMCClone, OddPlacementMovesToAnEvenColumn)
 {
-    Image base(ASMC_FMT_UYVY, 64, 40);
-    base.texture(1);
-    Image tmpl(ASMC_FMT_UYVY, 20, 20);
-    tmpl.texture(7);
+    const Image base(ASMC_FMT_UYVY, 64, 40, 1), tmpl(ASMC_FMT_UYVY, 20, 20, 7);
     MaskTemplate mask(20, 20);
     mask.disc(9, 9, 6);
     Image a(ASMC_FMT_UYVY, 64, 40), b(ASMC_FMT_UYVY, 64, 40);
     ASSERT_EQ(clone(0, tmpl, mask, base, 5, 7, a), 0);
     ASSERT_EQ(clone(0, tmpl, mask, base, 6, 7, b), 0);
     EXPECT_EQ(a.pixels(), b.pixels());
-    Image c(ASMC_FMT_I420, 64, 40), d(ASMC_FMT_I420, 64, 40), e(ASMC_FMT_I420, 64, 40), t2(ASMC_FMT_I420, 20, 20);
-    c.texture(1);
-    t2.texture(7);
+    const Image c(ASMC_FMT_I420, 64, 40, 1), t2(ASMC_FMT_I420, 20, 20, 7);
+    Image d(ASMC_FMT_I420, 64, 40), e(ASMC_FMT_I420, 64, 40);
     ASSERT_EQ(clone(0, t2, mask, c, 5, 7, d), 0);
     ASSERT_EQ(clone(0, t2, mask, c, 6, 8, e), 0);
     EXPECT_EQ(d.pixels(), e.pixels());

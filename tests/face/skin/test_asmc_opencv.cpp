@@ -1,7 +1,9 @@
 // The clone beside OpenCV's seamless clone (NORMAL_CLONE) on BGR images
 // with smooth synthetic textures, at full resolution: the two solve nearly
 // the same equation, so away from the mask's edge (the mask eroded by 3
-// pixels) they agree within a few levels.
+// pixels) they agree within a few levels. The textures are smooth: the
+// clone takes the boundary's values without the template's difference
+// across the mask's edge, which OpenCV's keeps.
 
 #include "face/skin/ASMCClone.h"
 
@@ -12,27 +14,6 @@
 #include <opencv2/photo.hpp>
 
 namespace {
-
-cv::Mat texture(int w, int h, int seed)
-{
-    cv::Mat m(h, w, CV_8UC3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                m.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uchar>(asmcSmooth(x, y, seed + c));
-    return m;
-}
-
-FRImg recordOf(cv::Mat& m, int32_t index)
-{
-    FRImg r{};
-    r.width = m.cols;
-    r.height = m.rows;
-    r.format = static_cast<uint32_t>(index);
-    r.chunky.pitch = static_cast<int32_t>(m.step);
-    r.chunky.data = m.data;
-    return r;
-}
 
 TEST(ASMCCloneOpenCV, AgreesWithNormalCloneAwayFromTheEdge)
 {
@@ -49,8 +30,8 @@ TEST(ASMCCloneOpenCV, AgreesWithNormalCloneAwayFromTheEdge)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.tw << " x " << k.th);
-        cv::Mat dst = texture(220, 170, k.seed);
-        cv::Mat src = texture(k.tw, k.th, k.seed + 10);
+        cv::Mat dst = asmcSmoothImage(220, 170, k.seed);
+        cv::Mat src = asmcSmoothImage(k.tw, k.th, k.seed + 10);
         src -= cv::Scalar::all(25);
         cv::Mat ours = dst.clone();
         cv::Mat maskOurs(k.th, (k.tw + 3) & ~3, CV_8U, cv::Scalar(0)), maskCv(k.th, k.tw, CV_8U, cv::Scalar(0));
@@ -62,7 +43,7 @@ TEST(ASMCCloneOpenCV, AgreesWithNormalCloneAwayFromTheEdge)
                 }
         FRSCHandle* h = nullptr;
         ASSERT_EQ(ASMC_Create(nullptr, 0, &h), 0);
-        FRImg t = recordOf(src, ASMC_FMT_BGR), d = recordOf(ours, ASMC_FMT_BGR);
+        FRImg t = asmcRecordOf(src, ASMC_FMT_BGR), d = asmcRecordOf(ours, ASMC_FMT_BGR);
         FRImg m{};
         m.width = k.tw;
         m.height = k.th;
