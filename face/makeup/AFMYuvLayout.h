@@ -1,0 +1,168 @@
+#pragma once
+
+// Byte positions of the seven YUV layouts the blending kernels work on in
+// place, as compile-time traits: per row the luma row and the chroma rows,
+// per column the offset of its luma byte and of its pair's U and V bytes.
+// Used inside the makeup engine only.
+
+#include <cstdint>
+
+#include "face/makeup/AFMImg.h"
+
+namespace afm_layout {
+
+struct Rows
+{
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+};
+
+// YUYV: Y0 U Y1 V.
+struct Yuyv
+{
+    static constexpr uint32_t kFormat = 0x21200013u;
+    static constexpr bool k420 = false;
+    static Rows rows(const AFMImg* im, int64_t y)
+    {
+        uint8_t* r = im->plane[0] + y * im->pitch[0];
+        return {r, r, r};
+    }
+    static int64_t yOff(int64_t x) { return 2 * x; }
+    static int64_t uOff(int64_t x) { return 4 * (x >> 1) + 1; }
+    static int64_t vOff(int64_t x) { return 4 * (x >> 1) + 3; }
+};
+
+// Y1 V Y0 U: the even pixel's luma is the third byte.
+struct Y1vy0u
+{
+    static constexpr uint32_t kFormat = 0x25200013u;
+    static constexpr bool k420 = false;
+    static Rows rows(const AFMImg* im, int64_t y)
+    {
+        uint8_t* r = im->plane[0] + y * im->pitch[0];
+        return {r, r, r};
+    }
+    static int64_t yOff(int64_t x) { return 4 * (x >> 1) + ((x & 1) ? 0 : 2); }
+    static int64_t uOff(int64_t x) { return 4 * (x >> 1) + 3; }
+    static int64_t vOff(int64_t x) { return 4 * (x >> 1) + 1; }
+};
+
+// 4:2:2 planar: Y, U, V planes, chroma half width, full height.
+struct Yuv422P
+{
+    static constexpr uint32_t kFormat = 0x30200013u;
+    static constexpr bool k420 = false;
+    static Rows rows(const AFMImg* im, int64_t y)
+    {
+        return {im->plane[0] + y * im->pitch[0], im->plane[1] + y * im->pitch[1], im->plane[2] + y * im->pitch[2]};
+    }
+    static int64_t yOff(int64_t x) { return x; }
+    static int64_t uOff(int64_t x) { return x >> 1; }
+    static int64_t vOff(int64_t x) { return x >> 1; }
+};
+
+// 4:2:2 semi-planar: Y plane, U V interleaved at full height.
+struct Yuv422Sp
+{
+    static constexpr uint32_t kFormat = 0x36200013u;
+    static constexpr bool k420 = false;
+    static Rows rows(const AFMImg* im, int64_t y)
+    {
+        uint8_t* c = im->plane[1] + y * im->pitch[1];
+        return {im->plane[0] + y * im->pitch[0], c, c};
+    }
+    static int64_t yOff(int64_t x) { return x; }
+    static int64_t uOff(int64_t x) { return 2 * (x >> 1); }
+    static int64_t vOff(int64_t x) { return 2 * (x >> 1) + 1; }
+};
+
+// I420: Y, U, V planes, chroma half width and height.
+struct I420
+{
+    static constexpr uint32_t kFormat = 0x50200013u;
+    static constexpr bool k420 = true;
+    static Rows rows(const AFMImg* im, int64_t y)
+    {
+        return {im->plane[0] + y * im->pitch[0], im->plane[1] + (y >> 1) * im->pitch[1],
+                im->plane[2] + (y >> 1) * im->pitch[2]};
+    }
+    static int64_t yOff(int64_t x) { return x; }
+    static int64_t uOff(int64_t x) { return x >> 1; }
+    static int64_t vOff(int64_t x) { return x >> 1; }
+};
+
+// NV12: Y plane, U V interleaved at half height.
+struct Nv12
+{
+    static constexpr uint32_t kFormat = 0x51200013u;
+    static constexpr bool k420 = true;
+    static Rows rows(const AFMImg* im, int64_t y)
+    {
+        uint8_t* c = im->plane[1] + (y >> 1) * im->pitch[1];
+        return {im->plane[0] + y * im->pitch[0], c, c};
+    }
+    static int64_t yOff(int64_t x) { return x; }
+    static int64_t uOff(int64_t x) { return 2 * (x >> 1); }
+    static int64_t vOff(int64_t x) { return 2 * (x >> 1) + 1; }
+};
+
+// NV21: as NV12 with V first.
+struct Nv21
+{
+    static constexpr uint32_t kFormat = 0x52200013u;
+    static constexpr bool k420 = true;
+    static Rows rows(const AFMImg* im, int64_t y)
+    {
+        uint8_t* c = im->plane[1] + (y >> 1) * im->pitch[1];
+        return {im->plane[0] + y * im->pitch[0], c, c};
+    }
+    static int64_t yOff(int64_t x) { return x; }
+    static int64_t uOff(int64_t x) { return 2 * (x >> 1) + 1; }
+    static int64_t vOff(int64_t x) { return 2 * (x >> 1); }
+};
+
+inline uint8_t clampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// The area of a mask inside an image, even-aligned as the blending paths
+// process it: [x0, x1) x [y0, y1), empty when x0 >= x1 or y0 >= y1.
+struct EvenArea
+{
+    int64_t x0, y0, x1, y1;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+inline EvenArea evenArea(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t width, int64_t height)
+{
+    const int64_t l = left < 0 ? 0 : left, t = top < 0 ? 0 : top;
+    const int64_t r = right < width ? right : width, b = bottom < height ? bottom : height;
+    return {(l + 1) & ~int64_t(1), (t + 1) & ~int64_t(1), r & ~int64_t(1), b & ~int64_t(1)};
+}
+
+// The multiply-by-colour matrix in YUV for the colour's red, green and blue
+// (an analog-YUV product scaled by 32768): y* rows give the luma, u* and v*
+// the chroma offsets, from Y and the pair's chroma offsets dU, dV.
+struct MulMatrix
+{
+    int64_t yy, yu, yv, uy, uu, uv, vy, vu, vv;
+};
+
+inline MulMatrix mulMatrix(int64_t r, int64_t g, int64_t b)
+{
+    return {9797 * r + 19234 * g + 3735 * b, -7578 * g + 7590 * b,  11169 * r - 11175 * g,
+            -4816 * r - 9469 * g + 14286 * b, 3731 * g + 29030 * b,  -5491 * r + 5502 * g,
+            20152 * r - 16875 * g - 3276 * b, 6648 * g - 6658 * b,   22973 * r + 9804 * g};
+}
+
+// The intensity mix of a multiplied luma s (in 1/256 steps) with the old Y,
+// and of a multiplied chroma offset s with the old offset d.
+inline uint8_t mixLuma(int64_t s, int64_t y, int64_t intensity)
+{
+    return clampByte((s * intensity + (256 - intensity) * 256 * y) >> 16);
+}
+inline uint8_t mixChroma(int64_t s, int64_t d, int64_t intensity)
+{
+    return clampByte(((s * intensity + d * 256 * (256 - intensity)) >> 16) + 128);
+}
+
+} // namespace afm_layout
