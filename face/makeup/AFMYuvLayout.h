@@ -139,9 +139,13 @@ inline EvenArea evenArea(int64_t left, int64_t top, int64_t right, int64_t botto
     return {(l + 1) & ~int64_t(1), (t + 1) & ~int64_t(1), r & ~int64_t(1), b & ~int64_t(1)};
 }
 
-// The multiply-by-colour matrix in YUV for the colour's red, green and blue
-// (an analog-YUV product scaled by 32768): y* rows give the luma, u* and v*
-// the chroma offsets, from Y and the pair's chroma offsets dU, dV.
+// The multiply-by-colour matrix in YUV: multiplying a pixel by a colour in
+// RGB is, for a fixed colour, the linear map T diag(R, G, B) T^-1 of
+// (Y, dU, dV), with T the engine's own RGB -> YUV conversion and T^-1 its
+// YUV -> RGB one. Each entry is cR R + cG G + cB B over 2^23 (the colour's
+// bytes over 256, scaled by 32768); the coefficients are made by
+// scripts/gen_makeup_multiply_matrix.py. y* rows give the luma, u* and v*
+// the chroma offsets.
 struct MulMatrix
 {
     int64_t yy, yu, yv, uy, uu, uv, vy, vu, vv;
@@ -149,9 +153,21 @@ struct MulMatrix
 
 inline MulMatrix mulMatrix(int64_t r, int64_t g, int64_t b)
 {
-    return {9797 * r + 19234 * g + 3735 * b, -7578 * g + 7590 * b,  11169 * r - 11175 * g,
-            -4816 * r - 9469 * g + 14286 * b, 3731 * g + 29030 * b,  -5491 * r + 5502 * g,
-            20152 * r - 16875 * g - 3276 * b, 6648 * g - 6658 * b,   22973 * r + 9804 * g};
+    static constexpr int32_t k[9][3] = {
+            {9798, 19235, 3736}, // yy
+            {0, -6620, 6620}, // yu
+            {13737, -13737, 0}, // yv
+            {-5529, -10855, 16384}, // uy
+            {0, 3736, 29032}, // uu
+            {-7752, 7752, 0}, // uv
+            {16384, -13719, -2665}, // vy
+            {0, 4722, -4722}, // vu
+            {22970, 9798, 0}, // vv
+    };
+    int64_t e[9];
+    for (int i = 0; i < 9; ++i)
+        e[i] = k[i][0] * r + k[i][1] * g + k[i][2] * b;
+    return {e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8]};
 }
 
 // The intensity mix of a multiplied luma s (in 1/256 steps) with the old Y,
