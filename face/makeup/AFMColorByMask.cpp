@@ -120,12 +120,16 @@ template <class L>
 void shadowFast(AFMImg* img, const AFMAreaMask& mask, const EvenArea& a, const Colour& c, int64_t I)
 {
     const ShadowTerms t = shadowTerms(c, I);
+    // The blend target of every channel value, once per call.
+    uint8_t target[3][256];
+    for (int ch = 0; ch < 3; ++ch)
+        for (int p = 0; p < 256; ++p)
+            target[ch][p] = static_cast<uint8_t>(shadowTarget(p, c.c[ch]));
     rgbPairs<L>(
         img, mask, a, [](int64_t m0, int64_t m1) { return (m0 | m1) < 2; },
         [&](int, int64_t yEven, int ch, int64_t p, int64_t m) {
             const int64_t s = ((yEven * (t.avg + 255) * I) >> 16) + t.K;
-            const int64_t d = shadowTarget(p, c.c[ch]);
-            return p - (((p - d) * m * s) >> 16);
+            return p - (((p - target[ch][p]) * m * s) >> 16);
         });
 }
 
