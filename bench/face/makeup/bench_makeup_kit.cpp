@@ -1,9 +1,16 @@
 // The makeup kit's box filter, grey dilation and grey box resize on a
 // 1024 x 1024 grey plane, and the three-point mask warp of 200 x 86 and
 // 608 x 608 templates onto 60 to 300 pixel footprints, single-threaded, beside OpenCV's on one thread
-// (cv::boxFilter, cv::dilate, cv::resize INTER_AREA, cv::warpAffine), in turns. Counters:
+// (cv::boxFilter, cv::dilate, cv::erode, cv::resize INTER_AREA, cv::warpAffine), in turns. Counters:
 // our median (ms), the reference's (ref_ms) and their ratio (ours /
 // reference; below 1 is faster).
+//
+// Dilation and erosion on the 1024 x 1024 plane, medians in ms on the
+// 15-core build machine (shared), r = 1 / 3 / 8:
+//   window scan per pixel (before): dilate 8.2 / 17.4 / 24.8 (27-69x
+//   cv::dilate), erode 3.9 / 8.7 / 20.1 (23-56x cv::erode);
+//   doubling passes (now): dilate 0.15 / 0.20 / 0.36, erode 0.22 / 0.29 /
+//   0.44 (1.4-2.0x OpenCV; this side includes the copy of the plane).
 
 #include "face/makeup/AFMDeform.h"
 #include "face/makeup/AFMImg.h"
@@ -74,6 +81,20 @@ void BM_Dilate(benchmark::State& state)
             [&] { cv::dilate(plane(), ref, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE); });
 }
 BENCHMARK(BM_Dilate)->Arg(1)->Arg(3)->Arg(8)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void BM_Erode(benchmark::State& state)
+{
+    const int r = static_cast<int>(state.range(0));
+    cv::Mat work = plane().clone(), ref;
+    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
+    compare(state,
+            [&] {
+                plane().copyTo(work);
+                afmErose_Gray(nullptr, work.data, kSide, kSide, kSide, r);
+            },
+            [&] { cv::erode(plane(), ref, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE); });
+}
+BENCHMARK(BM_Erode)->Arg(1)->Arg(3)->Arg(8)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_GreyResize(benchmark::State& state)
 {
