@@ -1,4 +1,4 @@
-// The makeup kit's box filter, grey dilation and grey box resize on a
+// The makeup kit's box filter, grey dilation and erosion, and grey box resize on a
 // 1024 x 1024 grey plane, and the three-point mask warp of 200 x 86 and
 // 608 x 608 templates onto 60 to 300 pixel footprints, single-threaded, beside OpenCV's on one thread
 // (cv::boxFilter, cv::dilate, cv::erode, cv::resize INTER_AREA, cv::warpAffine), in turns. Counters:
