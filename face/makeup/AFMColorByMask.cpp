@@ -11,11 +11,6 @@ using namespace afm_layout;
 
 namespace {
 
-// Intensities far beyond full strength only overflow the products.
-constexpr int64_t kIntensityLimit = int64_t(1) << 24;
-
-int64_t limited(int64_t i) { return std::clamp(i, -kIntensityLimit, kIntensityLimit); }
-
 struct Colour
 {
     int64_t c[3]; // red, green, blue
@@ -276,15 +271,31 @@ bool isBlendMode(int64_t flags)
            flags == AFM_CLR_DODGE;
 }
 
+using TintKernel = void (*)(AFMImg*, const AFMAreaMask*, uint32_t, int64_t, int64_t);
+
+// A layout with fast paths: multiply and shadow (every mode on YUYV),
+// screen and add nothing off YUYV, the tint kernel for every other value.
 template <class L>
-void fastLayout(AFMImg* img, const AFMAreaMask& m, const EvenArea& a, const Colour& c, int64_t I, int64_t flags)
+void fastLayout(AFMImg* img, const AFMAreaMask& m, const EvenArea& a, const Colour& c, int64_t I, int64_t flags,
+                TintKernel tint, uint32_t yuvColour, int64_t intensity)
 {
+    const bool yuyv = L::kFormat == Yuyv::kFormat;
+    if (!isBlendMode(flags) || (flags == AFM_CLR_DODGE && !yuyv)) {
+        tint(img, &m, yuvColour, intensity, flags);
+        return;
+    }
     if (a.empty())
         return;
     if (flags == AFM_CLR_MULTIPLY)
         multiplyFast<L>(img, m, a, c, I);
     else if (flags == AFM_CLR_SHADOW)
         shadowFast<L>(img, m, a, c, I);
+    else if (yuyv && flags == AFM_CLR_SCREEN)
+        screenYuyv(img, m, a, c, I);
+    else if (yuyv && flags == AFM_CLR_ADD)
+        addYuyv(img, m, a, c, I);
+    else if (yuyv && flags == AFM_CLR_DODGE)
+        dodgeYuyv(img, m, a, c, I);
 }
 
 // The frame multiplied pixel by pixel by a BGR image's colours (flags 16).
@@ -328,70 +339,32 @@ void afmImgColorByMask(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, in
     if (space != 2 && space != 7)
         return;
     // Clipped to the frame before any path runs, the tint kernels included.
-    const AFMRect frame{0, 0, img->width, img->height};
     AFMAreaMask m;
-    afmAreaMaskTrim(&m, mask, &frame);
-    if (m.rect.left >= m.rect.right || m.rect.top >= m.rect.bottom)
+    if (!clipToImage(mask, img, &m))
         return;
     const EvenArea a = evenArea(m.rect.left, m.rect.top, m.rect.right, m.rect.bottom, img->width, img->height);
     const Colour c = colourOf(colour);
-    const int64_t I = limited(intensity);
+    const int64_t I = limitIntensity(intensity);
     const uint32_t yuvColour = space == 2 ? afmBGR2YUV(colour) : 0;
-    const bool mode = isBlendMode(flags);
     switch (img->format) {
     case Yuyv::kFormat:
-        if (!mode) {
-            afmImgColorByMask_YUYV_Arm(img, &m, yuvColour, intensity, flags);
-        } else if (!a.empty()) {
-            if (flags == AFM_CLR_SCREEN)
-                screenYuyv(img, m, a, c, I);
-            else if (flags == AFM_CLR_ADD)
-                addYuyv(img, m, a, c, I);
-            else if (flags == AFM_CLR_DODGE)
-                dodgeYuyv(img, m, a, c, I);
-            else
-                fastLayout<Yuyv>(img, m, a, c, I, flags);
-        }
-        return;
+        return fastLayout<Yuyv>(img, m, a, c, I, flags, afmImgColorByMask_YUYV_Arm, yuvColour, intensity);
     case Y1vy0u::kFormat:
-        if (mode && flags != AFM_CLR_DODGE)
-            fastLayout<Y1vy0u>(img, m, a, c, I, flags);
-        else
-            afmImgColorByMask_Y1VY0U_Arm(img, &m, yuvColour, intensity, flags);
-        return;
+        return fastLayout<Y1vy0u>(img, m, a, c, I, flags, afmImgColorByMask_Y1VY0U_Arm, yuvColour, intensity);
     case Yuv422P::kFormat:
-        if (mode && flags != AFM_CLR_DODGE)
-            fastLayout<Yuv422P>(img, m, a, c, I, flags);
-        else
-            afmImgColorByMask_YUV422_Arm(img, &m, yuvColour, intensity, flags);
-        return;
+        return fastLayout<Yuv422P>(img, m, a, c, I, flags, afmImgColorByMask_YUV422_Arm, yuvColour, intensity);
     case Yuv422Sp::kFormat:
-        if (mode && flags != AFM_CLR_DODGE)
-            fastLayout<Yuv422Sp>(img, m, a, c, I, flags);
-        else
-            afmImgColorByMask_YUV422LP_Arm(img, &m, yuvColour, intensity, flags);
-        return;
+        return fastLayout<Yuv422Sp>(img, m, a, c, I, flags, afmImgColorByMask_YUV422LP_Arm, yuvColour, intensity);
     case I420::kFormat:
-        if (mode && flags != AFM_CLR_DODGE)
-            fastLayout<I420>(img, m, a, c, I, flags);
-        else
-            afmImgColorByMask_YUV420_Arm(img, &m, yuvColour, intensity, flags);
-        return;
+        return fastLayout<I420>(img, m, a, c, I, flags, afmImgColorByMask_YUV420_Arm, yuvColour, intensity);
     case Nv12::kFormat:
-        if (mode && flags != AFM_CLR_DODGE)
-            fastLayout<Nv12>(img, m, a, c, I, flags);
-        else
-            afmImgColorByMask_YUV420LP_Arm(img, &m, yuvColour, intensity, flags);
-        return;
+        return fastLayout<Nv12>(img, m, a, c, I, flags, afmImgColorByMask_YUV420LP_Arm, yuvColour, intensity);
     case Nv21::kFormat:
-        if (mode && flags != AFM_CLR_DODGE)
-            fastLayout<Nv21>(img, m, a, c, I, flags);
-        else
-            afmImgColorByMask_YUV420_VUVU_Arm(img, &m, yuvColour, intensity, flags);
-        return;
+        return fastLayout<Nv21>(img, m, a, c, I, flags, afmImgColorByMask_YUV420_VUVU_Arm, yuvColour, intensity);
     default:
         break;
     }
+    const bool mode = isBlendMode(flags);
     if (mode && flags != AFM_CLR_DODGE) {
         if (!a.empty())
             slowPath(img, m, a, c, I, flags, space == 2);
@@ -406,7 +379,7 @@ void afmImgColorByMaskEx(AFMImg* target, const AFMImg* src, int64_t x, int64_t y
     if (target == nullptr || src == nullptr || src->plane[0] == nullptr || target->plane[0] == nullptr ||
         src->width <= 0 || src->height <= 0)
         return;
-    const int64_t I = std::min<int64_t>(limited(intensity), 256);
+    const int64_t I = std::min<int64_t>(limitIntensity(intensity), 256);
     const int64_t r = x + src->width, b = y + src->height;
     if (x < INT32_MIN || y < INT32_MIN || r > INT32_MAX || b > INT32_MAX)
         return;

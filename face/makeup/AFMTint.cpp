@@ -8,10 +8,6 @@ using namespace afm_layout;
 
 namespace {
 
-// Intensities beyond this change no result any more (weights are limited
-// to 256) and would only overflow the products.
-constexpr int64_t kIntensityLimit = int64_t(1) << 40;
-
 // Sums of weights (>= 2) and weight x luma over w x h pixels; off(i) is the
 // byte offset of pixel i's luma from the row's luma pointer. With pairs set,
 // a pair's second pixel counts only when its first one does.
@@ -62,10 +58,7 @@ void pixelPass(const uint8_t* mask, int64_t maskPitch, AFMImg* img, int64_t x0, 
     if (img == nullptr || mask == nullptr || img->format != L::kFormat)
         return;
     const int64_t yc = (colour >> 16) & 0xFF, uc = (colour >> 8) & 0xFF, vc = colour & 0xFF;
-    if (intensity > kIntensityLimit)
-        intensity = kIntensityLimit;
-    if (intensity < -kIntensityLimit)
-        intensity = -kIntensityLimit;
+    intensity = limitIntensity(intensity);
     for (int64_t j = 0; j < height; ++j) {
         const int64_t y = y0 + j;
         const Rows r = L::rows(img, y);
@@ -97,10 +90,8 @@ void kernel(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t inten
 {
     if (img == nullptr || mask == nullptr || mask->data == nullptr || img->format != L::kFormat || intensity == 0)
         return;
-    const AFMRect frame{0, 0, img->width, img->height};
     AFMAreaMask a;
-    afmAreaMaskTrim(&a, mask, &frame);
-    if (a.rect.left >= a.rect.right || a.rect.top >= a.rect.bottom)
+    if (!clipToImage(mask, img, &a))
         return;
     const int64_t l = a.rect.left, t = a.rect.top, w = int64_t(a.rect.right) - l, h = int64_t(a.rect.bottom) - t;
     int64_t mean = 0;
@@ -112,11 +103,7 @@ void kernel(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t inten
             return;
         mean = (sy + s / 2) / s;
     }
-    if (intensity > kIntensityLimit)
-        intensity = kIntensityLimit;
-    if (intensity < -kIntensityLimit)
-        intensity = -kIntensityLimit;
-    const int64_t eff = afmTintIntensity(intensity, flags, mean, (colour >> 16) & 0xFF);
+    const int64_t eff = afmTintIntensity(limitIntensity(intensity), flags, mean, (colour >> 16) & 0xFF);
     if (kPacked) {
         pixelPass<L, true>(a.data, a.pitch, img, l, t, w, h, colour, flags, eff, mean);
         return;
@@ -155,41 +142,19 @@ uint8_t afmTintLuma(int64_t w, int64_t y, int64_t yc, int64_t mean, int64_t flag
 
 uint8_t afmTintChroma(int64_t w, int64_t c, int64_t cc) { return clampByte((w * cc + (256 - w) * c + 128) >> 8); }
 
-void afmImgColorByMask_YUYV_Arm(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity,
-                                int64_t flags)
-{
-    kernel<Yuyv, true>(img, mask, colour, intensity, flags);
-}
-void afmImgColorByMask_Y1VY0U_Arm(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity,
-                                  int64_t flags)
-{
-    kernel<Y1vy0u, true>(img, mask, colour, intensity, flags);
-}
-void afmImgColorByMask_YUV422_Arm(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity,
-                                  int64_t flags)
-{
-    kernel<Yuv422P, false>(img, mask, colour, intensity, flags);
-}
-void afmImgColorByMask_YUV422LP_Arm(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity,
-                                    int64_t flags)
-{
-    kernel<Yuv422Sp, false>(img, mask, colour, intensity, flags);
-}
-void afmImgColorByMask_YUV420_Arm(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity,
-                                  int64_t flags)
-{
-    kernel<I420, false>(img, mask, colour, intensity, flags);
-}
-void afmImgColorByMask_YUV420LP_Arm(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity,
-                                    int64_t flags)
-{
-    kernel<Nv12, false>(img, mask, colour, intensity, flags);
-}
-void afmImgColorByMask_YUV420_VUVU_Arm(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity,
-                                       int64_t flags)
-{
-    kernel<Nv21, false>(img, mask, colour, intensity, flags);
-}
+#define AFM_TINT_KERNEL(name, layout, packed)                                                             \
+    void name(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity, int64_t flags)         \
+    {                                                                                                         \
+        kernel<layout, packed>(img, mask, colour, intensity, flags);                                          \
+    }
+AFM_TINT_KERNEL(afmImgColorByMask_YUYV_Arm, Yuyv, true)
+AFM_TINT_KERNEL(afmImgColorByMask_Y1VY0U_Arm, Y1vy0u, true)
+AFM_TINT_KERNEL(afmImgColorByMask_YUV422_Arm, Yuv422P, false)
+AFM_TINT_KERNEL(afmImgColorByMask_YUV422LP_Arm, Yuv422Sp, false)
+AFM_TINT_KERNEL(afmImgColorByMask_YUV420_Arm, I420, false)
+AFM_TINT_KERNEL(afmImgColorByMask_YUV420LP_Arm, Nv12, false)
+AFM_TINT_KERNEL(afmImgColorByMask_YUV420_VUVU_Arm, Nv21, false)
+#undef AFM_TINT_KERNEL
 
 int64_t ImgColorByMask_YUYV_Arm_1(const uint8_t* mask, int64_t maskPitch, const uint8_t* luma, int64_t lumaPitch,
                                   int64_t width, int64_t height, int64_t* sumWY)
@@ -206,31 +171,18 @@ int64_t ImgColorByMask_Y1VY0U_Arm_1(const uint8_t* mask, int64_t maskPitch, cons
     return weightSums(mask, maskPitch, luma, lumaPitch, width, height, true,
                       [](int64_t i) { return Y1vy0u::yOff(i); }, sumWY);
 }
-int64_t ImgColorByMask_YUV422_Arm_1(const uint8_t* mask, int64_t maskPitch, const uint8_t* luma, int64_t lumaPitch,
-                                    int64_t width, int64_t height, int64_t* sumWY)
-{
-    return planarSums(mask, maskPitch, luma, lumaPitch, width, height, sumWY);
-}
-int64_t ImgColorByMask_YUV422LP_Arm_1(const uint8_t* mask, int64_t maskPitch, const uint8_t* luma,
-                                      int64_t lumaPitch, int64_t width, int64_t height, int64_t* sumWY)
-{
-    return planarSums(mask, maskPitch, luma, lumaPitch, width, height, sumWY);
-}
-int64_t ImgColorByMask_YUV420_Arm_1(const uint8_t* mask, int64_t maskPitch, const uint8_t* luma, int64_t lumaPitch,
-                                    int64_t width, int64_t height, int64_t* sumWY)
-{
-    return planarSums(mask, maskPitch, luma, lumaPitch, width, height, sumWY);
-}
-int64_t ImgColorByMask_YUV420LP_Arm_1(const uint8_t* mask, int64_t maskPitch, const uint8_t* luma,
-                                      int64_t lumaPitch, int64_t width, int64_t height, int64_t* sumWY)
-{
-    return planarSums(mask, maskPitch, luma, lumaPitch, width, height, sumWY);
-}
-int64_t ImgColorByMask_YUV420_VUVU_Arm_1(const uint8_t* mask, int64_t maskPitch, const uint8_t* luma,
-                                         int64_t lumaPitch, int64_t width, int64_t height, int64_t* sumWY)
-{
-    return planarSums(mask, maskPitch, luma, lumaPitch, width, height, sumWY);
-}
+#define AFM_TINT_PLANAR_SUMS(name)                                                                         \
+    int64_t name(const uint8_t* mask, int64_t maskPitch, const uint8_t* luma, int64_t lumaPitch, int64_t width,   \
+                 int64_t height, int64_t* sumWY)                                                                \
+    {                                                                                                           \
+        return planarSums(mask, maskPitch, luma, lumaPitch, width, height, sumWY);                              \
+    }
+AFM_TINT_PLANAR_SUMS(ImgColorByMask_YUV422_Arm_1)
+AFM_TINT_PLANAR_SUMS(ImgColorByMask_YUV422LP_Arm_1)
+AFM_TINT_PLANAR_SUMS(ImgColorByMask_YUV420_Arm_1)
+AFM_TINT_PLANAR_SUMS(ImgColorByMask_YUV420LP_Arm_1)
+AFM_TINT_PLANAR_SUMS(ImgColorByMask_YUV420_VUVU_Arm_1)
+#undef AFM_TINT_PLANAR_SUMS
 
 #define AFM_TINT_PASS(name, layout, packed)                                                                      \
     void name(const uint8_t* mask, int64_t maskPitch, AFMImg* img, int64_t x0, int64_t y0, int64_t width,         \

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "face/makeup/AFMImg.h"
+#include "face/makeup/AFMMask.h"
 
 namespace afm_layout {
 
@@ -123,6 +124,23 @@ struct Nv21
 };
 
 inline uint8_t clampByte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Intensities beyond +-2^24 give the results of 2^24 (every weight is
+// limited to 256 first) and would only overflow the products.
+inline int64_t limitIntensity(int64_t i)
+{
+    constexpr int64_t kLimit = int64_t(1) << 24;
+    return i < -kLimit ? -kLimit : (i > kLimit ? kLimit : i);
+}
+
+// The part of a mask over the image (data moved to its first byte); false
+// when nothing of it lies on the image.
+inline bool clipToImage(const AFMAreaMask* mask, const AFMImg* img, AFMAreaMask* out)
+{
+    const AFMRect frame{0, 0, img->width, img->height};
+    afmAreaMaskTrim(out, mask, &frame);
+    return out->rect.left < out->rect.right && out->rect.top < out->rect.bottom;
+}
 
 // The area of a mask inside an image, even-aligned as the blending paths
 // process it: [x0, x1) x [y0, y1), empty when x0 >= x1 or y0 >= y1.

@@ -10,7 +10,7 @@
 #include "face/makeup/AFMImg.h"
 #include "face/makeup/AFMWarp.h"
 
-#include "face/face_bench_timing.h"
+#include "face/makeup/makeup_bench_compare.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -27,17 +27,6 @@ constexpr int kFrameW = 4000, kFrameH = 3000;
 constexpr int kMaskW = 600, kMaskH = 300;
 const cv::Rect kRegion(1701, 1201, kMaskW, kMaskH);
 
-void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& theirs)
-{
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
-    double ms = 0, ref = 0;
-    faceBenchAlternate(state, ours, theirs, &ms, &ref);
-    cv::setNumThreads(threads);
-    state.counters["ms"] = ms;
-    state.counters["ref_ms"] = ref;
-    state.counters["ratio"] = ref > 0 ? ms / ref : 0;
-}
 
 struct Frame
 {
@@ -79,7 +68,7 @@ void BM_ColorByMask(benchmark::State& state)
                         {kRegion.x, kRegion.y, kRegion.x + kMaskW, kRegion.y + kMaskH}};
     const cv::Mat colour(kMaskH, kMaskW, CV_8UC3, cv::Scalar(80, 60, 200));
     cv::Mat region = f.bgr(kRegion), out;
-    compare(state, [&] { afmImgColorByMask(&f.yuyv, &m, 0x503CC8, 230, flags); },
+    makeupBenchCompare(state, [&] { afmImgColorByMask(&f.yuyv, &m, 0x503CC8, 230, flags); },
             [&] {
                 if (flags == AFM_CLR_MULTIPLY)
                     cv::multiply(region, colour, out, 1.0 / 255);
@@ -108,7 +97,7 @@ void BM_ThinPlateWarp(benchmark::State& state)
     }
     auto tps = cv::createThinPlateSplineShapeTransformer(0);
     cv::Mat ref;
-    compare(state,
+    makeupBenchCompare(state,
             [&] {
                 AFMImg out{};
                 __tag_point origin{0, 0};

@@ -16,7 +16,7 @@
 #include "face/makeup/AFMImg.h"
 #include "face/makeup/AFMMorph.h"
 
-#include "face/face_bench_timing.h"
+#include "face/makeup/makeup_bench_compare.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -41,23 +41,12 @@ const cv::Mat& plane()
     return p;
 }
 
-void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& theirs)
-{
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
-    double ms = 0, ref = 0;
-    faceBenchAlternate(state, ours, theirs, &ms, &ref);
-    cv::setNumThreads(threads);
-    state.counters["ms"] = ms;
-    state.counters["ref_ms"] = ref;
-    state.counters["ratio"] = ref > 0 ? ms / ref : 0;
-}
 
 void BM_BoxFilter(benchmark::State& state)
 {
     const int k = static_cast<int>(state.range(0));
     cv::Mat out(kSide, kSide, CV_8U), ref;
-    compare(state,
+    makeupBenchCompare(state,
             [&] {
                 afmSmoothBlock(nullptr, plane().data, kSide, kAFMTypeU8, out.data, kSide, kAFMTypeU8, kSide, kSide, k);
             },
@@ -68,40 +57,37 @@ void BM_BoxFilter(benchmark::State& state)
 }
 BENCHMARK(BM_BoxFilter)->Arg(4)->Arg(7)->Arg(16)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
-void BM_Dilate(benchmark::State& state)
+// Dilation (cv::dilate) or erosion (cv::erode) of radius r.
+template <bool Dilate>
+void BM_Morph(benchmark::State& state)
 {
     const int r = static_cast<int>(state.range(0));
     cv::Mat work = plane().clone(), ref;
     const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
-    compare(state,
+    makeupBenchCompare(state,
             [&] {
                 plane().copyTo(work);
-                afmDilate_Gray(nullptr, work.data, kSide, kSide, kSide, r);
+                if (Dilate)
+                    afmDilate_Gray(nullptr, work.data, kSide, kSide, kSide, r);
+                else
+                    afmErose_Gray(nullptr, work.data, kSide, kSide, kSide, r);
             },
-            [&] { cv::dilate(plane(), ref, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE); });
-}
-BENCHMARK(BM_Dilate)->Arg(1)->Arg(3)->Arg(8)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
-
-void BM_Erode(benchmark::State& state)
-{
-    const int r = static_cast<int>(state.range(0));
-    cv::Mat work = plane().clone(), ref;
-    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
-    compare(state,
             [&] {
-                plane().copyTo(work);
-                afmErose_Gray(nullptr, work.data, kSide, kSide, kSide, r);
-            },
-            [&] { cv::erode(plane(), ref, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE); });
+                if (Dilate)
+                    cv::dilate(plane(), ref, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+                else
+                    cv::erode(plane(), ref, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+            });
 }
-BENCHMARK(BM_Erode)->Arg(1)->Arg(3)->Arg(8)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Morph<true>)->Name("BM_Dilate")->Arg(1)->Arg(3)->Arg(8)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Morph<false>)->Name("BM_Erode")->Arg(1)->Arg(3)->Arg(8)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_GreyResize(benchmark::State& state)
 {
     const int f = static_cast<int>(state.range(0));
     const int d = kSide / f;
     cv::Mat out(d, d, CV_8U), ref;
-    compare(state, [&] { afmGrayResize(plane().data, kSide, kSide, kSide, out.data, d, d, d, 3); },
+    makeupBenchCompare(state, [&] { afmGrayResize(plane().data, kSide, kSide, kSide, out.data, d, d, d, 3); },
             [&] { cv::resize(plane(), ref, cv::Size(d, d), 0, 0, cv::INTER_AREA); });
 }
 BENCHMARK(BM_GreyResize)->Arg(2)->Arg(4)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
@@ -124,7 +110,7 @@ void BM_MaskWarp(benchmark::State& state)
     }
     const cv::Mat M = cv::getAffineTransform(s, d);
     cv::Mat ref;
-    compare(state, [&] { afmDeformMaskByThreePts(nullptr, &tpl, tp, fp, &out, nullptr, 0); },
+    makeupBenchCompare(state, [&] { afmDeformMaskByThreePts(nullptr, &tpl, tp, fp, &out, nullptr, 0); },
             [&] { cv::warpAffine(t, ref, M, cv::Size(W, H), cv::INTER_LINEAR); });
     afmAreaMaskRelease(nullptr, &out);
 }
