@@ -88,6 +88,17 @@ TEST(MakeupColorByMask, ZeroWeightsAndZeroIntensityLeaveFastPathsExact)
                 EXPECT_EQ(pixels(img.im), before) << name(f, mode) << " at intensity 0";
             }
         }
+    // Screen and add exist on YUYV only: the other fast layouts stay as they are.
+    for (uint32_t f : kFastLayouts)
+        for (int64_t mode : {AFM_CLR_SCREEN, AFM_CLR_ADD}) {
+            if (f == 0x21200013u)
+                continue;
+            OwnedImg img;
+            ASSERT_TRUE(make(img, f, pic));
+            const auto before = pixels(img.im);
+            afmImgColorByMask(&img.im, &some.m, 0xFFFFFF, 256, mode);
+            EXPECT_EQ(pixels(img.im), before) << name(f, mode);
+        }
     // The YUYV add skips no pair: zero weights rewrite each pair through RGB.
     OwnedImg img;
     ASSERT_TRUE(make(img, 0x21200013u, pic));
