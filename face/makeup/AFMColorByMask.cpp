@@ -280,6 +280,8 @@ void fastLayout(AFMImg* img, const AFMAreaMask& m, const EvenArea& a, const Colo
                 TintKernel tint, uint32_t yuvColour, int64_t intensity)
 {
     const bool yuyv = L::kFormat == Yuyv::kFormat;
+    if (!hasPlanes<L>(img))
+        return;
     if (!isBlendMode(flags) || (flags == AFM_CLR_DODGE && !yuyv)) {
         tint(img, &m, yuvColour, intensity, flags);
         return;
@@ -302,6 +304,8 @@ void fastLayout(AFMImg* img, const AFMAreaMask& m, const EvenArea& a, const Colo
 template <class L>
 void multiplyByImage(AFMImg* img, const AFMImg* src, int64_t sx, int64_t sy, const EvenArea& a, int64_t I)
 {
+    if (!hasPlanes<L>(img))
+        return;
     for (int64_t y = a.y0; y < a.y1; ++y) {
         const Rows r = L::rows(img, y);
         const uint8_t* s = src->plane[0] + (y - sy) * src->pitch[0];

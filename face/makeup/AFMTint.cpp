@@ -55,7 +55,7 @@ template <class L, bool kPacked>
 void pixelPass(const uint8_t* mask, int64_t maskPitch, AFMImg* img, int64_t x0, int64_t y0, int64_t width,
                int64_t height, uint32_t colour, int64_t flags, int64_t intensity, int64_t mean)
 {
-    if (img == nullptr || mask == nullptr || img->format != L::kFormat)
+    if (img == nullptr || mask == nullptr || img->format != L::kFormat || !hasPlanes<L>(img))
         return;
     const int64_t yc = (colour >> 16) & 0xFF, uc = (colour >> 8) & 0xFF, vc = colour & 0xFF;
     intensity = limitIntensity(intensity);
@@ -88,7 +88,8 @@ void pixelPass(const uint8_t* mask, int64_t maskPitch, AFMImg* img, int64_t x0, 
 template <class L, bool kPacked>
 void kernel(AFMImg* img, const AFMAreaMask* mask, uint32_t colour, int64_t intensity, int64_t flags)
 {
-    if (img == nullptr || mask == nullptr || mask->data == nullptr || img->format != L::kFormat || intensity == 0)
+    if (img == nullptr || mask == nullptr || mask->data == nullptr || img->format != L::kFormat || intensity == 0 ||
+        !hasPlanes<L>(img))
         return;
     AFMAreaMask a;
     if (!clipToImage(mask, img, &a))

@@ -24,6 +24,7 @@ struct Yuyv
 {
     static constexpr uint32_t kFormat = 0x21200013u;
     static constexpr bool k420 = false;
+    static constexpr int kPlanes = 1;
     static Rows rows(const AFMImg* im, int64_t y)
     {
         uint8_t* r = im->plane[0] + y * im->pitch[0];
@@ -39,6 +40,7 @@ struct Y1vy0u
 {
     static constexpr uint32_t kFormat = 0x25200013u;
     static constexpr bool k420 = false;
+    static constexpr int kPlanes = 1;
     static Rows rows(const AFMImg* im, int64_t y)
     {
         uint8_t* r = im->plane[0] + y * im->pitch[0];
@@ -54,6 +56,7 @@ struct Yuv422P
 {
     static constexpr uint32_t kFormat = 0x30200013u;
     static constexpr bool k420 = false;
+    static constexpr int kPlanes = 3;
     static Rows rows(const AFMImg* im, int64_t y)
     {
         return {im->plane[0] + y * im->pitch[0], im->plane[1] + y * im->pitch[1], im->plane[2] + y * im->pitch[2]};
@@ -68,6 +71,7 @@ struct Yuv422Sp
 {
     static constexpr uint32_t kFormat = 0x36200013u;
     static constexpr bool k420 = false;
+    static constexpr int kPlanes = 2;
     static Rows rows(const AFMImg* im, int64_t y)
     {
         uint8_t* c = im->plane[1] + y * im->pitch[1];
@@ -83,6 +87,7 @@ struct I420
 {
     static constexpr uint32_t kFormat = 0x50200013u;
     static constexpr bool k420 = true;
+    static constexpr int kPlanes = 3;
     static Rows rows(const AFMImg* im, int64_t y)
     {
         return {im->plane[0] + y * im->pitch[0], im->plane[1] + (y >> 1) * im->pitch[1],
@@ -98,6 +103,7 @@ struct Nv12
 {
     static constexpr uint32_t kFormat = 0x51200013u;
     static constexpr bool k420 = true;
+    static constexpr int kPlanes = 2;
     static Rows rows(const AFMImg* im, int64_t y)
     {
         uint8_t* c = im->plane[1] + (y >> 1) * im->pitch[1];
@@ -113,6 +119,7 @@ struct Nv21
 {
     static constexpr uint32_t kFormat = 0x52200013u;
     static constexpr bool k420 = true;
+    static constexpr int kPlanes = 2;
     static Rows rows(const AFMImg* im, int64_t y)
     {
         uint8_t* c = im->plane[1] + (y >> 1) * im->pitch[1];
@@ -131,6 +138,16 @@ inline int64_t limitIntensity(int64_t i)
 {
     constexpr int64_t kLimit = int64_t(1) << 24;
     return i < -kLimit ? -kLimit : (i > kLimit ? kLimit : i);
+}
+
+// True when the image holds every plane the layout L reads.
+template <class L>
+bool hasPlanes(const AFMImg* img)
+{
+    for (int i = 0; i < L::kPlanes; ++i)
+        if (img->plane[i] == nullptr)
+            return false;
+    return true;
 }
 
 // The part of a mask over the image (data moved to its first byte); false

@@ -489,6 +489,30 @@ TEST(MakeupColorByMask, SlowPathThroughRgb)
                 ASSERT_EQ(int(afmImgGetPixel(&t.im, x, y) >> 16), want) << name(f, 0);
             }
     }
+    // The per-pixel tint with the luma shift keeps the spread under a
+    // uniform weight.
+    OwnedImg planar;
+    ASSERT_TRUE(make(planar, 0x10200013u, pic));
+    afmImgColorByMask(&planar.im, &full.m, 0xE0E0E0, 256, 5);
+    int lo = 999, hi = -999;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int d = int(afmImgGetPixel(&planar.im, x, y) >> 16) - int(pic.at(x, y) >> 16);
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+    EXPECT_EQ(lo, hi);
+    EXPECT_GT(lo, 10);
+    // A planar record missing a chroma plane is left alone.
+    OwnedImg i420;
+    ASSERT_TRUE(make(i420, 0x50200013u, pic));
+    AFMImg broken = i420.im;
+    broken.plane[2] = nullptr;
+    for (int64_t flags : {AFM_CLR_MULTIPLY, AFM_CLR_SHADOW, int64_t(5)})
+        afmImgColorByMask(&broken, &full.m, 0x808080, 256, flags);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(afmImgGetPixel(&i420.im, x, y) >> 16, pic.at(x, y) >> 16);
     // BGR: the colour's red meets the pixel's red.
     OwnedImg bgr;
     ASSERT_EQ(afmImgCreate(nullptr, &bgr.im, 0x00700013u, 4, 2), 0);
