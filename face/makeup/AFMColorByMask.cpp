@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "face/image/FRYuvQ15.h"
 #include "face/makeup/AFMColor.h"
 #include "face/makeup/AFMTint.h"
 #include "face/makeup/AFMYuvLayout.h"
@@ -82,19 +83,25 @@ void rgbPairs(AFMImg* img, const AFMAreaMask& mask, const EvenArea& a, Skip skip
             uint8_t* Yp[2] = {&r.y[L::yOff(x)], &r.y[L::yOff(x + 1)]};
             uint8_t& U = r.u[L::uOff(x)];
             uint8_t& V = r.v[L::vOff(x)];
-            uint32_t out[2];
+            // The conversions of afmYUV2RGB and afmRGB2YUV, inline.
+            int32_t oy[2], ou[2], ov[2];
             for (int k = 0; k < 2; ++k) {
-                const uint32_t rgb = afmYUV2RGB((uint32_t(*Yp[k]) << 16) | (uint32_t(U) << 8) | V);
-                int64_t p[3];
+                uint8_t bgr[3];
+                FRYuvToBgr(*Yp[k], U, V, bgr);
+                const int64_t p[3] = {bgr[2], bgr[1], bgr[0]};
+                int32_t o[3];
                 for (int ch = 0; ch < 3; ++ch)
-                    p[ch] = op(k, *Yp[0], ch, channel(rgb, ch), mw[k]);
-                out[k] = afmRGB2YUV(packRgb(p));
+                    o[ch] = clampByte(op(k, *Yp[0], ch, p[ch], mw[k]));
+                const FRYuvRaw c = FRRgbToYuvRaw(o[0], o[1], o[2]);
+                oy[k] = c.y;
+                ou[k] = FRYuvChroma(c.u);
+                ov[k] = FRYuvChroma(c.v);
             }
-            *Yp[0] = uint8_t(out[0] >> 16);
-            *Yp[1] = uint8_t(out[1] >> 16);
+            *Yp[0] = uint8_t(oy[0]);
+            *Yp[1] = uint8_t(oy[1]);
             if (chromaRow) {
-                U = uint8_t((((out[0] >> 8) & 0xFF) + ((out[1] >> 8) & 0xFF)) >> 1);
-                V = uint8_t(((out[0] & 0xFF) + (out[1] & 0xFF)) >> 1);
+                U = uint8_t((ou[0] + ou[1]) >> 1);
+                V = uint8_t((ov[0] + ov[1]) >> 1);
             }
         }
     }
