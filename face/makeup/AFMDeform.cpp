@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "face/makeup/AFMBend.h"
 #include "face/makeup/AFMMem.h"
+#include "face/makeup/AFMWarp.h"
 
 namespace {
 
@@ -388,8 +390,14 @@ int64_t afmDeformImgByThreePts(void* mem, const AFMImg* tpl, int64_t ox, int64_t
 int64_t afmCreateMaskByThreePts(void* mem, const AFMAreaMask* tpl, const __tag_point* tplPts,
                                 const __tag_point* facePts, AFMAreaMask* out, int64_t type, int64_t fill)
 {
-    if (tpl == nullptr || out == nullptr || tplPts == nullptr || facePts == nullptr || type == 5 || type == 6)
+    if (tpl == nullptr || out == nullptr || tplPts == nullptr || facePts == nullptr)
         return -2;
+    if (type == 5)
+        return _DeformMaskByThreePts_TPS(mem, tpl, tplPts, facePts, out, fill);
+    if (type == 6) {
+        AFMRect r{0, 0, 0, 0};
+        return afmDeformMskByThreePts_BSplin(mem, tpl, tplPts, facePts, out, fill, &r);
+    }
     float c[6];
     if (!mapOf(tplPts, facePts, c) || !mapOf(facePts, tplPts, c))
         return -2;

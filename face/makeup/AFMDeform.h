@@ -38,7 +38,8 @@ int64_t afmDeformImgByThreePts(void* mem, const AFMImg* tpl, int64_t ox, int64_t
                                AFMCombineFunc combine, int64_t mode);
 void afmDeformImgByThreePts_Chunky3(const AFMImg* tpl, int64_t ox, int64_t oy, const __tag_point* tplPts,
                                     const __tag_point* facePts, AFMImg* dst, int64_t dx, int64_t dy);
-// Types 5 and 6 (control-point and bend variants) are not available: -2.
+// Type 5: the curve warp of _DeformMaskByThreePts_TPS (AFMWarp.h); type 6:
+// the bend warp (AFMBend.h); any other: the affine warp in that mode.
 int64_t afmCreateMaskByThreePts(void* mem, const AFMAreaMask* tpl, const __tag_point* tplPts,
                                 const __tag_point* facePts, AFMAreaMask* out, int64_t type, int64_t fill);
 int64_t afmCreateImgByThreePts(void* mem, const AFMImg* tpl, const AFMRect* tplRect, const __tag_point* tplPts,

@@ -90,6 +90,8 @@ bool layoutOf(uint32_t f, int64_t w, int64_t h, PlaneLayout& L)
 struct CopyLayout
 {
     int count = 0;
+    int groupPixels = 0;            // packed layouts: pixels per group of 2 bytes each
+    bool interleavedChroma = false; // plane 1 holds U V pairs, 2 bytes per 2 pixels
     int bytesPerPixel[4] = {};
     int divX[4] = {1, 1, 1, 1};
     int divY[4] = {1, 1, 1, 1};
@@ -106,6 +108,8 @@ bool copyLayoutOf(uint32_t f, CopyLayout& C)
             C.bytesPerPixel[0] = 2;
         else
             return false;
+        if (isPackedYuv(fam))
+            C.groupPixels = fam == 0x23 ? 8 : 2;
         return true;
     }
     C.bytesPerPixel[0] = 1;
@@ -118,6 +122,7 @@ bool copyLayoutOf(uint32_t f, CopyLayout& C)
     case 0x26:
         C.count = 2;
         C.bytesPerPixel[1] = 1;
+        C.interleavedChroma = true;
         return true;
     case 0x40:
         C.count = 3;
@@ -130,6 +135,7 @@ bool copyLayoutOf(uint32_t f, CopyLayout& C)
         C.count = 2;
         C.bytesPerPixel[1] = 1;
         C.divY[1] = 2;
+        C.interleavedChroma = true;
         return true;
     case 0x60:
         C.count = 2;
@@ -157,6 +163,31 @@ inline void assertInside(const AFMImg* img, int64_t x, int64_t y)
 {
     assert(img != nullptr && x >= 0 && y >= 0 && x < img->width && y < img->height);
     (void)img; (void)x; (void)y;
+}
+
+// The box average by whole factors fx = srcW / dstW, fy = srcH / dstH of
+// interleaved pixels of bpp bytes, each byte on its own: (c x block sum)
+// >> 23 with c = (n / 2 + 2^23) / n; a remainder at the right or bottom is
+// not read.
+void boxReduce(const uint8_t* src, int64_t srcPitch, int64_t srcW, int64_t srcH, uint8_t* dst, int64_t dstPitch,
+               int64_t dstW, int64_t dstH, int64_t bpp)
+{
+    const int64_t fx = srcW / dstW, fy = srcH / dstH, n = fx * fy;
+    const int64_t c = (n / 2 + 0x800000) / n;
+    for (int64_t y = 0; y < dstH; ++y) {
+        const uint8_t* s0 = src + y * fy * srcPitch;
+        uint8_t* d = dst + y * dstPitch;
+        for (int64_t x = 0; x < dstW; ++x)
+            for (int64_t b = 0; b < bpp; ++b) {
+                int64_t sum = 0;
+                for (int64_t j = 0; j < fy; ++j) {
+                    const uint8_t* s = s0 + j * srcPitch + x * fx * bpp + b;
+                    for (int64_t i = 0; i < fx; ++i)
+                        sum += s[i * bpp];
+                }
+                d[x * bpp + b] = static_cast<uint8_t>((c * sum) >> 23);
+            }
+    }
 }
 
 } // namespace
@@ -254,10 +285,17 @@ int64_t afmImgCpy(const AFMImg* src, AFMImg* dst)
     for (int i = 0; i < C.count; ++i) {
         if (src->plane[i] == nullptr || dst->plane[i] == nullptr)
             return -1;
-        const int64_t cols = src->width / C.divX[i];
-        const int64_t rows = src->height / C.divY[i];
-        afmJImgMemCpy(dst->plane[i], dst->pitch[i], src->plane[i], src->pitch[i],
-                      static_cast<uint64_t>(cols * C.bytesPerPixel[i]), static_cast<uint64_t>(rows));
+        // Every chroma sample and every packed pair of the image, the last
+        // ones of an odd width or height included.
+        const int64_t cols = (src->width + C.divX[i] - 1) / C.divX[i];
+        const int64_t rows = (src->height + C.divY[i] - 1) / C.divY[i];
+        int64_t rowBytes = cols * C.bytesPerPixel[i];
+        if (C.groupPixels != 0)
+            rowBytes = 2 * C.groupPixels * ((src->width + C.groupPixels - 1) / C.groupPixels);
+        else if (i == 1 && C.interleavedChroma)
+            rowBytes = 2 * ((src->width + 1) / 2);
+        afmJImgMemCpy(dst->plane[i], dst->pitch[i], src->plane[i], src->pitch[i], static_cast<uint64_t>(rowBytes),
+                      static_cast<uint64_t>(rows));
     }
     return 0;
 }
@@ -275,14 +313,36 @@ int64_t afmImgCpyEx(const AFMImg* src, int64_t srcX, int64_t srcY, AFMImg* dst, 
     if (w < 0 || h < 0 || srcX < 0 || srcY < 0 || dstX < 0 || dstY < 0 || srcX > src->width - w ||
         srcY > src->height - h || dstX > dst->width - w || dstY > dst->height - h)
         return -2;
+    // Packed groups cut by the block (a start or size off the group grid)
+    // go pixel by pixel, so each pixel's luma lands on its own byte in every
+    // byte order; a cut pair's chroma follows its copied pixel.
+    if (C.groupPixels != 0 && src->format != 0x24200013u &&
+        (srcX % C.groupPixels != 0 || dstX % C.groupPixels != 0 || w % C.groupPixels != 0)) {
+        if (src->plane[0] == nullptr || dst->plane[0] == nullptr)
+            return -1;
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x)
+                afmImgSetPixel(dst, dstX + x, dstY + y, afmImgGetPixel(src, srcX + x, srcY + y));
+        return 0;
+    }
     for (int i = 0; i < C.count; ++i) {
         if (src->plane[i] == nullptr || dst->plane[i] == nullptr)
             return -1;
         const int64_t bpp = C.bytesPerPixel[i];
-        const uint8_t* s = src->plane[i] + (srcY / C.divY[i]) * src->pitch[i] + (srcX / C.divX[i]) * bpp;
-        uint8_t* d = dst->plane[i] + (dstY / C.divY[i]) * dst->pitch[i] + (dstX / C.divX[i]) * bpp;
-        afmJImgMemCpy(d, dst->pitch[i], s, src->pitch[i], static_cast<uint64_t>((w / C.divX[i]) * bpp),
-                      static_cast<uint64_t>(h / C.divY[i]));
+        // Positions and sizes divided by the plane's factors; a block that
+        // ends at the odd last column (row) of both images also takes the
+        // chroma of that last, half-covered pair (block row).
+        const int64_t dx = C.divX[i], dy = C.divY[i];
+        const bool oddRight = ((srcX + w) & 1) != 0 && srcX + w == src->width && dstX + w == dst->width;
+        const bool oddBottom = ((srcY + h) & 1) != 0 && srcY + h == src->height && dstY + h == dst->height;
+        const bool interleavedChroma = i == 1 && C.interleavedChroma;
+        int64_t rowBytes = (w / dx) * bpp;
+        if (oddRight && (dx == 2 || interleavedChroma))
+            rowBytes += dx == 2 ? bpp : 1; // the last chroma sample, or the pair's second byte
+        const int64_t rows = h / dy + (oddBottom && dy == 2 ? 1 : 0);
+        const uint8_t* s = src->plane[i] + (srcY / dy) * src->pitch[i] + (srcX / dx) * bpp;
+        uint8_t* d = dst->plane[i] + (dstY / dy) * dst->pitch[i] + (dstX / dx) * bpp;
+        afmJImgMemCpy(d, dst->pitch[i], s, src->pitch[i], static_cast<uint64_t>(rowBytes), static_cast<uint64_t>(rows));
     }
     return 0;
 }
@@ -515,21 +575,7 @@ int64_t afmGrayResize(const uint8_t* src, int64_t srcPitch, int64_t srcW, int64_
     };
     if (srcW >= dstW && srcH >= dstH) {
         if (mode == 3) {
-            const int64_t fx = srcW / dstW, fy = srcH / dstH, n = fx * fy;
-            const int64_t c = (n / 2 + 0x800000) / n;
-            for (int64_t y = 0; y < dstH; ++y) {
-                const uint8_t* s0 = src + y * fy * srcPitch;
-                uint8_t* d = dst + y * dstPitch;
-                for (int64_t x = 0; x < dstW; ++x) {
-                    int64_t sum = 0;
-                    for (int64_t j = 0; j < fy; ++j) {
-                        const uint8_t* s = s0 + j * srcPitch + x * fx;
-                        for (int64_t i = 0; i < fx; ++i)
-                            sum += s[i];
-                    }
-                    d[x] = static_cast<uint8_t>((c * sum) >> 23);
-                }
-            }
+            boxReduce(src, srcPitch, srcW, srcH, dst, dstPitch, dstW, dstH, 1);
         } else if (mode == 1) {
             for (int64_t y = 0; y < dstH; ++y) {
                 const int64_t r0 = srcH * y / dstH, r1 = std::min(srcH, srcH * (y + 1) / dstH);
@@ -566,8 +612,11 @@ int64_t afmImgResize(const AFMImg* src, AFMImg* dst, uint32_t mode)
                              dst->width, dst->height, mode);
     const int64_t sw = src->width, sh = src->height, dw = dst->width, dh = dst->height;
     if (dw <= sw && dh <= sh) {
-        if (src->format == 0x00700013u && dst->format == 0x00700013u && mode == 3)
+        if (src->format == 0x00700013u && dst->format == 0x00700013u && mode == 3) {
+            // The grey box average per colour byte.
+            boxReduce(src->plane[0], src->pitch[0], sw, sh, dst->plane[0], dst->pitch[0], dw, dh, 3);
             return 0;
+        }
         if (src->format == 0x21200013u && dst->format == 0x21200013u && mode == 0) {
             const int64_t gx = (sw << 16) / dw, gy = (sh << 16) / dh;
             for (int64_t i = 0; i < dh; ++i) {

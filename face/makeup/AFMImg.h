@@ -62,14 +62,19 @@ AFMImg* AFM_TransToInteriorImgFmt(AFMImg* out, const AFMImg* in);
 int64_t afmImgCreate(void* mem, AFMImg* img, uint32_t format, int64_t width, int64_t height);
 void afmImgRelease(void* mem, AFMImg* img);
 
-// Copies src's width x height pixels plane by plane (chroma halves rounded
-// toward zero). Nothing for the same record; -101 for different formats, a
-// destination smaller than the source or an unsupported layout; -1 for a
+// Copies src's width x height pixels plane by plane, every chroma sample
+// and packed group included (an odd width or height keeps its last chroma
+// column and row). Nothing for the same record; -101 for different formats,
+// a destination smaller than the source or an unsupported layout; -1 for a
 // null plane (planes before it are copied).
 int64_t afmImgCpy(const AFMImg* src, AFMImg* dst);
 // Copies a w x h block from (srcX, srcY) to (dstX, dstY), every plane with
-// its subsampling. -101 for different formats or an unsupported layout, -1
-// for a null plane, -2 for a block outside either image.
+// its subsampling (chroma positions and sizes divided by the plane's
+// factors, rounded toward zero, except that a block ending at the odd last
+// column or row of both images also copies that half-covered chroma; packed
+// layouts whose groups the block cuts are copied pixel by pixel). -101
+// for different formats or an unsupported layout, -1 for a null plane, -2
+// for a block outside either image.
 int64_t afmImgCpyEx(const AFMImg* src, int64_t srcX, int64_t srcY, AFMImg* dst, int64_t dstX, int64_t dstY,
                     int64_t w, int64_t h);
 // Moves the plane pointers in place to pixel (x, y). Returns 0.
@@ -89,7 +94,8 @@ AFMColor24 afmImgGetPixel_YUYV(const AFMImg* img, int64_t x, int64_t y);
 void afmImgSetPixel_YUYV(AFMImg* img, int64_t x, int64_t y, AFMColor24 v);
 
 // Resizing: grey planes by afmGrayResize, decimation by nearest sampling
-// (YUYV mode 0 by 16.16 steps), enlargement bilinear by source cells.
+// (YUYV mode 0 by 16.16 steps; BGR mode 3 the box average of afmGrayResize
+// per colour byte), enlargement bilinear by source cells.
 int64_t afmImgResize(const AFMImg* src, AFMImg* dst, uint32_t mode);
 // Modes: 3 box average with whole factors, 1 peak and centre, 0 nearest.
 int64_t afmGrayResize(const uint8_t* src, int64_t srcPitch, int64_t srcW, int64_t srcH, uint8_t* dst,

@@ -11,8 +11,22 @@ bool badPlane(const uint8_t* data, int64_t pitch, int64_t width, int64_t height)
     return data == nullptr || width < 0 || height < 0 || pitch < width;
 }
 
-// The separable extremum: Max true for dilation. `stop` is the value that
-// needs no scan (255 for the maximum, 0 for the minimum).
+// The separable extremum over windows clipped to the plane, which equals
+// the extremum over the plane padded with the neutral value (0 for the
+// maximum, 255 for the minimum). Each pass works on a padded sequence by
+// doubling: after the rounds, cur[i] is the extremum of 2^j values from i,
+// and a window of k = 2r + 1 values is the extremum of two overlapping
+// spans. Rows are done one at a time in a padded copy; columns a whole row
+// of lanes at a time over a padded stack of rows. Every step is an
+// element-wise max or min over contiguous bytes, which the compiler
+// vectorises. Results are exact (an extremum has no rounding).
+template <bool Max>
+inline void pick(uint8_t* dst, const uint8_t* a, const uint8_t* b, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        dst[i] = Max ? std::max(a[i], b[i]) : std::min(a[i], b[i]);
+}
+
 template <bool Max>
 int64_t extremum(void* mem, uint8_t* data, int64_t pitch, int64_t width, int64_t height, int64_t r)
 {
@@ -20,40 +34,50 @@ int64_t extremum(void* mem, uint8_t* data, int64_t pitch, int64_t width, int64_t
         return -2;
     if (width == 0 || height == 0 || r == 0)
         return 0;
-    const uint8_t stop = Max ? 255 : 0;
-    auto pick = [](uint8_t a, uint8_t b) { return Max ? std::max(a, b) : std::min(a, b); };
-    auto* work = static_cast<uint8_t*>(MMemAlloc(mem, uint64_t(pitch) * uint64_t(height)));
-    if (work == nullptr)
+    // A radius past the plane's larger side changes nothing more.
+    r = std::min(r, std::max(width, height));
+    const uint8_t neutral = Max ? 0 : 255;
+    const int64_t k = 2 * r + 1;
+    int64_t span = 1;
+    while (2 * span <= k)
+        span *= 2;
+    const int64_t rowLen = width + 2 * r, rows = height + 2 * r;
+    // Two padded row buffers, then the padded stack of rows.
+    auto* rowBuf = static_cast<uint8_t*>(MMemAlloc(mem, uint64_t(2 * rowLen)));
+    auto* stack = static_cast<uint8_t*>(MMemAlloc(mem, uint64_t(rows) * uint64_t(width)));
+    if (rowBuf == nullptr || stack == nullptr) {
+        MMemFree(mem, rowBuf);
+        MMemFree(mem, stack);
         return -201;
-    MMemSet(work, 0, uint64_t(pitch) * uint64_t(height));
-    for (int64_t y = 0; y < height; ++y) {
-        const uint8_t* s = data + y * pitch;
-        uint8_t* w = work + y * pitch;
-        for (int64_t x = 0; x < width; ++x) {
-            if (s[x] == stop) {
-                w[x] = stop;
-                continue;
-            }
-            uint8_t v = s[x];
-            const int64_t hi = std::min(width - 1, x + r);
-            for (int64_t i = std::max<int64_t>(0, x - r); i <= hi && v != stop; ++i)
-                v = pick(v, s[i]);
-            w[x] = v;
-        }
     }
+    uint8_t* a = rowBuf;
+    uint8_t* b = rowBuf + rowLen;
+    MMemSet(stack, neutral, uint64_t(r) * uint64_t(width));
+    MMemSet(stack + (r + height) * width, neutral, uint64_t(r) * uint64_t(width));
     for (int64_t y = 0; y < height; ++y) {
-        uint8_t* d = data + y * pitch;
-        const int64_t lo = std::max<int64_t>(0, y - r), hi = std::min(height - 1, y + r);
-        for (int64_t x = 0; x < width; ++x) {
-            if (d[x] == stop)
-                continue;
-            uint8_t v = work[y * pitch + x];
-            for (int64_t j = lo; j <= hi && v != stop; ++j)
-                v = pick(v, work[j * pitch + x]);
-            d[x] = v;
+        MMemSet(a, neutral, uint64_t(r));
+        MMemCpy(a + r, data + y * pitch, uint64_t(width));
+        MMemSet(a + r + width, neutral, uint64_t(r));
+        uint8_t* cur = a;
+        uint8_t* nxt = b;
+        for (int64_t s = 1; s < span; s *= 2) {
+            pick<Max>(nxt, cur, cur + s, rowLen - s);
+            std::swap(cur, nxt);
         }
+        pick<Max>(stack + (r + y) * width, cur, cur + (k - span), width);
     }
-    MMemFree(mem, work);
+    // Columns: the same doubling over rows of the stack, in place (row i
+    // reads row i + s before that one is rewritten).
+    int64_t valid = rows;
+    for (int64_t s = 1; s < span; s *= 2) {
+        valid -= s;
+        for (int64_t i = 0; i < valid; ++i)
+            pick<Max>(stack + i * width, stack + i * width, stack + (i + s) * width, width);
+    }
+    for (int64_t y = 0; y < height; ++y)
+        pick<Max>(data + y * pitch, stack + y * width, stack + (y + k - span) * width, width);
+    MMemFree(mem, rowBuf);
+    MMemFree(mem, stack);
     return 0;
 }
 
@@ -81,23 +105,9 @@ void Erose_Gray_H_3_EX(const uint8_t* src, uint8_t* dst, int64_t srcPitch, int64
 
 int64_t afmErose_Gray(void* mem, uint8_t* data, int64_t pitch, int64_t width, int64_t height, int64_t r)
 {
-    if (r != 3 || badPlane(data, pitch, width, height) || width == 0 || height == 0)
-        return extremum<false>(mem, data, pitch, width, height, r);
-    // Radius 3: two transposing row passes.
-    const uint64_t n = uint64_t(width) * uint64_t(height);
-    auto* t = static_cast<uint8_t*>(MMemAlloc(mem, n));
-    auto* u = static_cast<uint8_t*>(MMemAlloc(mem, n));
-    if (t == nullptr || u == nullptr) {
-        MMemFree(mem, t);
-        MMemFree(mem, u);
-        return -201;
-    }
-    Erose_Gray_H_3_EX(data, t, pitch, width, height);  // t: width rows of height
-    Erose_Gray_H_3_EX(t, u, height, height, width);    // u: height rows of width
-    afmJImgMemCpy(data, pitch, u, width, uint64_t(width), uint64_t(height));
-    MMemFree(mem, t);
-    MMemFree(mem, u);
-    return 0;
+    // Radius 3 included: the separable pass gives the same minimum as two
+    // transposing row passes of Erose_Gray_H_3_EX, without the transposes.
+    return extremum<false>(mem, data, pitch, width, height, r);
 }
 
 int64_t afmSmoothEdge_U8(void* mem, uint8_t* data, int64_t pitch, int64_t width, int64_t height, int64_t step,

@@ -166,7 +166,7 @@ TEST(MakeupCurve, AllCurvePointsAreSingleSteps)
 TEST(MakeupMorph, DilateAndErodeEqualOpenCv)
 {
     std::mt19937 rng(21);
-    for (auto [w, h] : {std::pair{1, 1}, {9, 5}, {40, 31}}) {
+    for (auto [w, h] : {std::pair{1, 1}, {9, 5}, {40, 31}, {1, 17}, {64, 3}}) {
         const int pitch = w + 3;
         std::vector<uint8_t> src(pitch * h);
         for (auto& v : src) {
@@ -174,8 +174,9 @@ TEST(MakeupMorph, DilateAndErodeEqualOpenCv)
             v = r == 0 ? 0 : r == 1 ? 255 : uint8_t(rng());
         }
         cv::Mat m(h, w, CV_8U, src.data(), pitch);
-        for (int r = 0; r <= 8; ++r) {
-            SCOPED_TRACE(testing::Message() << w << " r " << r);
+        // Radii 0-8, and radii past the plane's sides (windows clipped).
+        for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 31, 100}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << " r " << r);
             const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
             cv::Mat dil, ero;
             cv::dilate(m, dil, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
@@ -201,6 +202,23 @@ TEST(MakeupMorph, DilateAndErodeEqualOpenCv)
     EXPECT_EQ(afmDilate_Gray(nullptr, one.data(), 4, 5, 5, 1), -2);
     EXPECT_EQ(afmErose_Gray(nullptr, one.data(), 5, 5, 5, -1), -2);
     EXPECT_EQ(afmErose_Gray(nullptr, nullptr, 5, 5, 5, 1), -2);
+}
+
+TEST(MakeupMorph, RadiusThreeRowMinimumTransposes)
+{
+    std::mt19937 rng(5);
+    const int len = 23, rows = 6, pitch = 27;
+    std::vector<uint8_t> src(pitch * rows), dst(len * rows, 0);
+    for (auto& v : src)
+        v = uint8_t(rng());
+    Erose_Gray_H_3_EX(src.data(), dst.data(), pitch, len, rows);
+    for (int j = 0; j < rows; ++j)
+        for (int x = 0; x < len; ++x) {
+            uint8_t m = 255;
+            for (int i = std::max(0, x - 3); i <= std::min(len - 1, x + 3); ++i)
+                m = std::min(m, src[j * pitch + i]);
+            ASSERT_EQ(dst[x * rows + j], m) << x << "," << j;
+        }
 }
 
 TEST(MakeupMorph, EdgeRampRowAndColumn)

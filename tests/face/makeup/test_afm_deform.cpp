@@ -282,3 +282,82 @@ TEST(MakeupDeform, ReduceModeWarpsTheBoxAverage)
     afmAreaMaskRelease(nullptr, &out);
     afmAreaMaskRelease(nullptr, &tpl);
 }
+
+TEST(MakeupDeform, BgrReduceModeWarpsTheBoxAverage)
+{
+    // A colour checker twice the footprint's size: mode 3 warps the box
+    // average (127 in every byte), mode 0 the checker itself.
+    AFMImg t{};
+    ASSERT_EQ(afmImgCreate(nullptr, &t, 0x00700013u, 80, 60), 0);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            afmImgSetPixel(&t, x, y, ((x + y) % 2) ? 0xFFFFFFu : 0u);
+    const __tag_point tp[3] = {{0, 0}, {78, 0}, {0, 58}}, fp[3] = {{0, 0}, {39, 0}, {0, 29}};
+    const AFMRect tr{0, 0, 80, 60};
+    AFMImg o{}, d{};
+    AFMRect orc{};
+    ASSERT_EQ(afmCreateImgByThreePts(nullptr, &t, &tr, tp, fp, &o, &orc, 9, 3), 0);
+    ASSERT_EQ(o.width, 40);
+    for (int y = 2; y < 25; ++y)
+        for (int x = 2; x < 35; ++x)
+            ASSERT_EQ(afmImgGetPixel(&o, x, y), 0x7F7F7Fu) << x << "," << y;
+    ASSERT_EQ(afmCreateImgByThreePts(nullptr, &t, &tr, tp, fp, &d, &orc, 9, 0), 0);
+    int extremes = 0;
+    for (int y = 2; y < 25; ++y)
+        for (int x = 2; x < 35; ++x)
+            extremes += afmImgGetPixel(&d, x, y) == 0 || afmImgGetPixel(&d, x, y) == 0xFFFFFFu;
+    EXPECT_GT(extremes, 600);
+    afmImgRelease(nullptr, &t);
+    afmImgRelease(nullptr, &o);
+    afmImgRelease(nullptr, &d);
+}
+
+TEST(MakeupDeform, GenericImageWarpMatchesTheColourKernel)
+{
+    // The same bytes as RGB (the per-pixel path in single precision,
+    // rounded) and as BGR (the 16.16 kernel, floored at each of its three
+    // interpolation steps) warp alike within two steps; a combine
+    // operation is applied on the per-pixel path.
+    std::mt19937 rng(23);
+    AFMImg rgb{}, bgr{};
+    ASSERT_EQ(afmImgCreate(nullptr, &rgb, 0x00600013u, 30, 24), 0);
+    ASSERT_EQ(afmImgCreate(nullptr, &bgr, 0x00700013u, 30, 24), 0);
+    cv::Mat m(24, 90, CV_8U);
+    cv::randu(m, 0, 256);
+    cv::GaussianBlur(m, m, cv::Size(5, 5), 1.5);
+    for (int y = 0; y < 24; ++y) {
+        std::copy(m.ptr(y), m.ptr(y) + 90, rgb.plane[0] + y * rgb.pitch[0]);
+        std::copy(m.ptr(y), m.ptr(y) + 90, bgr.plane[0] + y * bgr.pitch[0]);
+    }
+    const __tag_point tp[3] = {{2, 3}, {27, 5}, {4, 21}}, fp[3] = {{12, 10}, {44, 16}, {10, 38}};
+    AFMImg a{}, b{};
+    ASSERT_EQ(afmImgCreate(nullptr, &a, 0x00600013u, 40, 36), 0);
+    ASSERT_EQ(afmImgCreate(nullptr, &b, 0x00700013u, 40, 36), 0);
+    afmImgSet(&a, 0);
+    afmImgSet(&b, 0);
+    ASSERT_EQ(afmDeformImgByThreePts(nullptr, &rgb, 0, 0, tp, fp, &a, 8, 6, nullptr, 0), 0);
+    ASSERT_EQ(afmDeformImgByThreePts(nullptr, &bgr, 0, 0, tp, fp, &b, 8, 6, nullptr, 0), 0);
+    int written = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 40; ++x) {
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(a.plane[0][y * a.pitch[0] + 3 * x + c], b.plane[0][y * b.pitch[0] + 3 * x + c], 2)
+                    << x << "," << y;
+            written += afmImgGetPixel(&a, x, y) != 0;
+        }
+    EXPECT_GT(written, 500);
+    // With afmfunMax the larger packed value stays.
+    AFMImg c{};
+    ASSERT_EQ(afmImgCreate(nullptr, &c, 0x00600013u, 40, 36), 0);
+    afmImgSet(&c, 0x80);
+    ASSERT_EQ(afmDeformImgByThreePts(nullptr, &rgb, 0, 0, tp, fp, &c, 8, 6, afmfunMax, 0), 0);
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const uint32_t v = afmImgGetPixel(&a, x, y);
+            if (v != 0) {
+                ASSERT_EQ(afmImgGetPixel(&c, x, y), std::max(v, 0x808080u)) << x << "," << y;
+            }
+        }
+    for (AFMImg* i : {&rgb, &bgr, &a, &b, &c})
+        afmImgRelease(nullptr, i);
+}

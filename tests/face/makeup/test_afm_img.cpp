@@ -281,6 +281,50 @@ TEST(MakeupImg, CopiesWholeAndBlocksWithSubsampling)
     afmImgRelease(nullptr, &c);
 }
 
+TEST(MakeupImg, OddSizedCopiesKeepEveryChromaSample)
+{
+    // 9 x 7 images: the last column shares a half pair, the last row a half
+    // block. Whole copies, and blocks ending at that corner, carry them.
+    std::mt19937 rng(17);
+    for (uint32_t code : {0x21200013u, 0x22200013u, 0x25200013u, 0x30200013u, 0x36200013u, 0x50200013u,
+                          0x51200013u, 0x52200013u}) {
+        SCOPED_TRACE(code);
+        AFMImg a{}, b{}, c{};
+        ASSERT_EQ(afmImgCreate(nullptr, &a, code, 9, 7), 0);
+        ASSERT_EQ(afmImgCreate(nullptr, &b, code, 9, 7), 0);
+        ASSERT_EQ(afmImgCreate(nullptr, &c, code, 9, 7), 0);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                afmImgSetPixel(&a, x, y, rng() & 0xFFFFFF);
+        afmImgSet(&b, 0);
+        afmImgSet(&c, 0);
+        ASSERT_EQ(afmImgCpy(&a, &b), 0);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                ASSERT_EQ(afmImgGetPixel(&b, x, y), afmImgGetPixel(&a, x, y)) << x << "," << y;
+        // The bottom-right block from an odd corner to the same place.
+        ASSERT_EQ(afmImgCpyEx(&a, 3, 1, &c, 3, 1, 6, 6), 0);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const bool in = x >= 3 && y >= 1;
+                const uint32_t got = afmImgGetPixel(&c, x, y);
+                if (in) {
+                    ASSERT_EQ(got >> 16, afmImgGetPixel(&a, x, y) >> 16) << x << "," << y;
+                    // Chroma of pairs (and 4:2:0 blocks) that lie wholly in the block.
+                    const bool whole = x >= 4 && (code < 0x50000000u || y >= 2);
+                    if (whole) {
+                        ASSERT_EQ(got & 0xFFFF, afmImgGetPixel(&a, x, y) & 0xFFFF) << x << "," << y;
+                    }
+                } else {
+                    ASSERT_EQ(got >> 16, 0u) << x << "," << y;
+                }
+            }
+        afmImgRelease(nullptr, &a);
+        afmImgRelease(nullptr, &b);
+        afmImgRelease(nullptr, &c);
+    }
+}
+
 TEST(MakeupImg, OffsetsMovePlanes)
 {
     AFMImg im{};
@@ -495,6 +539,33 @@ TEST(MakeupImg, ImageResizeNearestAndBilinear)
         }
     afmImgRelease(nullptr, &ya);
     afmImgRelease(nullptr, &yb);
+}
+
+TEST(MakeupImg, BgrBoxReduceMatchesOpenCvArea)
+{
+    std::mt19937 rng(19);
+    AFMImg a{};
+    ASSERT_EQ(afmImgCreate(nullptr, &a, 0x00700013u, 24, 18), 0);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 24; ++x)
+            afmImgSetPixel(&a, x, y, rng() & 0xFFFFFF);
+    const cv::Mat src(18, 24, CV_8UC3, a.plane[0], size_t(a.pitch[0]));
+    // Factors 2, 3, and 3 with a remainder at the right and bottom.
+    for (auto [w, h] : {std::pair{12, 9}, {8, 6}, {7, 5}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        AFMImg b{};
+        ASSERT_EQ(afmImgCreate(nullptr, &b, 0x00700013u, w, h), 0);
+        ASSERT_EQ(afmImgResize(&a, &b, 3), 0);
+        const int fx = 24 / w, fy = 18 / h;
+        cv::Mat ref;
+        cv::resize(src(cv::Rect(0, 0, fx * w, fy * h)), ref, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(b.plane[0][y * b.pitch[0] + 3 * x + c], ref.at<cv::Vec3b>(y, x)[c], 1) << x << "," << y;
+        afmImgRelease(nullptr, &b);
+    }
+    afmImgRelease(nullptr, &a);
 }
 
 TEST(MakeupImg, DrawingAgainstBruteForce)
