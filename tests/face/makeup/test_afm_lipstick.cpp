@@ -1,0 +1,389 @@
+// Lipstick and gloss through the handle: what the colour blend is asked to
+// do (order, colours, intensities, the mask clipped to the image with every
+// pixel at its place), the lips' colour on a painted face under the
+// adaptive mask, the settings and setters, the lip area and the tattoo's
+// refusals.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <vector>
+
+#include "afm_blend_stand_ins.h"
+#include "afm_face_fixture.h"
+#include "afm_yuyv_face.h"
+#include "face/makeup/AFMLipstick.h"
+
+namespace {
+
+using afm_test::colorByMaskCalls;
+
+struct Face
+{
+    AFMHandle* h = nullptr;
+    afm_test::YuyvFrame frame;
+    std::vector<__tag_point> pts;
+
+    Face(int W, int H, const afm_test::FaceShape& shape, bool trackerOnly = true)
+    {
+        const auto full = afm_test::fullFace(shape);
+        pts = trackerOnly ? afm_test::trackerOnly(full) : full;
+        frame = afm_test::paintFace(W, H, full);
+        AFM_InitialEngine(nullptr, &h);
+        AFMImg img = frame.image();
+        AFM_SetInputImage(h, &img);
+        AFM_SetModelData(h, g_afmBuiltinModelData, kAFMBuiltinModelDataSize);
+        AFM_SetInputFaceOutline(h, pts.data(), 95);
+        colorByMaskCalls().clear();
+    }
+    ~Face() { AFM_UnInitialEngine(h); }
+    int64_t lipstick()
+    {
+        AFMImg img = frame.image();
+        return AFM_LipStick(h, &img, 0, 0);
+    }
+};
+
+afm_test::FaceShape shapeAt(double cx, double cy, double size, double open = 0.5)
+{
+    afm_test::FaceShape s;
+    s.cx = cx;
+    s.cy = cy;
+    s.size = size;
+    s.mouthOpen = open;
+    return s;
+}
+
+TEST(LipStick, GlossThenLipstickWithTheirIntensities)
+{
+    struct Case
+    {
+        int64_t lipstick, gloss;
+        int64_t glossKernel, lipstickKernel; // -1: no call
+    };
+    const Case cases[] = {{50, 50, 128, 128}, {50, 0, -1, 128}, {100, 0, -1, 256}, {1, 0, -1, 2},
+                          {150, 0, -1, 384},  {0, 100, 256, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lipstick << " / " << c.gloss);
+        Face f(640, 480, shapeAt(320, 200, 400));
+        AFM_SetLipStickIntensity(f.h, c.lipstick);
+        AFM_SetLipGlossIntensity(f.h, c.gloss);
+        AFM_SetLipStickColor(f.h, 0x003020E0);
+        ASSERT_EQ(f.lipstick(), 0);
+        const auto& calls = colorByMaskCalls();
+        size_t k = 0;
+        if (c.glossKernel >= 0) {
+            ASSERT_GT(calls.size(), k);
+            EXPECT_EQ(calls[k].flags, 0);
+            EXPECT_EQ(calls[k].colour, 0xFFFFFFu);
+            EXPECT_EQ(calls[k].intensity, c.glossKernel);
+            ++k;
+        }
+        if (c.lipstickKernel >= 0) {
+            ASSERT_GT(calls.size(), k);
+            EXPECT_EQ(calls[k].flags, 5);
+            EXPECT_EQ(calls[k].colour, 0x003020E0u);
+            EXPECT_EQ(calls[k].intensity, c.lipstickKernel);
+            EXPECT_EQ(calls[k].data, f.h->lipMask.data);
+            ++k;
+        }
+        EXPECT_EQ(calls.size(), k);
+    }
+}
+
+TEST(LipStick, NothingBelowOneEverywhere)
+{
+    Face f(640, 480, shapeAt(320, 200, 400));
+    AFM_SetLipStickIntensity(f.h, 0);
+    AFM_SetLipGlossIntensity(f.h, 0);
+    const auto before = f.frame.bytes;
+    EXPECT_EQ(f.lipstick(), 0);
+    EXPECT_EQ(f.h->lipMask.data, nullptr);
+    // A smooth level alone builds the mask and draws nothing.
+    AFM_SetLipSmoothIntensity(f.h, 30);
+    EXPECT_EQ(f.lipstick(), 0);
+    EXPECT_NE(f.h->lipMask.data, nullptr);
+    EXPECT_TRUE(colorByMaskCalls().empty());
+    EXPECT_EQ(before, f.frame.bytes);
+    EXPECT_EQ(AFM_LipStick(nullptr, nullptr, 0, 0), -2);
+    AFMImg img = f.frame.image();
+    EXPECT_EQ(AFM_LipStick(f.h, nullptr, 0, 0), -2);
+    const std::vector<__tag_point> p26(26, __tag_point{10, 10});
+    AFM_SetInputFaceOutline(f.h, p26.data(), 26);
+    EXPECT_EQ(AFM_LipStick(f.h, &img, 0, 0), -1203);
+}
+
+TEST(LipStick, TheMaskReachesTheKernelClippedInPlace)
+{
+    // Lips across the left and the top edge.
+    Face f(400, 300, shapeAt(40, -80, 400));
+    AFM_SetLipGlossIntensity(f.h, 0);
+    ASSERT_EQ(f.lipstick(), 0);
+    const AFMAreaMask& m = f.h->lipMask;
+    ASSERT_NE(m.data, nullptr);
+    ASSERT_EQ(colorByMaskCalls().size(), 1u);
+    const auto& c = colorByMaskCalls()[0];
+    EXPECT_GE(c.rect.left, 0);
+    EXPECT_GE(c.rect.top, 0);
+    EXPECT_LE(c.rect.right, 400);
+    EXPECT_LE(c.rect.bottom, 300);
+    // The kernel's first byte is the cached mask's value at that image pixel.
+    EXPECT_EQ(c.data, m.data + (c.rect.top - m.rect.top) * m.pitch + (c.rect.left - m.rect.left));
+    EXPECT_EQ(c.pitch, m.pitch);
+}
+
+double lumaSpread(const afm_test::YuyvFrame& f, const cv::Mat& where)
+{
+    double s = 0, s2 = 0, n = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            if (where.at<uint8_t>(y, x)) {
+                s += f.luma(x, y);
+                s2 += f.luma(x, y) * f.luma(x, y);
+                ++n;
+            }
+    return std::sqrt(s2 / n - (s / n) * (s / n));
+}
+
+TEST(LipStick, RedLipsTakeTheColourTeethStayUnderTheAdaptiveMask)
+{
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full set" : "tracker places");
+        Face f(640, 480, shapeAt(320, 160, 500, 0.7), !full);
+        AFM_EnableAdaptiveLipMask(f.h, 1);
+        AFM_SetLipGlossIntensity(f.h, 0);
+        AFM_SetLipStickIntensity(f.h, 80);
+        const uint32_t colour = 0x00B040C0; // R 192 G 64 B 176: a magenta pink
+        AFM_SetLipStickColor(f.h, colour);
+        const afm_test::YuyvFrame before = f.frame;
+        ASSERT_EQ(f.lipstick(), 0);
+        const AFMAreaMask& m = f.h->lipMask;
+        ASSERT_NE(m.data, nullptr);
+        // Inner lips (away from the outline) move toward the colour's
+        // chroma.
+        cv::Mat core;
+        cv::erode(before.lips, core, cv::Mat::ones(9, 9, CV_8U));
+        double du = 0, dv = 0, n = 0;
+        const int Ucol = 128 + int(std::lround(0.5 * 176 - 0.168736 * 192 - 0.331264 * 64)) ;
+        for (int y = 0; y < f.frame.height; ++y)
+            for (int x = 0; x < f.frame.width; ++x)
+                if (core.at<uint8_t>(y, x)) {
+                    du += std::abs(f.frame.u(x, y) - Ucol) - std::abs(before.u(x, y) - Ucol);
+                    dv += f.frame.v(x, y) - before.v(x, y);
+                    ++n;
+                }
+        ASSERT_GT(n, 200);
+        EXPECT_LT(du / n, -3.0); // closer to the colour's U
+        const double s0 = lumaSpread(before, core), s1 = lumaSpread(f.frame, core);
+        EXPECT_NEAR(s1, s0, 0.15 * s0);
+        // Teeth within 1, beyond the reach of the mask's feathering (a box
+        // of at most 16 pixels) from the lips.
+        cv::Mat teeth;
+        cv::erode(before.teeth, teeth, cv::Mat::ones(19, 19, CV_8U));
+        ASSERT_GT(cv::countNonZero(teeth), 100);
+        int worst = 0;
+        for (int y = 0; y < f.frame.height; ++y)
+            for (int x = 0; x < f.frame.width; ++x)
+                if (teeth.at<uint8_t>(y, x)) {
+                    worst = std::max(worst, std::abs(f.frame.luma(x, y) - before.luma(x, y)));
+                    worst = std::max(worst, std::abs(f.frame.u(x, y) - before.u(x, y)));
+                    worst = std::max(worst, std::abs(f.frame.v(x, y) - before.v(x, y)));
+                }
+        EXPECT_LE(worst, 1);
+        if (getenv("AFM_DEBUG")) {
+            cv::Mat vis(f.frame.height, f.frame.width, CV_8UC3);
+            for (int y = 0; y < f.frame.height; ++y)
+                for (int x = 0; x < f.frame.width; ++x) {
+                    const bool ch = f.frame.luma(x, y) != before.luma(x, y);
+                    int mv = 0;
+                    if (x >= m.rect.left && y >= m.rect.top && x < m.rect.right && y < m.rect.bottom)
+                        mv = m.data[(y - m.rect.top) * m.pitch + (x - m.rect.left)];
+                    vis.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(mv), teeth.at<uint8_t>(y, x) ? 255 : 0, ch ? 255 : 0);
+                }
+            cv::imwrite(full ? "/tmp/lip_full.png" : "/tmp/lip_tracker.png", vis);
+        }
+        // Outside the mask rectangle every byte is as it was (pairs at the
+        // rectangle's odd edge share chroma).
+        for (int y = 0; y < f.frame.height; ++y)
+            for (int x = 0; x < f.frame.width; ++x) {
+                if (x >= m.rect.left - 1 && x < m.rect.right + 1 && y >= m.rect.top && y < m.rect.bottom)
+                    continue;
+                ASSERT_EQ(f.frame.bytes[size_t(y * 1280 + 2 * x)], before.bytes[size_t(y * 1280 + 2 * x)]);
+                ASSERT_EQ(f.frame.bytes[size_t(y * 1280 + 2 * x + 1)], before.bytes[size_t(y * 1280 + 2 * x + 1)]);
+            }
+    }
+}
+
+TEST(LipStick, LipsPastTheLeftOrTopEdgeAreColouredInPlace)
+{
+    // The pixels that change are the ones under the lip mask at their own
+    // places: none where the mask is 0, nearly all where it is strong.
+    for (const cv::Point at : {cv::Point(20, 200), cv::Point(320, -60), cv::Point(10, -70)}) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        Face f(640, 480, shapeAt(at.x, at.y, 500, 0.3));
+        AFM_SetLipGlossIntensity(f.h, 0);
+        AFM_SetLipStickIntensity(f.h, 100);
+        AFM_SetLipStickColor(f.h, 0x00FF2020);
+        const afm_test::YuyvFrame before = f.frame;
+        ASSERT_EQ(f.lipstick(), 0);
+        const AFMAreaMask& m = f.h->lipMask;
+        ASSERT_NE(m.data, nullptr);
+        auto mask = [&](int x, int y) {
+            if (x < m.rect.left || y < m.rect.top || x >= m.rect.right || y >= m.rect.bottom)
+                return 0;
+            return int(m.data[(y - m.rect.top) * m.pitch + (x - m.rect.left)]);
+        };
+        int64_t strong = 0, strongChanged = 0, stray = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const bool c = f.frame.luma(x, y) != before.luma(x, y);
+                const int w = mask(x, y);
+                if (w == 0 && c)
+                    ++stray;
+                if (w >= 200) {
+                    ++strong;
+                    strongChanged += c;
+                }
+            }
+        ASSERT_GT(strong, 100);
+        EXPECT_EQ(stray, 0);
+        EXPECT_GT(strongChanged, strong * 9 / 10);
+    }
+}
+
+TEST(LipSettings, DefaultsSettersAndCaches)
+{
+    Face f(640, 480, shapeAt(320, 200, 400));
+    AFMHandle* h = f.h;
+    EXPECT_EQ(h->lip.lipstickIntensity, 50);
+    EXPECT_EQ(h->lip.glossIntensity, 50);
+    EXPECT_EQ(h->lip.smoothIntensity, 0);
+    EXPECT_EQ(h->lip.lipstickColour, 0x7D6EEDu);
+    EXPECT_EQ(h->lip.lineColour, 0x7D6EEDu);
+    EXPECT_EQ(AFM_SetLipLineIntensity(h, 7), 0);
+    EXPECT_EQ(AFM_SetLipTattoosIntensity(h, 9), 0);
+    EXPECT_EQ(AFM_SetLipLineColor(h, 0x123456), 0);
+    EXPECT_EQ(h->lip.lineIntensity, 7);
+    EXPECT_EQ(h->lip.tattooIntensity, 9);
+    EXPECT_EQ(h->lip.lineColour, 0x123456u);
+    for (auto set : {AFM_SetLipStickIntensity, AFM_SetLipGlossIntensity, AFM_SetLipSmoothIntensity,
+                     AFM_SetLipLineIntensity, AFM_SetLipTattoosIntensity})
+        EXPECT_EQ(set(nullptr, 1), -2);
+    EXPECT_EQ(AFM_EnableAdaptiveLipMask(nullptr, 1), -2);
+
+    AFMAreaMask m{};
+    ASSERT_EQ(AFM_GetLipMask(h, &m), 0);
+    // The same adaptive value keeps the mask; a change drops it.
+    AFM_EnableAdaptiveLipMask(h, 0);
+    EXPECT_EQ(h->lipMask.data, m.data);
+    AFM_EnableAdaptiveLipMask(h, 1);
+    EXPECT_EQ(h->lipMask.data, nullptr);
+    ASSERT_EQ(AFM_GetLipMask(h, &m), 0);
+
+    // A handed-in mask: the cached one itself changes nothing; another is
+    // copied and used unfeathered.
+    EXPECT_EQ(AFM_SetLipMask(h, &m), 0);
+    EXPECT_EQ(h->lipMask.data, m.data);
+    std::vector<uint8_t> given(64 * 20, 0);
+    for (int y = 5; y < 15; ++y)
+        for (int x = 10; x < 50; ++x)
+            given[size_t(y * 64 + x)] = 255;
+    AFMAreaMask mine{given.data(), 64, AFMRect{300, 250, 364, 270}};
+    EXPECT_EQ(AFM_SetLipMask(h, &mine), 0);
+    EXPECT_NE(h->lipMask.data, given.data());
+    AFMAreaMask got{};
+    ASSERT_EQ(AFM_GetLipMask(h, &got), 0);
+    EXPECT_EQ(got.rect.left, 300);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(got.data[y * got.pitch + x], given[size_t(y * 64 + x)]);
+    EXPECT_EQ(AFM_SetLipMask(h, nullptr), -2);
+
+    // The lip template setter: refused in the seven-plus-seven mode, the
+    // cache kept.
+    const AFMModel lip = h->lip.lipModel;
+    AFMModel pub = lip;
+    pub.image.format = 17;
+    ASSERT_EQ(AFM_SetLipModel(h, &pub), 0);
+    EXPECT_EQ(h->lip.lipModel.image.format, 0x10100011u);
+    EXPECT_EQ(h->lipMask.data, nullptr);
+    ASSERT_EQ(AFM_GetLipMask(h, &got), 0);
+    h->lipKeyMode = 3;
+    EXPECT_EQ(AFM_SetLipModel(h, &pub), -1202);
+    EXPECT_EQ(h->lipMask.data, got.data);
+    h->lipKeyMode = 2;
+}
+
+TEST(LipArea, TheTemplateRectangleOnTheLips)
+{
+    Face f(640, 480, shapeAt(320, 200, 400));
+    AFMRect r{};
+    ASSERT_EQ(AFM_GetLipArea(f.h, &r), 0);
+    const auto& L = f.h->lipKeyPts;
+    // The template's key points lie a little outside its rectangle.
+    EXPECT_NEAR(r.left, L[0].x, 6);
+    EXPECT_NEAR(r.right, L[2].x, 6);
+    EXPECT_LE(r.top, L[1].y);
+    EXPECT_GE(r.bottom, L[3].y - 3);
+    EXPECT_EQ(AFM_GetLipArea(f.h, nullptr), -2);
+    f.h->lip.lipModel = AFMModel{};
+    EXPECT_EQ(AFM_GetLipArea(f.h, &r), -1506);
+    AFMModel five{};
+    five.image.format = 0x10100011u;
+    five.keyPointCount = 5;
+    EXPECT_EQ(afmLipArea(L, &five, &r), -1202);
+}
+
+TEST(LipTattoo, RefusalsAndFormatsItLeavesAlone)
+{
+    Face f(640, 480, shapeAt(320, 200, 400));
+    AFMImg img = f.frame.image();
+    EXPECT_EQ(AFM_LipTattoos(f.h, &img), 0); // intensity 0: nothing
+    AFM_SetLipTattoosIntensity(f.h, 100);
+    EXPECT_EQ(AFM_LipTattoos(f.h, &img), -1506);
+    // A framed grey-square template on an RGB frame: 0 and no change.
+    const int tw = 120, th = 100;
+    std::vector<uint8_t> tpl(size_t(tw * th * 3), 128);
+    for (int y = 30; y < 70; ++y)
+        for (int x = 20; x < 100; ++x)
+            tpl[size_t((y * tw + x) * 3)] = 200;
+    AFMModel tattoo{};
+    tattoo.image.format = 51;
+    tattoo.image.width = tw;
+    tattoo.image.height = th;
+    tattoo.image.plane[0] = tpl.data();
+    tattoo.image.pitch[0] = tw * 3;
+    tattoo.keyPoints = f.h->lip.lipModel.keyPoints;
+    tattoo.keyPointCount = 6;
+    ASSERT_EQ(AFM_SetLipTattoosModel(f.h, &tattoo), 0);
+    std::vector<uint8_t> rgb(size_t(640 * 480 * 3), 90);
+    AFMImg rgbImg{};
+    rgbImg.format = 51;
+    rgbImg.width = 640;
+    rgbImg.height = 480;
+    rgbImg.plane[0] = rgb.data();
+    rgbImg.pitch[0] = 640 * 3;
+    const auto before = rgb;
+    EXPECT_EQ(AFM_LipTattoos(f.h, &rgbImg), 0);
+    EXPECT_EQ(before, rgb);
+    // On the YUYV frame the framed template changes nothing outside its
+    // drawing's footprint: the overlay with 128 gives the base back.
+    const auto yuyvBefore = f.frame.bytes;
+    EXPECT_EQ(AFM_LipTattoos(f.h, &img), 0);
+    const AFMRect lipArea = f.h->lipMask.rect;
+    int64_t changedFar = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if ((y < lipArea.top - 2 || y >= lipArea.bottom + 2) &&
+                f.frame.bytes[size_t(y * 1280 + x)] != yuyvBefore[size_t(y * 1280 + x)])
+                ++changedFar;
+    EXPECT_EQ(changedFar, 0);
+    tattoo.keyPointCount = 4;
+    ASSERT_EQ(AFM_SetLipTattoosModel(f.h, &tattoo), 0);
+    EXPECT_EQ(AFM_LipTattoos(f.h, &img), -1202);
+}
+
+} // namespace
