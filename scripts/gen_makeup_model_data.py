@@ -12,10 +12,11 @@ photographs:
     dark specks, both from the engine's own seeded generator (afmRANDOM).
   glitter (type 8, 256 x 184): seeded specks in a crescent above the line
     y = 170 between the key points x = 25 and x = 231, fading upward.
-  lip (type 10, 120 x 95): the lips between the outer outline (through the
-    corners and the top and bottom key points) and the opening (through the
-    corners and the two inner key points), 255 on the lips, 0 in the
-    opening and outside, a 3-pixel ramp at every edge.
+  lip (type 10, 120 x 95): the lips between the outer outline (parabolas
+    through the corners and the top and bottom key points) and the opening
+    (parabolas through the two inner key points, closing 8 pixels inside
+    each corner), 255 on the lips, 0 in the opening and
+    outside, a 3-pixel ramp at every edge.
   lip gloss (type 15, 120 x 100): one soft highlight on each lip.
 Every record is one 8-bit grey plane (format 17) whose pitch is its width,
 with no colours. All arithmetic is integer or IEEE double in a fixed order,
@@ -139,13 +140,16 @@ def lip():
     k = LIP_KEYS
     top = parabola(k[0], k[1], k[2])
     bottom = parabola(k[0], k[3], k[2])
-    inner_up = parabola(k[0], k[4], k[2])
-    inner_lo = parabola(k[0], k[5], k[2])
+    # The opening runs corner to corner but closes 8 pixels inside each
+    # corner, where the lips are solid, so a fill from its middle stays in.
+    c0, c2 = (k[0][0] + 8, k[0][1]), (k[2][0] - 8, k[2][1])
+    inner_up = parabola(c0, k[4], c2)
+    inner_lo = parabola(c0, k[5], c2)
     px = bytearray(w * h)
     for y in range(h):
         for x in range(w):
             lips = min(y - top(x), bottom(x) - y)
-            opening = min(y - inner_up(x), inner_lo(x) - y)
+            opening = min(y - inner_up(x), inner_lo(x) - y) if c0[0] < x < c2[0] else -10.0
             px[y * w + x] = min(ramp(lips), ramp(-opening - 1.0))
     return record(10, k, w, h, px)
 

@@ -401,7 +401,10 @@ int64_t AFM_GetParamBy2FramePts(AFMHandle* h, const __tag_point* A, const __tag_
         const int64_t ex = int64_t(B[sizeFrom[e]].x) - B[sizeTo[e]].x, ey = int64_t(B[sizeFrom[e]].y) - B[sizeTo[e]].y;
         const float num = float(double(ex * ex + ey * ey) + 0.1);
         const double den = double(int64_t(dx) * dx + int64_t(dy) * dy) + 1e-6;
-        h->eyeShadow.stillness[e] = float(double(num) / den);
+        // The quotient is rounded to double before it is stored as a float
+        // (kept through a volatile so it is not formed in single precision).
+        volatile double quotient = double(num) / den;
+        h->eyeShadow.stillness[e] = float(quotient);
     }
     return 0;
 }

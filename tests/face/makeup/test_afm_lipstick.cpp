@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -193,18 +192,6 @@ TEST(LipStick, RedLipsTakeTheColourTeethStayUnderTheAdaptiveMask)
                     worst = std::max(worst, std::abs(f.frame.v(x, y) - before.v(x, y)));
                 }
         EXPECT_LE(worst, 1);
-        if (getenv("AFM_DEBUG")) {
-            cv::Mat vis(f.frame.height, f.frame.width, CV_8UC3);
-            for (int y = 0; y < f.frame.height; ++y)
-                for (int x = 0; x < f.frame.width; ++x) {
-                    const bool ch = f.frame.luma(x, y) != before.luma(x, y);
-                    int mv = 0;
-                    if (x >= m.rect.left && y >= m.rect.top && x < m.rect.right && y < m.rect.bottom)
-                        mv = m.data[(y - m.rect.top) * m.pitch + (x - m.rect.left)];
-                    vis.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(mv), teeth.at<uint8_t>(y, x) ? 255 : 0, ch ? 255 : 0);
-                }
-            cv::imwrite(full ? "/tmp/lip_full.png" : "/tmp/lip_tracker.png", vis);
-        }
         // Outside the mask rectangle every byte is as it was (pairs at the
         // rectangle's odd edge share chroma).
         for (int y = 0; y < f.frame.height; ++y)
