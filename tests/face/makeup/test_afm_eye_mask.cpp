@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "afm_face_fixture.h"
+#include "testsupport/afm_face_fixture.h"
 #include "face/makeup/AFMEyeMask.h"
 #include "face/makeup/AFMHandle.h"
 #include "face/makeup/AFMMath.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "afm_face_fixture.h"
+#include "testsupport/afm_face_fixture.h"
 #include "afm_yuyv_face.h"
 #include "face/makeup/AFMHandle.h"
 #include "face/makeup/AFMLipstick.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "afm_face_fixture.h"
+#include "testsupport/afm_face_fixture.h"
 #include "face/makeup/AFMHandle.h"
 #include "face/makeup/AFMLipMask.h"
 

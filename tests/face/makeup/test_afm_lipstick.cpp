@@ -11,10 +11,10 @@
 #include <cmath>
 #include <vector>
 
-#include "afm_blend_stand_ins.h"
-#include "afm_face_fixture.h"
+#include "testsupport/afm_face_fixture.h"
 #include "afm_yuyv_face.h"
 #include "face/makeup/AFMLipstick.h"
+#include "testsupport/afm_blend_stand_ins.h"
 
 namespace {
 
@@ -58,6 +58,8 @@ afm_test::FaceShape shapeAt(double cx, double cy, double size, double open = 0.5
 
 TEST(LipStick, GlossThenLipstickWithTheirIntensities)
 {
+    if (!AFM_COLOR_BY_MASK_STAND_IN)
+        GTEST_SKIP() << "the library's colour blend keeps no record of its calls";
     struct Case
     {
         int64_t lipstick, gloss;
@@ -117,6 +119,8 @@ TEST(LipStick, NothingBelowOneEverywhere)
 
 TEST(LipStick, TheMaskReachesTheKernelClippedInPlace)
 {
+    if (!AFM_COLOR_BY_MASK_STAND_IN)
+        GTEST_SKIP() << "the library's colour blend keeps no record of its calls";
     // Lips across the left and the top edge.
     Face f(400, 300, shapeAt(40, -80, 400));
     AFM_SetLipGlossIntensity(f.h, 0);

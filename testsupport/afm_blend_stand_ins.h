@@ -1,6 +1,7 @@
 #pragma once
 
-// What the stand-in colour blend was asked to do, call by call.
+// What the stand-in colour blend was asked to do, call by call. Empty when
+// the library's own kernel is linked (AFM_COLOR_BY_MASK_STAND_IN is then 0).
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,8 @@
-// Stand-ins for the blending kernels the lip effects call: the colour blend
-// by mask (plain and shading-keeping modes on YUYV, the documented
+// Stand-ins for the blending kernels the lip effects call, built only while
+// the makeup library lacks them (see CMakeLists.txt): the colour blend by
+// mask (the plain and the shading-keeping mode on YUYV by their documented
 // arithmetic, every call recorded for the tests to read) and an affine
-// control-point warp through the first three pairs. Weak, so the library's
-// own kernels take over wherever they are linked; this file goes once they
-// are in the library.
+// control-point warp through the first three pairs.
 
 #include "afm_blend_stand_ins.h"
 
@@ -24,7 +23,8 @@ std::vector<ColorByMaskCall>& colorByMaskCalls()
 
 } // namespace afm_test
 
-__attribute__((weak)) void afmImgColorByMask(AFMImg* img, const AFMAreaMask* mask, uint32_t colour,
+#if AFM_COLOR_BY_MASK_STAND_IN
+void afmImgColorByMask(AFMImg* img, const AFMAreaMask* mask, uint32_t colour,
                                              int64_t intensity, int64_t flags)
 {
     afm_test::ColorByMaskCall call;
@@ -75,7 +75,10 @@ __attribute__((weak)) void afmImgColorByMask(AFMImg* img, const AFMAreaMask* mas
         }
 }
 
-__attribute__((weak)) int64_t afmDeformation(void* mem, const AFMImg* src, AFMImg* dst, int32_t* origin,
+#endif
+
+#if AFM_DEFORMATION_STAND_IN
+int64_t afmDeformation(void* mem, const AFMImg* src, AFMImg* dst, int32_t* origin,
                                              const __tag_point* srcPts, const __tag_point* dstPts, int64_t,
                                              uint8_t fill, int64_t)
 {
@@ -102,3 +105,4 @@ __attribute__((weak)) int64_t afmDeformation(void* mem, const AFMImg* src, AFMIm
         }
     return 0;
 }
+#endif
