@@ -385,6 +385,30 @@ TEST(SixPoints, EveryMode)
     afmReleaseCurve(nullptr, &ic);
 }
 
+TEST(SixPoints, MatchesOverHalfACurveApartScanTheMirroredRange)
+{
+    // I5 at index 0 and I6 at index 8 of a 10-point inner curve: more than
+    // half the curve apart, so the scan covers indices 10 - 8 .. 10 - 0.
+    std::vector<__tag_point> fourteen(14, __tag_point{0, 0});
+    fourteen[0] = {0, 0};
+    fourteen[2] = {50, -20};
+    fourteen[4] = {100, 0};
+    __tag_point& I5 = fourteen[12];
+    __tag_point& I6 = fourteen[13];
+    I5 = {60, 10};
+    I6 = {40, 10};
+    const __tag_point M{50, 10};
+    std::vector<__tag_point> inner = {I5, M, {70, 30}, {65, 25}, {60, 20}, {52, 18}, {45, 20}, {42, 15}, I6, {20, 5}};
+    for (auto& p : inner)
+        p = __tag_point{p.x * 32768, p.y * 32768};
+    __tag_point q[6];
+    ASSERT_EQ(afmTuneLipPtsToSix(fourteen.data(), nullptr, 3, nullptr, 0, q, inner.data(), int64_t(inner.size())), 0);
+    // Index 1 (on the bisector) lies outside the range; index 5 is the
+    // nearest inside it.
+    EXPECT_EQ(q[5].x, 52);
+    EXPECT_EQ(q[5].y, 18);
+}
+
 TEST(GlossMask, IntensityZeroIsEmptyFullKeepsTheBrightest)
 {
     const Builtin b = builtin();

@@ -372,6 +372,13 @@ TEST(LipTattoo, RefusalsAndFormatsItLeavesAlone)
                 f.frame.bytes[size_t(y * 1280 + x)] != yuyvBefore[size_t(y * 1280 + x)])
                 ++changedFar;
     EXPECT_EQ(changedFar, 0);
+    // An unframed template whose upper lip has no thickness (K1 on K4):
+    // nothing to match, no division by it.
+    tpl[0] = 10;
+    const __tag_point flatUpper[6] = {{-2, 36}, {59, 40}, {120, 36}, {59, 96}, {59, 40}, {59, 66}};
+    tattoo.keyPoints = flatUpper;
+    ASSERT_EQ(AFM_SetLipTattoosModel(f.h, &tattoo), 0);
+    EXPECT_EQ(AFM_LipTattoos(f.h, &img), 0);
     tattoo.keyPointCount = 4;
     ASSERT_EQ(AFM_SetLipTattoosModel(f.h, &tattoo), 0);
     EXPECT_EQ(AFM_LipTattoos(f.h, &img), -1202);
