@@ -446,6 +446,13 @@ int64_t lipCurves(AFMHandle* h, AFMCurve* outer, AFMCurve* inner, int64_t scale)
         rc = afmCreateOuterLipCurve(h->mem, seven ? h->lipKeyPts14 : L, seven ? 7 : 4, outer, scale);
     if (rc == 0 && inner->count <= 0)
         rc = afmCreateInnerLipCurve(h->mem, seven ? h->lipKeyPts14 + 7 : in4, seven ? 7 : 4, inner, scale);
+    // A curve that failed part-way (a count without points) is not kept.
+    if (rc != 0) {
+        if (outer->points == nullptr)
+            afmReleaseCurve(h->mem, outer);
+        if (inner->points == nullptr)
+            afmReleaseCurve(h->mem, inner);
+    }
     return rc;
 }
 

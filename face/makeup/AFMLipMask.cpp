@@ -1,6 +1,7 @@
 #include "face/makeup/AFMLipMask.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -39,8 +40,13 @@ int64_t lipCurve(void* mem, const __tag_point* P, uint64_t type, AFMCurve* out, 
 {
     if (type != 4 && type != 7)
         return 0;
-    if (P == nullptr || out == nullptr)
+    if (P == nullptr || out == nullptr || scale < 1)
         return -2;
+    // Scaled points must stay within 32 bits.
+    const int64_t limit = INT32_MAX / scale;
+    for (uint64_t i = 0; i < type; ++i)
+        if (std::llabs(int64_t(P[i].x)) >= limit || std::llabs(int64_t(P[i].y)) >= limit)
+            return -2;
     afmReleaseCurve(mem, out);
     AFMCurve c[3] = {};
     int64_t rc = 0;

@@ -30,8 +30,8 @@
 // Type 7: splines through P0 P1 P2, P2 P3 P4 and P4 P5 P6 P0 one after the
 // other. Type 4: splines through P0 P1 P2 and P2 P3 P0 joined into one
 // closed curve whose joints are rounded means. Points times scale (1, or
-// 0x8000 for 1/32768 pixel). Other types: 0, out untouched. The old points
-// of out are released first.
+// 0x8000 for 1/32768 pixel); -2 when a scaled point would pass 32 bits.
+// Other types: 0, out untouched. The old points of out are released first.
 int64_t afmCreateOuterLipCurve(void* mem, const __tag_point* pts, uint64_t type, AFMCurve* out, int64_t scale);
 int64_t afmCreateInnerLipCurve(void* mem, const __tag_point* pts, uint64_t type, AFMCurve* out, int64_t scale);
 

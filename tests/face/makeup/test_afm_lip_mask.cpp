@@ -213,6 +213,11 @@ TEST(LipCurves, TypesFourAndSeven)
     ASSERT_EQ(afmCreateOuterLipCurve(nullptr, o.data(), 7, &c, 1), 0);
     EXPECT_EQ(c.points[c.count - 1].x, o[0].x);
     EXPECT_EQ(c.points[0].x, o[0].x);
+    // Points whose 1/32768 units would pass 32 bits are refused.
+    const __tag_point far[4] = {{70000, 10}, {70010, 0}, {70020, 10}, {70010, 20}};
+    AFMCurve big{};
+    EXPECT_EQ(afmCreateOuterLipCurve(nullptr, far, 4, &big, 0x8000), -2);
+    EXPECT_EQ(big.points, nullptr);
     // Another type leaves the curve alone.
     const AFMCurve before = c;
     EXPECT_EQ(afmCreateInnerLipCurve(nullptr, o.data(), 5, &c, 1), 0);
