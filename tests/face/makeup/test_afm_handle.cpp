@@ -359,6 +359,23 @@ TEST(Handle, LipKeyPointSetsAreOverwrittenNotStored)
     EXPECT_EQ(AFM_GetLipKeyPts(f.h, &ga, &gb, 0), -4);
 }
 
+TEST(Handle, DrawRect)
+{
+    std::vector<uint8_t> grey(40 * 30, 0);
+    AFMImg img{};
+    img.format = 17;
+    img.width = 40;
+    img.height = 30;
+    img.plane[0] = grey.data();
+    img.pitch[0] = 40;
+    const AFMRect r{5, 6, 20, 18};
+    ASSERT_EQ(AFM_DrawRect(&img, &r, 1, 0xFFFFFF), 0);
+    EXPECT_EQ(grey[6 * 40 + 10], 255);
+    EXPECT_EQ(grey[12 * 40 + 5], 255);
+    EXPECT_EQ(grey[12 * 40 + 12], 0);
+    EXPECT_EQ(AFM_DrawRect(nullptr, &r, 1, 0), -2);
+}
+
 TEST(Handle, FaceMaskCopy)
 {
     Handle f;

@@ -351,6 +351,32 @@ TEST(TemplateLipMask, EdgesOfTheFrame)
     }
 }
 
+TEST(TemplateLipMask, LipLineAndAlternativeBuilders)
+{
+    const Builtin b = builtin();
+    afm_test::FaceShape shape;
+    shape.size = 400;
+    shape.mouthOpen = 0.6;
+    const auto face = afm_test::fullFace(shape);
+    auto six = sixOf(face);
+    const __tag_point centre{(six[4].x + six[5].x) / 2, (six[4].y + six[5].y) / 2};
+    // The lip-line mask: the template's lips warped, the opening neither
+    // filled nor cut, so its middle stays as dark as the template's.
+    AFMMask tpl{b.lip.image.plane[0], b.lip.image.pitch[0], b.lip.image.width, b.lip.image.height};
+    Owned line;
+    ASSERT_EQ(_CreateLipLineMask(nullptr, six.data(), &line.m, &tpl, b.lip.keyPoints), 0);
+    EXPECT_LT(at(line.m, centre.x, centre.y), 64);
+    EXPECT_GT(at(line.m, six[3].x, (six[3].y + six[5].y) / 2), 200);
+    EXPECT_EQ(_CreateLipLineMask(nullptr, six.data(), &line.m, nullptr, b.lip.keyPoints), -2);
+    // The alternative template mask covers the lips too.
+    Owned alt;
+    ASSERT_EQ(afmCreateLipMaskNew(nullptr, six.data(), &alt.m, &b.lip), 0);
+    EXPECT_GT(at(alt.m, six[1].x, (six[1].y + six[4].y) / 2), 200);
+    EXPECT_GT(at(alt.m, six[3].x, (six[3].y + six[5].y) / 2), 200);
+    AFMAreaMask none{};
+    EXPECT_EQ(afmCreateLipMaskNew(nullptr, six.data(), &none, nullptr), -1506);
+}
+
 TEST(SixPoints, EveryMode)
 {
     const auto face = afm_test::fullFace({});

@@ -117,6 +117,38 @@ TEST(LipStick, NothingBelowOneEverywhere)
     EXPECT_EQ(AFM_LipStick(f.h, &img, 0, 0), -1203);
 }
 
+TEST(LipStick, AFailedGlossSkipsTheLipstick)
+{
+    Face f(640, 480, shapeAt(320, 200, 400));
+    f.h->lip.glossModel = AFMModel{};
+    const auto before = f.frame.bytes;
+    EXPECT_EQ(f.lipstick(), -1506);
+    EXPECT_TRUE(colorByMaskCalls().empty());
+    EXPECT_EQ(before, f.frame.bytes);
+    // Lips wholly outside the frame: nothing to draw.
+    Face away(640, 480, shapeAt(320, -400, 300));
+    EXPECT_EQ(away.lipstick(), 0);
+    EXPECT_TRUE(colorByMaskCalls().empty());
+}
+
+TEST(LipStick, TwoPlaneLipTemplatesServeAsGrey)
+{
+    Face f(640, 480, shapeAt(320, 200, 400));
+    AFMModel two = f.h->lip.lipModel;
+    two.image.format = 18;
+    two.image.plane[1] = two.image.plane[0];
+    two.image.pitch[1] = two.image.pitch[0];
+    ASSERT_EQ(AFM_SetLipModel(f.h, &two), 0);
+    EXPECT_EQ(f.h->lip.lipModel.image.format, 0x10100012u);
+    AFMAreaMask m{};
+    ASSERT_EQ(AFM_GetLipMask(f.h, &m), 0);
+    EXPECT_NE(m.data, nullptr);
+    AFMModel colour = two;
+    colour.image.format = 51;
+    ASSERT_EQ(AFM_SetLipModel(f.h, &colour), 0);
+    EXPECT_EQ(AFM_GetLipMask(f.h, &m), -1506); // no grey template to warp
+}
+
 TEST(LipStick, TheMaskReachesTheKernelClippedInPlace)
 {
     if (!AFM_COLOR_BY_MASK_STAND_IN)
