@@ -273,7 +273,7 @@ int64_t afmLipTattoos(void* mem, AFMImg* img, const __tag_point* Q, const AFMMod
     AFMImg tpl{};
     int64_t rc = afmImgCreate(mem, &tpl, model->image.format, model->image.width, model->image.height);
     if (rc != 0)
-        return rc == -201 ? -201 : -1506;
+        return rc;
     rc = afmImgCpy(&model->image, &tpl);
     if (rc != 0) {
         afmImgRelease(mem, &tpl);
