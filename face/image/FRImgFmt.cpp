@@ -1,5 +1,6 @@
 #include "face/image/FRImgFmt.h"
 #include "face/image/FRYuvQ15.h"
+#include "imaging/PXVectorClones.h"
 
 namespace {
 
@@ -238,9 +239,7 @@ inline void joinBytes(uint8_t* __restrict d, const uint8_t* __restrict p0,
 // each of the three loops takes many pixels a step. Byte shuffles need more
 // than the x86-64 baseline, so the row is built for the processors that
 // have them too, and the loader picks the version the machine runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "ssse3", "default")))
-#endif
+PX_VECTOR_CLONES
 void bgrRowToYuv(const uint8_t* __restrict s, uint8_t* __restrict d, size_t n)
 {
     constexpr size_t kChunk = 256;

@@ -2,6 +2,7 @@
 
 #include "face/image/FRYuvQ15.h"
 #include "face/makeup/AFMTables.h"
+#include "imaging/PXVectorClones.h"
 
 namespace {
 
@@ -19,16 +20,11 @@ enum class Mean { Clamped, Q15 };
 // The arithmetic runs over a chunk of a row at a time, in separate loops
 // for the byte shuffles and for the sums, each of which the compiler turns
 // into vector code; the machine's best version is picked at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define AFM_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
-#else
-#define AFM_VECTOR_CLONES
-#endif
 
 constexpr int64_t kChunk = 512;   // pixels, even
 
 // The luma and the two chroma terms of n <= kChunk BGR pixels.
-AFM_VECTOR_CLONES
+PX_VECTOR_CLONES
 void termsOfRow(const uint8_t* __restrict s, int64_t n, int32_t* __restrict y, int32_t* __restrict tu,
                 int32_t* __restrict tv)
 {
@@ -47,7 +43,7 @@ void termsOfRow(const uint8_t* __restrict s, int64_t n, int32_t* __restrict y, i
 }
 
 // The finished samples of n pixels.
-AFM_VECTOR_CLONES
+PX_VECTOR_CLONES
 void finishPixels(const int32_t* __restrict y, const int32_t* __restrict tu, const int32_t* __restrict tv, int64_t n,
                   uint8_t* __restrict yb, uint8_t* __restrict ub, uint8_t* __restrict vb)
 {
@@ -60,7 +56,7 @@ void finishPixels(const int32_t* __restrict y, const int32_t* __restrict tu, con
 
 // The finished luma of n pixels and the chroma of their n / 2 pairs (or, with
 // a second row, 2 x 2 blocks), by either mean.
-AFM_VECTOR_CLONES
+PX_VECTOR_CLONES
 void finishPairs(const int32_t* __restrict y, const int32_t* __restrict tu, const int32_t* __restrict tv, int64_t n,
                  bool q15, uint8_t* __restrict yb, uint8_t* __restrict ub, uint8_t* __restrict vb)
 {
@@ -79,7 +75,7 @@ void finishPairs(const int32_t* __restrict y, const int32_t* __restrict tu, cons
     }
 }
 
-AFM_VECTOR_CLONES
+PX_VECTOR_CLONES
 void finishBlocks(const int32_t* __restrict tu0, const int32_t* __restrict tv0, const int32_t* __restrict tu1,
                   const int32_t* __restrict tv1, int64_t blocks, bool q15, uint8_t* __restrict ub, uint8_t* __restrict vb)
 {
@@ -99,7 +95,7 @@ void finishBlocks(const int32_t* __restrict tu0, const int32_t* __restrict tv0, 
 }
 
 // n <= kChunk pixels from their Y, U and V into B G R bytes.
-AFM_VECTOR_CLONES
+PX_VECTOR_CLONES
 void bgrOfRow(const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v, int64_t n,
               uint8_t* __restrict d)
 {
