@@ -3,7 +3,7 @@
 
 #include "face/reshape/FPModelWarp.h"
 #include "face/reshape/FPModelParams.h"
-#include "reshape_test_layout.h"
+#include "reshape_test_frames.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -16,62 +16,7 @@
 
 namespace {
 
-const uint32_t kYuv[] = {IMG_FMT_YUYV, IMG_FMT_Y1VY0U, IMG_FMT_I420, IMG_FMT_I420B, IMG_FMT_YUV422P,
-                         IMG_FMT_NV12, IMG_FMT_NV21, IMG_FMT_YUV422LP};
-
-bool packedFmt(uint32_t f) { return f == IMG_FMT_YUYV || f == IMG_FMT_Y1VY0U; }
-
-int lumaByte(uint32_t f, int c) { return testLumaByte(f, c); }
-
-struct Frame
-{
-    __tag_IMG_OFFSCREEN img{};
-    std::vector<uint8_t> bytes;
-};
-
-// A smooth frame: luma a slow 2-D wave, chroma gradients.
-Frame smooth(uint32_t f, int w, int h)
-{
-    Frame fr;
-    fr.img.format = f;
-    fr.img.width = w;
-    fr.img.height = h;
-    const bool packed = packedFmt(f);
-    const int p0 = packed ? 2 * w : w;
-    int rows1 = 0, pitch1 = 0;
-    bool two = false;
-    if (f == IMG_FMT_I420 || f == IMG_FMT_I420B) { rows1 = h / 2; pitch1 = w / 2; two = true; }
-    if (f == IMG_FMT_YUV422P) { rows1 = h; pitch1 = w / 2; two = true; }
-    if (f == IMG_FMT_NV12 || f == IMG_FMT_NV21) { rows1 = h / 2; pitch1 = w; }
-    if (f == IMG_FMT_YUV422LP) { rows1 = h; pitch1 = w; }
-    fr.bytes.resize(size_t(p0) * h + size_t(rows1) * pitch1 * (two ? 2 : 1));
-    fr.img.plane[0] = fr.bytes.data();
-    fr.img.pitch[0] = p0;
-    if (rows1) {
-        fr.img.plane[1] = fr.bytes.data() + size_t(p0) * h;
-        fr.img.pitch[1] = pitch1;
-        if (two) {
-            fr.img.plane[2] = fr.img.plane[1] + size_t(rows1) * pitch1;
-            fr.img.pitch[2] = pitch1;
-        }
-    }
-    for (size_t i = 0; i < fr.bytes.size(); ++i)
-        fr.bytes[i] = uint8_t(40 + (i * 7) % 150);   // chroma and packed bytes
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c)
-            fr.img.plane[0][r * p0 + lumaByte(f, c)] =
-                uint8_t(128 + 80 * std::sin(c * 0.09) * std::cos(r * 0.07));
-    return fr;
-}
-
-cv::Mat lumaOf(const Frame& fr)
-{
-    cv::Mat m(fr.img.height, fr.img.width, CV_8U);
-    for (int r = 0; r < fr.img.height; ++r)
-        for (int c = 0; c < fr.img.width; ++c)
-            m.at<uint8_t>(r, c) = fr.img.plane[0][r * fr.img.pitch[0] + lumaByte(fr.img.format, c)];
-    return m;
-}
+bool packedFmt(uint32_t f) { return testPacked(f); }
 
 // The bubble mapping in double: target (r, c) of the right half and its
 // mirror; returns false beyond the unit disc.
@@ -92,22 +37,18 @@ Map bubbleMap(int W, int H, int r, int c, double A)
 
 TEST(FPModelWarp, BubbleMatchesRemapAtTheDoubleMapping)
 {
-    for (uint32_t f : kYuv) {
+    for (uint32_t f : kReshapeYuvFormats) {
         for (int intensity : {0, 50, 100}) {
             const int W = 64, H = 48;
-            Frame src = smooth(f, W, H);
-            Frame dst = src;
-            dst.img.plane[0] = dst.bytes.data() + (src.img.plane[0] - src.bytes.data());
-            for (int p = 1; p < 3; ++p)
-                if (src.img.plane[p])
-                    dst.img.plane[p] = dst.bytes.data() + (src.img.plane[p] - src.bytes.data());
+            TestFrame src = smoothTestFrame(f, W, H);
+            TestFrame dst = src;
             FPDistortModel m{};
             FPInitBubble(intensity, &m);
             FRRect region = {0, 0, W, H};
             ASSERT_EQ(FPCallForModel(&m, &region, &src.img, &dst.img, 1, 2, 2, intensity, f), 0);
             EXPECT_EQ(m.stepX, 65536 / W + 1);
             EXPECT_EQ(m.stepY, 65536 / H + 1);
-            const cv::Mat in = lumaOf(src), out = lumaOf(dst);
+            const cv::Mat in = testLumaOf(src), out = testLumaOf(dst);
             const double A = m.strengthX / 32768.0;
             cv::Mat mapx(H, W, CV_32F, cv::Scalar(-100)), mapy(H, W, CV_32F, cv::Scalar(-100));
             cv::Mat written(H, W, CV_8U, cv::Scalar(0));
@@ -173,15 +114,15 @@ TEST(FPModelWarp, BubbleMatchesRemapAtTheDoubleMapping)
 
 TEST(FPModelWarp, RefusalsAndNothingWritten)
 {
-    Frame src = smooth(IMG_FMT_NV21, 32, 1);
-    Frame dst = smooth(IMG_FMT_NV21, 32, 1);
+    TestFrame src = smoothTestFrame(IMG_FMT_NV21, 32, 1);
+    TestFrame dst = smoothTestFrame(IMG_FMT_NV21, 32, 1);
     const std::vector<uint8_t> before = dst.bytes;
     FPDistortModel m{};
     FPInitBubble(100, &m);
     FRRect region = {0, 0, 32, 1};
     EXPECT_EQ(FPCallForModel(&m, &region, &src.img, &dst.img, 1, 2, 2, 100, IMG_FMT_NV21), 0);   // one row
     EXPECT_EQ(dst.bytes, before);
-    Frame s2 = smooth(IMG_FMT_YUYV, 32, 32);
+    TestFrame s2 = smoothTestFrame(IMG_FMT_YUYV, 32, 32);
     EXPECT_EQ(FPCallForModel(&m, &region, &s2.img, nullptr, 2, 2, 2, 100, IMG_FMT_YUYV), 2);     // no destination
     EXPECT_EQ(FPCallForModel(&m, &region, &s2.img, &s2.img, 2, 2, 2, 100, IMG_FMT_YUV444), 0);   // unknown format
     EXPECT_EQ(FPCallForModel(nullptr, &region, &s2.img, &s2.img, 2, 2, 2, 100, IMG_FMT_YUYV), 2);
