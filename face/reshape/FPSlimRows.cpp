@@ -112,6 +112,10 @@ struct Tap
     int64_t srcRow, srcCol;
 };
 
+// The layout and the sampling are template parameters, so that the inner
+// loop has no branch on them; the member's other differences are tested
+// per point (they do not vary along a row).
+template <FPSlimLayout Lay, FPSlimSampling Smp>
 class RowKernel
 {
 public:
@@ -137,7 +141,7 @@ private:
     // whole rows) must not take row i - 1, which warping in place has
     // already rewritten: each row would pass its chroma on to the next.
     int32_t chromaRow(int64_t q) const { return clampTo((q + 16384) >> 15, 0, H_ - 1); }
-    int32_t readLuma(int32_t r, int32_t c) const { return a_.readY[r * a_.readYPitch + lumaByte(m_.layout, c)]; }
+    int32_t readLuma(int32_t r, int32_t c) const { return a_.readY[r * a_.readYPitch + lumaByte(Lay, c)]; }
     uint8_t sample(const Tap& t) const;
     void writeChroma(const Tap* taps, int32_t c, bool nextEvaluated, int32_t nextCol);
     void copyChromaPair(int32_t dstRow, int32_t dstOffset, int32_t srcRow, int32_t srcOffset);
@@ -147,10 +151,11 @@ private:
     const int32_t W_, H_;
 };
 
-uint8_t RowKernel::sample(const Tap& t) const
+template <FPSlimLayout Lay, FPSlimSampling Smp>
+uint8_t RowKernel<Lay, Smp>::sample(const Tap& t) const
 {
     const int32_t fx = int32_t(t.srcCol & 0x7FFF), fy = int32_t(t.srcRow & 0x7FFF);
-    switch (m_.sampling) {
+    switch (Smp) {
     case FP_SLIM_ALONG_ROW: {
         const int32_t c0 = baseCol(t.srcCol), c1 = std::min(c0 + 1, W_ - 1);
         const int64_t p0 = readLuma(t.row, c0), p1 = readLuma(t.row, c1);
@@ -178,7 +183,8 @@ uint8_t RowKernel::sample(const Tap& t) const
     }
 }
 
-void RowKernel::copyChromaPair(int32_t dstRow, int32_t dstOffset, int32_t srcRow, int32_t srcOffset)
+template <FPSlimLayout Lay, FPSlimSampling Smp>
+void RowKernel<Lay, Smp>::copyChromaPair(int32_t dstRow, int32_t dstOffset, int32_t srcRow, int32_t srcOffset)
 {
     const uint8_t* s = a_.readC[0] + srcRow * a_.readCPitch + srcOffset;
     uint8_t* d = a_.writeC[0] + dstRow * a_.writeCPitch + dstOffset;
@@ -191,7 +197,8 @@ void RowKernel::copyChromaPair(int32_t dstRow, int32_t dstOffset, int32_t srcRow
 // a pair that the next evaluated column writes again is left to it: the
 // result is the same, and each pair has one writer, so that workers on
 // neighbouring column strips never write the same bytes.
-void RowKernel::writeChroma(const Tap* taps, int32_t c, bool nextEvaluated, int32_t nextCol)
+template <FPSlimLayout Lay, FPSlimSampling Smp>
+void RowKernel<Lay, Smp>::writeChroma(const Tap* taps, int32_t c, bool nextEvaluated, int32_t nextCol)
 {
     const uint32_t f = a_.format;
     switch (m_.chroma) {
@@ -238,9 +245,9 @@ void RowKernel::writeChroma(const Tap* taps, int32_t c, bool nextEvaluated, int3
             const Tap& td = taps[2 * side];      // (r, c)
             const Tap& tm = taps[2 * side + 1];  // (r, W - c)
             const int32_t r = td.row;
-            const int32_t s = (m_.sampling == FP_SLIM_ALONG_COLUMN) ? td.col : baseCol(td.srcCol);
+            const int32_t s = (Smp == FP_SLIM_ALONG_COLUMN) ? td.col : baseCol(td.srcCol);
             auto srcChromaRow = [&](const Tap& t) {
-                const int32_t sr = (m_.sampling == FP_SLIM_ALONG_ROW) ? t.row : chromaRow(t.srcRow);
+                const int32_t sr = (Smp == FP_SLIM_ALONG_ROW) ? t.row : chromaRow(t.srcRow);
                 return clampTo(half ? (int64_t(r >> 1) + ((sr - r) >> 1)) : sr, 0, chromaRows - 1);
             };
             const int32_t srD = srcChromaRow(td), srM = srcChromaRow(tm);
@@ -279,8 +286,8 @@ void RowKernel::writeChroma(const Tap* taps, int32_t c, bool nextEvaluated, int3
             const Tap& t = taps[k];
             if (!(t.col & 1))
                 continue;
-            const int32_t sr = (m_.sampling == FP_SLIM_NEAREST_ROW) ? t.row : chromaRow(t.srcRow);
-            const int32_t sc = (m_.sampling == FP_SLIM_NEAREST_COLUMN) ? t.col : baseCol(t.srcCol);
+            const int32_t sr = (Smp == FP_SLIM_NEAREST_ROW) ? t.row : chromaRow(t.srcRow);
+            const int32_t sc = (Smp == FP_SLIM_NEAREST_COLUMN) ? t.col : baseCol(t.srcCol);
             const int32_t srcRow = clampTo(int64_t(t.row >> 1) + ((sr - t.row) >> 1), 0, chromaRows - 1);
             copyChromaPair(t.row >> 1, clampTo(t.col & ~1, 0, maxPair), srcRow, clampTo(sc & ~1, 0, maxPair));
         }
@@ -289,7 +296,8 @@ void RowKernel::writeChroma(const Tap* taps, int32_t c, bool nextEvaluated, int3
     }
 }
 
-void RowKernel::run()
+template <FPSlimLayout Lay, FPSlimSampling Smp>
+void RowKernel<Lay, Smp>::run()
 {
     const FPSlimRowArgs& a = a_;
     const int32_t W = W_, H = H_;
@@ -348,7 +356,7 @@ void RowKernel::run()
             const int64_t F = k * colStep + ((kCur * L) >> 15);
             const int64_t G = k * colStep + ((kMir * L) >> 15);
             int64_t R = cRow + E, Rm = mirrorRow - R;
-            if (m_.sampling == FP_SLIM_ALONG_ROW || m_.sampling == FP_SLIM_NEAREST_ROW) {
+            if (Smp == FP_SLIM_ALONG_ROW || Smp == FP_SLIM_NEAREST_ROW) {
                 R = int64_t(i) << 15;
                 Rm = int64_t(mRow) << 15;
             }
@@ -365,7 +373,7 @@ void RowKernel::run()
             const int64_t Rr = cRow + (m_.angle == 90 ? P : Q);
             const int64_t Rl = cRow + (m_.angle == 90 ? Q : P);
             int64_t S = cCol + C, Sm = mirrorCol - S;
-            if (m_.sampling == FP_SLIM_ALONG_COLUMN || m_.sampling == FP_SLIM_NEAREST_COLUMN) {
+            if (Smp == FP_SLIM_ALONG_COLUMN || Smp == FP_SLIM_NEAREST_COLUMN) {
                 S = int64_t(c) << 15;
                 Sm = int64_t(W - c) << 15;
             }
@@ -385,7 +393,7 @@ void RowKernel::run()
             writeChroma(taps, c, nextEvaluated, c + 1);
         }
         for (int t = 0; t < 4; ++t)
-            a.writeY[taps[t].row * a.writeYPitch + lumaByte(m_.layout, taps[t].col)] = v[t];
+            a.writeY[taps[t].row * a.writeYPitch + lumaByte(Lay, taps[t].col)] = v[t];
     }
 }
 
@@ -403,7 +411,35 @@ void FPSlimRunMember(const FPSlimMember* member, const FPSlimRowArgs* args)
     if ((member->chroma == FP_SLIM_CHROMA_SEMI || member->chroma == FP_SLIM_CHROMA_SEMI_VIDEO) &&
         (!args->readC[0] || !args->writeC[0]))
         return;
-    RowKernel(*member, *args).run();
+    switch (member->layout) {
+    case FP_SLIM_YUYV:
+        RowKernel<FP_SLIM_YUYV, FP_SLIM_BILINEAR>(*member, *args).run();
+        return;
+    case FP_SLIM_YVYU:
+        RowKernel<FP_SLIM_YVYU, FP_SLIM_BILINEAR>(*member, *args).run();
+        return;
+    case FP_SLIM_PLANAR:
+        RowKernel<FP_SLIM_PLANAR, FP_SLIM_BILINEAR>(*member, *args).run();
+        return;
+    case FP_SLIM_SEMI:
+        switch (member->sampling) {
+        case FP_SLIM_ALONG_ROW:
+            RowKernel<FP_SLIM_SEMI, FP_SLIM_ALONG_ROW>(*member, *args).run();
+            return;
+        case FP_SLIM_ALONG_COLUMN:
+            RowKernel<FP_SLIM_SEMI, FP_SLIM_ALONG_COLUMN>(*member, *args).run();
+            return;
+        case FP_SLIM_NEAREST_ROW:
+            RowKernel<FP_SLIM_SEMI, FP_SLIM_NEAREST_ROW>(*member, *args).run();
+            return;
+        case FP_SLIM_NEAREST_COLUMN:
+            RowKernel<FP_SLIM_SEMI, FP_SLIM_NEAREST_COLUMN>(*member, *args).run();
+            return;
+        case FP_SLIM_BILINEAR:
+            RowKernel<FP_SLIM_SEMI, FP_SLIM_BILINEAR>(*member, *args).run();
+            return;
+        }
+    }
 }
 
 namespace {
