@@ -60,13 +60,23 @@ int boxBlur(const uint8_t* src, int32_t W, int32_t H, int32_t pitch, uint32_t fo
         return src + int64_t(r) * pitch;
     };
     auto accumulate = [&](const uint8_t* row, bool add) {
-        for (size_t i = 0; i < acc.size(); ++i)
-            acc[i] = add ? acc[i] + row[offset[i]] : acc[i] - row[offset[i]];
+        uint32_t* a = acc.data();
+        const size_t n = acc.size();
+        if (C == 1 && add)
+            for (size_t i = 0; i < n; ++i)
+                a[i] += row[i];
+        else if (C == 1)
+            for (size_t i = 0; i < n; ++i)
+                a[i] -= row[i];
+        else
+            for (size_t i = 0; i < n; ++i)
+                a[i] = add ? a[i] + row[offset[i]] : a[i] - row[offset[i]];
     };
     for (int32_t r = 0; r <= std::min(vb, H - 1); ++r)
         accumulate(src + int64_t(r) * pitch, true);
 
     int32_t factorRows = -1;
+    const bool plain = C == 1;  // one channel: offsets are the columns
     for (int32_t y = 0; y < H; ++y) {
         // The window's rows inside the image, and the factors of its sizes.
         const int32_t rows = std::min(y + vb, H - 1) - std::max(y - va, 0) + 1;
@@ -77,17 +87,30 @@ int boxBlur(const uint8_t* src, int32_t W, int32_t H, int32_t pitch, uint32_t fo
             }
             factorRows = rows;
         }
-        uint32_t run[3] = {0, 0, 0};
-        for (int32_t x = 0; x < W; ++x)
-            for (int k = 0; k < C; ++k) {
-                run[k] += acc[size_t(x) * C + k];
-                prefix[size_t(x) * C + k] = run[k];
-            }
         if (inPlace)
             std::memcpy(ring.data() + size_t(y % ringRows) * size_t(rowBytes), src + int64_t(y) * pitch,
                         size_t(rowBytes));
         uint8_t* out = dst + int64_t(y) * pitch;
-        for (int32_t x = 0; x < W; ++x) {
+        if (plain) {
+            // A running window sum along the row.
+            uint32_t sum = 0;
+            for (int32_t x = 0; x <= std::min(hb, W - 1); ++x)
+                sum += acc[size_t(x)];
+            for (int32_t x = 0; x < W; ++x) {
+                out[x] = uint8_t((uint64_t(sum) * factor[x] + (uint64_t(1) << 22)) >> 23);
+                if (x + 1 + hb < W)
+                    sum += acc[size_t(x + 1 + hb)];
+                if (x - ha >= 0)
+                    sum -= acc[size_t(x - ha)];
+            }
+        }
+        uint32_t run[3] = {0, 0, 0};
+        for (int32_t x = 0; x < W && !plain; ++x)
+            for (int k = 0; k < C; ++k) {
+                run[k] += acc[size_t(x) * C + k];
+                prefix[size_t(x) * C + k] = run[k];
+            }
+        for (int32_t x = 0; x < W && !plain; ++x) {
             const int32_t lo = std::max(x - ha, 0), hi = std::min(x + hb, W - 1);
             for (int k = 0; k < C; ++k) {
                 if (l.packed && k > 0 && (x & 1))

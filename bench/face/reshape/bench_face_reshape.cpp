@@ -9,7 +9,13 @@
 // ratio = ms / ref_ms (below 1 is faster); for the workers also one_ms and
 // speedup = one_ms / ms. The machine's cores are shared, so the speed-up
 // of four workers depends on its load.
+//
+// The box and Gaussian blurs of the nose highlight's masks (one 8-bit
+// channel, in place) on 64^2 to 1024^2 planes at reaches 1 to 32, beside
+// cv::boxFilter and cv::GaussianBlur (sigma of three box passes, one
+// thread); our time stays flat in the reach.
 
+#include "face/reshape/FPBlur.h"
 #include "face/reshape/FPReshape.h"
 #include "face/reshape/FPSlimDrivers.h"
 
@@ -209,5 +215,74 @@ void BM_SlimNV21Reduced(benchmark::State& state)
     state.SetLabel(std::to_string(s.W) + "x" + std::to_string(s.H));
 }
 BENCHMARK(BM_SlimNV21Reduced)->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+const cv::Mat& maskPlane(int side)
+{
+    static cv::Mat planes[4];
+    const int k = side == 64 ? 0 : side == 256 ? 1 : side == 512 ? 2 : 3;
+    if (planes[k].empty()) {
+        planes[k].create(side, side, CV_8U);
+        cv::RNG(48).fill(planes[k], cv::RNG::UNIFORM, 0, 256);
+    }
+    return planes[k];
+}
+
+void blurCounters(benchmark::State& state, double ms, double ref)
+{
+    state.counters["ms"] = ms;
+    state.counters["ref_ms"] = ref;
+    state.counters["ratio"] = ref > 0 ? ms / ref : 0;
+}
+
+void BM_BoxBlur(benchmark::State& state)
+{
+    const int side = int(state.range(0)), reach = int(state.range(1));
+    cv::Mat work = maskPlane(side).clone(), ref;
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    double ms = 0, refMs = 0;
+    faceBenchAlternate(state,
+                       [&] {
+                           maskPlane(side).copyTo(work);
+                           adlBoxBlurA(work.data, side, side, side, IMG_FMT_GRAY, work.data, reach, reach, reach, reach);
+                       },
+                       [&] {
+                           cv::boxFilter(maskPlane(side), ref, CV_8U, cv::Size(2 * reach + 1, 2 * reach + 1),
+                                         cv::Point(-1, -1), true, cv::BORDER_CONSTANT);
+                       },
+                       &ms, &refMs);
+    cv::setNumThreads(threads);
+    blurCounters(state, ms, refMs);
+}
+BENCHMARK(BM_BoxBlur)
+    ->ArgsProduct({{64, 256, 1024}, {1, 4, 32}})
+    ->UseManualTime()
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GaussianBlur(benchmark::State& state)
+{
+    const int side = int(state.range(0)), size = 2 * int(state.range(1)) + 1;
+    cv::Mat work = maskPlane(side).clone(), ref;
+    // Three box passes of reach r have the variance of 3 (2r + 1)^2 - 1) / 12.
+    const double sigma = std::sqrt(3.0 * (double(size) * size - 1) / 12.0);
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    double ms = 0, refMs = 0;
+    faceBenchAlternate(state,
+                       [&] {
+                           maskPlane(side).copyTo(work);
+                           adlGaussianBlurA(work.data, side, side, side, IMG_FMT_GRAY, work.data, size);
+                       },
+                       [&] { cv::GaussianBlur(maskPlane(side), ref, cv::Size(0, 0), sigma); }, &ms, &refMs);
+    cv::setNumThreads(threads);
+    blurCounters(state, ms, refMs);
+}
+// Reach 31: the size 63 still fits the 64-pixel plane.
+BENCHMARK(BM_GaussianBlur)
+    ->ArgsProduct({{64, 256, 1024}, {1, 4, 31}})
+    ->UseManualTime()
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
