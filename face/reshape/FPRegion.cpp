@@ -1,5 +1,7 @@
 #include "face/reshape/FPRegion.h"
 
+#include "face/reshape/FPExpression.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -61,8 +63,8 @@ bool coincide(const __tag_point& p, const __tag_point& q)
 
 // The control points C0-C11 from A, B (eye corners) and M1, M2 (mouth
 // corners), clamped to the work frame; false when all three stages of the
-// coincidence test fail.
-bool controlPoints(const __tag_point* k, int32_t W, int32_t H, __tag_point* c)
+// coincidence test fail. passed receives each stage's outcome.
+bool controlPoints(const __tag_point* k, int32_t W, int32_t H, __tag_point* c, int32_t* passed)
 {
     const __tag_point A = k[0], M1 = k[2], M2 = k[3];
     __tag_point B = k[1];
@@ -116,6 +118,9 @@ bool controlPoints(const __tag_point* k, int32_t W, int32_t H, __tag_point* c)
                 pass3 = false;
                 break;
             }
+    passed[0] = pass1;
+    passed[1] = pass2;
+    passed[2] = pass3;
     return pass1 || pass2 || pass3;
 }
 
@@ -306,11 +311,14 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
     handle->format = src->format;
     if (kind < 0 || kind > 5)
         return 3;
+    // Nodes left over from a face that failed.
+    FPReleaseExpRegion(handle->faceParams);
 
     __tag_point K[36] = {};
     int32_t carried;
-    if (pointCount == 95) {
-        const __tag_point* p = points;
+    // The 95-point key points, filled again from the level frame's copy of
+    // the landmarks for the nose of a rolled face.
+    auto keyPoints95 = [&K](const __tag_point* p) {
         K[0] = p[39];
         K[1] = p[57];
         K[2] = p[75];
@@ -323,6 +331,9 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
         K[17] = p[15];
         K[20] = {K[12].x, p[45].y - (p[67].y - p[45].y) / 6};
         K[23] = {K[13].x, p[51].y - (p[70].y - p[51].y) / 6};
+    };
+    if (pointCount == 95) {
+        keyPoints95(points);
         carried = 24;
     } else if (pointCount == 16 || pointCount == 4) {
         if (kind == 4 || kind == 5)
@@ -334,8 +345,8 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
     } else {
         return 3;
     }
-    // The expression kinds' regions are not built yet.
-    if (kind >= 3)
+    // Smile and cheek lift wait for their warp.
+    if (kind == FP_RESHAPE_SMILE || kind == FP_RESHAPE_CHEEK_LIFT)
         return 3;
 
     int32_t rotation = 0;
@@ -350,8 +361,16 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
 
     int32_t W = src->width, H = src->height;
     FRRect rect = *faceRect;
-    if (rotation != 0)
+    const bool nose = kind == FP_RESHAPE_NOSE_HIGHLIGHT;
+    if (rotation != 0 && !nose)
         FPRotateFaceFeatures(src->width, src->height, &rect, 1, rotation, K, carried, &W, &H);
+    if (nose && handle->roll != 0) {
+        // The nose is built in the level frame of the face.
+        __tag_point level[95];
+        std::copy(points, points + 95, level);
+        FPRotateFaceFeaturesForNose(src->width, src->height, &rect, 1, -handle->roll, level, 95, 0, &W, &H);
+        keyPoints95(level);
+    }
 
     // The face box from the four corner points.
     int32_t minX = W, maxX = 0, minY = H, maxY = 0;
@@ -379,10 +398,41 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
         box.bottom = H & ~1;
 
     __tag_point C[12];
-    if (!controlPoints(K, W, H, C))
+    int32_t passed[3];
+    if (!controlPoints(K, W, H, C, passed))
         return 2;
+    for (int i = 0; i < 12; ++i)
+        K[i] = C[i];
     handle->workWidth = W;
     handle->workHeight = H;
+    FPRegionList* list = handle->regions;
+
+    if (nose) {
+        FPFaceParams* params = handle->faceParams;
+        FRRect fb = box;
+        fb.left = std::max(fb.left, 0);
+        fb.top = std::max(fb.top, 0);
+        fb.right = std::min(fb.right, W);
+        fb.bottom = std::min(fb.bottom, H);
+        FPInitFaceParams(params, 36, K, intensity[0], &fb);
+        const long r = FPGetExpression(params, kind, passed);
+        params->keyPoints = nullptr;
+        if (r)
+            return r;
+        handle->transform->noseIntensity = intensity[0];
+        handle->transform->eyeGap = K[23].x - K[20].x;
+        list->count = 0;
+        for (FPExpRegion* n = params->regions; n && list->count < 3; n = n->next) {
+            n->rect.left = std::max(n->rect.left, 0);
+            n->rect.top = std::max(n->rect.top, 0);
+            n->rect.right = std::min(n->rect.right, W);
+            n->rect.bottom = std::min(n->rect.bottom, H);
+            list->rects[list->count++] = n->rect;
+        }
+        handle->rotation = rotation;
+        *out = list;
+        return 0;
+    }
 
     FPDistortModel* model = handle->model;
     model->faceBox = box;
@@ -397,7 +447,6 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
         slim = intensity[0];
         bubble = intensity[1];
     }
-    FPRegionList* list = handle->regions;
     FPGetDistortRegion(W, H, slim, bubble, model, list->rects, &list->count);
     model->orientation = uint32_t(orientCode);
 

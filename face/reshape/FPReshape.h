@@ -44,8 +44,8 @@ struct FPRegionList
     int32_t count;
 };
 
-// The expression parameters and the expression warp's context belong to the
-// expression kinds (3-5), which land with the second part of the reshaper.
+// The expression parameters and the expression warp's context of the
+// expression kinds (3-5), in FPExpression.h.
 struct FPFaceParams;
 struct FPTransformInfo;
 

@@ -1,7 +1,9 @@
 #include "face/reshape/FPTransform.h"
 
+#include "face/reshape/FPExpression.h"
 #include "face/reshape/FPModelParams.h"
 #include "face/reshape/FPModelWarp.h"
+#include "face/reshape/FPNose.h"
 #include "face/reshape/FPRegion.h"
 #include "face/reshape/FPSharpen.h"
 
@@ -181,8 +183,24 @@ long FP_DoTransform(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* view, __tag_IM
         model->update = &FPUpdateValueSharpChin;
         return FPCallForModel(model, region, view, dstView, unit, 1, handle->sizeMode, handle->intensity[0], f);
     }
-    // The expression kinds find their region nodes here; a region without
-    // a node stays unchanged.
+    // The expression kinds: the node of the region; without one the region
+    // stays unchanged.
+    FPFaceParams* params = handle->faceParams;
+    FPTransformInfo* info = handle->transform;
+    if (!params || !info)
+        return 0;
+    const FPExpRegion* node = params->regions;
+    while (node && !(node->rect.left == region->left && node->rect.right == region->right &&
+                     node->rect.top == region->top && node->rect.bottom == region->bottom))
+        node = node->next;
+    if (!node)
+        return 0;
+    if (kind == FP_RESHAPE_NOSE_HIGHLIGHT) {
+        FPInitTransformForNose(info, view, dstView, 0, 0, handle->width, handle->height);
+        info->workWidth = handle->workWidth;
+        info->workHeight = handle->workHeight;
+        return FPDoNoseHighlight_2(info, node, handle->roll) ? 0 : 4;
+    }
     return 0;
 }
 
@@ -227,6 +245,17 @@ long FPTransform(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* src, const FPFace
             const int32_t w = region.right - region.left, h = region.bottom - region.top;
             if (w < 3 || h < 3)
                 continue;
+            if (kind == FP_RESHAPE_NOSE_HIGHLIGHT) {
+                // The nose node lies in the face's level frame and places
+                // itself in the image: the view addresses the frame's origin.
+                __tag_IMG_OFFSCREEN view = *work;
+                view.width = w;
+                view.height = h;
+                r = FP_DoTransform(handle, &view, nullptr, &region);
+                if (r)
+                    return r;
+                continue;
+            }
             if (region.left < 0 || region.top < 0 || region.right > src->width || region.bottom > src->height)
                 return 2;
             if (inPlace) {
@@ -253,6 +282,7 @@ long FPTransform(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* src, const FPFace
             if (r)
                 return r;
         }
+        FPReleaseExpRegion(handle->faceParams);
     }
     return 0;
 }
