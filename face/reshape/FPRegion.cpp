@@ -138,6 +138,51 @@ void alignRect(FRRect& r, int32_t imageW, int32_t imageH)
     r.bottom = r.top + h;
 }
 
+// A node of a quarter-turned face back into the image frame: rotated by
+// -rotation, rounded to nearest, shifted by the rotated frame's offset;
+// its rectangle clamped to the image and aligned (corners even, sizes
+// multiples of 4).
+void turnNodeBack(FPExpRegion* n, int32_t W, int32_t H, int32_t rotation, int32_t imageW, int32_t imageH)
+{
+    const float a = float(-rotation) * 0.017453292f;
+    const float s = std::sin(a), c = std::cos(a);
+    float offX = 0, offY = 0;
+    const int32_t cx[4] = {0, W, 0, W}, cy[4] = {0, 0, H, H};
+    for (int i = 0; i < 4; ++i) {
+        const float x = std::floor(float(cx[i]) * c - float(cy[i]) * s);
+        const float y = std::floor(float(cx[i]) * s + float(cy[i]) * c);
+        offX = i == 0 ? x : std::min(offX, x);
+        offY = i == 0 ? y : std::min(offY, y);
+    }
+    auto turn = [&](__tag_point& p) {
+        const float x = float(p.x) * c - float(p.y) * s, y = float(p.x) * s + float(p.y) * c;
+        p = {int32_t(std::floor(x + 0.5f) - offX), int32_t(std::floor(y + 0.5f) - offY)};
+    };
+    __tag_point a0 = {n->rect.left, n->rect.top}, a1 = {n->rect.right, n->rect.bottom};
+    turn(a0);
+    turn(a1);
+    FRRect r = {std::min(a0.x, a1.x), std::min(a0.y, a1.y), std::max(a0.x, a1.x), std::max(a0.y, a1.y)};
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, imageW);
+    r.bottom = std::min(r.bottom, imageH);
+    r.left &= ~1;
+    r.top &= ~1;
+    r.right = r.left + (std::max(r.right - r.left, 0) & ~3);
+    r.bottom = r.top + (std::max(r.bottom - r.top, 0) & ~3);
+    n->rect = r;
+    for (FPPointPair* p = n->pointPairs; p; p = p->next) {
+        turn(p->src);
+        turn(p->dst);
+    }
+    for (FPLinePair* l = n->linePairs; l; l = l->next) {
+        turn(l->srcStart);
+        turn(l->srcEnd);
+        turn(l->dstStart);
+        turn(l->dstEnd);
+    }
+}
+
 } // namespace
 
 void FPRotateFaceFeatures(int32_t width, int32_t height, FRRect* rects, int32_t rectCount, int32_t angle,
@@ -345,9 +390,6 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
     } else {
         return 3;
     }
-    // Smile and cheek lift wait for their warp.
-    if (kind == FP_RESHAPE_SMILE || kind == FP_RESHAPE_CHEEK_LIFT)
-        return 3;
 
     int32_t rotation = 0;
     switch (orientCode) {
@@ -407,7 +449,7 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
     handle->workHeight = H;
     FPRegionList* list = handle->regions;
 
-    if (nose) {
+    if (kind >= FP_RESHAPE_SMILE) {
         FPFaceParams* params = handle->faceParams;
         FRRect fb = box;
         fb.left = std::max(fb.left, 0);
@@ -419,8 +461,10 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
         params->keyPoints = nullptr;
         if (r)
             return r;
-        handle->transform->noseIntensity = intensity[0];
-        handle->transform->eyeGap = K[23].x - K[20].x;
+        if (nose) {
+            handle->transform->noseIntensity = intensity[0];
+            handle->transform->eyeGap = K[23].x - K[20].x;
+        }
         list->count = 0;
         for (FPExpRegion* n = params->regions; n && list->count < 3; n = n->next) {
             n->rect.left = std::max(n->rect.left, 0);
@@ -428,6 +472,14 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
             n->rect.right = std::min(n->rect.right, W);
             n->rect.bottom = std::min(n->rect.bottom, H);
             list->rects[list->count++] = n->rect;
+        }
+        if (!nose && rotation != 0) {
+            // The nodes back into the image frame, and the region list.
+            for (FPExpRegion* n = params->regions; n; n = n->next)
+                turnNodeBack(n, W, H, rotation, src->width, src->height);
+            FPRotateFaceFeatures(W, H, list->rects, list->count, -rotation, nullptr, 0, nullptr, nullptr);
+            for (int i = 0; i < list->count; ++i)
+                alignRect(list->rects[i], src->width, src->height);
         }
         handle->rotation = rotation;
         *out = list;

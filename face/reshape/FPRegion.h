@@ -15,9 +15,10 @@
 // For one face: fills the handle's frame fields, the model (kinds 0-2) and
 // its region list, which *out receives. 2 bad argument, parity, 16- or
 // 4-point landmarks for kinds 4 and 5, or degenerate control points; 3
-// unsupported format, landmark count or kind. The nose highlight (kind 5)
-// builds its node (in the face's level frame); smile and cheek lift (3, 4)
-// are refused with 3 until their warp lands.
+// unsupported format, landmark count or kind. The expression kinds (3-5)
+// build their nodes in the handle's face parameters: smile and cheek lift
+// in the upright frame, turned back into the image's for quarter-turned
+// faces; the nose in the face's level frame.
 long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* src, const FRRect* faceRect,
                           int32_t orientCode, const __tag_point* points, int32_t pointCount, int32_t kind,
                           const int32_t* intensity, FPRegionList** out);

@@ -1,6 +1,7 @@
 #include "face/reshape/FPTransform.h"
 
 #include "face/reshape/FPExpression.h"
+#include "face/reshape/FPExpressionWarp.h"
 #include "face/reshape/FPModelParams.h"
 #include "face/reshape/FPModelWarp.h"
 #include "face/reshape/FPNose.h"
@@ -8,6 +9,7 @@
 #include "face/reshape/FPSharpen.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -189,11 +191,19 @@ long FP_DoTransform(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* view, __tag_IM
     FPTransformInfo* info = handle->transform;
     if (!params || !info)
         return 0;
-    const FPExpRegion* node = params->regions;
-    while (node && !(node->rect.left == region->left && node->rect.right == region->right &&
-                     node->rect.top == region->top && node->rect.bottom == region->bottom))
+    // Region i of the list goes with node i: the two are turned back into
+    // the image with different roundings for quarter-turned faces, so the
+    // rectangles need not be equal.
+    const FPRegionList* list = handle->regions;
+    int32_t index = -1;
+    for (int32_t i = 0; i < list->count && index < 0; ++i)
+        if (list->rects[i].left == region->left && list->rects[i].right == region->right &&
+            list->rects[i].top == region->top && list->rects[i].bottom == region->bottom)
+            index = i;
+    FPExpRegion* node = params->regions;
+    for (int32_t i = 0; node && i < index; ++i)
         node = node->next;
-    if (!node)
+    if (index < 0 || !node)
         return 0;
     if (kind == FP_RESHAPE_NOSE_HIGHLIGHT) {
         FPInitTransformForNose(info, view, dstView, 0, 0, handle->width, handle->height);
@@ -201,7 +211,18 @@ long FP_DoTransform(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* view, __tag_IM
         info->workHeight = handle->workHeight;
         return FPDoNoseHighlight_2(info, node, handle->roll) ? 0 : 4;
     }
-    return 0;
+    FP_InitTransform(info, view, dstView, 0, 0);
+    info->workWidth = handle->workWidth;
+    info->workHeight = handle->workHeight;
+    // The pairs relative to the region.
+    for (FPPointPair* p = node->pointPairs; p; p = p->next) {
+        p->src = {p->src.x - region->left, p->src.y - region->top};
+        p->dst = {p->dst.x - region->left, p->dst.y - region->top};
+    }
+    for (FPLinePair* l = node->linePairs; l; l = l->next)
+        for (__tag_point* q : {&l->srcStart, &l->srcEnd, &l->dstStart, &l->dstEnd})
+            *q = {q->x - region->left, q->y - region->top};
+    return FPDoTransform(info, node) ? 0 : 4;
 }
 
 long FPTransform(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* src, const FPFaceInfo* faces,

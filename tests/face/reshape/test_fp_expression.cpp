@@ -1,16 +1,21 @@
 // Expression regions from key points: the smile's point pairs, the cheek
 // lift's lines and anchors, the nose polygons' 24 vertices in order, the
-// rectangles' parts and their cut to the face box; and the nose highlight
+// rectangles' parts and their cut to the face box; the nose highlight
 // through FPTransform: light down the bridge, shadow at the sides, chroma
 // untouched, a rolled face's stripe turned with it, nothing written past
-// the frame.
+// the frame; and the expression warp: what it writes, its luma against
+// cv::remap at its own mapping, mouth corners and cheeks moved end to end,
+// upright and turned, in place and into a separate destination.
 
 #include "face/reshape/FPExpression.h"
+#include "face/reshape/FPExpressionWarp.h"
+#include "face/reshape/FPFixed.h"
 #include "face/reshape/FPNose.h"
 #include "face/reshape/FPRegion.h"
 #include "reshape_test_frames.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <vector>
@@ -368,4 +373,348 @@ TEST(FPNose, RolledFacesTurnTheStripeAndNothingIsWrittenPastTheFrame)
     std::vector<__tag_point> sixteen(16, __tag_point{100, 100});
     const NoseRun bad = runNose(IMG_FMT_YUYV, 320, 300, sixteen, 100);
     EXPECT_EQ(bad.result, 2);
+}
+
+// The expression warp.
+
+namespace {
+
+struct WarpRun
+{
+    TestFrame src, dst;
+    FPTransformInfo info{};
+};
+
+// A region of w x h as its own frame (source) and a copy (destination).
+WarpRun warpFrames(uint32_t f, int w, int h)
+{
+    WarpRun run;
+    run.src = smoothTestFrame(f, w, h);
+    run.dst = run.src;
+    FP_InitTransform(&run.info, &run.src.img, &run.dst.img, 0, 0);
+    return run;
+}
+
+FPExpRegion nodeWith(std::vector<FPPointPair>& pairs, std::vector<FPLinePair>& lines)
+{
+    FPExpRegion node{};
+    for (size_t i = 0; i < pairs.size(); ++i)
+        pairs[i].next = i + 1 < pairs.size() ? &pairs[i + 1] : nullptr;
+    for (size_t i = 0; i < lines.size(); ++i)
+        lines[i].next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
+    node.pointPairs = pairs.empty() ? nullptr : pairs.data();
+    node.linePairs = lines.empty() ? nullptr : lines.data();
+    return node;
+}
+
+} // namespace
+
+TEST(FPExpressionWarp, NoPairsOrStillPairsKeepThePicture)
+{
+    for (uint32_t f : {IMG_FMT_YUYV, IMG_FMT_I420, IMG_FMT_NV21, IMG_FMT_YUV422LP}) {
+        for (bool still : {false, true}) {
+            WarpRun run = warpFrames(f, 64, 48);
+            std::vector<FPPointPair> pairs;
+            if (still)
+                pairs = {{{20, 20}, {20, 20}, nullptr}, {{40, 30}, {40, 30}, nullptr}};
+            std::vector<FPLinePair> lines;
+            FPExpRegion node = nodeWith(pairs, lines);
+            ASSERT_EQ(FPDoTransform(&run.info, &node), 1);
+            EXPECT_EQ(run.dst.bytes, run.src.bytes) << std::hex << f << std::dec << " still " << still;
+        }
+    }
+}
+
+// Only columns 2 .. xe - 1 of rows 3 .. L (packed) or 3 .. L - 1 (planar,
+// semi-planar) are written; an 8-wide region writes columns 2 and 3, a
+// 6-row one row 3 only (packed) or nothing.
+TEST(FPExpressionWarp, WrittenColumnsAndRows)
+{
+    struct Case { uint32_t f; int w, h; int firstRow, lastRow, lastCol; };
+    const Case cases[] = {
+        {IMG_FMT_YUYV, 8, 20, 3, 17, 3},  {IMG_FMT_YUYV, 20, 6, 3, 3, 15},  {IMG_FMT_I420, 20, 6, 0, -1, 15},
+        {IMG_FMT_I420, 40, 30, 3, 26, 35}, {IMG_FMT_NV21, 41, 31, 3, 27, 37}, {IMG_FMT_YUYV, 40, 30, 3, 27, 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.f << std::dec << " " << c.w << "x" << c.h);
+        WarpRun run = warpFrames(c.f, c.w, c.h);
+        std::vector<FPPointPair> pairs = {{{c.w / 2 + 3, c.h / 2 + 2}, {c.w / 2, c.h / 2}, nullptr}};
+        std::vector<FPLinePair> lines;
+        FPExpRegion node = nodeWith(pairs, lines);
+        ASSERT_EQ(FPDoTransform(&run.info, &node), 1);
+        int changed = 0;
+        for (int r = 0; r < c.h; ++r)
+            for (int x = 0; x < c.w; ++x) {
+                const bool may = r >= c.firstRow && r <= c.lastRow && x >= 2 && x <= c.lastCol;
+                if (!may) {
+                    ASSERT_EQ(run.dst.luma(r, x), run.src.luma(r, x)) << r << "," << x;
+                }
+                changed += run.dst.luma(r, x) != run.src.luma(r, x);
+            }
+        if (c.lastRow >= c.firstRow) {
+            EXPECT_GT(changed, 0);
+        }
+    }
+}
+
+// Luma against cv::remap at the engine's mapping (FPMapPoint at the even
+// columns of the odd rows, averaged in between as the traversal does).
+TEST(FPExpressionWarp, LumaFollowsRemapAtTheEnginesMapping)
+{
+    const int W = 64, H = 48;
+    for (uint32_t f : {IMG_FMT_YUYV, IMG_FMT_Y1VY0U, IMG_FMT_I420, IMG_FMT_YUV422P, IMG_FMT_NV21, IMG_FMT_YUV422LP}) {
+        SCOPED_TRACE(testing::Message() << std::hex << f);
+        WarpRun run = warpFrames(f, W, H);
+        // Gentle enough that remap's 1/32-pixel steps stay below a level.
+        fillTestLuma(run.src, [](int r, int c) { return int(128 + 60 * std::sin(c * 0.05) * std::cos(r * 0.04)); });
+        run.dst = run.src;
+        FP_InitTransform(&run.info, &run.src.img, &run.dst.img, 0, 0);
+        std::vector<FPPointPair> pairs = {{{30, 26}, {27, 22}, nullptr}, {{40, 24}, {43, 20}, nullptr}};
+        std::vector<FPLinePair> lines = {{{14, 34}, {30, 34}, {14, 30}, {30, 30}, nullptr}};
+        FPExpRegion node = nodeWith(pairs, lines);
+        ASSERT_EQ(FPDoTransform(&run.info, &node), 1);
+        // The same records the warp builds, through its mapping.
+        std::vector<FPPointRecord> pr;
+        for (const auto& p : pairs)
+            pr.push_back({p.dst.x << 15, p.dst.y << 15, p.src.x << 15, p.src.y << 15, p.src.x - p.dst.x,
+                          p.src.y - p.dst.y, nullptr});
+        for (size_t i = 0; i + 1 < pr.size(); ++i)
+            pr[i].next = &pr[i + 1];
+        FPLineRecord lr{};
+        {
+            const FPLinePair& l = lines[0];
+            lr = {l.srcStart.x << 15, l.srcStart.y << 15, l.srcEnd.x << 15, l.srcEnd.y << 15,
+                  l.dstStart.x << 15, l.dstStart.y << 15, l.dstEnd.x << 15, l.dstEnd.y << 15,
+                  l.srcEnd.x - l.srcStart.x, l.srcEnd.y - l.srcStart.y, l.dstEnd.x - l.dstStart.x,
+                  l.dstEnd.y - l.dstStart.y, 0, 0, 0, 0, 0, 0, nullptr};
+            // The projection and normals as the warp forms them.
+            const int64_t n = (((int64_t(lr.dQx) << 12) * (int64_t(lr.dQx) << 12)) >> 15) +
+                              (((int64_t(lr.dQy) << 12) * (int64_t(lr.dQy) << 12)) >> 15);
+            const int32_t LQ = FPLENTH(lr.dQx << 15, lr.dQy << 15), LP = FPLENTH(lr.dPx << 15, lr.dPy << 15);
+            lr.A = FPDivide(lr.dQx << 15, int32_t(n)) >> 2;
+            lr.B = FPDivide(lr.dQy << 15, int32_t(n)) >> 2;
+            lr.C = FPDivide(-lr.dQy << 15, LQ);
+            lr.D = FPDivide(lr.dQx << 15, LQ);
+            lr.E = FPDivide(-lr.dPy << 15, LP);
+            lr.F = FPDivide(lr.dPx << 15, LP);
+        }
+        const int xe = (W - 3) & ~1, L = ((H - 3) & 1) ? H - 3 : H - 4;
+        cv::Mat evx(H, W, CV_64F, cv::Scalar(0)), evy(H, W, CV_64F, cv::Scalar(0));
+        for (int y = 3; y <= L; y += 2)
+            for (int c = 2; c <= xe; c += 2) {
+                int32_t sx, sy;
+                FPMapPoint(&run.info, pr.data(), &lr, c << 15, y << 15, &sx, &sy);
+                evx.at<double>(y, c) = sx / 32768.0;
+                evy.at<double>(y, c) = sy / 32768.0;
+            }
+        cv::Mat mapx(H, W, CV_32F, cv::Scalar(0)), mapy(H, W, CV_32F, cv::Scalar(0));
+        const bool packed = f == IMG_FMT_YUYV || f == IMG_FMT_Y1VY0U;
+        const int lastRow = packed ? L : L - 1;
+        for (int r = 3; r <= lastRow; ++r)
+            for (int c = 2; c <= xe - 1; ++c) {
+                auto at = [&](int y, int x, bool isX) { return (isX ? evx : evy).at<double>(y, x); };
+                auto rowValue = [&](int y, int x, bool isX) {
+                    return (x % 2 == 0) ? at(y, x, isX) : (at(y, x - 1, isX) + at(y, x + 1, isX)) / 2;
+                };
+                const bool own = r % 2 == 1;
+                for (bool isX : {true, false}) {
+                    const double v = own ? rowValue(r, c, isX) : (rowValue(r - 1, c, isX) + rowValue(r + 1, c, isX)) / 2;
+                    (isX ? mapx : mapy).at<float>(r, c) = float(v);
+                }
+            }
+        const cv::Mat in = testLumaOf(run.src), out = testLumaOf(run.dst);
+        cv::Mat ref;
+        cv::remap(in, ref, mapx, mapy, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        int moved = 0;
+        for (int r = 3; r <= lastRow; ++r)
+            for (int c = 2; c <= xe - 1; ++c) {
+                ASSERT_NEAR(out.at<uint8_t>(r, c), ref.at<uint8_t>(r, c), 1) << r << "," << c;
+                moved += out.at<uint8_t>(r, c) != in.at<uint8_t>(r, c);
+            }
+        EXPECT_GT(moved, 200);
+    }
+}
+
+namespace {
+
+// The centroid of the dark pixels within a window.
+bool darkCentroid(const TestFrame& fr, int cx, int cy, int reach, double* x, double* y)
+{
+    double n = 0, sx = 0, sy = 0;
+    for (int r = std::max(cy - reach, 0); r <= std::min(cy + reach, fr.img.height - 1); ++r)
+        for (int c = std::max(cx - reach, 0); c <= std::min(cx + reach, fr.img.width - 1); ++c)
+            if (fr.luma(r, c) < 85) {
+                const double wgt = 85 - fr.luma(r, c);
+                n += wgt;
+                sx += wgt * c;
+                sy += wgt * r;
+            }
+    if (n == 0)
+        return false;
+    *x = sx / n;
+    *y = sy / n;
+    return true;
+}
+
+void drawDot(TestFrame& fr, int cx, int cy)
+{
+    for (int r = cy - 2; r <= cy + 2; ++r)
+        for (int c = cx - 2; c <= cx + 2; ++c)
+            fr.luma(r, c) = 20;
+}
+
+// A flat frame with dots at the given places and the result of one kind
+// at intensity 100 through FPTransform (code: the face's orientation code,
+// the points given in the image).
+struct MarkerRun
+{
+    TestFrame in, out;
+    long result;
+};
+
+MarkerRun markerRun(uint32_t f, int kind, int code, std::vector<__tag_point> pts, const std::vector<__tag_point>& dots,
+                    int W = 320, int H = 320)
+{
+    MarkerRun m;
+    m.in = makeTestFrame(f, W, H);
+    fillTestChroma(m.in, [](int, int, int) { return 128; });
+    fillTestLuma(m.in, [](int, int) { return 150; });
+    for (const auto& d : dots)
+        drawDot(m.in, d.x, d.y);
+    m.out = m.in;
+    FPReshapeHandle* h = nullptr;
+    EXPECT_EQ(FPInit(kind, 2, &h), 0);
+    int32_t pair[2] = {100, 0};
+    FPSetIntensity(h, pair);
+    FRRect rect = {0, 0, W, H};
+    int32_t orient = code;
+    FPFaceInfo info = {&rect, &orient, 1, pts.data(), int32_t(pts.size())};
+    m.result = FPTransform(h, &m.out.img, &info, nullptr);
+    FPUnInit(h);
+    return m;
+}
+
+// Image point of an upright-frame point for a face of orientation code 2
+// in a W x H image (the work frame is H x W).
+__tag_point turned90(int W, int H, __tag_point p)
+{
+    (void)W;
+    return {p.y, H - p.x};
+}
+
+} // namespace
+
+TEST(FPExpressionWarp, SmileMovesTheMouthCornersUpAndOutEndToEnd)
+{
+    // 4 points: eyes at y 130, mouth corners at (125, 220) and (195, 220):
+    // D = 90, a = 9 at intensity 100. The corners lie 8 pixels inside the
+    // mouth region's sides, whose damping takes part of the move: the dots
+    // move up and out along the diagonal by at least two thirds of a.
+    const std::vector<__tag_point> up = {{110, 130}, {210, 130}, {125, 220}, {195, 220}};
+    const double a = 9;
+    double upright[2][2];
+    for (uint32_t f : {IMG_FMT_YUYV, IMG_FMT_I420, IMG_FMT_NV21, IMG_FMT_YUV422LP}) {
+        SCOPED_TRACE(testing::Message() << std::hex << f);
+        const MarkerRun m = markerRun(f, FP_RESHAPE_SMILE, 1, up, {up[2], up[3]});
+        ASSERT_EQ(m.result, 0);
+        for (int k = 0; k < 2; ++k) {
+            const int out = k ? 1 : -1;
+            double x, y;
+            ASSERT_TRUE(darkCentroid(m.out, up[2 + k].x + out * 7, up[2 + k].y - 7, 8, &x, &y));
+            const double dx = (x - up[2 + k].x) * out, dy = up[2 + k].y - y;
+            EXPECT_GE(dx, 2 * a / 3) << k;
+            EXPECT_LE(dx, a + 1) << k;
+            EXPECT_GE(dy, 2 * a / 3) << k;
+            EXPECT_LE(dy, a + 1) << k;
+            EXPECT_NEAR(dx, dy, 1.0) << k;
+            upright[k][0] = x;
+            upright[k][1] = y;
+        }
+        // Outside the mouth region nothing changed: the eyes' rows.
+        for (int r = 0; r < 150; ++r)
+            for (int c = 0; c < 320; ++c)
+                ASSERT_EQ(m.out.luma(r, c), m.in.luma(r, c));
+    }
+    // The same face turned 90 degrees (code 2): the dots land where the
+    // upright ones did, turned, within 2 pixels.
+    std::vector<__tag_point> turned;
+    for (const auto& p : up)
+        turned.push_back(turned90(320, 320, p));
+    const MarkerRun t = markerRun(IMG_FMT_YUYV, FP_RESHAPE_SMILE, 2, turned, {turned[2], turned[3]});
+    ASSERT_EQ(t.result, 0);
+    for (int k = 0; k < 2; ++k) {
+        const double tx = upright[k][1], ty = 320 - upright[k][0];
+        double x, y;
+        ASSERT_TRUE(darkCentroid(t.out, int(tx), int(ty), 8, &x, &y));
+        EXPECT_NEAR(x, tx, 2.0) << k;
+        EXPECT_NEAR(y, ty, 2.0) << k;
+    }
+}
+
+TEST(FPExpressionWarp, CheekLiftRaisesTheCheeks)
+{
+    for (uint32_t f : {IMG_FMT_YUYV, IMG_FMT_I420, IMG_FMT_NV21, IMG_FMT_YUV422LP}) {
+        SCOPED_TRACE(testing::Message() << std::hex << f);
+        const auto pts = face95(0, 160, 150);
+        // The cheek lines' middles: K16 = point 3, K14 = point 67, K12 from
+        // 45 and 67: e = (K14.y + K12.y) / 2, y1 = e + (K2.y - e) / 3.
+        const __tag_point K16 = pts[3], K14 = pts[67], K2 = pts[75];
+        const int K12y = pts[45].y + 2 * (pts[67].y - pts[45].y) / 3;
+        const int e = (K14.y + K12y) / 2, y1 = e + (K2.y - e) / 3;
+        const __tag_point leftDot = {K16.x + (K14.x - K16.x) / 2, y1};
+        const __tag_point rightDot = {320 - leftDot.x, y1};
+        const MarkerRun m = markerRun(f, FP_RESHAPE_CHEEK_LIFT, 1, pts, {leftDot, rightDot});
+        ASSERT_EQ(m.result, 0);
+        for (const auto& d : {leftDot, rightDot}) {
+            double x, y;
+            ASSERT_TRUE(darkCentroid(m.out, d.x, d.y - 4, 10, &x, &y));
+            EXPECT_LE(y, d.y - 2.0) << d.x;
+            EXPECT_NEAR(x, d.x, 1.5);
+        }
+    }
+}
+
+TEST(FPExpressionWarp, SeparateDestinationsAndTwoFaces)
+{
+    const std::vector<__tag_point> a = {{60, 80}, {140, 80}, {75, 160}, {125, 160}};
+    const std::vector<__tag_point> b = {{200, 100}, {280, 100}, {215, 180}, {265, 180}};
+    TestFrame in = makeTestFrame(IMG_FMT_YUYV, 340, 260);
+    fillTestChroma(in, [](int, int, int) { return 128; });
+    fillTestLuma(in, [](int, int) { return 150; });
+    for (const auto& p : {a[2], a[3], b[2], b[3]})
+        drawDot(in, p.x, p.y);
+    std::vector<__tag_point> pts = a;
+    pts.insert(pts.end(), b.begin(), b.end());
+    FRRect rects[2] = {{0, 0, 170, 260}, {170, 0, 340, 260}};
+    int32_t orients[2] = {1, 1};
+    FPFaceInfo info = {rects, orients, 2, pts.data(), 8};
+    FPReshapeHandle* h = nullptr;
+    ASSERT_EQ(FPInit(FP_RESHAPE_SMILE, 2, &h), 0);
+    int32_t pair[2] = {100, 0};
+    FPSetIntensity(h, pair);
+    // In place, and into a separate destination: the same picture; the
+    // source of the separate call carries the first face's result (it is
+    // copied back for the second face), not the second's.
+    TestFrame inPlace = in;
+    ASSERT_EQ(FPTransform(h, &inPlace.img, &info, nullptr), 0);
+    TestFrame src = in, dst = makeTestFrame(IMG_FMT_YUYV, 340, 260);
+    ASSERT_EQ(FPTransform(h, &src.img, &info, &dst.img), 0);
+    for (int r = 0; r < 260; ++r)
+        for (int c = 0; c < 340; ++c) {
+            const bool inRegion = (c >= h->regions->rects[0].left && c < h->regions->rects[0].right &&
+                                   r >= h->regions->rects[0].top && r < h->regions->rects[0].bottom);
+            if (inRegion) {
+                ASSERT_EQ(dst.luma(r, c), inPlace.luma(r, c)) << r << "," << c;
+            }
+        }
+    double x, y;
+    ASSERT_TRUE(darkCentroid(inPlace, a[2].x - 8, a[2].y - 8, 8, &x, &y));
+    EXPECT_LT(y, a[2].y - 4);
+    ASSERT_TRUE(darkCentroid(inPlace, b[3].x + 8, b[3].y - 8, 8, &x, &y));
+    EXPECT_LT(y, b[3].y - 4);
+    // An undersized destination: 2.
+    TestFrame small = makeTestFrame(IMG_FMT_YUYV, 200, 200);
+    TestFrame s2 = in;
+    EXPECT_EQ(FPTransform(h, &s2.img, &info, &small.img), 2);
+    FPUnInit(h);
 }

@@ -221,9 +221,13 @@ TEST(FPTransform, CallsAndRefusals)
             p = {150, 150};
         FPFaceInfo s = infoOf(same);
         EXPECT_EQ(FPTransform(h.h, &src.img, &s, nullptr), 2);
-        // The expression kinds are refused until their regions exist.
+        // Smile works with 4 landmarks; cheek lift and nose need 95.
         Handle smile(FP_RESHAPE_SMILE, 2, 50, 0);
-        EXPECT_EQ(FPTransform(smile.h, &src.img, &info, nullptr), 3);
+        EXPECT_EQ(FPTransform(smile.h, &src.img, &info, nullptr), 0);
+        Handle cheek(FP_RESHAPE_CHEEK_LIFT, 2, 50, 0);
+        EXPECT_EQ(FPTransform(cheek.h, &src.img, &info, nullptr), 2);
+        Handle nose(FP_RESHAPE_NOSE_HIGHLIGHT, 2, 50, 0);
+        EXPECT_EQ(FPTransform(nose.h, &src.img, &info, nullptr), 2);
     }
     {
         // Roll of 95-point faces: level 0; 10 degrees is within 15 of
