@@ -10,6 +10,9 @@
 // speedup = one_ms / ms. The machine's cores are shared, so the speed-up
 // of four workers depends on its load.
 //
+// The smile (kind 3) on the same face beside cv::remap of its mouth region
+// with a precomputed map.
+//
 // The box and Gaussian blurs of the nose highlight's masks (one 8-bit
 // channel, in place) on 64^2 to 1024^2 planes at reaches 1 to 32, beside
 // cv::boxFilter and cv::GaussianBlur (sigma of three box passes, one
@@ -88,22 +91,28 @@ struct Sizes
 };
 const Sizes kFrames[] = {{1920, 1080}, {4000, 3000}};
 
+FPReshapeHandle* handleAt100(int kind, int sizeMode)
+{
+    FPReshapeHandle* h = nullptr;
+    FPInit(kind, sizeMode, &h);
+    int32_t pair[2] = {100, 0};
+    FPSetIntensity(h, pair);
+    return h;
+}
+
 // The regions FPTransform warps for this face and kind.
 std::vector<FRRect> regionsOf(uint32_t f, int W, int H, int kind)
 {
     Frame fr = makeFrame(f, W, H);
     Face face = faceIn(W, H);
-    FPReshapeHandle* h = nullptr;
-    FPInit(kind, 2, &h);
-    int32_t pair[2] = {100, 0};
-    FPSetIntensity(h, pair);
+    FPReshapeHandle* h = handleAt100(kind, 2);
     FPFaceInfo info = face.info();
     FPTransform(h, &fr.img, &info, nullptr);
     std::vector<FRRect> out;
     if (kind == FP_RESHAPE_BIG_EYE)
         out = {h->regions->rects[1], h->regions->rects[2]};
     else
-        out = {h->regions->rects[0]};
+        out.assign(h->regions->rects, h->regions->rects + h->regions->count);
     FPUnInit(h);
     return out;
 }
@@ -151,10 +160,7 @@ void transformBench(benchmark::State& state, int kind, uint32_t f)
     Frame fr = makeFrame(f, s.W, s.H);
     Face face = faceIn(s.W, s.H);
     FPFaceInfo info = face.info();
-    FPReshapeHandle* h = nullptr;
-    FPInit(kind, 2, &h);
-    int32_t pair[2] = {100, 0};
-    FPSetIntensity(h, pair);
+    FPReshapeHandle* h = handleAt100(kind, 2);
     RemapReference ref(s.W, s.H, regionsOf(f, s.W, s.H, kind));
     const int threads = cv::getNumThreads();
     cv::setNumThreads(1);
@@ -186,10 +192,7 @@ void BM_SlimNV21Reduced(benchmark::State& state)
     Frame fr = makeFrame(IMG_FMT_NV21, s.W, s.H);
     Face face = faceIn(s.W, s.H);
     FPFaceInfo info = face.info();
-    FPReshapeHandle* h = nullptr;
-    FPInit(FP_RESHAPE_SLIM_FACE, 1, &h);
-    int32_t pair[2] = {100, 0};
-    FPSetIntensity(h, pair);
+    FPReshapeHandle* h = handleAt100(FP_RESHAPE_SLIM_FACE, 1);
     RemapReference ref(s.W, s.H, regionsOf(IMG_FMT_NV21, s.W, s.H, FP_RESHAPE_SLIM_FACE));
     auto one = [&] {
         FPSlimServicesInUse().threadCreate = &refuseThread;
@@ -284,5 +287,8 @@ BENCHMARK(BM_GaussianBlur)
     ->UseManualTime()
     ->Iterations(11)
     ->Unit(benchmark::kMillisecond);
+
+void BM_SmileYUYV(benchmark::State& state) { transformBench(state, FP_RESHAPE_SMILE, IMG_FMT_YUYV); }
+BENCHMARK(BM_SmileYUYV)->Arg(0)->Arg(1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace
