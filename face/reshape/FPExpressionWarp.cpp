@@ -51,7 +51,7 @@ bool buildRecords(const FPExpRegion* node, FPPointRecord** points, FPLineRecord*
     for (const FPLinePair* l = node->linePairs; l; l = l->next) {
         const int32_t dPx = l->srcEnd.x - l->srcStart.x, dPy = l->srcEnd.y - l->srcStart.y;
         const int32_t dQx = l->dstEnd.x - l->dstStart.x, dQy = l->dstEnd.y - l->dstStart.y;
-        const int32_t LP = FPLENTH(dPx << 15, dPy << 15), LQ = FPLENTH(dQx << 15, dQy << 15);
+        const int32_t LP = FPLENTH(dPx * 32768, dPy * 32768), LQ = FPLENTH(dQx * 32768, dQy * 32768);
         const int64_t N = square(int64_t(dQx) * 32768 * 4) + square(int64_t(dQy) * 32768 * 4);
         // A line of no length has no direction to project on: left out.
         if (LP == 0 || LQ == 0 || N == 0 || N > INT_MAX)
@@ -71,12 +71,12 @@ bool buildRecords(const FPExpRegion* node, FPPointRecord** points, FPLineRecord*
         r->dPy = dPy;
         r->dQx = dQx;
         r->dQy = dQy;
-        r->A = FPDivide(dQx << 15, int32_t(N)) >> 2;
-        r->B = FPDivide(dQy << 15, int32_t(N)) >> 2;
-        r->C = FPDivide(-dQy << 15, LQ);
-        r->D = FPDivide(dQx << 15, LQ);
-        r->E = FPDivide(-dPy << 15, LP);
-        r->F = FPDivide(dPx << 15, LP);
+        r->A = FPDivide(dQx * 32768, int32_t(N)) >> 2;
+        r->B = FPDivide(dQy * 32768, int32_t(N)) >> 2;
+        r->C = FPDivide(-dQy * 32768, LQ);
+        r->D = FPDivide(dQx * 32768, LQ);
+        r->E = FPDivide(-dPy * 32768, LP);
+        r->F = FPDivide(dPx * 32768, LP);
         *lt = r;
         lt = &r->next;
     }

@@ -218,7 +218,7 @@ void generic(const FPDistortModel* m, const __tag_IMG_OFFSCREEN* src, __tag_IMG_
             if (r2 <= 16384)
                 r2 = 16384;
             if (y2 < 1747 && x2 >= 6555 && x2 <= 9829)
-                r2 += ((9830 - x2) * ((1747 - y2) << 17)) >> 33;
+                r2 += ((9830 - x2) * ((1747 - y2) * 131072)) >> 33;
             int32_t xs = int32_t(x), ys = int32_t(y);
             m->update(int32_t(r2), &xs, &ys, strength);
             const int64_t sx = ((int64_t(xs) - x0) * m->invStepX) >> 15;

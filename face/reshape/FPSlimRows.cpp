@@ -322,8 +322,8 @@ void RowKernel<Lay, Smp>::run()
         dy = (ampY * y) >> 15;
         rowBase = (((y - stepY) * invY) >> 15) + dy;
         colStep = (stepX * invX) >> 15;
-        const int64_t kLow = (((((y >> 1) + 19661) * (ampX << 17)) >> 32) * invX) >> 15;
-        const int64_t kHigh = ((((((-y) >> 1) + 19661) * (ampX << 17)) >> 32) * invX) >> 15;
+        const int64_t kLow = (((((y >> 1) + 19661) * (ampX * 131072)) >> 32) * invX) >> 15;
+        const int64_t kHigh = ((((((-y) >> 1) + 19661) * (ampX * 131072)) >> 32) * invX) >> 15;
         kCur = a.orientation == 4 ? kHigh : kLow;
         kMir = a.orientation == 4 ? kLow : kHigh;
     } else {
@@ -366,8 +366,8 @@ void RowKernel<Lay, Smp>::run()
             taps[2] = {mRow, c, Rm, T};
             taps[3] = {mRow, W - c, Rm, mirrorCol - T};
         } else {
-            const int64_t hi = ((x << 17) * (32768 - r2c)) >> 32;
-            const int64_t P = rowBase + (((((32768 - r2c) * (dyx << 17)) >> 32) * ((x >> 1) + 19661)) >> 15);
+            const int64_t hi = ((x * 131072) * (32768 - r2c)) >> 32;
+            const int64_t P = rowBase + (((((32768 - r2c) * (dyx * 131072)) >> 32) * ((x >> 1) + 19661)) >> 15);
             const int64_t Q = P - ((dyx * hi) >> 15);
             const int64_t C = k * colStep + ((ampX * hi) >> 15);
             const int64_t Rr = cRow + (m_.angle == 90 ? P : Q);

@@ -476,27 +476,27 @@ TEST(FPExpressionWarp, LumaFollowsRemapAtTheEnginesMapping)
         // The same records the warp builds, through its mapping.
         std::vector<FPPointRecord> pr;
         for (const auto& p : pairs)
-            pr.push_back({p.dst.x << 15, p.dst.y << 15, p.src.x << 15, p.src.y << 15, p.src.x - p.dst.x,
+            pr.push_back({p.dst.x * 32768, p.dst.y * 32768, p.src.x * 32768, p.src.y * 32768, p.src.x - p.dst.x,
                           p.src.y - p.dst.y, nullptr});
         for (size_t i = 0; i + 1 < pr.size(); ++i)
             pr[i].next = &pr[i + 1];
         FPLineRecord lr{};
         {
             const FPLinePair& l = lines[0];
-            lr = {l.srcStart.x << 15, l.srcStart.y << 15, l.srcEnd.x << 15, l.srcEnd.y << 15,
-                  l.dstStart.x << 15, l.dstStart.y << 15, l.dstEnd.x << 15, l.dstEnd.y << 15,
+            lr = {l.srcStart.x * 32768, l.srcStart.y * 32768, l.srcEnd.x * 32768, l.srcEnd.y * 32768,
+                  l.dstStart.x * 32768, l.dstStart.y * 32768, l.dstEnd.x * 32768, l.dstEnd.y * 32768,
                   l.srcEnd.x - l.srcStart.x, l.srcEnd.y - l.srcStart.y, l.dstEnd.x - l.dstStart.x,
                   l.dstEnd.y - l.dstStart.y, 0, 0, 0, 0, 0, 0, nullptr};
             // The projection and normals as the warp forms them.
-            const int64_t n = (((int64_t(lr.dQx) << 12) * (int64_t(lr.dQx) << 12)) >> 15) +
-                              (((int64_t(lr.dQy) << 12) * (int64_t(lr.dQy) << 12)) >> 15);
-            const int32_t LQ = FPLENTH(lr.dQx << 15, lr.dQy << 15), LP = FPLENTH(lr.dPx << 15, lr.dPy << 15);
-            lr.A = FPDivide(lr.dQx << 15, int32_t(n)) >> 2;
-            lr.B = FPDivide(lr.dQy << 15, int32_t(n)) >> 2;
-            lr.C = FPDivide(-lr.dQy << 15, LQ);
-            lr.D = FPDivide(lr.dQx << 15, LQ);
-            lr.E = FPDivide(-lr.dPy << 15, LP);
-            lr.F = FPDivide(lr.dPx << 15, LP);
+            const int64_t n = (((int64_t(lr.dQx) * 4096) * (int64_t(lr.dQx) * 4096)) >> 15) +
+                              (((int64_t(lr.dQy) * 4096) * (int64_t(lr.dQy) * 4096)) >> 15);
+            const int32_t LQ = FPLENTH(lr.dQx * 32768, lr.dQy * 32768), LP = FPLENTH(lr.dPx * 32768, lr.dPy * 32768);
+            lr.A = FPDivide(lr.dQx * 32768, int32_t(n)) >> 2;
+            lr.B = FPDivide(lr.dQy * 32768, int32_t(n)) >> 2;
+            lr.C = FPDivide(-lr.dQy * 32768, LQ);
+            lr.D = FPDivide(lr.dQx * 32768, LQ);
+            lr.E = FPDivide(-lr.dPy * 32768, LP);
+            lr.F = FPDivide(lr.dPx * 32768, LP);
         }
         const int xe = (W - 3) & ~1, L = ((H - 3) & 1) ? H - 3 : H - 4;
         cv::Mat evx(H, W, CV_64F, cv::Scalar(0)), evy(H, W, CV_64F, cv::Scalar(0));
