@@ -7,9 +7,13 @@
 
 namespace {
 
+FPExpressionServices g_services = {&std::calloc};
+
+void* allocate(size_t count, size_t size) { return g_services.allocateZeroed(count, size); }
+
 FPExpRegion* appendNode(FPFaceParams* params)
 {
-    FPExpRegion* node = static_cast<FPExpRegion*>(std::calloc(1, sizeof(FPExpRegion)));
+    FPExpRegion* node = static_cast<FPExpRegion*>(allocate(1, sizeof(FPExpRegion)));
     if (!node)
         return nullptr;
     FPExpRegion** at = &params->regions;
@@ -22,7 +26,7 @@ FPExpRegion* appendNode(FPFaceParams* params)
 // A pair whose allocation fails is left out.
 void appendPointPair(FPExpRegion* node, __tag_point src, __tag_point dst)
 {
-    FPPointPair* p = static_cast<FPPointPair*>(std::calloc(1, sizeof(FPPointPair)));
+    FPPointPair* p = static_cast<FPPointPair*>(allocate(1, sizeof(FPPointPair)));
     if (!p)
         return;
     p->src = src;
@@ -35,7 +39,7 @@ void appendPointPair(FPExpRegion* node, __tag_point src, __tag_point dst)
 
 void prependPointPair(FPExpRegion* node, __tag_point vertex)
 {
-    FPPointPair* p = static_cast<FPPointPair*>(std::calloc(1, sizeof(FPPointPair)));
+    FPPointPair* p = static_cast<FPPointPair*>(allocate(1, sizeof(FPPointPair)));
     if (!p)
         return;
     p->src = p->dst = vertex;
@@ -45,7 +49,7 @@ void prependPointPair(FPExpRegion* node, __tag_point vertex)
 
 void appendLinePair(FPExpRegion* node, __tag_point s0, __tag_point s1, __tag_point d0, __tag_point d1)
 {
-    FPLinePair* l = static_cast<FPLinePair*>(std::calloc(1, sizeof(FPLinePair)));
+    FPLinePair* l = static_cast<FPLinePair*>(allocate(1, sizeof(FPLinePair)));
     if (!l)
         return;
     *l = {s0, s1, d0, d1, nullptr};
@@ -87,6 +91,10 @@ FRRect finishRect(FRRect r, const FRRect& box)
 }
 
 } // namespace
+
+FPExpressionServices& FPExpressionServicesInUse() { return g_services; }
+
+void FPExpressionServicesReset() { g_services = {&std::calloc}; }
 
 void FPInitFaceParams(FPFaceParams* params, int32_t count, const __tag_point* K, int32_t intensity,
                       const FRRect* faceBox)

@@ -9,7 +9,18 @@
 
 #include "face/reshape/FPReshape.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// Where the expression kinds' nodes, pairs, warp records and masks come
+// from: zero-filled blocks released with std::free. Tests replace it to
+// provoke the failures the warps must report; the default is the heap.
+struct FPExpressionServices
+{
+    void* (*allocateZeroed)(size_t count, size_t size);
+};
+FPExpressionServices& FPExpressionServicesInUse();
+void FPExpressionServicesReset();
 
 // The content at src is to appear at dst; a nose vertex has src = dst.
 struct FPPointPair

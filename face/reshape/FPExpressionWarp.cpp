@@ -35,7 +35,7 @@ bool buildRecords(const FPExpRegion* node, FPPointRecord** points, FPLineRecord*
 {
     FPPointRecord** pt = points;
     for (const FPPointPair* p = node->pointPairs; p; p = p->next) {
-        FPPointRecord* r = static_cast<FPPointRecord*>(std::calloc(1, sizeof(FPPointRecord)));
+        FPPointRecord* r = static_cast<FPPointRecord*>(FPExpressionServicesInUse().allocateZeroed(1, sizeof(FPPointRecord)));
         if (!r)
             return false;
         r->dstX = p->dst.x * 32768;
@@ -56,7 +56,7 @@ bool buildRecords(const FPExpRegion* node, FPPointRecord** points, FPLineRecord*
         // A line of no length has no direction to project on: left out.
         if (LP == 0 || LQ == 0 || N == 0 || N > INT_MAX)
             continue;
-        FPLineRecord* r = static_cast<FPLineRecord*>(std::calloc(1, sizeof(FPLineRecord)));
+        FPLineRecord* r = static_cast<FPLineRecord*>(FPExpressionServicesInUse().allocateZeroed(1, sizeof(FPLineRecord)));
         if (!r)
             return false;
         r->p0x = l->srcStart.x * 32768;
@@ -338,7 +338,7 @@ long FPDoTransform(FPTransformInfo* c, const FPExpRegion* node)
         return 0;
     }
     const int32_t n = xe / 2;   // even columns 2 .. xe
-    Mapped* rows = static_cast<Mapped*>(std::malloc(sizeof(Mapped) * size_t(n) * 3));
+    Mapped* rows = static_cast<Mapped*>(FPExpressionServicesInUse().allocateZeroed(size_t(n) * 3, sizeof(Mapped)));
     if (!rows) {
         FPDestroyPointPairAA(&points);
         FPDestroyLinePairAA(&lines);

@@ -77,8 +77,8 @@ bool highlight(const FPTransformInfo* ctx, uint8_t* frame, int32_t pitch, int32_
                const __tag_point* verts)
 {
     const int32_t mpitch = (w + 3) & ~3;
-    uint8_t* block = static_cast<uint8_t*>(std::calloc(size_t(2) * size_t(mpitch) * size_t(h), 1));
-    int32_t* crossings = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(std::max(w + 1, 25))));
+    uint8_t* block = static_cast<uint8_t*>(FPExpressionServicesInUse().allocateZeroed(size_t(2) * size_t(mpitch) * size_t(h), 1));
+    int32_t* crossings = static_cast<int32_t*>(FPExpressionServicesInUse().allocateZeroed(size_t(std::max(w + 1, 25)), sizeof(int32_t)));
     if (!block || !crossings) {
         std::free(block);
         std::free(crossings);

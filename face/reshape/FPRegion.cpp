@@ -404,8 +404,19 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
     int32_t W = src->width, H = src->height;
     FRRect rect = *faceRect;
     const bool nose = kind == FP_RESHAPE_NOSE_HIGHLIGHT;
-    if (rotation != 0 && !nose)
-        FPRotateFaceFeatures(src->width, src->height, &rect, 1, rotation, K, carried, &W, &H);
+    if (rotation != 0 && !nose) {
+        if (pointCount == 95) {
+            // The landmarks are turned upright before the key points are
+            // derived: those between the eyes and the nose mix the x of one
+            // landmark with the y of another, which only holds upright.
+            __tag_point upright[95];
+            std::copy(points, points + 95, upright);
+            FPRotateFaceFeatures(src->width, src->height, &rect, 1, rotation, upright, 95, &W, &H);
+            keyPoints95(upright);
+        } else {
+            FPRotateFaceFeatures(src->width, src->height, &rect, 1, rotation, K, carried, &W, &H);
+        }
+    }
     if (nose && handle->roll != 0) {
         // The nose is built in the level frame of the face.
         __tag_point level[95];

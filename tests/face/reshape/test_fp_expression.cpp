@@ -718,3 +718,75 @@ TEST(FPExpressionWarp, SeparateDestinationsAndTwoFaces)
     EXPECT_EQ(FPTransform(h, &s2.img, &info, &small.img), 2);
     FPUnInit(h);
 }
+
+namespace {
+
+// Allocations succeed until the budget is spent.
+int g_allocationsLeft = -1;
+void* budgetedAllocate(size_t count, size_t size)
+{
+    if (g_allocationsLeft == 0)
+        return nullptr;
+    if (g_allocationsLeft > 0)
+        --g_allocationsLeft;
+    return std::calloc(count, size);
+}
+
+} // namespace
+
+// A failed allocation in the region nodes, the warp's records or the nose
+// masks is reported as 4, not as success; what was written stays inside
+// the region.
+TEST(FPExpressionWarp, AllocationFailuresReportFour)
+{
+    const std::vector<__tag_point> up = {{110, 130}, {210, 130}, {125, 220}, {195, 220}};
+    const auto pts = face95(0, 160, 150);
+    struct Case
+    {
+        int kind;
+        int budget;  // allocations that still succeed
+    };
+    // Smile: node, two pairs, then the warp's records; cheek: two nodes
+    // with a line and two pairs each, then the records; nose: node, 24
+    // vertices, then the masks.
+    const Case cases[] = {{FP_RESHAPE_SMILE, 0}, {FP_RESHAPE_SMILE, 3}, {FP_RESHAPE_SMILE, 5},
+                          {FP_RESHAPE_CHEEK_LIFT, 0}, {FP_RESHAPE_CHEEK_LIFT, 8},
+                          {FP_RESHAPE_NOSE_HIGHLIGHT, 0}, {FP_RESHAPE_NOSE_HIGHLIGHT, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " budget " << c.budget);
+        g_allocationsLeft = c.budget;
+        FPExpressionServicesInUse().allocateZeroed = &budgetedAllocate;
+        const MarkerRun m = markerRun(IMG_FMT_YUYV, c.kind, 1, c.kind == FP_RESHAPE_SMILE ? up : pts, {});
+        FPExpressionServicesReset();
+        g_allocationsLeft = -1;
+        EXPECT_EQ(m.result, 4);
+    }
+    // With the heap back, the same calls succeed.
+    EXPECT_EQ(markerRun(IMG_FMT_YUYV, FP_RESHAPE_SMILE, 1, up, {}).result, 0);
+}
+
+// The cheek lift on a face turned 90 degrees (code 2) lands where the
+// upright one does, turned, within 2 pixels; outside the regions nothing
+// changes.
+TEST(FPExpressionWarp, CheekLiftOnATurnedFace)
+{
+    const auto pts = face95(0, 160, 150);
+    const __tag_point K16 = pts[3], K14 = pts[67], K2 = pts[75];
+    const int K12y = pts[45].y + 2 * (pts[67].y - pts[45].y) / 3;
+    const int e = (K14.y + K12y) / 2, y1 = e + (K2.y - e) / 3;
+    const __tag_point dot = {K16.x + (K14.x - K16.x) / 2, y1};
+    const MarkerRun upright = markerRun(IMG_FMT_YUYV, FP_RESHAPE_CHEEK_LIFT, 1, pts, {dot});
+    ASSERT_EQ(upright.result, 0);
+    double ux, uy;
+    ASSERT_TRUE(darkCentroid(upright.out, dot.x, dot.y - 4, 10, &ux, &uy));
+    std::vector<__tag_point> turned;
+    for (const auto& p : pts)
+        turned.push_back((p.x == 0 && p.y == 0) ? p : turned90(320, 320, p));
+    const __tag_point tdot = turned90(320, 320, dot);
+    const MarkerRun t = markerRun(IMG_FMT_YUYV, FP_RESHAPE_CHEEK_LIFT, 2, turned, {tdot});
+    ASSERT_EQ(t.result, 0);
+    double x, y;
+    ASSERT_TRUE(darkCentroid(t.out, int(uy), int(320 - ux), 10, &x, &y));
+    EXPECT_NEAR(x, uy, 2.0);
+    EXPECT_NEAR(y, 320 - ux, 2.0);
+}
