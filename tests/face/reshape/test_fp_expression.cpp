@@ -790,3 +790,47 @@ TEST(FPExpressionWarp, CheekLiftOnATurnedFace)
     EXPECT_NEAR(x, uy, 2.0);
     EXPECT_NEAR(y, 320 - ux, 2.0);
 }
+
+// The earlier nose form without the roll draws into a view that starts at
+// the node's rectangle, and refuses layouts it does not know; the
+// expression warp's 24-bit and 16-bit forms keep a flat picture flat.
+TEST(FPNose, FormWithoutRollAndTheWarpsRgbForms)
+{
+    Params n(50);
+    ASSERT_EQ(FPGetExpression(&n.p, FP_RESHAPE_NOSE_HIGHLIGHT, nullptr), 0);
+    const FPExpRegion* node = n.p.regions;
+    const int w = node->rect.right - node->rect.left, h = node->rect.bottom - node->rect.top;
+    TestFrame fr = makeTestFrame(IMG_FMT_I420, w, h);
+    fillTestLuma(fr, [](int, int) { return 120; });
+    const TestFrame before = fr;
+    FPTransformInfo info{};
+    info.noseIntensity = 100;
+    info.eyeGap = 26;
+    FPInitTransformForNose(&info, &fr.img, nullptr, 0, 0, w, h);
+    EXPECT_EQ(info.noseIntensity, 100);
+    EXPECT_EQ(info.eyeGap, 26);
+    ASSERT_EQ(FPDoNoseHighlight(&info, node), 1);
+    int brighter = 0;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            brighter += fr.luma(r, c) > before.luma(r, c);
+    EXPECT_GT(brighter, 20);
+    info.format = IMG_FMT_BGR24;
+    EXPECT_EQ(FPDoNoseHighlight(&info, node), 3);
+
+    for (uint32_t f : {IMG_FMT_BGR24, IMG_FMT_RGB565_A}) {
+        const int bpp = f == IMG_FMT_BGR24 ? 3 : 2;
+        std::vector<uint8_t> src(size_t(40) * 30 * bpp), dst(src.size());
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uint8_t(bpp == 3 ? 90 + i % 3 : (i % 2 ? 0x5A : 0xCB));
+        dst = src;
+        __tag_IMG_OFFSCREEN s{f, 40, 30, {src.data()}, {40 * bpp}}, d{f, 40, 30, {dst.data()}, {40 * bpp}};
+        FPTransformInfo t{};
+        FP_InitTransform(&t, &s, &d, 0, 0);
+        std::vector<FPPointPair> pairs = {{{22, 16}, {20, 14}, nullptr}};
+        std::vector<FPLinePair> lines;
+        FPExpRegion warpNode = nodeWith(pairs, lines);
+        ASSERT_EQ(FPDoTransform(&t, &warpNode), 1);
+        EXPECT_EQ(dst, src) << std::hex << f;
+    }
+}
