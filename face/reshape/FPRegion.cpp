@@ -1,5 +1,7 @@
 #include "face/reshape/FPRegion.h"
 
+#include "face/reshape/FPExpression.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -61,8 +63,8 @@ bool coincide(const __tag_point& p, const __tag_point& q)
 
 // The control points C0-C11 from A, B (eye corners) and M1, M2 (mouth
 // corners), clamped to the work frame; false when all three stages of the
-// coincidence test fail.
-bool controlPoints(const __tag_point* k, int32_t W, int32_t H, __tag_point* c)
+// coincidence test fail. passed receives each stage's outcome.
+bool controlPoints(const __tag_point* k, int32_t W, int32_t H, __tag_point* c, int32_t* passed)
 {
     const __tag_point A = k[0], M1 = k[2], M2 = k[3];
     __tag_point B = k[1];
@@ -116,6 +118,9 @@ bool controlPoints(const __tag_point* k, int32_t W, int32_t H, __tag_point* c)
                 pass3 = false;
                 break;
             }
+    passed[0] = pass1;
+    passed[1] = pass2;
+    passed[2] = pass3;
     return pass1 || pass2 || pass3;
 }
 
@@ -131,6 +136,51 @@ void alignRect(FRRect& r, int32_t imageW, int32_t imageH)
     const int32_t h = std::max(r.bottom - r.top, 0) & ~3;
     r.right = r.left + w;
     r.bottom = r.top + h;
+}
+
+// A node of a quarter-turned face back into the image frame: rotated by
+// -rotation, rounded to nearest, shifted by the rotated frame's offset;
+// its rectangle clamped to the image and aligned (corners even, sizes
+// multiples of 4).
+void turnNodeBack(FPExpRegion* n, int32_t W, int32_t H, int32_t rotation, int32_t imageW, int32_t imageH)
+{
+    const float a = float(-rotation) * 0.017453292f;
+    const float s = std::sin(a), c = std::cos(a);
+    float offX = 0, offY = 0;
+    const int32_t cx[4] = {0, W, 0, W}, cy[4] = {0, 0, H, H};
+    for (int i = 0; i < 4; ++i) {
+        const float x = std::floor(float(cx[i]) * c - float(cy[i]) * s);
+        const float y = std::floor(float(cx[i]) * s + float(cy[i]) * c);
+        offX = i == 0 ? x : std::min(offX, x);
+        offY = i == 0 ? y : std::min(offY, y);
+    }
+    auto turn = [&](__tag_point& p) {
+        const float x = float(p.x) * c - float(p.y) * s, y = float(p.x) * s + float(p.y) * c;
+        p = {int32_t(std::floor(x + 0.5f) - offX), int32_t(std::floor(y + 0.5f) - offY)};
+    };
+    __tag_point a0 = {n->rect.left, n->rect.top}, a1 = {n->rect.right, n->rect.bottom};
+    turn(a0);
+    turn(a1);
+    FRRect r = {std::min(a0.x, a1.x), std::min(a0.y, a1.y), std::max(a0.x, a1.x), std::max(a0.y, a1.y)};
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, imageW);
+    r.bottom = std::min(r.bottom, imageH);
+    r.left &= ~1;
+    r.top &= ~1;
+    r.right = r.left + (std::max(r.right - r.left, 0) & ~3);
+    r.bottom = r.top + (std::max(r.bottom - r.top, 0) & ~3);
+    n->rect = r;
+    for (FPPointPair* p = n->pointPairs; p; p = p->next) {
+        turn(p->src);
+        turn(p->dst);
+    }
+    for (FPLinePair* l = n->linePairs; l; l = l->next) {
+        turn(l->srcStart);
+        turn(l->srcEnd);
+        turn(l->dstStart);
+        turn(l->dstEnd);
+    }
 }
 
 } // namespace
@@ -306,11 +356,14 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
     handle->format = src->format;
     if (kind < 0 || kind > 5)
         return 3;
+    // Nodes left over from a face that failed.
+    FPReleaseExpRegion(handle->faceParams);
 
     __tag_point K[36] = {};
     int32_t carried;
-    if (pointCount == 95) {
-        const __tag_point* p = points;
+    // The 95-point key points, filled again from the level frame's copy of
+    // the landmarks for the nose of a rolled face.
+    auto keyPoints95 = [&K](const __tag_point* p) {
         K[0] = p[39];
         K[1] = p[57];
         K[2] = p[75];
@@ -323,6 +376,9 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
         K[17] = p[15];
         K[20] = {K[12].x, p[45].y - (p[67].y - p[45].y) / 6};
         K[23] = {K[13].x, p[51].y - (p[70].y - p[51].y) / 6};
+    };
+    if (pointCount == 95) {
+        keyPoints95(points);
         carried = 24;
     } else if (pointCount == 16 || pointCount == 4) {
         if (kind == 4 || kind == 5)
@@ -334,9 +390,6 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
     } else {
         return 3;
     }
-    // The expression kinds' regions are not built yet.
-    if (kind >= 3)
-        return 3;
 
     int32_t rotation = 0;
     switch (orientCode) {
@@ -350,8 +403,27 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
 
     int32_t W = src->width, H = src->height;
     FRRect rect = *faceRect;
-    if (rotation != 0)
-        FPRotateFaceFeatures(src->width, src->height, &rect, 1, rotation, K, carried, &W, &H);
+    const bool nose = kind == FP_RESHAPE_NOSE_HIGHLIGHT;
+    if (rotation != 0 && !nose) {
+        if (pointCount == 95) {
+            // The landmarks are turned upright before the key points are
+            // derived: those between the eyes and the nose mix the x of one
+            // landmark with the y of another, which only holds upright.
+            __tag_point upright[95];
+            std::copy(points, points + 95, upright);
+            FPRotateFaceFeatures(src->width, src->height, &rect, 1, rotation, upright, 95, &W, &H);
+            keyPoints95(upright);
+        } else {
+            FPRotateFaceFeatures(src->width, src->height, &rect, 1, rotation, K, carried, &W, &H);
+        }
+    }
+    if (nose && handle->roll != 0) {
+        // The nose is built in the level frame of the face.
+        __tag_point level[95];
+        std::copy(points, points + 95, level);
+        FPRotateFaceFeaturesForNose(src->width, src->height, &rect, 1, -handle->roll, level, 95, 0, &W, &H);
+        keyPoints95(level);
+    }
 
     // The face box from the four corner points.
     int32_t minX = W, maxX = 0, minY = H, maxY = 0;
@@ -379,10 +451,51 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
         box.bottom = H & ~1;
 
     __tag_point C[12];
-    if (!controlPoints(K, W, H, C))
+    int32_t passed[3];
+    if (!controlPoints(K, W, H, C, passed))
         return 2;
+    for (int i = 0; i < 12; ++i)
+        K[i] = C[i];
     handle->workWidth = W;
     handle->workHeight = H;
+    FPRegionList* list = handle->regions;
+
+    if (kind >= FP_RESHAPE_SMILE) {
+        FPFaceParams* params = handle->faceParams;
+        FRRect fb = box;
+        fb.left = std::max(fb.left, 0);
+        fb.top = std::max(fb.top, 0);
+        fb.right = std::min(fb.right, W);
+        fb.bottom = std::min(fb.bottom, H);
+        FPInitFaceParams(params, 36, K, intensity[0], &fb);
+        const long r = FPGetExpression(params, kind, passed);
+        params->keyPoints = nullptr;
+        if (r)
+            return r;
+        if (nose) {
+            handle->transform->noseIntensity = intensity[0];
+            handle->transform->eyeGap = K[23].x - K[20].x;
+        }
+        list->count = 0;
+        for (FPExpRegion* n = params->regions; n && list->count < 3; n = n->next) {
+            n->rect.left = std::max(n->rect.left, 0);
+            n->rect.top = std::max(n->rect.top, 0);
+            n->rect.right = std::min(n->rect.right, W);
+            n->rect.bottom = std::min(n->rect.bottom, H);
+            list->rects[list->count++] = n->rect;
+        }
+        if (!nose && rotation != 0) {
+            // The nodes back into the image frame, and the region list.
+            for (FPExpRegion* n = params->regions; n; n = n->next)
+                turnNodeBack(n, W, H, rotation, src->width, src->height);
+            FPRotateFaceFeatures(W, H, list->rects, list->count, -rotation, nullptr, 0, nullptr, nullptr);
+            for (int i = 0; i < list->count; ++i)
+                alignRect(list->rects[i], src->width, src->height);
+        }
+        handle->rotation = rotation;
+        *out = list;
+        return 0;
+    }
 
     FPDistortModel* model = handle->model;
     model->faceBox = box;
@@ -397,7 +510,6 @@ long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* sr
         slim = intensity[0];
         bubble = intensity[1];
     }
-    FPRegionList* list = handle->regions;
     FPGetDistortRegion(W, H, slim, bubble, model, list->rects, &list->count);
     model->orientation = uint32_t(orientCode);
 

@@ -16,7 +16,9 @@
 // its region list, which *out receives. 2 bad argument, parity, 16- or
 // 4-point landmarks for kinds 4 and 5, or degenerate control points; 3
 // unsupported format, landmark count or kind. The expression kinds (3-5)
-// are refused with 3 until their regions are built.
+// build their nodes in the handle's face parameters: smile and cheek lift
+// in the upright frame, turned back into the image's for quarter-turned
+// faces; the nose in the face's level frame.
 long FPGetTransformRegion(FPReshapeHandle* handle, const __tag_IMG_OFFSCREEN* src, const FRRect* faceRect,
                           int32_t orientCode, const __tag_point* points, int32_t pointCount, int32_t kind,
                           const int32_t* intensity, FPRegionList** out);

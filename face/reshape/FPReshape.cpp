@@ -1,5 +1,7 @@
 #include "face/reshape/FPReshape.h"
 
+#include "face/reshape/FPExpression.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -70,10 +72,12 @@ long FPInitTransform(FPReshapeHandle** out)
     if (!h)
         return 4;
     h->model = static_cast<FPDistortModel*>(std::calloc(1, sizeof(FPDistortModel)));
+    h->transform = static_cast<FPTransformInfo*>(std::calloc(1, sizeof(FPTransformInfo)));
+    h->faceParams = static_cast<FPFaceParams*>(std::calloc(1, sizeof(FPFaceParams)));
     h->regions = static_cast<FPRegionList*>(std::calloc(1, sizeof(FPRegionList)));
     if (h->regions)
         h->regions->rects = static_cast<FRRect*>(std::calloc(3, sizeof(FRRect)));
-    if (!h->model || !h->regions || !h->regions->rects) {
+    if (!h->model || !h->transform || !h->faceParams || !h->regions || !h->regions->rects) {
         FPUninitTransform(&h);
         return 4;
     }
@@ -115,6 +119,9 @@ long FPUninitTransform(FPReshapeHandle** handle)
         return 0;
     FPReshapeHandle* h = *handle;
     std::free(h->model);
+    std::free(h->transform);
+    FPReleaseExpRegion(h->faceParams);
+    std::free(h->faceParams);
     if (h->regions)
         std::free(h->regions->rects);
     std::free(h->regions);

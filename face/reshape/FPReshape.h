@@ -44,8 +44,8 @@ struct FPRegionList
     int32_t count;
 };
 
-// The expression parameters and the expression warp's context belong to the
-// expression kinds (3-5), which land with the second part of the reshaper.
+// The expression parameters and the expression warp's context of the
+// expression kinds (3-5), in FPExpression.h.
 struct FPFaceParams;
 struct FPTransformInfo;
 
@@ -81,6 +81,12 @@ long FPInit(int32_t kind, int32_t sizeMode, FPReshapeHandle** out);
 long FPInitTransform(FPReshapeHandle** out);
 // Clamps the caller's pair to 0..100 in place; stores it, with 1..4 raised to 5.
 long FPSetIntensity(FPReshapeHandle* handle, int32_t* pair);
+// Warps every face of faces in src (into dst when given: it must have src's
+// size and format, and receives a copy of src first). 0 (also when there is
+// nothing to do), 2 bad argument, 3 unsupported format, landmark count or
+// kind, 4 out of memory; the first failing face ends the call.
+long FPTransform(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* src, const FPFaceInfo* faces,
+                 __tag_IMG_OFFSCREEN* dst);
 long FPUnInit(FPReshapeHandle* handle);
 long FPUninitTransform(FPReshapeHandle** handle);
 
