@@ -17,6 +17,7 @@ inline uint32_t withByte(uint32_t word, int32_t k, uint32_t value)
 }
 
 constexpr int32_t kStripSlack = 32768;
+constexpr int64_t kCap = int64_t(1) << 33;
 
 } // namespace
 
@@ -135,15 +136,18 @@ int32_t FRCleanStripMemSize(const int32_t size[2], int32_t levels, int32_t chrom
     auto chromaTerm = [halves](int64_t v) { return halves == 1 ? v / 2 : v * halves / 2; };
     auto flagAt = [](uint32_t word, int32_t i) { return byteOf(word, std::min(i, 3)); };
     const int64_t cw = std::max(cellW, 1), ch = std::max(cellH, 1);
-    const int64_t mapBytes = ((w / cw + 8 + 3) / 4 * 4) * (h / ch + 8);
+    // Every term is kept below 2^33 before it is added, so that the sum of
+    // at most 64 of them stays exact until it is cut to 32 bits.
+    auto product = [](int64_t a, int64_t b) { return a != 0 && b > kCap / a ? kCap : std::min<int64_t>(a * b, kCap); };
+    const int64_t mapBytes = product((w / cw + 8 + 3) / 4 * 4, h / ch + 8);
     int64_t total = 16384;
     for (int32_t i = 0; i < levels && i < 32; ++i) {
-        total += ((w + B) >> i) * ((h + B) >> i);
+        total += product((w + B) >> i, (h + B) >> i);
         if (flagAt(lumaFlags, i))
             total += mapBytes;
     }
     for (int32_t i = 0; i < chromaLevels && i < 32; ++i) {
-        total += chromaTerm(((w + B) >> i) * ((h + B) >> i));
+        total += chromaTerm(product((w + B) >> i, (h + B) >> i));
         if (flagAt(chromaFlags, i))
             total += chromaTerm(mapBytes);
     }
