@@ -59,19 +59,6 @@ const cv::Mat& frameBytes()
     return m;
 }
 
-void compare(benchmark::State& state, const char* reference, const std::function<void()>& ours,
-             const std::function<void()>& theirs)
-{
-    double ms = 0, ref = 0;
-    faceBenchAlternate(state, ours, theirs, &ms, &ref);
-    state.counters["ms"] = ms;
-    state.counters["ref_ms"] = ref;
-    state.counters["ratio"] = ref > 0 ? ms / ref : 0;
-    char label[160];
-    std::snprintf(label, sizeof label, "%.2f ms vs %s %.2f ms: ratio %.2f", ms, reference, ref, ref > 0 ? ms / ref : 0.0);
-    state.SetLabel(label);
-}
-
 struct Frame
 {
     cv::Mat bytes;
@@ -104,51 +91,51 @@ struct FaceMask
     ~FaceMask() { FRMaskRelease(nullptr, &m); }
 };
 
+// The frame, the face's region mask and its soften-100 parameters.
+struct Soften
+{
+    Frame frame;
+    FaceMask mask;
+    FRCleanParam param{};
+    Soften()
+    {
+        const FRRect& v = mask.m.valid;
+        const int64_t pixels = int64_t(kCell) * kCell * (v.right - v.left) * (v.bottom - v.top);
+        FRCleanRegionParam(&param, FRCleanPyramidLevels(pixels), 100, 0x103, 0, 0, FR_FMT_YUYV);
+    }
+    void run()
+    {
+        frameBytes().copyTo(frame.bytes);
+        FRSkinClean_LineByLine(nullptr, &frame.img, &mask.m, kCell, &param, &frame.img);
+        benchmark::DoNotOptimize(frame.bytes.data);
+    }
+};
+
 void BM_SoftenFaceVsFastNlMeans(benchmark::State& state)
 {
     cv::setNumThreads(1);
-    Frame frame;
-    FaceMask mask;
-    const FRRect& v = mask.m.valid;
-    FRCleanParam p{};
-    FRCleanRegionParam(&p, FRCleanPyramidLevels(int64_t(kCell) * kCell * (v.right - v.left) * (v.bottom - v.top)), 100,
-                       0x103, 0, 0, FR_FMT_YUYV);
+    Soften soften;
     const cv::Rect box(kFaceX, kFaceY, kFace, kFace);
     cv::Mat luma, denoised;
     cv::extractChannel(frameBytes().reshape(2)(box), luma, 0);
-    compare(state, "cv::fastNlMeansDenoising",
-            [&] {
-                frameBytes().copyTo(frame.bytes);
-                FRSkinClean_LineByLine(nullptr, &frame.img, &mask.m, kCell, &p, &frame.img);
-                benchmark::DoNotOptimize(frame.bytes.data);
-            },
-            [&] {
-                cv::fastNlMeansDenoising(luma, denoised, 10.0f, 7, 21);
-                benchmark::DoNotOptimize(denoised.data);
-            });
+    faceBenchCompare(state, "cv::fastNlMeansDenoising", [&] { soften.run(); },
+                     [&] {
+                         cv::fastNlMeansDenoising(luma, denoised, 10.0f, 7, 21);
+                         benchmark::DoNotOptimize(denoised.data);
+                     });
 }
 
 void BM_SoftenFaceVsGaussianBlur(benchmark::State& state)
 {
     cv::setNumThreads(1);
-    Frame frame;
-    FaceMask mask;
-    const FRRect& v = mask.m.valid;
-    FRCleanParam p{};
-    FRCleanRegionParam(&p, FRCleanPyramidLevels(int64_t(kCell) * kCell * (v.right - v.left) * (v.bottom - v.top)), 100,
-                       0x103, 0, 0, FR_FMT_YUYV);
+    Soften soften;
     const cv::Rect box(2 * kFaceX, kFaceY, 2 * kFace, kFace);
     cv::Mat blurred;
-    compare(state, "cv::GaussianBlur 5x5",
-            [&] {
-                frameBytes().copyTo(frame.bytes);
-                FRSkinClean_LineByLine(nullptr, &frame.img, &mask.m, kCell, &p, &frame.img);
-                benchmark::DoNotOptimize(frame.bytes.data);
-            },
-            [&] {
-                cv::GaussianBlur(frameBytes()(box), blurred, cv::Size(5, 5), 0);
-                benchmark::DoNotOptimize(blurred.data);
-            });
+    faceBenchCompare(state, "cv::GaussianBlur 5x5", [&] { soften.run(); },
+                     [&] {
+                         cv::GaussianBlur(frameBytes()(box), blurred, cv::Size(5, 5), 0);
+                         benchmark::DoNotOptimize(blurred.data);
+                     });
 }
 
 // One full-resolution luma level of the face box through the non-local
@@ -168,7 +155,7 @@ void BM_NonLocalLevelVsFastNlMeans(benchmark::State& state)
     const FRFltLevelParam lp{0, 0, 0, 0x14, nullptr};
     cv::Mat bordered;
     cv::copyMakeBorder(luma, bordered, 10, 10, 10, 10, cv::BORDER_REFLECT_101);
-    compare(state, "cv::fastNlMeansDenoising",
+    faceBenchCompare(state, "cv::fastNlMeansDenoising",
             [&] {
                 for (int y = 0; y < level.height; ++y)
                     std::memcpy(level.data + y * level.pitch, bordered.ptr<uint8_t>(y), size_t(level.width));
