@@ -1,9 +1,11 @@
 #include "face/skin/FRCleanStrip.h"
 
+#include "face/image/FRMaskRegion.h"
 #include "face/skin/FRBlockPass.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -256,4 +258,76 @@ long FRSkinClean_LineByLine(void* memContext, const FRImg* src, const FRMask* re
     StripRun run{memContext, src, regionMask, f, param, dst};
     return FRCleanStrips(regionMask, f, param, static_cast<int64_t>(src->width) * src->height, dst->format, runBlock,
                          &run);
+}
+
+long FRCleanRegions(void* mem, const FRImg* src, FRImg* dst, FRMask* skin, int32_t f, int32_t wholeMask,
+                    int32_t softenLevel, int32_t model, int32_t whiteLevel, int32_t blackLevel)
+{
+    if (!src || !dst || !skin || !skin->data || f < 1)
+        return FR_ERR_ARG;
+    if (src->width != dst->width || src->height != dst->height)
+        return FR_ERR_SIZE;
+    if (src->format != dst->format)
+        return FR_ERR_FORMAT;
+    if (softenLevel <= 0 && whiteLevel <= 0 && blackLevel <= 0)
+        return FR_OK;
+    const int32_t W = skin->width, H = skin->height;
+    // One spare column and row beyond the recorded size.
+    FRMask region{};
+    long rc = FRMaskCreate(mem, &region, W + 1, H + 1);
+    if (rc != FR_OK)
+        return rc;
+    FRMaskSet(&region, 0);
+    region.width = W;
+    region.height = H;
+    FRClearMaskFlag(skin);
+    const FRRect v = skin->valid;
+    int32_t row = v.top;
+    rc = FR_OK;
+    for (;;) {
+        region.width = W;
+        region.height = H;
+        FRRect r;
+        if (wholeMask) {
+            FRJImgMemCpy(region.data, region.pitch, skin->data, skin->pitch, W, static_cast<uint32_t>(H));
+            r = {0, 0, W, H};
+        } else {
+            if (FRCatchEachConnectedMask(mem, skin, &region, &row, nullptr) <= 0)
+                break;
+            const FRRect g = region.valid;
+            r.left = g.left > v.left ? g.left - 1 : v.left;
+            r.top = g.top > v.top ? g.top - 1 : v.top;
+            r.right = g.right < v.right ? g.right + 1 : v.right;
+            r.bottom = g.bottom < v.bottom ? g.bottom + 1 : v.bottom;
+            if (r.right <= r.left || r.bottom <= r.top)
+                continue;
+        }
+        // At the mask's edge the last cells get a right and lower neighbour
+        // of their own values.
+        if (wholeMask || r.right == W) {
+            for (int32_t y = 0; y < H; ++y)
+                region.data[static_cast<ptrdiff_t>(y) * region.pitch + W] =
+                    region.data[static_cast<ptrdiff_t>(y) * region.pitch + W - 1];
+            r.right = W + 1;
+            region.width = W + 1;
+        }
+        if (wholeMask || r.bottom == H) {
+            std::memcpy(region.data + static_cast<ptrdiff_t>(H) * region.pitch,
+                        region.data + static_cast<ptrdiff_t>(H - 1) * region.pitch, static_cast<size_t>(region.width));
+            r.bottom = H + 1;
+            region.height = H + 1;
+        }
+        const int64_t f2 = int64_t(f) * f;
+        const int64_t pixels = std::min(f2 * W * H, f2 * (r.right - r.left) * (r.bottom - r.top));
+        FRCleanParam param{};
+        FRCleanRegionParam(&param, FRCleanPyramidLevels(pixels), softenLevel, model, whiteLevel, blackLevel,
+                           src->format);
+        region.valid = r;
+        rc = FRSkinClean_LineByLine(mem, src, &region, f, &param, dst);
+        if (rc != FR_OK || wholeMask)
+            break;
+    }
+    FRClearMaskFlag(skin);
+    FRMaskRelease(mem, &region);
+    return rc;
 }

@@ -62,3 +62,16 @@ long FRCleanStrips(const FRMask* regionMask, int32_t f, const FRCleanParam* para
 // returned; blocks done before stay written.
 long FRSkinClean_LineByLine(void* memContext, const FRImg* src, const FRMask* regionMask, int32_t f,
                             const FRCleanParam* param, FRImg* dst);
+
+// The region loop of skin softening over a skin mask at scale f (image
+// pixels per cell): with wholeMask the whole mask is one region, otherwise
+// each 4-connected region of the mask in turn, its rectangle grown by one
+// cell within the mask's valid rectangle; a region at the mask's right or
+// bottom edge gains a copied column or row. Per region the pyramid depth
+// follows its size, FRCleanRegionParam gives its record, and
+// FRSkinClean_LineByLine its strips. The mask's visited marks (bit 0) are
+// cleared before and after. Soften, white and black levels all 0 or less:
+// 0, nothing done. 0, -2, -102, -101, -201, or the first failing block's
+// code (regions done before stay written).
+long FRCleanRegions(void* memContext, const FRImg* src, FRImg* dst, FRMask* skinMask, int32_t f, int32_t wholeMask,
+                    int32_t softenLevel, int32_t model, int32_t whiteLevel, int32_t blackLevel);

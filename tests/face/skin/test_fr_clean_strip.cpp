@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -281,4 +282,86 @@ TEST(FRCleanStrip, AFirstRowOverTheBudgetRunsToTheRegionsBottom)
     // No skin at all: no strip.
     Mask none(20, 10);
     EXPECT_TRUE(stripsOf(none.m, 2, p, 640 * 480).empty());
+}
+
+namespace {
+
+struct Frame
+{
+    FRImg img{};
+    Frame(uint32_t f, int w, int h, uint32_t seed)
+    {
+        EXPECT_EQ(FRImgCreate(nullptr, &img, f, w, h), 0);
+        std::mt19937 rng(seed);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                FRImgSetPixel(&img, x, y, uint32_t(140 + rng() % 24) << 16 | 112u << 8 | 150u);
+    }
+    ~Frame() { FRImgRelease(nullptr, &img); }
+    std::vector<uint32_t> pixels() const
+    {
+        std::vector<uint32_t> v;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x)
+                v.push_back(FRImgGetPixel(&img, x, y));
+        return v;
+    }
+};
+
+} // namespace
+
+// Two regions of a skin mask, one of them at the mask's right and bottom
+// edge: each is softened inside its grown rectangle only, the marks are
+// cleared after, and levels of 0 do nothing.
+TEST(FRCleanRegions, EveryRegionWithinItsRectangle)
+{
+    const int f = 4, W = 64, H = 48;
+    for (const int whole : {0, 1}) {
+        Frame frame(FR_FMT_YUYV, W * f, H * f, 7);
+        const auto before = frame.pixels();
+        Mask skin(W, H);
+        skin.fill(4, 5, 20, 22, 254);
+        skin.fill(40, 30, 64, 48, 250);
+        FRMaskRange(&skin.m);
+        skin.m.valid.right = W;   // the box reaches the edge
+        skin.m.valid.bottom = H;
+        EXPECT_EQ(FRCleanRegions(nullptr, &frame.img, &frame.img, &skin.m, f, whole, 0, 0x103, 0, 0), 0);
+        EXPECT_EQ(frame.pixels(), before);
+        ASSERT_EQ(FRCleanRegions(nullptr, &frame.img, &frame.img, &skin.m, f, whole, 100, 0x103, 0, 0), 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(skin.m.data[y * skin.m.pitch + x] & 1, 0);
+        const auto after = frame.pixels();
+        int changedFirst = 0, changedSecond = 0;
+        for (int y = 0; y < H * f; ++y)
+            for (int x = 0; x < W * f; ++x) {
+                const size_t i = size_t(y * W * f + x);
+                // The grown rectangles, in pixels (whole mask: everything).
+                const bool first = x >= 3 * f && x < 21 * f && y >= 4 * f && y < 23 * f;
+                const bool second = x >= 39 * f && y >= 29 * f;
+                if (!whole && !first && !second) {
+                    ASSERT_EQ(after[i], before[i]) << x << "," << y;
+                    continue;
+                }
+                changedFirst += first && after[i] != before[i];
+                changedSecond += second && after[i] != before[i];
+            }
+        EXPECT_GT(changedFirst, 1000) << whole;
+        EXPECT_GT(changedSecond, 1000) << whole;
+    }
+}
+
+TEST(FRCleanRegions, Refusals)
+{
+    Frame a(FR_FMT_YUYV, 64, 64, 1), b(FR_FMT_YUV420Planar, 64, 64, 1), c(FR_FMT_YUYV, 32, 64, 1);
+    Mask skin(16, 16);
+    skin.fill(2, 2, 10, 10, 254);
+    EXPECT_EQ(FRCleanRegions(nullptr, &a.img, &b.img, &skin.m, 4, 0, 100, 0x103, 0, 0), -101);
+    EXPECT_EQ(FRCleanRegions(nullptr, &a.img, &c.img, &skin.m, 4, 0, 100, 0x103, 0, 0), -102);
+    EXPECT_EQ(FRCleanRegions(nullptr, &a.img, &a.img, nullptr, 4, 0, 100, 0x103, 0, 0), -2);
+    // An empty mask: nothing to do.
+    Mask none(16, 16);
+    const auto before = a.pixels();
+    EXPECT_EQ(FRCleanRegions(nullptr, &a.img, &a.img, &none.m, 4, 0, 100, 0x103, 0, 0), 0);
+    EXPECT_EQ(a.pixels(), before);
 }
