@@ -1,7 +1,9 @@
-// The skin smoothing on a 12-megapixel YUYV frame (4000 x 3000) with one
+// The skin features on a 12-megapixel YUYV frame (4000 x 3000) with one
 // face of 1,500 pixels: the strip loop over the face's skin region at the
 // mask scale the skin context picks for that frame (32 pixels a cell),
-// soften 100 with the chroma planes (model 0x103), and one full-resolution
+// soften 100 with the chroma planes (model 0x103); shine removal (level
+// 100, area 45) and both eye bags (level 100) of that face; and one
+// full-resolution
 // luma level of the face box through the non-local filter alone (the
 // walk search of level 0, map at full weight). Beside them, on the same
 // face box, cv::fastNlMeansDenoising (h 10, windows 7 and 21) of its luma
@@ -13,6 +15,8 @@
 #include "face/image/FRMask.h"
 #include "face/skin/FRCleanStrip.h"
 #include "face/skin/FRFltBlock.h"
+#include "face/skin/FRPouch.h"
+#include "face/skin/FRShine.h"
 
 #include "face/face_bench_timing.h"
 
@@ -138,6 +142,56 @@ void BM_SoftenFaceVsGaussianBlur(benchmark::State& state)
                      });
 }
 
+// Shine of the face: its skin mask at the frame's scale, the skin's own
+// noise above its mean as candidates (the hard case) and three specular
+// spots.
+void BM_ShineFaceVsGaussianBlur(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    Frame frame;
+    FaceMask mask;
+    cv::Mat spotted = frameBytes().clone();
+    for (const cv::Point c : {cv::Point(kFaceX + 500, kFaceY + 800), cv::Point(kFaceX + 1000, kFaceY + 820),
+                              cv::Point(kFaceX + 750, kFaceY + 600)})
+        for (int y = -40; y <= 40; ++y)
+            for (int x = -40; x <= 40; ++x)
+                if (x * x + y * y <= 1600)
+                    spotted.at<uint8_t>(c.y + y, 2 * (c.x + x)) = 240;
+    const cv::Rect box(2 * kFaceX, kFaceY, 2 * kFace, kFace);
+    cv::Mat blurred;
+    faceBenchCompare(state, "cv::GaussianBlur 5x5",
+                     [&] {
+                         spotted.copyTo(frame.bytes);
+                         FRFaceDereflect(nullptr, &frame.img, &mask.m, 100, 45, nullptr, 0);
+                         benchmark::DoNotOptimize(frame.bytes.data);
+                     },
+                     [&] {
+                         cv::GaussianBlur(frameBytes()(box), blurred, cv::Size(5, 5), 0);
+                         benchmark::DoNotOptimize(blurred.data);
+                     });
+}
+
+// Both eye bags of the face from its four eye corners.
+void BM_DePouchVsGaussianBlur(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    Frame frame;
+    const int y = kFaceY + kFace * 2 / 5;
+    const __tag_point corners[4] = {{kFaceX + kFace * 2 / 10, y}, {kFaceX + kFace * 4 / 10, y},
+                                    {kFaceX + kFace * 6 / 10, y}, {kFaceX + kFace * 8 / 10, y}};
+    const cv::Rect box(2 * kFaceX, kFaceY, 2 * kFace, kFace);
+    cv::Mat blurred;
+    faceBenchCompare(state, "cv::GaussianBlur 5x5",
+                     [&] {
+                         FRPouchWiper(nullptr, &frame.img, corners, 100, nullptr, nullptr);
+                         benchmark::DoNotOptimize(frame.bytes.data);
+                     },
+                     [&] {
+                         cv::GaussianBlur(frameBytes()(box), blurred, cv::Size(5, 5), 0);
+                         benchmark::DoNotOptimize(blurred.data);
+                     });
+}
+
 // One full-resolution luma level of the face box through the non-local
 // filter (flags 0x14 of level 0: radius 1 and a walk of 2, blocks of 8).
 void BM_NonLocalLevelVsFastNlMeans(benchmark::State& state)
@@ -173,4 +227,6 @@ void BM_NonLocalLevelVsFastNlMeans(benchmark::State& state)
 
 BENCHMARK(BM_SoftenFaceVsFastNlMeans)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftenFaceVsGaussianBlur)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShineFaceVsGaussianBlur)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DePouchVsGaussianBlur)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NonLocalLevelVsFastNlMeans)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
