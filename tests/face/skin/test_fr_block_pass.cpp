@@ -12,6 +12,8 @@
 #include "face/skin/FRCleanStrip.h"
 #include "face/skin/FRFltTables.h"
 
+#include "fr_skin_test_image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,34 +24,8 @@
 
 namespace {
 
-struct Image
-{
-    FRImg img{};
-    Image(uint32_t f, int w, int h) { EXPECT_EQ(FRImgCreate(nullptr, &img, f, w, h), 0); }
-    ~Image() { FRImgRelease(nullptr, &img); }
-    int luma(int x, int y) const { return int(FRImgGetPixel(&img, x, y) >> 16); }
-    std::vector<uint32_t> pixels() const
-    {
-        std::vector<uint32_t> v;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x)
-                v.push_back(FRImgGetPixel(&img, x, y));
-        return v;
-    }
-};
-
-struct Mask
-{
-    FRMask m{};
-    Mask(int w, int h, uint8_t value = 0)
-    {
-        EXPECT_EQ(FRMaskCreate(nullptr, &m, w, h), 0);
-        FRMaskSet(&m, value);
-        m.valid = {0, 0, w, h};
-    }
-    ~Mask() { FRMaskRelease(nullptr, &m); }
-    uint8_t& at(int x, int y) { return m.data[y * m.pitch + x]; }
-};
+using skintest::Image;
+using skintest::Mask;
 
 struct Level
 {
@@ -85,7 +61,7 @@ struct Face
     }
     bool inEllipse(double x, double y, double cx, double cy, double rx, double ry) const
     {
-        return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1.0;
+        return skintest::inEllipse(x, y, cx, cy, rx, ry);
     }
     bool feature(double x, double y) const
     {

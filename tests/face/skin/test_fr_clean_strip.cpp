@@ -8,6 +8,8 @@
 #include "face/image/FRMask.h"
 #include "face/skin/FRCleanStrip.h"
 
+#include "fr_skin_test_image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,23 +18,7 @@
 
 namespace {
 
-struct Mask
-{
-    FRMask m{};
-    Mask(int w, int h)
-    {
-        EXPECT_EQ(FRMaskCreate(nullptr, &m, w, h), 0);
-        FRMaskSet(&m, 0);
-        m.valid = {0, 0, w, h};
-    }
-    ~Mask() { FRMaskRelease(nullptr, &m); }
-    void fill(int x0, int y0, int x1, int y1, uint8_t v = 200)
-    {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                m.data[y * m.pitch + x] = v;
-    }
-};
+using skintest::Mask;
 
 long collect(void* user, const FRRect* r)
 {

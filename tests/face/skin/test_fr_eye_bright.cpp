@@ -7,6 +7,8 @@
 #include "face/image/FRMask.h"
 #include "face/skin/FREyeBright.h"
 
+#include "fr_skin_test_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,26 +18,8 @@
 
 namespace {
 
-struct Image
-{
-    FRImg img{};
-    Image(uint32_t f, int w, int h) { EXPECT_EQ(FRImgCreate(nullptr, &img, f, w, h), 0); }
-    ~Image() { FRImgRelease(nullptr, &img); }
-    int luma(int x, int y) const { return int(FRImgGetPixel(&img, x, y) >> 16); }
-    std::vector<uint32_t> pixels() const
-    {
-        std::vector<uint32_t> v;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x)
-                v.push_back(FRImgGetPixel(&img, x, y));
-        return v;
-    }
-};
-
-bool inEllipse(double x, double y, double cx, double cy, double rx, double ry)
-{
-    return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1.0;
-}
+using skintest::Image;
+using skintest::inEllipse;
 
 // A face of skin colour in its rectangle with two eyes: white sclera, a
 // dark iris in the middle.

@@ -9,6 +9,8 @@
 #include "face/image/FRMath.h"
 #include "face/skin/FRPouch.h"
 
+#include "fr_skin_test_image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,39 +21,9 @@
 
 namespace {
 
-struct Image
-{
-    FRImg img{};
-    Image(uint32_t f, int w, int h) { EXPECT_EQ(FRImgCreate(nullptr, &img, f, w, h), 0); }
-    ~Image() { FRImgRelease(nullptr, &img); }
-    int luma(int x, int y) const { return int(FRImgGetPixel(&img, x, y) >> 16); }
-    std::vector<uint32_t> pixels() const
-    {
-        std::vector<uint32_t> v;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x)
-                v.push_back(FRImgGetPixel(&img, x, y));
-        return v;
-    }
-};
-
-struct Mask
-{
-    FRMask m{};
-    Mask(int w, int h, uint8_t v = 0)
-    {
-        EXPECT_EQ(FRMaskCreate(nullptr, &m, w, h), 0);
-        FRMaskSet(&m, v);
-        m.valid = {0, 0, w, h};
-    }
-    ~Mask() { FRMaskRelease(nullptr, &m); }
-    uint8_t& at(int x, int y) { return m.data[y * m.pitch + x]; }
-};
-
-bool inEllipse(double x, double y, double cx, double cy, double rx, double ry)
-{
-    return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1.0;
-}
+using skintest::Image;
+using skintest::Mask;
+using skintest::inEllipse;
 
 // Skin of luma 160 with light noise, two dark eyes, and a dark smooth
 // pouch below each; the eye corners are returned in the key-point order.

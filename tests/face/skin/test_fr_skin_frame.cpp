@@ -5,46 +5,15 @@
 #include "face/image/FRMask.h"
 #include "face/skin/FRSkinFrame.h"
 
+#include "fr_skin_test_image.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-struct Image
-{
-    FRImg img{};
-    Image(uint32_t f, int w, int h) { EXPECT_EQ(FRImgCreate(nullptr, &img, f, w, h), 0); }
-    ~Image() { FRImgRelease(nullptr, &img); }
-    int luma(int x, int y) const { return int(FRImgGetPixel(&img, x, y) >> 16); }
-    void fill(uint32_t p)
-    {
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x)
-                FRImgSetPixel(&img, x, y, p);
-    }
-    void disc(double cx, double cy, double r, uint32_t p)
-    {
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
-                    FRImgSetPixel(&img, x, y, p);
-    }
-    void box(const FRRect& r, uint32_t p)
-    {
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                FRImgSetPixel(&img, x, y, p);
-    }
-    std::vector<uint32_t> pixels(const FRRect& r) const
-    {
-        std::vector<uint32_t> v;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                v.push_back(FRImgGetPixel(&img, x, y));
-        return v;
-    }
-};
+using skintest::Image;
 
 constexpr uint32_t kSkin = 170u << 16 | 110u << 8 | 150u;
 constexpr uint32_t kBack = 60u << 16 | 128u << 8 | 128u;
