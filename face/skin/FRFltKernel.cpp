@@ -16,16 +16,26 @@ namespace {
 inline const uint8_t* rowOf(const uint8_t* p, int32_t pitch, int32_t y) { return p + static_cast<ptrdiff_t>(y) * pitch; }
 inline uint8_t* rowOf(uint8_t* p, int32_t pitch, int32_t y) { return p + static_cast<ptrdiff_t>(y) * pitch; }
 
-template <class Sample>
+// The two windows are gathered into 64 contiguous bytes first, so that
+// the sum runs as one straight loop that the compiler turns into wide
+// sum-of-absolute-differences steps. Signed samples are moved to unsigned
+// ones by flipping their sign bit, which keeps every difference.
+template <bool isSigned>
 uint32_t windowSad(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
 {
-    uint32_t s = 0;
+    uint8_t wa[64], wb[64];
     for (int32_t y = 0; y < 8; ++y) {
-        const auto* ra = reinterpret_cast<const Sample*>(rowOf(a, aPitch, y));
-        const auto* rb = reinterpret_cast<const Sample*>(rowOf(b, bPitch, y));
-        for (int32_t x = 0; x < 8; ++x)
-            s += static_cast<uint32_t>(std::abs(int32_t(ra[x]) - int32_t(rb[x])));
+        std::memcpy(wa + 8 * y, rowOf(a, aPitch, y), 8);
+        std::memcpy(wb + 8 * y, rowOf(b, bPitch, y), 8);
     }
+    if (isSigned)
+        for (int32_t i = 0; i < 64; ++i) {
+            wa[i] ^= 0x80;
+            wb[i] ^= 0x80;
+        }
+    uint32_t s = 0;
+    for (int32_t i = 0; i < 64; ++i)
+        s += static_cast<uint32_t>(std::abs(int32_t(wa[i]) - int32_t(wb[i])));
     return s;
 }
 
@@ -44,14 +54,31 @@ void quarterSads(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPi
     }
 }
 
+// Blocks of 8 and 4 take a loop of known length, which the compiler runs
+// on whole rows at once.
+template <class Acc, class Sample, int N>
+void addWeightedN(Acc* sums, const uint8_t* a, int32_t pitch, Acc w)
+{
+    for (int32_t y = 0; y < N; ++y) {
+        const auto* r = reinterpret_cast<const Sample*>(rowOf(a, pitch, y));
+        Acc* s = sums + y * N;
+        for (int32_t x = 0; x < N; ++x)
+            s[x] = static_cast<Acc>(s[x] + w * static_cast<Acc>(r[x]));
+    }
+}
+
 template <class Acc, class Sample>
 void addWeighted(Acc* sums, const uint8_t* a, int32_t pitch, uint32_t w, int32_t n)
 {
+    if (n == 8)
+        return addWeightedN<Acc, Sample, 8>(sums, a, pitch, static_cast<Acc>(w));
+    if (n == 4)
+        return addWeightedN<Acc, Sample, 4>(sums, a, pitch, static_cast<Acc>(w));
     for (int32_t y = 0; y < n; ++y) {
         const auto* r = reinterpret_cast<const Sample*>(rowOf(a, pitch, y));
         Acc* s = sums + y * n;
         for (int32_t x = 0; x < n; ++x)
-            s[x] = static_cast<Acc>(s[x] + static_cast<int32_t>(w) * r[x]);
+            s[x] = static_cast<Acc>(s[x] + static_cast<Acc>(w) * static_cast<Acc>(r[x]));
     }
 }
 
@@ -91,12 +118,12 @@ void widen(void* sums, int32_t count)
 
 uint32_t FRDiffAbsSum_U8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
 {
-    return distanceOf(windowSad<uint8_t>(a, aPitch, b, bPitch));
+    return distanceOf(windowSad<false>(a, aPitch, b, bPitch));
 }
 
 uint32_t FRDiffAbsSum_I8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
 {
-    return distanceOf(windowSad<int8_t>(a, aPitch, b, bPitch));
+    return distanceOf(windowSad<true>(a, aPitch, b, bPitch));
 }
 
 uint32_t FRDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format)
