@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -46,4 +47,21 @@ void faceBenchAlternate(State& state, const std::function<void()>& ours, const s
     }
     *oursMs = faceBenchMedian(a);
     *theirsMs = faceBenchMedian(b);
+}
+
+// faceBenchAlternate with the counters and the label every face benchmark
+// reports: ms, ref_ms and ratio (ours / reference; below 1 is faster).
+template <class State>
+void faceBenchCompare(State& state, const char* reference, const std::function<void()>& ours,
+                      const std::function<void()>& theirs)
+{
+    double ms = 0, ref = 0;
+    faceBenchAlternate(state, ours, theirs, &ms, &ref);
+    const double ratio = ref > 0 ? ms / ref : 0.0;
+    state.counters["ms"] = ms;
+    state.counters["ref_ms"] = ref;
+    state.counters["ratio"] = ratio;
+    char label[160];
+    std::snprintf(label, sizeof label, "%.2f ms vs %s %.2f ms: ratio %.2f", ms, reference, ref, ratio);
+    state.SetLabel(label);
 }

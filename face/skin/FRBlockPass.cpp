@@ -1,0 +1,318 @@
+#include "face/skin/FRBlockPass.h"
+
+#include "face/image/FRImgArith.h"
+#include "face/image/FRPyramid.h"
+#include "face/skin/FRFltTables.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+inline int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+inline uint8_t* levelAt(const FRBorderBlock* b, int32_t x, int32_t y)
+{
+    return b->data + static_cast<ptrdiff_t>(b->border.top + y) * b->pitch + b->border.left + x;
+}
+
+inline uint8_t maskAt(const FRMask* m, int32_t x, int32_t y) { return m->data[static_cast<ptrdiff_t>(y) * m->pitch + x]; }
+
+bool sameGeometry(const FRBorderBlock* a, const FRBorderBlock* b)
+{
+    return a->width == b->width && a->height == b->height && a->border.left == b->border.left &&
+           a->border.top == b->border.top && b->pitch >= b->width;
+}
+
+// Calls tone(v, X) -> new value for every pixel of the work rectangle with
+// an interpolated mask weight X > 0 and a value v > 0.
+template <class Tone>
+long forMaskedPixels(FRBorderBlock* level, const FRMask* mask, int32_t c, int32_t strength, FRBorderBlock* out,
+                     Tone tone)
+{
+    if (!level || !mask || !level->data || !mask->data)
+        return FR_ERR_ARG;
+    if (!out)
+        out = level;
+    if (out != level) {
+        if (!out->data || !sameGeometry(level, out))
+            return FR_ERR_ARG;
+        FRJImgMemCpy(out->data, out->pitch, level->data, level->pitch, level->width,
+                     static_cast<uint32_t>(std::max(level->height, 0)));
+    }
+    if (FRFmtSample(level->format) != FR_SAMPLE_U8)
+        return FR_OK;
+    c = std::max(c, 1);
+    strength = clampTo(strength, 0, 256);
+    const FRRect& v = mask->valid;
+    const int32_t L = std::max(v.left - level->border.left / c, 0);
+    const int32_t T = std::max(v.top - level->border.top / c, 0);
+    const int32_t R = std::min(v.right + level->border.right / c, mask->width);
+    const int32_t B = std::min(v.bottom + level->border.bottom / c, mask->height);
+    const int64_t Q = 4096 / (static_cast<int64_t>(c) * c);
+    for (int32_t y = T; y < B; ++y) {
+        const bool lastRow = y + 1 >= mask->height;
+        for (int32_t x = L; x < R; ++x) {
+            const bool lastColumn = x + 1 >= mask->width;
+            const int32_t m = maskAt(mask, x, y);
+            const int32_t mR = lastColumn ? m : maskAt(mask, x + 1, y);
+            const int32_t mD = lastRow ? m : maskAt(mask, x, y + 1);
+            const int32_t mRD = lastColumn || lastRow ? m : maskAt(mask, x + 1, y + 1);
+            if (m == 0 && mR == 0 && mD == 0 && mRD == 0)
+                continue;
+            for (int32_t i = 0; i < c; ++i) {
+                const int32_t py = level->border.top + (y - v.top) * c + i;
+                if (py < 0 || py >= level->height)
+                    continue;
+                const uint8_t* in = level->data + static_cast<ptrdiff_t>(py) * level->pitch;
+                uint8_t* o = out->data + static_cast<ptrdiff_t>(py) * out->pitch;
+                for (int32_t j = 0; j < c; ++j) {
+                    const int32_t px = level->border.left + (x - v.left) * c + j;
+                    if (px < 0 || px >= level->width)
+                        continue;
+                    int64_t S;
+                    if (lastColumn && lastRow)
+                        S = static_cast<int64_t>(c) * c * m;
+                    else if (lastColumn)
+                        S = static_cast<int64_t>(c) * ((c - i) * m + i * mD);
+                    else if (lastRow)
+                        S = static_cast<int64_t>(c) * ((c - j) * m + j * mR);
+                    else
+                        S = static_cast<int64_t>(c - j) * ((c - i) * m + i * mD) +
+                            static_cast<int64_t>(j) * ((c - i) * mR + i * mRD);
+                    const int32_t X = static_cast<int32_t>((S * Q * strength) >> 20);
+                    const int32_t value = in[px];
+                    o[px] = X == 0 || value == 0 ? static_cast<uint8_t>(value) : tone(value, X);
+                }
+            }
+        }
+    }
+    return FR_OK;
+}
+
+} // namespace
+
+long FRFlt_Block_White(void*, FRBorderBlock* level, const FRMask* mask, int32_t cell, int32_t strength,
+                       FRBorderBlock* out)
+{
+    return forMaskedPixels(level, mask, cell, strength, out, [](int32_t v, int32_t X) {
+        const int32_t k = (X * v) >> 8;
+        return static_cast<uint8_t>((256 * k + (256 - k) * v) >> 8);
+    });
+}
+
+void FRBuildBlackToneLut(uint8_t* lut, uint8_t* marks, int32_t* steps)
+{
+    for (int32_t i = 0; i < 256; ++i) {
+        steps[i] = i;
+        marks[i] = 0;
+    }
+    for (int64_t t = 0; t < 256; ++t) {
+        const int64_t x = (32768 + 102400 * t - 145 * t * t) >> 16;
+        const int64_t y = (32768 + 25600 * t + 155 * t * t) >> 16;
+        if (x >= 0 && x <= 255) {
+            steps[x] = static_cast<int32_t>(y);
+            marks[x] = 1;
+        }
+    }
+    // Each gap steps linearly from the entry before it toward the next
+    // sample; after the last sample the curve stays level.
+    for (int32_t i = 1; i < 256; ++i) {
+        if (marks[i])
+            continue;
+        int32_t m = i + 1;
+        while (m < 256 && !marks[m])
+            ++m;
+        steps[i] = m < 256 ? (steps[m] + (m - i) * steps[i - 1]) / (m - i + 1) : steps[i - 1];
+    }
+    for (int32_t i = 0; i < 256; ++i)
+        lut[i] = static_cast<uint8_t>(clampTo(((steps[i] * 360 - 46080) >> 8) + 128, 0, 255));
+}
+
+long FRFlt_Block_Black(void* memContext, FRBorderBlock* level, const FRMask* mask, int32_t cell, int32_t strength,
+                       FRBorderBlock* out)
+{
+    if (!level || !mask || !level->data || !mask->data)
+        return FR_ERR_ARG;
+    auto* tables = static_cast<uint8_t*>(FRJMemAlloc(memContext, 256 + 256 + 1024));
+    if (!tables)
+        return FR_ERR_MEMORY;
+    uint8_t* lut = tables;
+    FRBuildBlackToneLut(lut, tables + 256, reinterpret_cast<int32_t*>(tables + 512));
+    const long rc = forMaskedPixels(level, mask, cell, strength, out, [lut](int32_t v, int32_t X) {
+        return static_cast<uint8_t>((lut[v] * X + v * (256 - X)) >> 8);
+    });
+    FRJMemFree(memContext, tables);
+    return rc;
+}
+
+void FRFltFillWeightMap(FRWeightMap* map, const FRBorderBlock* L, const FRMask* mask, int32_t c0, int32_t gain)
+{
+    if (!map || !map->data || !L || !L->data || !mask || !mask->data)
+        return;
+    c0 = std::max(c0, 1);
+    const FRRect& b = mask->valid;
+    const int32_t left = std::min({b.left, 4, L->border.left / c0});
+    const int32_t right = std::min({mask->width - b.right, 4, L->border.right / c0});
+    const int32_t top = std::min({b.top, 4, L->border.top / c0});
+    const int32_t bottom = std::min({mask->height - b.bottom, 4, L->border.bottom / c0});
+    const int64_t g = std::max(gain, 0);
+    for (int32_t y = b.top - top; y < b.bottom + bottom; ++y) {
+        const int32_t my = y - b.top + 4;
+        if (y < 0 || y >= mask->height || my < 0 || my >= map->height)
+            continue;
+        // The cell's top-left pixel, kept inside the level's buffer.
+        const int32_t py = clampTo(L->border.top + (y - b.top) * c0, 0, L->height - 1);
+        const uint8_t* row = L->data + static_cast<ptrdiff_t>(py) * L->pitch;
+        uint8_t* out = map->data + static_cast<ptrdiff_t>(my) * map->pitch;
+        for (int32_t x = b.left - left; x < b.right + right; ++x) {
+            const int32_t mx = x - b.left + 4;
+            if (x < 0 || x >= mask->width || mx < 0 || mx >= map->width)
+                continue;
+            const int32_t px = clampTo(L->border.left + (x - b.left) * c0, 0, L->width - 1);
+            const int64_t w = (maskAt(mask, x, y) * g * FRSoftenLumaFactor[row[px]]) >> 16;
+            out[mx] = static_cast<uint8_t>(std::min<int64_t>(w, 255));
+        }
+    }
+}
+
+namespace {
+
+struct Pass
+{
+    void* mem;
+    FRImgPyramid pyramid{};
+    FRWeightMap map{};
+    ~Pass()
+    {
+        FRJMemFree(mem, map.data);
+        FRIPB_Release(mem, &pyramid);
+    }
+};
+
+inline uint32_t flagByte(uint32_t word, int32_t level) { return (word >> (8 * std::min(level, 3))) & 0xFFu; }
+
+inline int32_t innerWidth(const FRBorderBlock& b) { return b.width - b.border.left - b.border.right; }
+inline int32_t innerHeight(const FRBorderBlock& b) { return b.height - b.border.top - b.border.bottom; }
+
+} // namespace
+
+long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask* blockMask, int32_t f, int32_t,
+                    const FRCleanParam* param)
+{
+    if (!dst || !src || !blockMask || !blockMask->data || !param || f < 1)
+        return FR_ERR_ARG;
+    if (dst->width != src->width || dst->height != src->height)
+        return FR_ERR_SIZE;
+    if (dst->format != src->format)
+        return FR_ERR_FORMAT;
+    const uint32_t format = src->format;
+    const int32_t levels = clampTo(param->levels, 1, 6);
+    const int32_t chromaLevels = std::min(param->chromaLevels, 6);
+    const int32_t planes = chromaLevels > 0 ? static_cast<int32_t>(FRFmtCount(format)) : 1;
+    if (planes < 1 || planes > 3)
+        return FR_ERR_FORMAT;
+    const int32_t maxLevels = std::max(levels, chromaLevels);
+
+    // Pixel rectangle: columns aligned to 4, or 8 for the chroma pairs.
+    const int32_t align = planes != 1 || format == FR_FMT_Y8U4V4 ? 8 : 4;
+    const FRRect& cells = blockMask->valid;
+    const int64_t x0 = (static_cast<int64_t>(cells.left) * f + align - 1) / align * align;
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(cells.right) * f / align * align, src->width);
+    const int64_t y0 = static_cast<int64_t>(cells.top) * f;
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(cells.bottom) * f, src->height);
+    if (x1 <= x0 || y1 <= y0 || x0 < 0 || y0 < 0)
+        return FR_OK;
+
+    Pass pass{memContext};
+    const int32_t blockSize[2] = {static_cast<int32_t>(x1 - x0), static_cast<int32_t>(y1 - y0)};
+    const FRRect outer = FRSetRectExt(std::max(8 << (maxLevels - 1), FR_FLT_MIN_BORDER));
+    const FRRect minimum = FRSetRectExt(FR_FLT_MIN_BORDER);
+    long rc = FRIPB_Init_Ex(memContext, &pass.pyramid, format & ~0xF000u, src->width, src->height, blockSize, &outer,
+                            &minimum, levels, chromaLevels > 0 ? chromaLevels : 0, 1);
+    if (rc != FR_OK)
+        return rc;
+    pass.pyramid.channelCount = planes;
+    rc = FRIPB_SetPosEx(&pass.pyramid, static_cast<int32_t>(x0), static_cast<int32_t>(y0), blockSize[0], blockSize[1],
+                        src->width, src->height);
+    if (rc < 0)
+        return rc;
+    rc = FRIPB_UpdateBlock(&pass.pyramid, src, 1);
+    if (rc == FR_OK)
+        rc = FRIPB_Analysis(memContext, &pass.pyramid);
+    if (rc != FR_OK)
+        return rc;
+
+    // Tone of the coarsest luma level.
+    FRPyramid& luma = pass.pyramid.pyramids[0];
+    const int32_t nY = luma.levels;
+    FRBorderBlock* coarsest = &luma.low[nY - 1];
+    const int32_t c0 = std::max(f >> (nY - 1), 1);
+    if (param->whiteStrength != 0)
+        FRFlt_Block_White(memContext, coarsest, blockMask, c0, param->whiteStrength, coarsest);
+    if (param->blackStrength != 0) {
+        rc = FRFlt_Block_Black(memContext, coarsest, blockMask, c0, param->blackStrength, coarsest);
+        if (rc != FR_OK)
+            return rc;
+    }
+
+    // The weight map, one byte per cell and a margin of 4.
+    FRWeightMap& map = pass.map;
+    map.width = cells.right - cells.left + 8;
+    map.height = cells.bottom - cells.top + 8;
+    map.pitch = static_cast<int32_t>(FRJMemLength(static_cast<uint32_t>(map.width)));
+    map.margin = FRSetRectExt(4);
+    const uint64_t mapBytes = static_cast<uint64_t>(map.pitch) * static_cast<uint64_t>(map.height);
+    map.data = static_cast<uint8_t*>(FRJMemAlloc(memContext, mapBytes));
+    if (!map.data)
+        return FR_ERR_MEMORY;
+    std::memset(map.data, 0, static_cast<size_t>(mapBytes));
+
+    const int32_t lumaWidth = innerWidth(luma.low[0]), lumaHeight = innerHeight(luma.low[0]);
+    for (int32_t j = 0; j < pass.pyramid.channelCount; ++j) {
+        FRPyramid& p = pass.pyramid.pyramids[j];
+        const bool isLuma = j == 0;
+        const uint32_t word = isLuma ? param->lumaFlags : param->chromaFlags;
+        const int32_t* strength = isLuma ? param->lumaStrength : param->chromaStrength;
+        const int32_t* mapGain = isLuma ? param->lumaMapGain : param->chromaMapGain;
+        const int32_t* detailGain = isLuma ? param->lumaDetailGain : param->chromaDetailGain;
+        const int32_t n = std::min(p.levels, 6);
+        const int64_t planeW = innerWidth(p.low[0]), planeH = innerHeight(p.low[0]);
+        for (int32_t O = n - 1; O >= 0; --O) {
+            FRFltLevelParam lp{};
+            lp.alpha = strength[O] > 255 ? 0 : 256 - clampTo(strength[O], 0, 256);
+            lp.plane = j;
+            lp.level = O;
+            lp.flags = flagByte(word, O);
+            map.cellW = static_cast<int32_t>(lumaWidth > 0 ? planeW * f / lumaWidth : f) >> O;
+            map.cellH = static_cast<int32_t>(lumaHeight > 0 ? planeH * f / lumaHeight : f) >> O;
+            if (lp.flags != 0)
+                FRFltFillWeightMap(&map, coarsest, blockMask, c0, mapGain[O]);
+            FRBorderBlock* level = &p.low[O];
+            if (O < n - 1) {
+                FRBorderBlock* band = &p.detail[O];
+                rc = FRImgMulti(band->data, band->pitch, band->format, band->data, band->pitch, band->format,
+                                static_cast<uint32_t>(band->width), static_cast<uint32_t>(band->height),
+                                detailGain[O]);
+                if (rc != FR_OK)
+                    return rc;
+                if (isLuma) {
+                    rc = FRCB_Synthesis(memContext, level, band, &p.low[O + 1]);
+                    if (rc == FR_OK) {
+                        lp.guide = &p.low[O + 1];
+                        rc = FRFlt_Block(memContext, level, &map, &lp, level);
+                    }
+                } else {
+                    rc = FRFlt_Block(memContext, band, &map, &lp, band);
+                    if (rc == FR_OK)
+                        rc = FRCB_Synthesis(memContext, level, band, &p.low[O + 1]);
+                }
+            } else {
+                rc = FRFlt_Block(memContext, level, &map, &lp, level);
+            }
+            if (rc != FR_OK)
+                return rc;
+        }
+    }
+    return FRIPB_UpdateBlock(&pass.pyramid, dst, 0);
+}
