@@ -73,7 +73,3 @@ int AMFPAF_TuneRectangleStability();
 // (0 otherwise); 0.8333333333333334 and 0 for small sizes.
 void AFDStartScale(int32_t W, int32_t H, double* start, double* oddStart);
 
-// Head pose of an 8-bit picture at an anchor: index 0-4 of the best of
-// five pixel-pair pose scores, 0 when none is positive. Pose 0 frontal,
-// 1 and 2 turned left and right, 3 and 4 in profile left and right.
-int32_t poseEstimation(const uint8_t* image, int32_t x, int32_t y, int32_t step);
