@@ -493,3 +493,30 @@ int AMFPAF_TuneRectangleStability()
 {
     return AFD_OK;
 }
+
+int32_t poseEstimation(const uint8_t* image, int32_t x, int32_t y, int32_t step)
+{
+    static const int32_t thresholds[5] = {6291, 3034, 3045, 3420, 3435};
+    if (!image)
+        return 0;
+    const uint8_t* anchor = image + int64_t(y) * step + x;
+    int32_t best = 0;
+    int64_t bestScore = 0;
+    for (int32_t p = 0; p < 5; ++p) {
+        int64_t sum = 0;
+        for (int32_t k = 0; k < 30; ++k) {
+            const int32_t* d = afPosePointPara[p][k];
+            const uint8_t first = anchor[int64_t(d[1]) * step + d[0]];
+            const uint8_t second = anchor[int64_t(d[3]) * step + d[2]];
+            const int32_t bit = second < first ? 0 : -1;
+            if (bit != afPoseSignPara[p][k])
+                sum += afPosePara[p][k];
+        }
+        const int64_t score = (sum << 16) / thresholds[p];
+        if (score > 0 && score > bestScore) {
+            bestScore = score;
+            best = p;
+        }
+    }
+    return best;
+}

@@ -73,3 +73,10 @@ int AMFPAF_TuneRectangleStability();
 // (0 otherwise); 0.8333333333333334 and 0 for small sizes.
 void AFDStartScale(int32_t W, int32_t H, double* start, double* oddStart);
 
+
+// Head pose of a 20 x 20 face window of an 8-bit picture whose top-left
+// pixel is the anchor (x, y): the index 0-4 of the best of five pixel-pair
+// scores (0 frontal, 1 and 2 turned 60 degrees, 3 and 4 in profile), the
+// lower index on ties, 0 when no score is positive. Both pixels of a pair
+// are addressed from the anchor.
+int32_t poseEstimation(const uint8_t* image, int32_t x, int32_t y, int32_t step);

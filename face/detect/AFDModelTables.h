@@ -43,3 +43,11 @@ AFD_MODEL_TABLE(afBigFaceSparseModelTableyawn60)
 AFD_MODEL_TABLE(afBigFaceSparseModelTableRoll30)
 AFD_MODEL_TABLE(afBigFaceSparseModelTableRolln30)
 #undef AFD_MODEL_TABLE
+
+// The pose estimator's pixel pairs (same script): per pose (0 frontal, 1
+// and 2 turned 60 degrees, 3 and 4 profile and its mirror) 30 pairs of
+// window offsets {dx1, dy1, dx2, dy2}, the sign entry (0 or -1) and the
+// weight of each pair.
+extern const int32_t afPosePointPara[5][30][4];
+extern const int32_t afPoseSignPara[5][30];
+extern const int32_t afPosePara[5][30];

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -366,4 +367,41 @@ TEST(AFDEngine, SparseTablesPassTheValidatorAndTheUnsourcedPosesRejectEverything
         EXPECT_EQ(last[0], 1);
         EXPECT_EQ(last[1], -1);
     }
+}
+
+TEST(AFDEngine, PoseOfFaceWindows)
+{
+    // The astronaut's face window is frontal; no window scores the
+    // 60-degree poses, which have no public source.
+    const cv::Mat grey = cv::imread(kData + "astronaut.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(grey.empty());
+    cv::Mat face;
+    cv::resize(grey(cv::Rect(173, 63, 103, 103)), face, cv::Size(20, 20), 0, 0, cv::INTER_AREA);
+    EXPECT_EQ(poseEstimation(face.data, 0, 0, int32_t(face.step)), 0);
+    // Inside a bigger picture, at the anchor.
+    cv::Mat canvas(40, 50, CV_8U, cv::Scalar(90));
+    face.copyTo(canvas(cv::Rect(17, 11, 20, 20)));
+    EXPECT_EQ(poseEstimation(canvas.data, 17, 11, int32_t(canvas.step)), 0);
+    // A flat window scores nothing positive beyond what its ties give.
+    const cv::Mat flat(20, 20, CV_8U, cv::Scalar(128));
+    const int32_t pose = poseEstimation(flat.data, 0, 0, int32_t(flat.step));
+    EXPECT_NE(pose, 1);
+    EXPECT_NE(pose, 2);
+    // The two profiles are mirrors: once mirrored, a window that scored one
+    // profile best scores the other one above it.
+    std::mt19937 g(3);
+    int checked = 0;
+    for (int i = 0; i < 400 && checked < 20; ++i) {
+        cv::Mat w(20, 20, CV_8U);
+        cv::randu(w, 0, 256);
+        cv::GaussianBlur(w, w, cv::Size(5, 5), 2.0);
+        const int32_t p = poseEstimation(w.data, 0, 0, int32_t(w.step));
+        if (p != 3 && p != 4)
+            continue;
+        cv::Mat m;
+        cv::flip(w, m, 1);
+        EXPECT_NE(poseEstimation(m.data, 0, 0, int32_t(m.step)), p);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
