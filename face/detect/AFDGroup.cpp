@@ -46,9 +46,9 @@ void clearMask(AFDDetectorState* state, int32_t x, int32_t y, int32_t w)
             std::memset(mask->data + int64_t(r) * mask->widthStep + c0, 0, size_t(c1 - c0 + 1));
 }
 
-// The overlap rule against the face list: a lower-scored overlapped face
-// takes the box, an overlap-free box is appended. 1 when appended.
-int acceptBox(AFDFaceList* faces, AFDDetectorState* state, const AFDDetection& b)
+} // namespace
+
+int AFDAcceptBox(AFDFaceList* faces, AFDDetectorState* state, const AFDDetection& b, bool clearCandidates)
 {
     for (int32_t i = 0; i < faces->count; ++i) {
         if (!AFDOverlapsFace(b.x, b.y, b.width, faces->rects[i]))
@@ -66,12 +66,12 @@ int acceptBox(AFDFaceList* faces, AFDDetectorState* state, const AFDDetection& b
     faces->rects[k] = FRRect{b.x, b.y, b.x + b.width - 1, b.y + b.width - 1};
     faces->labels[k] = b.label;
     faces->scores[k] = b.score;
-    clearMask(state, b.x, b.y, b.width);
+    if (clearCandidates)
+        clearMask(state, b.x, b.y, b.width);
     return 1;
 }
 
-// Output-priority key: larger is earlier.
-int64_t priorityKey(const AFDDetection& d, const AFDDetectorState* state)
+int64_t AFDPriorityKey(const AFDDetection& d, const AFDDetectorState* state)
 {
     switch (state->outputPriority) {
     case 2:
@@ -83,6 +83,33 @@ int64_t priorityKey(const AFDDetection& d, const AFDDetectorState* state)
         return d.score;
     }
 }
+
+bool AFDCentreInExtendedFace(const AFDDetection& d, const AFDFaceList* faces, int32_t r)
+{
+    const int32_t cx = d.x + d.width / 2, cy = d.y + d.height / 2;
+    for (int32_t k = 0; k < faces->count; ++k) {
+        FRRect b = faces->rects[k];
+        const int32_t dd = (b.right - b.left + 1) / 20;
+        if (r == 1)
+            b.bottom += dd;
+        else if (r == 2)
+            b.right += dd;
+        else if (r == 3)
+            b.left += dd;
+        b.left -= 4;
+        if (cx >= b.left && cx <= b.right && cy >= b.top && cy <= b.bottom)
+            return true;
+    }
+    return false;
+}
+
+bool AFDContainedBy(const AFDDetection& a, const AFDDetection& b)
+{
+    return 4 * int64_t(a.width) * a.height < int64_t(b.width) * b.height && b.x < a.x && b.y < a.y &&
+           a.x + a.width < b.x + b.width && a.y + a.height < b.y + b.height;
+}
+
+namespace {
 
 struct VerifyItem
 {
@@ -287,7 +314,7 @@ void GroupDetections(void* memContext, FDSeq* items, FDSeq* candidates, AFDDetec
             ResizeRectangleAfrect(&grown, state, 1.1f, &box);
             box = grown;
         }
-        acceptBox(faces, state, box);
+        AFDAcceptBox(faces, state, box, true);
         full = listFull(faces, state);
     }
     for (int32_t i = 0; i < scratch->total; ++i)
@@ -306,21 +333,7 @@ int SuppressAndOrderCandidates(AFDFaceList* faces, AFDDetectorState* state, FDSe
     kept.reserve(size_t(candidates->total));
     for (int32_t i = 0; i < candidates->total; ++i) {
         const AFDDetection d = *elem(candidates, i);
-        const int32_t cx = d.x + d.width / 2, cy = d.y + d.height / 2;
-        bool inside = false;
-        for (int32_t k = 0; k < faces->count && !inside; ++k) {
-            FRRect b = faces->rects[k];
-            const int32_t dd = (b.right - b.left + 1) / 20;
-            if (r == 1)
-                b.bottom += dd;
-            else if (r == 2)
-                b.right += dd;
-            else if (r == 3)
-                b.left += dd;
-            b.left -= 4;
-            inside = cx >= b.left && cx <= b.right && cy >= b.top && cy <= b.bottom;
-        }
-        if (!inside)
+        if (!AFDCentreInExtendedFace(d, faces, r))
             kept.push_back(d);
     }
     face_ClearSeq(candidates);
@@ -333,18 +346,15 @@ int SuppressAndOrderCandidates(AFDFaceList* faces, AFDDetectorState* state, FDSe
     for (size_t i = 0; i < kept.size(); ++i) {
         const AFDDetection& a = kept[i];
         bool contained = false;
-        for (size_t j = 0; j < kept.size() && !contained; ++j) {
-            const AFDDetection& b = kept[j];
-            contained = j != i && 4 * int64_t(a.width) * a.height < int64_t(b.width) * b.height && b.x < a.x &&
-                        b.y < a.y && a.x + a.width < b.x + b.width && a.y + a.height < b.y + b.height;
-        }
+        for (size_t j = 0; j < kept.size() && !contained; ++j)
+            contained = j != i && AFDContainedBy(a, kept[j]);
         if (!contained)
             rest.push_back(a);
     }
     if (scratch)
         face_ClearSeq(scratch);
     std::stable_sort(rest.begin(), rest.end(), [state](const AFDDetection& a, const AFDDetection& b) {
-        return priorityKey(a, state) > priorityKey(b, state);
+        return AFDPriorityKey(a, state) > AFDPriorityKey(b, state);
     });
     for (const AFDDetection& d : rest)
         if (state->selected)
@@ -499,7 +509,7 @@ void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* st
                 ResizeRectangleAfrect(&grown, state, 1.1f, &cand);
                 cand = grown;
             }
-            if (acceptBox(faces, state, cand))
+            if (AFDAcceptBox(faces, state, cand, true))
                 state->found = 1;
         } else {
             if (vi.window == 32)

@@ -19,6 +19,18 @@ int IsSameFaceRect(const AFDDetection* a, const AFDDetection* b);
 // the inclusive rectangle exceeds five eighths of either.
 int AFDOverlapsFace(int32_t x, int32_t y, int32_t w, const FRRect& face);
 
+// The overlap rule applied: a lower-scored overlapped face takes the box
+// (inclusive corners), an overlap-free box is appended, clearing its area
+// from the candidate mask when asked. 1 when appended.
+int AFDAcceptBox(AFDFaceList* faces, AFDDetectorState* state, const AFDDetection& box, bool clearCandidates);
+// Output-priority key of a candidate: larger goes first.
+int64_t AFDPriorityKey(const AFDDetection& d, const AFDDetectorState* state);
+// Whether the box's centre lies in a face grown towards the chin of
+// rotation r (by a twentieth of its width) and by 4 pixels to the left.
+bool AFDCentreInExtendedFace(const AFDDetection& d, const AFDFaceList* faces, int32_t r);
+// Whether b contains a with more than four times its area.
+bool AFDContainedBy(const AFDDetection& a, const AFDDetection& b);
+
 // Enlarges a detection's square by f around its centre, fitted into the
 // working image.
 void ResizeRectangleAfrect(AFDDetection* out, const AFDDetectorState* state, float f, const AFDDetection* in);

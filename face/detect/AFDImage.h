@@ -143,7 +143,7 @@ struct AFDDetectorState
     double oddStartScale;
     int32_t found;
     FDHaarCascade* reference;
-    FDSeq* detections[16];
+    FDSeq* detections[26];   // one per scan item
     FDSeq* candidates[3];
     FDSeq* scratch;
     FDSeq* partitionWork;
@@ -162,6 +162,13 @@ struct AFDDetectorState
     int32_t scaleAlternation;
     void* itemContexts[16];
     int32_t finalPass;
+    // Window lists: Nw windows per unit (the lists hold 3, 4-7 and Nw / 25
+    // units), and one skip mark per candidate window that the first item
+    // writes during a batch and the search applies after it.
+    int32_t windowUnit;
+    uint8_t* skipMarks;
+    int32_t threadCount;
+    int32_t threadPriority;
 };
 
 struct AFDEngine

@@ -1,13 +1,45 @@
 #include "face/salon/PXFaceDetecionEngine.h"
 
+#include "face/detect/AFDEngine.h"
+
+#include <vector>
+
+namespace {
+
+// The application's detector set-up: every rotation until the first face,
+// then only the rotation it was found in; a working side of 640 pixels;
+// at most 32 faces.
+constexpr int32_t kOrientationMode = 2;
+constexpr int32_t kScale = 32;
+constexpr int32_t kMaxFaces = 32;
+
+} // namespace
+
 std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_OFFSCREEN* image)
 {
     std::vector<std::shared_ptr<PXFace>> faces;
     if (!image)
         return faces;
-    // The still-image detector of the face library is not linked into this
-    // build yet; until it is, no face is reported and the descriptor stays
-    // as it was.
+    AFDEngine* engine = nullptr;
+    if (AFD_InitialFaceEngine(nullptr, &engine, kOrientationMode, kScale, kMaxFaces) != AFD_OK || !engine)
+        return faces;
+    std::vector<FRRect> rects(kMaxFaces);
+    std::vector<int32_t> codes(kMaxFaces);
+    AFDFaceResult result{rects.data(), 0, codes.data()};
+    const int32_t width = image->width, height = image->height;
+    const int code = AFD_StillImageFaceDetection(nullptr, engine, image, 1, &result, nullptr, nullptr, nullptr, nullptr);
+    image->width = width;
+    image->height = height;
+    if (code == AFD_OK) {
+        for (int32_t i = 0; i < result.count && i < kMaxFaces; ++i) {
+            const FRRect& r = rects[size_t(i)];
+            auto face = std::make_shared<PXFace>();
+            face->rect = QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+            face->angle = angleForOrientation(codes[size_t(i)]);
+            faces.push_back(std::move(face));
+        }
+    }
+    AFD_UninitialFaceEngine(nullptr, engine);
     return faces;
 }
 

@@ -1,0 +1,867 @@
+#include "face/detect/AFDSearch.h"
+
+#include "face/detect/AFDInput.h"
+#include "face/detect/AFDIntegral.h"
+#include "face/detect/FDThreadPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kStep = 0.8333333333333334;
+
+AFDDetection* elem(const FDSeq* seq, int32_t i)
+{
+    return static_cast<AFDDetection*>(face_GetSeqElem(seq, i, nullptr));
+}
+
+bool listFull(const AFDFaceList* faces, const AFDDetectorState* st)
+{
+    return faces->count >= st->maxFaces;
+}
+
+FDWindow* windowList(const AFDDetectorState* st, int32_t k)
+{
+    return static_cast<FDWindow*>(st->windowLists[k]);
+}
+
+// Sparse slot (0-based) of a scan item: items 0-15 use slots 1-16, items
+// 16-25 the small-face slots 1-5 and the big-face slots 12-16.
+int32_t slotOfItem(int32_t item)
+{
+    if (item < 16)
+        return item;
+    const int32_t k = item - 16;
+    return k < 5 ? k : k + 6;
+}
+
+// Carry depth: windows rejected later than this are carried too.
+int32_t carryDepth(int32_t item)
+{
+    const int32_t slot = slotOfItem(item);
+    return (slot == 9 || slot == 10 || slot == 11) ? -14 : -8;
+}
+
+// Whether a window's centre lies strictly inside a face of the scale.
+bool centreInFace(const FDSeq* scaleFaces, int32_t column, int32_t row)
+{
+    const int32_t cx = column + 10, cy = row + 10;
+    for (int32_t i = 0; i < scaleFaces->total; ++i) {
+        const AFDDetection* f = elem(scaleFaces, i);
+        if (cx > f->x && cx < f->x + f->width && cy > f->y && cy < f->y + f->height)
+            return true;
+    }
+    return false;
+}
+
+// Whether a window at (column, row) fits the scaled image.
+bool windowFits(const AFDDetectorState* st, int32_t column, int32_t row)
+{
+    return column >= 0 && row >= 0 && column + 20 <= st->scaledWidth && row + 20 <= st->scaledHeight;
+}
+
+// Claims one of the four scratch lists (an atomic exchange of its busy
+// flag); yields while all four are taken.
+int32_t claimScratch(AFDDetectorState* st)
+{
+    for (;;) {
+        for (int32_t k = 0; k < 4; ++k)
+            if (__atomic_exchange_n(&st->scratchBusy[k], 1, __ATOMIC_ACQUIRE) == 0)
+                return k;
+        FDMSleep(0);
+    }
+}
+
+void releaseScratch(AFDDetectorState* st, int32_t k)
+{
+    __atomic_store_n(&st->scratchBusy[k], 0, __ATOMIC_RELEASE);
+}
+
+// First pass over the candidate list with the cascade's first `stages`
+// stages; survivors go to the scratch list. The first item records the
+// windows it skipped beside a rejection, for the search to mark after the
+// batch.
+int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages)
+{
+    AFDDetectorState* st = it->state;
+    FDSparseCascade* c = it->cascade;
+    const int32_t saved = c->stageCount;
+    c->stageCount = std::min(saved, stages);
+    int32_t kept = 0;
+    int32_t previous = 1, last = -(1 << 30);
+    for (int32_t i = 0; i < it->windowCount; ++i) {
+        const FDWindow& w = it->windows[i];
+        if (w.factor == 0)
+            continue;
+        if (centreInFace(st->scaleFaces, w.position & 1023, w.position >> 10))
+            continue;
+        const bool rejectedNear = previous <= 0 && previous > -stages;
+        if (rejectedNear && w.position - last < it->minGap) {
+            if (it->item == 0 && st->skipMarks)
+                st->skipMarks[i] = 1;
+            continue;
+        }
+        int32_t score = 0;
+        previous = runSparseClassifier_32shift(c, &w, it->rotation, &score, 0);
+        last = w.position;
+        if (previous > 0 && kept < scratchCapacity)
+            scratch[kept++] = w;
+    }
+    c->stageCount = saved;
+    return kept;
+}
+
+// Rows and columns of the candidate windows at the current scale; false
+// for an empty range.
+bool candidateRanges(const AFDDetectorState* st, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1)
+{
+    const int32_t W = st->scaledWidth, H = st->scaledHeight, mode = st->orientationMode;
+    auto p = [](int32_t v, int32_t q) { return (q * v + 50) / 100; };
+    c0 = 0, c1 = W - 20, r0 = 0, r1 = H - 20;
+    if (mode == 1 || mode == 2 || mode == 6 || (mode == 3 && W >= 90)) {
+        r0 = std::max(0, p(H, 5) - 9);
+        r1 = std::min(H - 20, p(H, mode == 3 ? 85 : 100) - 9);
+    } else if (mode == 4 && W >= 90) {
+        c0 = std::max(0, p(W, 5) - 9);
+        c1 = std::min(W - 20, p(W, 85) - 9);
+    } else if (mode == 5 && W >= 90) {
+        c0 = std::max(0, p(W, 15) - 9);
+        c1 = std::min(W - 20, p(W, 95) - 9);
+    }
+    return c0 <= c1 && r0 <= r1;
+}
+
+// The candidate list of the current scale: windows whose centre the
+// candidate mask allows, with their normalisation factors. Resets the
+// carry counters; false for an empty range.
+bool buildCandidates(AFDDetectorState* st)
+{
+    st->windowCount = 0;
+    std::memset(st->carry, 0, sizeof st->carry);
+    int32_t c0, c1, r0, r1;
+    if (!candidateRanges(st, c0, c1, r0, r1))
+        return false;
+    const int32_t S = st->scale1024;
+    const int32_t step = S < 3175 ? 1536 : 1024;
+    const FDImage* mask = st->candidateMask;
+    FDWindow* list = windowList(st, 0);
+    const int32_t capacity = FDWindowListCapacity(st, 0);
+    int32_t count = 0;
+    for (int32_t yq = r0 << 10; ((yq + 512) >> 10) <= r1 && count < capacity; yq += step) {
+        const int32_t y = (yq + 512) >> 10;
+        const int32_t my = ((y + 10) * S) >> 11;
+        if (my < 0 || my >= mask->height)
+            continue;
+        const uint8_t* m = mask->data + int64_t(my) * mask->widthStep;
+        for (int32_t xq = c0 << 10; ((xq + 512) >> 10) <= c1 && count < capacity; xq += step) {
+            const int32_t x = (xq + 512) >> 10;
+            const int32_t mx = ((10 * S) >> 11) + ((x * S) >> 11);
+            if (mx < mask->width && m[mx] == 1)
+                list[count++] = FDWindow{y * 1024 + x, 0};
+        }
+    }
+    // The normalisation area of the 20 x 20 window at scale 1.0 (324).
+    face_ComputeSparseInvVar_32shift(st->sparse[0], st->sparse[0]->scaleCount - 1, list, count);
+    st->windowCount = count;
+    return true;
+}
+
+// Zeroes the factors of the windows the first item skipped during a batch.
+void applySkipMarks(AFDDetectorState* st)
+{
+    if (!st->skipMarks)
+        return;
+    FDWindow* list = windowList(st, 0);
+    for (int32_t i = 0; i < st->windowCount; ++i)
+        if (st->skipMarks[i])
+            list[i].factor = 0;
+    std::memset(st->skipMarks, 0, size_t(FDWindowListCapacity(st, 0)));
+}
+
+} // namespace
+
+int32_t FDWindowUnit(int32_t W, int32_t H)
+{
+    return std::max(1, (W - 21) >> 1) * (H < 23 ? 1 : std::max(1, (H - 21) >> 1));
+}
+
+int64_t FDWindowListBytes(int32_t W, int32_t H)
+{
+    const int64_t nw = FDWindowUnit(W, H);
+    return int64_t(sizeof(FDWindow)) * (3 * nw + (4 + 5 + 6 + 7) * nw + 26 * (nw / 25));
+}
+
+void FDSetWindowLists(AFDDetectorState* st, void* block)
+{
+    const int64_t nw = FDWindowUnit(st->workWidth, st->workHeight);
+    st->windowUnit = int32_t(nw);
+    auto* p = static_cast<FDWindow*>(block);
+    for (int32_t k = 0; k < FD_WINDOW_LISTS; ++k) {
+        st->windowLists[k] = p;
+        p += FDWindowListCapacity(st, k);
+    }
+}
+
+int32_t FDWindowListCapacity(const AFDDetectorState* st, int32_t k)
+{
+    const int32_t nw = st->windowUnit;
+    if (k == 0)
+        return 3 * nw;
+    if (k >= 1 && k <= 4)
+        return (3 + k) * nw;
+    return k < FD_WINDOW_LISTS ? nw / 25 : 0;
+}
+
+void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, int32_t score, int32_t n,
+                   int32_t r, AFDDetectorState* st)
+{
+    const int32_t S = st->scale1024;
+    auto push = [&](int32_t position, int32_t sc) {
+        const int32_t column = position & 1023, row = position >> 10;
+        const int32_t side = (20 * S + 512) >> 10;
+        const AFDDetection d{sc, 32 * r + n, (column * S + 512) >> 10, (row * S + 512) >> 10, side, side, 1};
+        return face_SeqPush(output, &d, nullptr) != nullptr;
+    };
+    if (!push(w->position, score) || n == 9 || n == 10)
+        return;
+    // One neighbour: the next column unless the list holds it next, else
+    // the row below.
+    const int32_t column = w->position & 1023, row = w->position >> 10;
+    const FDWindow* next = w + 1;
+    const FDWindow* end = st->windowLists[0] ? windowList(st, 0) + st->windowCount : nullptr;
+    const bool listed = end && w >= windowList(st, 0) && next < end && next->position == w->position + 1;
+    int32_t s2 = 0;
+    if (!listed && windowFits(st, column + 1, row)) {
+        const FDWindow right{w->position + 1, w->factor};
+        if (runSparseClassifier_32shift(c, &right, r, &s2, 0) > 0) {
+            push(right.position, s2);
+            return;
+        }
+    }
+    if (windowFits(st, column, row + 1)) {
+        const FDWindow below{w->position + 1024, w->factor};
+        if (runSparseClassifier_32shift(c, &below, r, &s2, 0) > 0)
+            push(below.position, s2);
+    }
+}
+
+void funThreadWork(void* arg)
+{
+    auto* it = static_cast<FDScanItem*>(arg);
+    AFDDetectorState* st = it->state;
+    const int32_t k = claimScratch(st);
+    FDWindow* scratch = windowList(st, 1 + k);
+    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 2);
+    for (int32_t i = 0; i < kept; ++i) {
+        int32_t score = 0;
+        if (it->cascade->stageCount > 2 &&
+            runSparseClassifier_32shift(it->cascade, &scratch[i], it->rotation, &score, 2) > 0)
+            PushDetection(&scratch[i], it->cascade, it->output, score, it->item, it->rotation, st);
+    }
+    releaseScratch(st, k);
+}
+
+void funThreadWork_2scale(void* arg)
+{
+    auto* it = static_cast<FDScanItem*>(arg);
+    AFDDetectorState* st = it->state;
+    const int32_t n = it->item, r = it->rotation;
+    FDWindow* carry = windowList(st, 5 + n);
+    const int32_t capacity = FDWindowListCapacity(st, 5 + n);
+    int32_t start = 0;
+    for (int32_t q = 1; q < r; ++q)
+        start += st->carry[q - 1][n];
+    start = std::min(start, capacity);
+    if (st->scaleAlternation) {
+        // Propagation scale: only the windows carried for this rotation.
+        const int32_t count = std::min(st->carry[r - 1][n], capacity - start);
+        for (int32_t i = 0; i < count; ++i) {
+            const FDWindow& w = carry[start + i];
+            const int32_t column = w.position & 1023, row = w.position >> 10;
+            if (!windowFits(st, column, row) || centreInFace(st->scaleFaces, column, row))
+                continue;
+            int32_t score = 0;
+            if (it->cascade->stageCount > 3 && runSparseClassifier_32shift(it->cascade, &w, r, &score, 3) > 0)
+                PushDetection(&w, it->cascade, it->output, score, n, r, st);
+        }
+        return;
+    }
+    const int32_t k = claimScratch(st);
+    FDWindow* scratch = windowList(st, 1 + k);
+    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 3);
+    const int32_t g = carryDepth(n);
+    int32_t carried = 0;
+    for (int32_t i = 0; i < kept; ++i) {
+        const FDWindow& w = scratch[i];
+        int32_t score = 0;
+        const int32_t res = it->cascade->stageCount > 3
+                                ? runSparseClassifier_32shift(it->cascade, &w, r, &score, 3)
+                                : 0;
+        if (res > 0)
+            PushDetection(&w, it->cascade, it->output, score, n, r, st);
+        if ((res > 0 || res < g) && start + carried < capacity) {
+            const int32_t column = w.position & 1023, row = w.position >> 10;
+            const int32_t row2 = (((row * 78643 + 32768) >> 6) + 2048) >> 10;
+            const int32_t column2 = ((column * 78643 + 32768) >> 16) + 2;
+            carry[start + carried++] = FDWindow{row2 * 1024 + column2, w.factor};
+        }
+    }
+    st->carry[r - 1][n] = carried;
+    releaseScratch(st, k);
+}
+
+void funThreadWork_Resize(void* arg)
+{
+    auto* it = static_cast<FDResizeItem*>(arg);
+    afResize_area(it->table, it->source, it->destination, it->integral, it->sourceWidth, it->sourceHeight,
+                  it->width, it->height);
+}
+
+void process_multiCore(FDThreadPool* pool, FDScanItem** items, int32_t count)
+{
+    FD_Parallel_Work(pool, funThreadWork, reinterpret_cast<void* const*>(items), count);
+}
+
+void process_multiCore_2scale(FDThreadPool* pool, FDScanItem** items, int32_t count)
+{
+    FD_Parallel_Work(pool, funThreadWork_2scale, reinterpret_cast<void* const*>(items), count);
+}
+
+void process_Resize_multiCore(FDThreadPool* pool, FDResizeItem** items, int32_t count)
+{
+    FD_Parallel_Work(pool, funThreadWork_Resize, reinterpret_cast<void* const*>(items), count);
+}
+
+void MapFacesToScale(void* memContext, const AFDFaceList* faces, FDSeq* scaleFaces, const AFDDetectorState* st)
+{
+    face_ClearSeq(scaleFaces);
+    const int32_t k = int32_t(1024.0f / st->currentScaleF);
+    for (int32_t i = 0; i < faces->count; ++i) {
+        const FRRect& f = faces->rects[i];
+        const AFDDetection d{0, 0, std::max(0, (f.left * k) >> 10), std::max(0, (f.top * k) >> 10),
+                             ((f.right - f.left + 1) * k) >> 10, ((f.bottom - f.top + 1) * k) >> 10, 0};
+        face_SeqPush(scaleFaces, &d, memContext);
+    }
+}
+
+void UpdateMaxFaceFactor(const AFDFaceList* faces, AFDDetectorState* st)
+{
+    for (int32_t i = 0; i < faces->count; ++i) {
+        const FRRect& f = faces->rects[i];
+        if (f.right - f.left >= st->largestFaceWidth) {
+            st->largestFaceWidth = f.right - f.left + 1;
+            st->minimumScale = std::max(st->minimumScale, double(float(st->largestFaceWidth * 0.25 * 0.05)));
+        }
+    }
+}
+
+void TransformImageCoordinatestoDetectionCoordinates(int32_t x, int32_t y, int32_t size, const AFDDetectorState* st,
+                                                     int32_t* outX, int32_t* outY, int32_t* outSize)
+{
+    const int32_t k = int32_t(1024.0f / st->currentScaleF + 0.5f);
+    if (outX)
+        *outX = (x * k + 512) >> 10;
+    if (outY)
+        *outY = (y * k + 512) >> 10;
+    if (outSize)
+        *outSize = (size * k + 512) >> 10;
+}
+
+namespace {
+
+struct LogTable
+{
+    int32_t v[256];
+    LogTable()
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = int32_t(std::floor(std::log(double(std::max(i, 1))) * 1048576.0 + 0.5));
+    }
+};
+const LogTable kLogTable;
+
+} // namespace
+
+const int32_t* const _face_LogTab = kLogTable.v;
+
+void LogTransform(const FDImage* src, FDImage* dst, int32_t* table)
+{
+    if (!src || !dst || !table || !src->data || !dst->data || src->width <= 3)
+        return;
+    const int32_t w = src->width & ~3, h = std::min(src->height, dst->height);
+    if (w > dst->width || h <= 0)
+        return;
+    int32_t lo = _face_LogTab[255], hi = _face_LogTab[0];
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t v = _face_LogTab[src->data[int64_t(y) * src->widthStep + x]];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    const int32_t range = hi > lo ? hi - lo : 1;
+    const int32_t k = 0xFF00000 / range;
+    for (int i = 0; i < 256; ++i) {
+        const int32_t d = _face_LogTab[i] - lo;
+        table[i] = _face_LogTab[i] < lo ? 0 : d > range ? 255 : int32_t((int64_t(d) * k) >> 20);
+    }
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            dst->data[int64_t(y) * dst->widthStep + x] =
+                uint8_t(table[src->data[int64_t(y) * src->widthStep + x]]);
+}
+
+namespace {
+
+// Everything one search owns.
+struct Search
+{
+    void* mc;
+    AFDEngine* engine;
+    AFDDetectorState* st;
+    AFDFaceList* faces;
+    AFDCallback callback;
+    void* user;
+    FDScanItem records[FD_SCAN_ITEMS];
+    FDScanItem* items[FD_SCAN_ITEMS];
+    FDMemStorage* storages[16] = {};
+    FDMemStorage* engineStorage = nullptr;
+    int32_t phase = 2;
+    int64_t carryTotal = 0;
+    std::vector<int32_t> resizeTable;
+
+    bool full() const { return listFull(faces, st); }
+
+    void setItems(int32_t first, int32_t last, int32_t r)
+    {
+        for (int32_t n = first; n <= last; ++n) {
+            FDScanItem& it = records[n];
+            it.rotation = r;
+            it.windows = windowList(st, 0);
+            it.windowCount = st->windowCount;
+        }
+    }
+
+    // Runs items first..last and applies the first item's skip marks.
+    void runBatch(int32_t first, int32_t last, FDWorkFunction work)
+    {
+        FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items + first), last - first + 1);
+        applySkipMarks(st);
+    }
+
+    void group(int32_t first, int32_t last, int32_t r)
+    {
+        for (int32_t n = first; n <= last && !full(); ++n)
+            GroupDetections(mc, st->detections[n], st->candidates[r - 1], st, 1, faces);
+    }
+
+    // A pass over items first..last in rotation r (two-scale scheme).
+    void twoScalePass(int32_t r, int32_t first, int32_t last)
+    {
+        st->currentRotation = r;
+        if (st->scaleAlternation == 0 && (st->orientationMode > 2 || r == 1 || st->found != 0))
+            buildCandidates(st);
+        MapFacesToScale(mc, faces, st->scaleFaces, st);
+        setItems(first, last, r);
+        runBatch(first, last, funThreadWork_2scale);
+        group(first, last, r);
+    }
+
+    void oneScalePass(int32_t r)
+    {
+        st->currentRotation = r;
+        DetectAtScale(mc, st, faces, &st->result, items);
+    }
+
+    // Rotations of this scale's passes (mode 2 handled by the caller).
+    std::vector<int32_t> passRotations() const
+    {
+        switch (st->orientationMode) {
+        case 1:
+            return {1, 2, 3};
+        case 3:
+            return {1};
+        case 4:
+            return {2};
+        case 5:
+            return {3};
+        case 6:
+            return {st->currentRotation, st->currentRotation, st->currentRotation};
+        default:
+            return st->found == 0 ? std::vector<int32_t>{1, 2, 3} : std::vector<int32_t>{st->currentRotation};
+        }
+    }
+
+    void fillSums(bool squares)
+    {
+        const FDImage* g0 = st->granule[0];
+        const int32_t W = st->scaledWidth, H = st->scaledHeight;
+        iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(
+            g0->data, g0->widthStep, reinterpret_cast<uint16_t*>(st->sum16->data), st->sum16->widthStep,
+            squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr, st->squareSum->widthStep,
+            face_Size(W, H));
+        for (int32_t level = 1; level <= 3; ++level) {
+            const int32_t side = 1 << level;
+            if (W >= side && H >= side)
+                ComputeimgpyramidbasedonIntegral(st->granule[level], st->sum16, W - side + 1, H - side + 1, level,
+                                                 0, 0);
+        }
+    }
+
+    void downscale()
+    {
+        const int32_t W = st->workWidth, H = st->workHeight;
+        FDImage grey = *st->grey;
+        grey.width = W;
+        grey.height = H;
+        FDResizeItem main{resizeTable.data(), &grey, st->granule[0], st->workingSum, W, H, st->scaledWidth,
+                          st->scaledHeight};
+        if (std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
+            FDImage second = *st->secondGrey;
+            second.width = W;
+            second.height = H;
+            FDResizeItem other{resizeTable.data() + resizeTable.size() / 2, &second, st->secondScaled,
+                               st->secondWorkingSum, W, H, st->scaledWidth, st->scaledHeight};
+            FDResizeItem* both[2] = {&main, &other};
+            process_Resize_multiCore(st->pool, both, 2);
+        } else {
+            funThreadWork_Resize(&main);
+        }
+    }
+
+    // The passes of one scale; false when the face list is full.
+    bool scalePasses(double s)
+    {
+        const bool oddStart = std::fabs(st->oddStartScale - s) < 2.220446049250313e-16;
+        const int32_t mode = st->orientationMode;
+        if (mode == 2 && st->found == 1) {
+            st->found = 2;
+        } else {
+            for (int32_t r : passRotations()) {
+                if (oddStart) {
+                    oneScalePass(r);
+                    if (st->found != 0 || (mode == 2 && r == 3) || (mode >= 3 && mode <= 5))
+                        st->scaleAlternation ^= 1;
+                } else {
+                    twoScalePass(r, 0, 15);
+                }
+                if (full())
+                    return false;
+                if (faces->count > 0) {
+                    ++st->found;
+                    if (mode == 2)
+                        break;
+                }
+            }
+        }
+        // The second grey image.
+        if (phase != 2 && std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
+            const FDImage* from = st->secondScaled;
+            FDImage* to = st->granule[0];
+            for (int32_t y = 0; y < st->scaledHeight; ++y)
+                std::memcpy(to->data + int64_t(y) * to->widthStep, from->data + int64_t(y) * from->widthStep,
+                            size_t(st->scaledWidth));
+            fillSums(st->scaleAlternation == 0);
+            if (mode == 2 && st->found == 1) {
+                st->found = 2;
+            } else {
+                for (int32_t r : passRotations()) {
+                    twoScalePass(r, 16, 25);
+                    if (full())
+                        return false;
+                    if (faces->count > 0) {
+                        ++st->found;
+                        break;
+                    }
+                }
+            }
+            phase = -1;
+        }
+        return true;
+    }
+
+    // Verification at the end of a scale; false when the list is full.
+    bool scaleStep()
+    {
+        if (full())
+            return false;
+        SuppressAndOrderCandidates(faces, st, st->candidates[st->currentRotation - 1], st->scratch, mc, &st->result,
+                                   callback, user);
+        VerifyCandidates(mc, faces, st, callback, user);
+        face_ClearSeq(st->selected);
+        return !full();
+    }
+
+    void finalPass();
+    int run();
+};
+
+void Search::finalPass()
+{
+    FDSeq* zero = st->detections[0];
+    for (int32_t n = 1; n < FD_SCAN_ITEMS; ++n)
+        for (int32_t i = 0; i < st->detections[n]->total; ++i)
+            face_SeqPush(zero, elem(st->detections[n], i), mc);
+    for (int32_t i = 0; i < st->rejected->total; ++i)
+        face_SeqPush(zero, elem(st->rejected, i), mc);
+    st->finalPass = 1;
+    const int32_t mode = st->orientationMode;
+    if (mode == 1 || (mode == 2 && st->found == 0)) {
+        std::vector<AFDDetection> all;
+        for (int32_t i = 0; i < zero->total; ++i)
+            all.push_back(*elem(zero, i));
+        face_ClearSeq(zero);
+        std::vector<AFDDetection> byRotation[3];
+        for (const AFDDetection& d : all)
+            byRotation[d.label <= 62 ? 0 : d.label <= 94 ? 1 : 2].push_back(d);
+        bool added = false;
+        for (int32_t r = 1; r <= 3; ++r) {
+            // The grouping uses the scratch sequence itself: each rotation
+            // is grouped from a list of its own.
+            FDSeq* own = face_CreateSeq(0, 96, sizeof(AFDDetection), storages[0], mc);
+            if (!own)
+                break;
+            for (const AFDDetection& d : byRotation[r - 1])
+                face_SeqPush(own, &d, mc);
+            if (added) {
+                for (int32_t i = 0; i < own->total; ++i)
+                    face_SeqPush(zero, elem(own, i), mc);
+                continue;
+            }
+            const int32_t before = faces->count;
+            st->currentRotation = r;
+            GroupDetections(mc, own, st->candidates[r - 1], st, 0, faces);
+            SuppressAndOrderCandidates(faces, st, st->candidates[r - 1], nullptr, mc, &st->result, callback, user);
+            VerifyCandidates(mc, faces, st, callback, user);
+            face_ClearSeq(st->selected);
+            if (faces->count > before) {
+                added = true;
+                st->found = 2;
+            } else {
+                for (int32_t i = 0; i < own->total; ++i)
+                    face_SeqPush(zero, elem(own, i), mc);
+            }
+            if (full())
+                return;
+        }
+    } else {
+        const int32_t r = st->currentRotation;
+        FDSeq* own = face_CreateSeq(0, 96, sizeof(AFDDetection), storages[0], mc);
+        if (own) {
+            for (int32_t i = 0; i < zero->total; ++i) {
+                const AFDDetection& d = *elem(zero, i);
+                if (d.label >= 32 * r - 1 && d.label <= 32 * r + 31)
+                    face_SeqPush(own, &d, mc);
+            }
+            GroupDetections(mc, own, st->candidates[r - 1], st, 1, faces);
+            face_ClearSeq(zero);
+            for (int32_t i = 0; i < own->total; ++i)
+                face_SeqPush(zero, elem(own, i), mc);
+            SuppressAndOrderCandidates(faces, st, st->candidates[r - 1], st->scratch, mc, &st->result, callback,
+                                       user);
+            VerifyCandidates(mc, faces, st, callback, user);
+            face_ClearSeq(st->selected);
+        }
+    }
+    if (full())
+        return;
+    // Leftover single detections of the current rotation, and the rejected
+    // candidates, away from the faces.
+    const int32_t r = st->currentRotation;
+    for (int32_t i = 0; i < st->rejected->total; ++i) {
+        const AFDDetection& d = *elem(st->rejected, i);
+        if (d.label >= 32 * r - 1 && d.label <= 32 * r + 31)
+            face_SeqPush(zero, &d, mc);
+    }
+    std::vector<AFDDetection> left;
+    for (int32_t i = 0; i < zero->total; ++i) {
+        const AFDDetection& d = *elem(zero, i);
+        if (!AFDCentreInExtendedFace(d, faces, r))
+            left.push_back(d);
+    }
+    // Merge duplicate faces.
+    auto overlap = [](const FRRect& a, const FRRect& b) {
+        const int64_t ix = std::min(a.right, b.right) - std::max(a.left, b.left) + 1;
+        const int64_t iy = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1;
+        if (ix <= 0 || iy <= 0)
+            return false;
+        const int64_t i8 = 8 * ix * iy;
+        const int64_t areaA = int64_t(a.right - a.left + 1) * (a.bottom - a.top + 1);
+        const int64_t areaB = int64_t(b.right - b.left + 1) * (b.bottom - b.top + 1);
+        return i8 > 5 * areaA || i8 > 5 * areaB;
+    };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (int32_t j = 0; j < faces->count && !merged; ++j)
+            for (int32_t k = faces->count - 1; k > j && !merged; --k) {
+                if (!overlap(faces->rects[j], faces->rects[k]))
+                    continue;
+                if (faces->scores[k] > faces->scores[j]) {
+                    faces->rects[j] = faces->rects[k];
+                    faces->labels[j] = faces->labels[k];
+                    faces->scores[j] = faces->scores[k];
+                }
+                for (int32_t m = k; m + 1 < faces->count; ++m) {
+                    faces->rects[m] = faces->rects[m + 1];
+                    faces->labels[m] = faces->labels[m + 1];
+                    faces->scores[m] = faces->scores[m + 1];
+                }
+                --faces->count;
+                merged = true;
+            }
+    }
+    if (full())
+        return;
+    std::vector<AFDDetection> finals;
+    for (size_t i = 0; i < left.size(); ++i) {
+        bool contained = false;
+        for (size_t j = 0; j < left.size() && !contained; ++j)
+            contained = j != i && AFDContainedBy(left[i], left[j]);
+        if (contained)
+            continue;
+        const AFDDetection& d = left[i];
+        const int32_t n = d.label - 32 * ((d.label + 1) >> 5);
+        const int32_t minScore = (n == 9 || n == 10) ? 111 : 101;
+        if (d.weight < 8 && d.score < minScore)
+            continue;
+        finals.push_back(d);
+    }
+    std::stable_sort(finals.begin(), finals.end(), [&](const AFDDetection& a, const AFDDetection& b) {
+        return AFDPriorityKey(a, st) > AFDPriorityKey(b, st);
+    });
+    for (const AFDDetection& d : finals) {
+        if (full())
+            break;
+        AFDAcceptBox(faces, st, d, false);
+    }
+}
+
+int Search::run()
+{
+    st = engine->state;
+    faces = engine->faces;
+    for (int32_t n = 0; n < FD_SCAN_ITEMS; ++n) {
+        items[n] = &records[n];
+        records[n] = FDScanItem{mc, faces, st->sparse[slotOfItem(n)], nullptr, 1, 0, nullptr, st, 2, n,
+                                &st->result};
+    }
+    st->pairingId = 1;
+    bool ok = true;
+    for (int32_t k = 0; k < 16 && ok; ++k)
+        ok = (storages[k] = face_CreateMemStorage(0, mc)) != nullptr;
+    for (int32_t n = 0; n < FD_SCAN_ITEMS && ok; ++n) {
+        st->detections[n] = face_CreateSeq(0, 96, sizeof(AFDDetection), storages[n < 16 ? n : n - 16], mc);
+        records[n].output = st->detections[n];
+        ok = st->detections[n] != nullptr;
+    }
+    for (FDSeq** s : {&st->candidates[0], &st->candidates[1], &st->candidates[2], &st->scratch, &st->partitionWork,
+                      &st->scaleFaces, &st->rejected, &st->selected})
+        if (ok)
+            ok = (*s = face_CreateSeq(0, 96, sizeof(AFDDetection), engineStorage, mc)) != nullptr;
+    if (ok) {
+        for (int32_t k = 0; k < 16; ++k)
+            afSetImagesForSparseClassifierCascade(st->sparse[k], nullptr, 1.0);
+        st->scaleAlternation = 0;
+        std::memset(st->carry, 0, sizeof st->carry);
+        std::memset(st->scratchBusy, 0, sizeof st->scratchBusy);
+        ok = FD_Thread_Init(mc, &st->pool) == 0;
+    }
+    if (ok) {
+        resizeTable.assign(size_t(4 * (std::max(st->workWidth, st->workHeight) + 1)), 0);
+        double s = st->currentScale;
+        bool more = true;
+        do {
+            UpdateMaxFaceFactor(faces, st);
+            // Below 1 the picture would be enlarged past the working
+            // buffers: such scales scan the working image itself.
+            const double scan = std::max(s, 1.0);
+            st->currentScaleF = float(scan);
+            st->scaledWidth = std::min(st->workWidth, int32_t(st->workWidth / scan));
+            st->scaledHeight = std::min(st->workHeight, int32_t(st->workHeight / scan));
+            st->scale1024 = int32_t(scan * 1024);
+            downscale();
+            if (std::fabs(st->oddStartScale - s) < 2.220446049250313e-16)
+                phase = 3;
+            fillSums(st->scaleAlternation == 0);
+            if (--phase == 0)
+                phase = 2;
+            if (!scalePasses(s) || !scaleStep()) {
+                more = false;
+                break;
+            }
+            const bool wasFull = st->scaleAlternation == 0;
+            s *= kStep;
+            st->scaleAlternation ^= 1;
+            for (int32_t r = 1; r <= 3; ++r)
+                if (st->found == 0 || r == st->currentRotation)
+                    for (int32_t n = 0; n < FD_SCAN_ITEMS; ++n)
+                        carryTotal += st->carry[r - 1][n];
+            if (wasFull && carryTotal == 0) {
+                st->scaleAlternation = 0;
+                s *= kStep;
+                carryTotal = 0;
+            }
+        } while (st->minimumScale <= s);
+        if (more && !full())
+            finalPass();
+        faces->count = std::min(faces->count, st->maxFaces);
+    }
+    // Tear-down.
+    if (st->pool)
+        FD_Thread_UnInit(st->pool);
+    st->pool = nullptr;
+    for (FDSeq*& s : st->detections)
+        s = nullptr;
+    for (FDSeq** s : {&st->candidates[0], &st->candidates[1], &st->candidates[2], &st->scratch, &st->partitionWork,
+                      &st->scaleFaces, &st->rejected, &st->selected}) {
+        if (*s)
+            face_ClearSeq(*s);
+        *s = nullptr;
+    }
+    for (FDMemStorage*& m : storages)
+        if (m)
+            face_ReleaseMemStorage(&m, mc);
+    if (!ok)
+        faces->count = 0;
+    return ok ? 0 : 4;
+}
+
+} // namespace
+
+void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceResult*, FDScanItem** items)
+{
+    const int32_t r = st->currentRotation;
+    for (auto& c : st->carry[r - 1])
+        c = 0;
+    // Candidate windows, built as the two-scale pass builds them (the list
+    // of an earlier pass stays otherwise).
+    if ((st->orientationMode > 2 || r == 1 || st->found != 0) && !buildCandidates(st))
+        return;
+    MapFacesToScale(mc, faces, st->scaleFaces, st);
+    for (int32_t n = 0; n < 16; ++n) {
+        items[n]->rotation = r;
+        items[n]->windows = windowList(st, 0);
+        items[n]->windowCount = st->windowCount;
+    }
+    FD_Parallel_Work(st->pool, funThreadWork, reinterpret_cast<void* const*>(items), 16);
+    applySkipMarks(st);
+    for (int32_t n = 0; n < 16 && faces->count < st->maxFaces; ++n)
+        GroupDetections(mc, st->detections[n], st->candidates[r - 1], st, 1, faces);
+}
+
+int face_HaarDetectObjects(void* memContext, AFDEngine* engine, FDMemStorage* storage, AFDCallback callback,
+                           void* user)
+{
+    if (!engine || !engine->state || !engine->faces || !storage)
+        return 4;
+    Search search;
+    search.mc = memContext;
+    search.engine = engine;
+    search.callback = callback;
+    search.user = user;
+    search.engineStorage = storage;
+    return search.run();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The detector's multi-scale search: from the largest scale down in steps
+// of 1/1.2 the working image is downscaled, its integral and granule
+// levels are built, and 16 sparse cascades (10 of them again on the
+// contrast-compressed second image) scan the candidate windows in up to
+// three rotations on the worker pool. Full scales scan every candidate and
+// carry promising windows to the next scale; the scales in between only
+// re-examine the carried windows. Passed windows become detections, which
+// are grouped, verified and accepted into the face list (AFDGroup); a
+// final pass groups and verifies what is left.
+
+#include "face/detect/AFDGroup.h"
+#include "face/detect/AFDSparse.h"
+
+#include <cstdint>
+
+constexpr int FD_SCAN_ITEMS = 26;
+constexpr int FD_WINDOW_LISTS = 31;
+
+struct FDScanItem
+{
+    void* memContext;
+    AFDFaceList* faces;
+    FDSparseCascade* cascade;
+    FDWindow* windows;       // the candidate list
+    int32_t rotation;
+    int32_t windowCount;
+    FDSeq* output;           // the item's detections
+    AFDDetectorState* state;
+    int32_t minGap;          // always 2
+    int32_t item;
+    AFDFaceResult* result;   // not read
+};
+
+struct FDResizeItem
+{
+    int32_t* table;
+    const FDImage* source;
+    FDImage* destination;
+    const FDImage* integral;
+    int32_t sourceWidth, sourceHeight;
+    int32_t width, height;
+};
+
+// Window units of a working size: max(1, (W - 21) >> 1) x (1 when H < 23,
+// else (H - 21) >> 1).
+int32_t FDWindowUnit(int32_t W, int32_t H);
+// Bytes of the window-list block of a working size.
+int64_t FDWindowListBytes(int32_t W, int32_t H);
+// Points the state's 31 window lists into block (FDWindowListBytes long).
+void FDSetWindowLists(AFDDetectorState* state, void* block);
+// Capacity in windows of list k (0 candidates, 1-4 scratch, 5-30 carry).
+int32_t FDWindowListCapacity(const AFDDetectorState* state, int32_t k);
+
+// The search: fills the engine's face list. 0, or 4 when a storage, a
+// sequence or the worker pool cannot be made (the face list stays empty).
+int face_HaarDetectObjects(void* memContext, AFDEngine* engine, FDMemStorage* storage, AFDCallback callback,
+                           void* user);
+// One pass at the current scale without carrying.
+void DetectAtScale(void* memContext, AFDDetectorState* state, AFDFaceList* faces, AFDFaceResult* result,
+                   FDScanItem** items);
+void funThreadWork(void* item);
+void funThreadWork_2scale(void* item);
+void funThreadWork_Resize(void* item);
+void process_multiCore(FDThreadPool* pool, FDScanItem** items, int32_t count);
+void process_multiCore_2scale(FDThreadPool* pool, FDScanItem** items, int32_t count);
+void process_Resize_multiCore(FDThreadPool* pool, FDResizeItem** items, int32_t count);
+// Stores a passed window (and one passing neighbour) in the item's sequence.
+void PushDetection(const FDWindow* window, const FDSparseCascade* cascade, FDSeq* output, int32_t score, int32_t item,
+                   int32_t rotation, AFDDetectorState* state);
+// The faces of the list in the current scale's coordinates.
+void MapFacesToScale(void* memContext, const AFDFaceList* faces, FDSeq* scaleFaces, const AFDDetectorState* state);
+// Keeps the scan above a quarter of the widest face found.
+void UpdateMaxFaceFactor(const AFDFaceList* faces, AFDDetectorState* state);
+void TransformImageCoordinatestoDetectionCoordinates(int32_t x, int32_t y, int32_t size, const AFDDetectorState* state,
+                                                     int32_t* outX, int32_t* outY, int32_t* outSize);
+// Natural logarithm times 2^20 of 0-255 (entry 0 as entry 1).
+extern const int32_t* const _face_LogTab;
+// Stretches the logarithm of the grey values over 0-255; table: 256 i32.
+void LogTransform(const FDImage* source, FDImage* destination, int32_t* table);
