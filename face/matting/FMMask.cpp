@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -601,4 +602,239 @@ void FM_MaskDrawLine(uint8_t* plane, int32_t pitch, int32_t x0, int32_t y0, int3
             put(static_cast<int32_t>(n / d), y, static_cast<int32_t>(n % d));
         }
     }
+}
+
+int32_t FM_MaskFillBySeed_ScanLine_Spec(FMRectMask* mask, int32_t seedX, int32_t seedY, uint8_t value,
+                                        uint8_t newValue, int32_t* stack, int32_t stackLength)
+{
+    if (!mask || !mask->data || !stack || value == newValue)
+        return 0;
+    const FRRect r = workArea(mask);
+    if (seedX < r.left || seedX >= r.right || seedY < r.top || seedY >= r.bottom || row(mask, seedY)[seedX] != value)
+        return 0;
+    int32_t count = 0;
+    FRRect box{seedX, seedY, seedX, seedY};
+    // Fills the run of value bytes through x on row y; returns its ends.
+    auto fillRun = [&](int32_t x, int32_t y, int32_t& first, int32_t& last) {
+        uint8_t* s = row(mask, y);
+        first = x;
+        last = x;
+        while (first > r.left && s[first - 1] == value)
+            --first;
+        while (last + 1 < r.right && s[last + 1] == value)
+            ++last;
+        for (int32_t i = first; i <= last; ++i)
+            s[i] = newValue;
+        count += last - first + 1;
+        box = {first < box.left ? first : box.left, y < box.top ? y : box.top, last > box.right ? last : box.right,
+               y > box.bottom ? y : box.bottom};
+    };
+    int32_t top = 0;
+    auto push = [&](int32_t first, int32_t last, int32_t nextRow, bool down) {
+        if (nextRow < r.top || nextRow >= r.bottom || stackLength - top < 3)
+            return;
+        stack[top++] = first;
+        stack[top++] = last;
+        stack[top++] = down ? nextRow : -nextRow;
+    };
+    int32_t first, last;
+    fillRun(seedX, seedY, first, last);
+    push(first, last, seedY + 1, true);
+    push(first, last, seedY - 1, false);
+    while (top >= 3) {
+        top -= 3;
+        const int32_t spanFirst = stack[top], spanLast = stack[top + 1], code = stack[top + 2];
+        const bool down = code > 0;
+        const int32_t y = down ? code : -code;
+        const int32_t from = spanFirst - 1 > r.left ? spanFirst - 1 : r.left;
+        const int32_t to = spanLast + 1 < r.right - 1 ? spanLast + 1 : r.right - 1;
+        for (int32_t x = from; x <= to; ++x) {
+            if (row(mask, y)[x] != value)
+                continue;
+            int32_t a, b;
+            fillRun(x, y, a, b);
+            push(a, b, down ? y + 1 : y - 1, down);
+            if (a < spanFirst - 1)
+                push(a, spanFirst - 2, down ? y - 1 : y + 1, !down);
+            if (b > spanLast + 1)
+                push(spanLast + 2, b, down ? y - 1 : y + 1, !down);
+            x = b;
+        }
+    }
+    mask->valid = {box.left, box.top, box.right + 1 < mask->width ? box.right + 1 : mask->width,
+                   box.bottom + 1 < mask->height ? box.bottom + 1 : mask->height};
+    return count;
+}
+
+int32_t FM_GetAllConnectRgn(void*, const FMRectMask* mask, uint8_t background, int32_t* labels,
+                            FMConnectRegion** regions)
+{
+    if (!mask || !mask->data || !labels || !regions)
+        return static_cast<int32_t>(kMissing);
+    *regions = nullptr;
+    const FRRect r = workArea(mask);
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h < 2)
+        return 0;
+    const int64_t area = int64_t{w} * h;
+    const int64_t tableSize = area >> 5 > 1000 ? area >> 5 : 1000;
+    auto* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(area)));
+    auto* parent = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(tableSize)));
+    if (!copy || !parent) {
+        std::free(copy);
+        std::free(parent);
+        return static_cast<int32_t>(kNoMemory);
+    }
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(copy + static_cast<size_t>(y) * w, row(mask, r.top + y) + r.left, static_cast<size_t>(w));
+    std::memset(copy, background, static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y)
+        copy[static_cast<size_t>(y) * w] = background;
+    auto find = [&](int32_t a) {
+        int32_t root = a;
+        while (parent[root] != root)
+            root = parent[root];
+        while (parent[a] != root) {
+            const int32_t next = parent[a];
+            parent[a] = root;
+            a = next;
+        }
+        return root;
+    };
+    int32_t next = 1;
+    parent[0] = 0;
+    auto label = [&](int32_t x, int32_t y) -> int32_t {
+        if (x < 0 || x >= w || y < 0 || copy[static_cast<size_t>(y) * w + x] == background)
+            return 0;
+        return labels[static_cast<size_t>(y) * w + x];
+    };
+    int32_t code = 0;
+    for (int32_t y = 1; y < h && code == 0; ++y)
+        for (int32_t x = 1; x < w; ++x) {
+            if (copy[static_cast<size_t>(y) * w + x] == background)
+                continue;
+            const int32_t around[4] = {label(x, y - 1), label(x - 1, y - 1), label(x + 1, y - 1), label(x - 1, y)};
+            int32_t mine = 0;
+            for (int32_t n : around) {
+                if (n == 0)
+                    continue;
+                if (mine == 0) {
+                    mine = n;
+                    continue;
+                }
+                const int32_t a = find(mine), b = find(n);
+                if (a != b) {
+                    const int32_t low = a < b ? a : b;
+                    parent[a] = low;
+                    parent[b] = low;
+                }
+            }
+            if (mine == 0) {
+                if (next >= tableSize) {
+                    code = -1;
+                    break;
+                }
+                parent[next] = next;
+                mine = next++;
+            }
+            labels[static_cast<size_t>(y) * w + x] = mine;
+        }
+    if (code != 0) {
+        std::free(copy);
+        std::free(parent);
+        return code;
+    }
+    // Roots numbered 1, 2, ... in order of their provisional labels.
+    std::vector<int32_t> number(static_cast<size_t>(next), 0);
+    int32_t regionsFound = 0;
+    for (int32_t l = 1; l < next; ++l)
+        if (find(l) == l)
+            number[l] = ++regionsFound;
+    for (int32_t l = 1; l < next; ++l)
+        number[l] = number[find(l)];
+    for (int64_t i = 0; i < area; ++i)
+        if (labels[i] > 0)
+            labels[i] = number[labels[i]];
+    std::free(copy);
+    std::free(parent);
+    if (regionsFound == 0)
+        return 0;
+    auto* out = static_cast<FMConnectRegion*>(std::malloc(sizeof(FMConnectRegion) * regionsFound));
+    if (!out)
+        return static_cast<int32_t>(kNoMemory);
+    for (int32_t k = 0; k < regionsFound; ++k)
+        out[k] = {mask->width, mask->height, 0, 0, 0};
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t l = labels[static_cast<size_t>(y) * w + x];
+            if (l <= 0)
+                continue;
+            FMConnectRegion& g = out[l - 1];
+            const int32_t mx = r.left + x, my = r.top + y;
+            g.left = mx < g.left ? mx : g.left;
+            g.top = my < g.top ? my : g.top;
+            g.right = mx > g.right ? mx : g.right;
+            g.bottom = my > g.bottom ? my : g.bottom;
+            ++g.count;
+        }
+    *regions = out;
+    return regionsFound;
+}
+
+void FM_MaskConvex(FMRectMask* mask, FMMaskTest test, int32_t reference, FMMaskValue value, int32_t fill)
+{
+    if (!mask || !mask->data)
+        return;
+    const FRRect r = workArea(mask);
+    if (emptyRect(r))
+        return;
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    // Each row's first and last match, and each column's.
+    std::vector<int32_t> rowFirst(h, -1), rowLast(h, -1), colFirst(w, -1), colLast(w, -1);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (matches(test, row(mask, r.top + y)[r.left + x], reference)) {
+                if (rowFirst[y] < 0)
+                    rowFirst[y] = x;
+                rowLast[y] = x;
+                if (colFirst[x] < 0)
+                    colFirst[x] = y;
+                colLast[x] = y;
+            }
+    int32_t t = 0, b = h - 1, lc = 0, rc = w - 1;
+    while (t < h && rowFirst[t] < 0)
+        ++t;
+    if (t == h)
+        return;
+    while (rowFirst[b] < 0)
+        --b;
+    while (colFirst[lc] < 0)
+        ++lc;
+    while (colFirst[rc] < 0)
+        --rc;
+    auto line = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        FM_MaskDrawLine(mask->data, mask->pitch, r.left + x0, r.top + y0, r.left + x1, r.top + y1, value, fill);
+    };
+    line(rowFirst[t], t, rowLast[t], t);
+    line(rowFirst[b], b, rowLast[b], b);
+    line(lc, colFirst[lc], lc, colLast[lc]);
+    line(rc, colFirst[rc], rc, colLast[rc]);
+    // One chain: from (x, y0) towards yEnd by step, each row's outermost match.
+    auto chain = [&](int32_t x, int32_t y0, int32_t yEnd, int32_t step, bool leftSide) {
+        int32_t cx = x, cy = y0;
+        for (int32_t y = y0 + step; step > 0 ? y <= yEnd : y >= yEnd; y += step) {
+            if (rowFirst[y] < 0)
+                continue;
+            const int32_t px = leftSide ? rowFirst[y] : rowLast[y];
+            if (leftSide ? px <= cx : px >= cx) {
+                line(cx, cy, px, y);
+                cx = px;
+                cy = y;
+            }
+        }
+    };
+    chain(rowFirst[t], t, colFirst[lc], 1, true);
+    chain(rowFirst[b], b, colLast[lc], -1, true);
+    chain(rowLast[t], t, colFirst[rc], 1, false);
+    chain(rowLast[b], b, colLast[rc], -1, false);
 }

@@ -89,6 +89,32 @@ int32_t FM_MaskFillBySeed(void* memContext, FMRectMask* mask, int32_t seedX, int
 // Every matching pixel of the valid rectangle gets the fill; returns the count.
 int32_t FM_MaskFill(FMRectMask* mask, FMMaskTest test, int32_t reference, FMMaskValue value, int32_t fill);
 void FM_MaskFill_Spec(FMRectMask* mask, uint8_t value, uint8_t newValue);
+// Scan-line fill of the 8-connected region of bytes equal to value around
+// the seed, inside the valid rectangle, with the caller's stack of (first
+// column, last column, signed row) triples: rows reached going down have a
+// positive code, going up 0 or less. Returns the number filled (0 when the
+// seed byte differs, or value equals newValue); the valid rectangle becomes
+// the filled pixels' box. Spans that do not fit the stack are dropped.
+int32_t FM_MaskFillBySeed_ScanLine_Spec(FMRectMask* mask, int32_t seedX, int32_t seedY, uint8_t value,
+                                        uint8_t newValue, int32_t* stack, int32_t stackLength);
+// Two-pass 8-connected labelling of the pixels that differ from the
+// background inside the valid rectangle (its first row and column count as
+// background). The label plane (rectangle width x height i32, zeroed by the
+// caller) receives region numbers 1, 2, ...; *regions a malloc'd array of
+// one record per region (inclusive bounds in mask coordinates), freed by the
+// caller. Returns the number of regions; -1 when the provisional labels
+// outgrow their table (max(1000, area / 32)); -2 for a missing argument;
+// -201.
+struct FMConnectRegion
+{
+    int32_t left, top, right, bottom, count;
+};
+int32_t FM_GetAllConnectRgn(void* memContext, const FMRectMask* mask, uint8_t background, int32_t* labels,
+                            FMConnectRegion** regions);
+// A convex outline around the matching pixels of the valid rectangle: the
+// top and bottom rows' and the outer columns' segments, then four chains of
+// each row's outermost match joined by lines; the inside is not filled.
+void FM_MaskConvex(FMRectMask* mask, FMMaskTest test, int32_t reference, FMMaskValue value, int32_t fill);
 // A straight line, both ends included (nothing when they are equal).
 void FM_MaskDrawLine(uint8_t* plane, int32_t pitch, int32_t x0, int32_t y0, int32_t x1, int32_t y1, FMMaskValue value,
                      int32_t fill);

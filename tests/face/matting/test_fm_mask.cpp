@@ -329,3 +329,111 @@ TEST(FmRectMask, FillsAndLines)
     FM_MaskDrawLine(plane.data(), 4, 3, 2, 3, 2, nullptr, 7);
     EXPECT_EQ(plane[2 * 4 + 3], 0);
 }
+
+TEST(FmRectMask, ScanLineFillJoinsDiagonals)
+{
+    // Two diagonal strokes meeting at a corner and an island apart.
+    const char* rows[] = {
+        "#.......",
+        ".#....#.",
+        "..#..#..",
+        "...##...",
+        "........",
+        "......##",
+    };
+    Mask m(8, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            m.at(x, y) = rows[y][x] == '#' ? 5 : 0;
+    m.m.valid = {0, 0, 8, 6};
+    std::vector<int32_t> stack(300);
+    EXPECT_EQ(FM_MaskFillBySeed_ScanLine_Spec(&m.m, 0, 0, 5, 9, stack.data(), 300), 7);
+    EXPECT_EQ(m.at(6, 1), 9);
+    EXPECT_EQ(m.at(6, 5), 5);   // the island is not reached
+    EXPECT_EQ(m.m.valid.right, 7);
+    EXPECT_EQ(m.m.valid.bottom, 4);
+    m.m.valid = {0, 0, 8, 6};
+    EXPECT_EQ(FM_MaskFillBySeed_ScanLine_Spec(&m.m, 1, 0, 5, 9, stack.data(), 300), 0);   // seed not of the value
+    EXPECT_EQ(FM_MaskFillBySeed_ScanLine_Spec(&m.m, 6, 5, 5, 5, stack.data(), 300), 0);   // nothing to change
+    // A region in a spiral fills whole with a small stack as well as a large one.
+    Mask s(30, 30, 1);
+    for (int i = 0; i < 30; i += 4)
+        for (int x = 0; x < 28; ++x)
+            s.at(i % 8 ? x + 2 : x, i) = 0;
+    s.m.valid = {0, 0, 30, 30};
+    std::vector<int32_t> big(3000);
+    const int all = FM_MaskFillBySeed_ScanLine_Spec(&s.m, 29, 29, 1, 2, big.data(), 3000);
+    int ones = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x)
+            ones += s.at(x, y) == 1;
+    EXPECT_EQ(ones, 0);
+    EXPECT_GT(all, 600);
+}
+
+TEST(FmRectMask, TwoPassLabelling)
+{
+    const char* rows[] = {
+        "#.......",
+        ".....#..",
+        "..#...#.",
+        "..#.....",
+        "......##",
+    };
+    Mask m(8, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 8; ++x)
+            m.at(x, y) = rows[y][x] == '#' ? 255 : 0;
+    m.m.valid = {0, 0, 8, 5};
+    std::vector<int32_t> labels(40, 0);
+    FMConnectRegion* regions = nullptr;
+    ASSERT_EQ(FM_GetAllConnectRgn(nullptr, &m.m, 0, labels.data(), &regions), 3);
+    // (0, 0) lies on the first row: never counted. The diagonal pair is one region.
+    EXPECT_EQ(labels[0], 0);
+    EXPECT_EQ(regions[0].count, 2);   // (5, 1) and (6, 2)
+    EXPECT_EQ(regions[0].left, 5);
+    EXPECT_EQ(regions[0].bottom, 2);
+    EXPECT_EQ(regions[1].count, 2);   // the column at x = 2
+    EXPECT_EQ(regions[2].count, 2);
+    EXPECT_EQ(labels[4 * 8 + 7], 3);
+    std::free(regions);
+    // A valid rectangle offset into the mask reports mask coordinates.
+    m.m.valid = {4, 0, 8, 5};
+    std::vector<int32_t> l2(20, 0);
+    ASSERT_EQ(FM_GetAllConnectRgn(nullptr, &m.m, 0, l2.data(), &regions), 2);
+    EXPECT_EQ(regions[0].left, 5);
+    EXPECT_EQ(regions[1].right, 7);
+    std::free(regions);
+    EXPECT_EQ(FM_GetAllConnectRgn(nullptr, &m.m, 0, nullptr, &regions), -2);
+    // 1,200 separate columns need more provisional labels than the table's
+    // max(1000, area / 32) entries.
+    Mask cols(2400, 3);
+    for (int x = 0; x < 2400; x += 2)
+        for (int y = 0; y < 3; ++y)
+            cols.at(x, y) = 255;
+    cols.m.valid = {0, 0, 2400, 3};
+    std::vector<int32_t> l3(2400 * 3, 0);
+    EXPECT_EQ(FM_GetAllConnectRgn(nullptr, &cols.m, 0, l3.data(), &regions), -1);
+}
+
+TEST(FmRectMask, ConvexOutline)
+{
+    // An L of matches: its outline cuts the corner with a line.
+    Mask m(9, 9);
+    for (int y = 1; y < 8; ++y)
+        m.at(1, y) = 1;
+    for (int x = 1; x < 8; ++x)
+        m.at(x, 7) = 1;
+    m.m.valid = {0, 0, 9, 9};
+    FM_MaskConvex(&m.m, nullptr, 1, nullptr, 200);
+    EXPECT_EQ(m.at(1, 4), 200);   // the left column segment
+    EXPECT_EQ(m.at(4, 7), 200);   // the bottom row segment
+    // The right chain keeps the column's points as far out as (1, 1) down to
+    // (1, 6), then joins (7, 7): the corner is cut from there.
+    EXPECT_EQ(m.at(4, 6), 200);
+    EXPECT_EQ(m.at(4, 4), 0);
+    Mask none(5, 5);
+    none.m.valid = {0, 0, 5, 5};
+    FM_MaskConvex(&none.m, nullptr, 1, nullptr, 200);
+    EXPECT_EQ(cv::countNonZero(none.mat()), 0);
+}
