@@ -323,3 +323,124 @@ TEST(FmRegionStat, HistogramPairs)
     EXPECT_EQ(bad.histA, nullptr);
     EXPECT_EQ(FM_Histgram_3Chnls(nullptr, &yuyv.img, labels.img, 255, 0, &bad), -4002);
 }
+
+namespace {
+
+// A 3-channel image whose left half is one colour and right half another,
+// with a few odd pixels, and its 8-bit mask.
+struct Scene
+{
+    FMMyImg* img = FM_CreateImg(nullptr, 12, 10, 8, 3);
+    FMMyImg* mask = FM_CreateImg(nullptr, 12, 10, 8, 1);
+    Scene()
+    {
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x) {
+                uint8_t* p = img->rows[y] + 3 * x;
+                const bool left = x < 6;
+                p[0] = left ? 100 + (x + y) % 3 : 30;
+                p[1] = left ? 150 : 200;
+                p[2] = left ? 60 + y % 2 : 220;
+                mask->rows[y][x] = left ? 255 : 0;
+            }
+        uint8_t* odd = img->rows[4] + 3 * 2;   // a marked pixel of a rare colour
+        odd[0] = 250, odd[1] = 10, odd[2] = 10;
+    }
+    ~Scene()
+    {
+        FM_ReleaseImg(nullptr, &img);
+        FM_ReleaseImg(nullptr, &mask);
+    }
+};
+
+} // namespace
+
+TEST(FmRegionFamily, ModelsHistogramsAndEdits)
+{
+    Scene s;
+    FMGaussModel q{};
+    ASSERT_EQ(FM_Region_Gaussian_BGR(s.img, s.mask, 255, &q), 0);
+    // Rows 1..8, columns 1..5: 40 pixels, k = 1638.
+    int64_t sum = 0, n = 0;
+    for (int y = 1; y < 9; ++y)
+        for (int x = 1; x < 6; ++x)
+            sum += s.img->rows[y][3 * x], ++n;
+    const int64_t k = 65536 / n, mean = (sum * k) >> 16;
+    int64_t dev = 0;
+    for (int y = 1; y < 9; ++y)
+        for (int x = 1; x < 6; ++x)
+            dev += (s.img->rows[y][3 * x] - mean) * (s.img->rows[y][3 * x] - mean);
+    EXPECT_EQ(q.mean[0], mean);
+    EXPECT_EQ(q.var[0], (k * dev) >> 16);
+    EXPECT_EQ(FM_Region_Gaussian_BGR(s.img, s.mask, 77, &q), -4000);
+    FMGaussModel all{};
+    ASSERT_EQ(FM_ColorGauss(s.img, &all), 0);
+    int64_t total = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x)
+            total += s.img->rows[y][3 * x + 1];
+    int64_t spread = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x)
+            spread += (s.img->rows[y][3 * x + 1] - total / 120) * (s.img->rows[y][3 * x + 1] - total / 120);
+    EXPECT_EQ(all.mean[1], total / 120);
+    EXPECT_EQ(all.var[1], spread / 120);
+    FMGaussModel local{};
+    // The mask is read from the rectangle's corner: its marked left half
+    // selects the image's right half.
+    ASSERT_EQ(FM_Region_Colorgaussian_Local(s.img, s.mask, 255, &local, FRRect{6, 0, 12, 10}), 0);
+    EXPECT_EQ(local.mean[0], 30);
+    EXPECT_EQ(local.var[0], 0);
+
+    FMRegionHist h{32, 0, nullptr};
+    ASSERT_EQ(FM_Region_Histgram(nullptr, s.img, s.mask, 0, &h), 0);
+    EXPECT_EQ(h.count, 60);
+    EXPECT_EQ(h.counts[30 / 8 + 32 * (200 / 8 + 32 * (220 / 8))], 60);
+    std::free(h.counts);
+    FMRGBHistPair pair{};
+    ASSERT_EQ(FM_Create_RGBHist(nullptr, &pair), 0);
+    EXPECT_NE(pair.second, nullptr);
+    FM_Release_RGBHist(nullptr, &pair);
+    EXPECT_EQ(pair.first, nullptr);
+
+    // Histogram edits: the rare pixel holds 1/60 of the marked ones.
+    {
+        Scene t;
+        ASSERT_EQ(FM_RemoveRegion_ByHistgram(nullptr, t.img, t.mask, 2), 0);
+        EXPECT_EQ(t.mask->rows[4][2], 255);   // 0.0167 is above 0.008
+        ASSERT_EQ(FM_RemoveLocalRegion_ByHistgram(nullptr, t.img, t.mask, 1, 12, 2), 0);
+        EXPECT_EQ(t.mask->rows[4][2], 255);   // outside the columns
+        ASSERT_EQ(FM_RemoveLocalRegion_ByHistgram(nullptr, t.img, t.mask, 3, 12, 2), 0);
+        EXPECT_EQ(t.mask->rows[4][2], 0);     // 0.0167 is below 0.02
+        ASSERT_EQ(FM_ExtendRegion_ByHistgram(nullptr, t.img, t.mask), 0);
+        EXPECT_EQ(t.mask->rows[0][8], 0);     // the right colour is not among the marked
+        t.mask->rows[0][0] = 0;
+        ASSERT_EQ(FM_ExtendRegion_ByHistgram(nullptr, t.img, t.mask), 0);
+        EXPECT_EQ(t.mask->rows[0][0], 255);
+    }
+    // Gaussian edits: the rare pixel lies far from the model.
+    {
+        Scene t;
+        ASSERT_EQ(FM_RemoveRegion_ByGauss(t.img, t.mask, 4), 0);
+        EXPECT_EQ(t.mask->rows[4][2], 0);
+        EXPECT_EQ(t.mask->rows[5][3], 255);
+        Scene u;
+        ASSERT_EQ(FM_RemoveRegion_ByGauss(u.img, u.mask, 9), 0);   // no threshold: nothing removed
+        EXPECT_EQ(u.mask->rows[4][2], 255);
+        Scene v;
+        ASSERT_EQ(FM_RemoveReg_byGauss_BGR(v.img, v.mask), 0);
+        EXPECT_EQ(v.mask->rows[4][2], 0);
+        Scene w;
+        ASSERT_EQ(FM_RemoveReg_byGauss_YUV(w.img, w.mask, 7), 0);   // any other level clears them all
+        EXPECT_EQ(FM_GetMskArear(w.mask, 255), 0);
+        Scene x;
+        for (int yy = 0; yy < 10; ++yy)
+            for (int xx = 0; xx < 6; ++xx)
+                x.mask->rows[yy][xx] = yy < 5 ? 255 : 0;
+        ASSERT_EQ(FM_ExtendRegionLocal_ByGauss(x.img, x.mask, 4, FRRect{0, 0, 8, 6}), 0);
+        EXPECT_EQ(x.mask->rows[6][3], 255);   // below the face, of the face's colour
+        EXPECT_EQ(x.mask->rows[6][1], 0);     // outside the middle half
+        EXPECT_EQ(x.mask->rows[9][3], 0);     // past two thirds of the face's height
+    }
+    EXPECT_EQ(FM_RemoveReg_byGauss_BGR(nullptr, s.mask), -4003);
+}
