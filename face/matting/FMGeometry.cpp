@@ -2,6 +2,7 @@
 
 #include "face/matting/FMMath.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,23 +59,46 @@ struct Centroid
     int32_t x, y;
 };
 
-Centroid centroidOf(const FMMyImg* mask, uint8_t value)
+// visit(x, y) for every pixel equal to value.
+template <typename Visit>
+void forEachOf(const FMMyImg* mask, uint8_t value, Visit visit)
 {
-    Centroid c{0, 0, 0, -1, -1};
     for (int32_t y = 0; y < mask->height; ++y) {
         const uint8_t* row = byteRow(mask, y);
         for (int32_t x = 0; x < mask->width; ++x)
-            if (row[x] == value) {
-                ++c.n;
-                c.sx += x;
-                c.sy += y;
-            }
+            if (row[x] == value)
+                visit(x, y);
     }
+}
+
+Centroid centroidOf(const FMMyImg* mask, uint8_t value)
+{
+    Centroid c{0, 0, 0, -1, -1};
+    forEachOf(mask, value, [&](int32_t x, int32_t y) {
+        ++c.n;
+        c.sx += x;
+        c.sy += y;
+    });
     if (c.n > 0) {
         c.x = static_cast<int32_t>(c.sx / c.n);
         c.y = static_cast<int32_t>(c.sy / c.n);
     }
     return c;
+}
+
+// The centroid into centre; the sum of measure(x, y) over the region's
+// pixels into *total. False when the region is empty.
+template <typename Measure>
+bool centroidAndSum(const FMMyImg* mask, uint8_t value, int32_t centre[2], int64_t* total, Measure measure)
+{
+    const Centroid c = centroidOf(mask, value);
+    centre[0] = c.x;
+    centre[1] = c.y;
+    if (c.n == 0)
+        return false;
+    *total = 0;
+    forEachOf(mask, value, [&](int32_t x, int32_t y) { *total += measure(x, y, c); });
+    return true;
 }
 
 // In place through a zeroed temporary plane: out(y, x) = in(source(y, x)).
@@ -263,28 +287,18 @@ long FM_CalcuCentrRadius(const FMMyImg* mask, int32_t centre[2], int32_t* radius
 {
     if (!mask || !centre || !radius || !mask->data)
         return kNull;
-    const Centroid c = centroidOf(mask, value);
-    centre[0] = c.x;
-    centre[1] = c.y;
-    if (c.n == 0)
-        return 0;
     int64_t sum = 0;
-    for (int32_t y = 0; y < mask->height; ++y) {
+    const auto border = [&](int32_t x, int32_t y, const Centroid& c) -> int64_t {
         const uint8_t* row = byteRow(mask, y);
-        for (int32_t x = 0; x < mask->width; ++x) {
-            if (row[x] != value)
-                continue;
-            const bool edge = x == 0 || y == 0 || x == mask->width - 1 || y == mask->height - 1 ||
-                              row[x - 1] != value || row[x + 1] != value || byteRow(mask, y - 1)[x] != value ||
-                              byteRow(mask, y + 1)[x] != value;
-            if (edge) {
-                const int64_t dx = x - c.x, dy = y - c.y;
-                const int64_t d2 = dx * dx + dy * dy;
-                sum += LSQRT(static_cast<int32_t>(d2 > INT32_MAX ? INT32_MAX : d2));
-            }
-        }
-    }
-    *radius = static_cast<int32_t>(sum / c.n);
+        const bool edge = x == 0 || y == 0 || x == mask->width - 1 || y == mask->height - 1 || row[x - 1] != value ||
+                          row[x + 1] != value || byteRow(mask, y - 1)[x] != value || byteRow(mask, y + 1)[x] != value;
+        if (!edge)
+            return 0;
+        const int64_t d2 = int64_t{x - c.x} * (x - c.x) + int64_t{y - c.y} * (y - c.y);
+        return LSQRT(static_cast<int32_t>(d2 > INT32_MAX ? INT32_MAX : d2));
+    };
+    if (centroidAndSum(mask, value, centre, &sum, border))
+        *radius = static_cast<int32_t>(sum / centroidOf(mask, value).n);
     return 0;
 }
 
@@ -292,20 +306,14 @@ long FM_CalcuCentrScale(const FMMyImg* mask, int32_t centre[2], int32_t* scale, 
 {
     if (!mask || !centre || !scale || !mask->data)
         return kNull;
-    const Centroid c = centroidOf(mask, value);
-    centre[0] = c.x;
-    centre[1] = c.y;
-    if (c.n == 0)
-        return 0;
     int64_t sum = 0;
-    for (int32_t y = 0; y < mask->height; ++y) {
-        const uint8_t* row = byteRow(mask, y);
-        for (int32_t x = 0; x < mask->width; ++x)
-            if (row[x] == value)
-                sum += int64_t{x - c.x} * (x - c.x) + int64_t{y - c.y} * (y - c.y);
+    const auto squared = [](int32_t x, int32_t y, const Centroid& c) {
+        return int64_t{x - c.x} * (x - c.x) + int64_t{y - c.y} * (y - c.y);
+    };
+    if (centroidAndSum(mask, value, centre, &sum, squared)) {
+        const int64_t mean = sum / centroidOf(mask, value).n;
+        *scale = LSQRT(static_cast<int32_t>(mean > INT32_MAX ? INT32_MAX : mean));
     }
-    const int64_t mean = sum / c.n;
-    *scale = LSQRT(static_cast<int32_t>(mean > INT32_MAX ? INT32_MAX : mean));
     return 0;
 }
 

@@ -284,7 +284,12 @@ int32_t RANDOM(uint32_t* state)
     return static_cast<int32_t>(r);
 }
 
-void FM_U1to_I32(const FMMyImg* src, FMMyImg* dst)
+namespace {
+
+// write(out, byte) for each byte of the source (its channel count apart)
+// and the consecutive 32-bit value it goes to.
+template <typename Write>
+void bytesToLabels(const FMMyImg* src, FMMyImg* dst, Write write)
 {
     if (!sameSize(src, dst))
         return;
@@ -293,22 +298,23 @@ void FM_U1to_I32(const FMMyImg* src, FMMyImg* dst)
     for (int32_t y = 0; y < src->height; ++y) {
         const uint8_t* in = static_cast<const uint8_t*>(src->data) + static_cast<ptrdiff_t>(y) * src->step;
         for (int32_t x = 0; x < src->width; ++x)
-            *out++ = in[static_cast<ptrdiff_t>(x) * stride];
+            write(*out++, in[static_cast<ptrdiff_t>(x) * stride]);
     }
+}
+
+} // namespace
+
+void FM_U1to_I32(const FMMyImg* src, FMMyImg* dst)
+{
+    bytesToLabels(src, dst, [](int32_t& out, uint8_t v) { out = v; });
 }
 
 void U1to_I32_Thres(const FMMyImg* src, FMMyImg* dst, uint8_t t)
 {
-    if (!sameSize(src, dst))
-        return;
-    int32_t* out = static_cast<int32_t*>(dst->data);
-    const int32_t stride = src->channels > 0 ? src->channels : 1;
-    for (int32_t y = 0; y < src->height; ++y) {
-        const uint8_t* in = static_cast<const uint8_t*>(src->data) + static_cast<ptrdiff_t>(y) * src->step;
-        for (int32_t x = 0; x < src->width; ++x, ++out)
-            if (in[static_cast<ptrdiff_t>(x) * stride] > t)
-                *out = 255;
-    }
+    bytesToLabels(src, dst, [t](int32_t& out, uint8_t v) {
+        if (v > t)
+            out = 255;
+    });
 }
 
 void FM_I32to_U1(const FMMyImg* src, FMMyImg* dst)
