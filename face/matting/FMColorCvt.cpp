@@ -6,16 +6,6 @@
 
 namespace {
 
-// The four bytes of a packed 4:2:2 pair: offsets of Y0, U, Y1 and V.
-struct PairOrder
-{
-    int y0, u, y1, v;
-};
-constexpr PairOrder kYUYV{0, 1, 2, 3};
-constexpr PairOrder kUYVY{1, 0, 3, 2};
-constexpr PairOrder kY1VY0U{2, 3, 0, 1};
-constexpr PairOrder kYYUV{0, 2, 1, 3};
-
 struct Yuv
 {
     uint8_t y, u, v;
@@ -36,37 +26,102 @@ inline uint8_t* rowAt(uint8_t* p, uint32_t pitch, uint32_t y) { return p + stati
 inline const uint8_t* rowAt(const uint8_t* p, int32_t pitch, uint32_t y) { return p + static_cast<ptrdiff_t>(pitch) * y; }
 inline uint8_t* rowAt(uint8_t* p, int32_t pitch, uint32_t y) { return p + static_cast<ptrdiff_t>(pitch) * y; }
 
-void bgrToPairs(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height,
-                PairOrder o)
+// Three bytes a pixel to three planes and back.
+inline void splitBytes(const uint8_t* __restrict s, uint8_t* __restrict p0, uint8_t* __restrict p1,
+                       uint8_t* __restrict p2, size_t n)
 {
+    for (size_t i = 0; i < n; ++i) {
+        p0[i] = s[3 * i];
+        p1[i] = s[3 * i + 1];
+        p2[i] = s[3 * i + 2];
+    }
+}
+
+inline void joinBytes(uint8_t* __restrict d, const uint8_t* __restrict p0, const uint8_t* __restrict p1,
+                      const uint8_t* __restrict p2, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        d[3 * i] = p0[i];
+        d[3 * i + 1] = p1[i];
+        d[3 * i + 2] = p2[i];
+    }
+}
+
+// One row of three-byte pixels converted in chunks: the bytes are split into
+// planes, the arithmetic runs over the planes and the results are
+// interleaved again; each of the three loops takes many pixels a step. Byte
+// shuffles need more than the x86-64 baseline, so the rows are built for the
+// processors that have them too, and the loader picks the version the
+// machine runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FM_ROW_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define FM_ROW_CLONES
+#endif
+
+// Pairs in chunks: the pixels' samples over planes, then each pair's bytes.
+template <int Y0, int U, int Y1, int V>
+FM_ROW_CLONES void bgrToPairs(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width,
+                              uint32_t height)
+{
+    constexpr size_t kChunk = 256;   // pixels
+    const size_t pairs = width / 2;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* s = rowAt(src, srcPitch, y);
         uint8_t* d = rowAt(dst, dstPitch, y);
-        for (uint32_t k = 0; k < width / 2; ++k, s += 6, d += 4) {
-            const Yuv a = yuvOf(s);
-            const Yuv b = yuvOf(s + 3);
-            d[o.y0] = a.y;
-            d[o.y1] = b.y;
-            d[o.u] = average2(a.u, b.u);
-            d[o.v] = average2(a.v, b.v);
+        for (size_t first = 0; first < pairs; first += kChunk / 2) {
+            const size_t m = pairs - first < kChunk / 2 ? pairs - first : kChunk / 2;
+            uint8_t b[kChunk], g[kChunk], r[kChunk], luma[kChunk], cu[kChunk], cv[kChunk];
+            splitBytes(s + 6 * first, b, g, r, 2 * m);
+            for (size_t i = 0; i < 2 * m; ++i) {
+                const FRYuvRaw c = FRRgbToYuvRaw(r[i], g[i], b[i]);
+                luma[i] = static_cast<uint8_t>(c.y);
+                cu[i] = FRYuvChroma(c.u);
+                cv[i] = FRYuvChroma(c.v);
+            }
+            uint8_t* q = d + 4 * first;
+            for (size_t k = 0; k < m; ++k) {
+                q[4 * k + Y0] = luma[2 * k];
+                q[4 * k + Y1] = luma[2 * k + 1];
+                q[4 * k + U] = average2(cu[2 * k], cu[2 * k + 1]);
+                q[4 * k + V] = average2(cv[2 * k], cv[2 * k + 1]);
+            }
         }
     }
 }
 
-// Backwards, so that the destination may start at the source's first byte.
-void pairsToBgr(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height,
-                PairOrder o)
+// Backwards, so that the destination may start at the source's first byte:
+// each chunk of pairs, from the row's end, is read whole before its pixels
+// are written, and lands at or beyond the bytes it came from.
+template <int Y0, int U, int Y1, int V>
+FM_ROW_CLONES void pairsToBgr(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width,
+                              uint32_t height)
 {
-    const uint32_t pairs = width / 2;
+    constexpr size_t kChunk = 256;   // pixels
+    const size_t pairs = width / 2;
     for (uint32_t y = height; y-- > 0;) {
         const uint8_t* s = rowAt(src, srcPitch, y);
         uint8_t* d = rowAt(dst, dstPitch, y);
-        for (uint32_t k = pairs; k-- > 0;) {
-            const uint8_t* p = s + 4 * static_cast<size_t>(k);
-            const int y0 = p[o.y0], u = p[o.u], y1 = p[o.y1], v = p[o.v];
-            uint8_t* q = d + 6 * static_cast<size_t>(k);
-            FRYuvToBgr(y1, u, v, q + 3);
-            FRYuvToBgr(y0, u, v, q);
+        for (size_t end = pairs; end > 0;) {
+            const size_t m = end < kChunk / 2 ? end : kChunk / 2;
+            const size_t first = end - m;
+            uint8_t luma[kChunk], cu[kChunk], cv[kChunk], b[kChunk], g[kChunk], r[kChunk];
+            const uint8_t* p = s + 4 * first;
+            for (size_t k = 0; k < m; ++k) {
+                luma[2 * k] = p[4 * k + Y0];
+                luma[2 * k + 1] = p[4 * k + Y1];
+                cu[2 * k] = cu[2 * k + 1] = p[4 * k + U];
+                cv[2 * k] = cv[2 * k + 1] = p[4 * k + V];
+            }
+            for (size_t i = 0; i < 2 * m; ++i) {
+                uint8_t px[3];
+                FRYuvToBgr(luma[i], cu[i], cv[i], px);
+                b[i] = px[0];
+                g[i] = px[1];
+                r[i] = px[2];
+            }
+            joinBytes(d + 6 * first, b, g, r, 2 * m);
+            end = first;
         }
     }
 }
@@ -226,72 +281,97 @@ uint8_t FM_RGB2Y(int32_t r, int32_t g, int32_t b, uint8_t* y)
     return luma;
 }
 
+namespace {
+
+FM_ROW_CLONES void bgrRowToYuv(const uint8_t* __restrict s, uint8_t* __restrict d, size_t n)
+{
+    constexpr size_t kChunk = 256;
+    uint8_t b[kChunk], g[kChunk], r[kChunk], y[kChunk], u[kChunk], v[kChunk];
+    for (size_t start = 0; start < n; start += kChunk) {
+        const size_t m = n - start < kChunk ? n - start : kChunk;
+        splitBytes(s + 3 * start, b, g, r, m);
+        for (size_t i = 0; i < m; ++i) {
+            const FRYuvRaw c = FRRgbToYuvRaw(r[i], g[i], b[i]);
+            y[i] = static_cast<uint8_t>(c.y);
+            u[i] = FRYuvChroma(c.u);
+            v[i] = FRYuvChroma(c.v);
+        }
+        joinBytes(d + 3 * start, y, u, v, m);
+    }
+}
+
+FM_ROW_CLONES void yuvRowToBgr(const uint8_t* __restrict s, uint8_t* __restrict d, size_t n)
+{
+    constexpr size_t kChunk = 256;
+    uint8_t y[kChunk], u[kChunk], v[kChunk], b[kChunk], g[kChunk], r[kChunk];
+    for (size_t start = 0; start < n; start += kChunk) {
+        const size_t m = n - start < kChunk ? n - start : kChunk;
+        splitBytes(s + 3 * start, y, u, v, m);
+        for (size_t i = 0; i < m; ++i) {
+            uint8_t px[3];
+            FRYuvToBgr(y[i], u[i], v[i], px);
+            b[i] = px[0];
+            g[i] = px[1];
+            r[i] = px[2];
+        }
+        joinBytes(d + 3 * start, b, g, r, m);
+    }
+}
+
+} // namespace
+
 void FM_BGRIMG2YUV(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* s = rowAt(src, srcPitch, y);
-        uint8_t* d = rowAt(dst, dstPitch, y);
-        for (uint32_t x = 0; x < width; ++x, s += 3, d += 3) {
-            const Yuv p = yuvOf(s);
-            d[0] = p.y;
-            d[1] = p.u;
-            d[2] = p.v;
-        }
-    }
+    for (uint32_t y = 0; y < height; ++y)
+        bgrRowToYuv(rowAt(src, srcPitch, y), rowAt(dst, dstPitch, y), width);
 }
 
 void FM_YUVIMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* s = rowAt(src, srcPitch, y);
-        uint8_t* d = rowAt(dst, dstPitch, y);
-        for (uint32_t x = 0; x < width; ++x, s += 3, d += 3) {
-            const int yy = s[0], u = s[1], v = s[2];
-            FRYuvToBgr(yy, u, v, d);
-        }
-    }
+    for (uint32_t y = 0; y < height; ++y)
+        yuvRowToBgr(rowAt(src, srcPitch, y), rowAt(dst, dstPitch, y), width);
 }
 
 void FM_BGRIMG2YUYV(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    bgrToPairs(src, srcPitch, dst, dstPitch, width, height, kYUYV);
+    bgrToPairs<0, 1, 2, 3>(src, srcPitch, dst, dstPitch, width, height);
 }
 
 void FM_YUYVIMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    pairsToBgr(src, srcPitch, dst, dstPitch, width, height, kYUYV);
+    pairsToBgr<0, 1, 2, 3>(src, srcPitch, dst, dstPitch, width, height);
 }
 
 void FM_BGRIMG2UYVY(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    bgrToPairs(src, srcPitch, dst, dstPitch, width, height, kUYVY);
+    bgrToPairs<1, 0, 3, 2>(src, srcPitch, dst, dstPitch, width, height);
 }
 
 void FM_BGRIMG2Y1VY0U(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width,
                       uint32_t height)
 {
-    bgrToPairs(src, srcPitch, dst, dstPitch, width, height, kY1VY0U);
+    bgrToPairs<2, 3, 0, 1>(src, srcPitch, dst, dstPitch, width, height);
 }
 
 void FM_BGRIMG2YYUV(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    bgrToPairs(src, srcPitch, dst, dstPitch, width, height, kYYUV);
+    bgrToPairs<0, 2, 1, 3>(src, srcPitch, dst, dstPitch, width, height);
 }
 
 void FM_UYVYIMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    pairsToBgr(src, srcPitch, dst, dstPitch, width, height, kUYVY);
+    pairsToBgr<1, 0, 3, 2>(src, srcPitch, dst, dstPitch, width, height);
 }
 
 void FM_Y1VY0UIMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width,
                       uint32_t height)
 {
-    pairsToBgr(src, srcPitch, dst, dstPitch, width, height, kY1VY0U);
+    pairsToBgr<2, 3, 0, 1>(src, srcPitch, dst, dstPitch, width, height);
 }
 
 void FM_YYUVIMG2BGR(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)
 {
-    pairsToBgr(src, srcPitch, dst, dstPitch, width, height, kYYUV);
+    pairsToBgr<0, 2, 1, 3>(src, srcPitch, dst, dstPitch, width, height);
 }
 
 void FM_BGRIMG2Y(const uint8_t* src, uint32_t srcPitch, uint8_t* dst, uint32_t dstPitch, uint32_t width, uint32_t height)

@@ -85,27 +85,37 @@ long squareMorphology(const FMRectMask* src, FMRectMask* dst, int32_t size, bool
     return 0;
 }
 
-// The cross extreme of arm r at (x, y): its column first, then its row; the
-// scan stops once the extreme reaches its limit.
-inline uint8_t crossExtreme(const FMRectMask* m, int32_t x, int32_t y, int32_t r, bool dilate)
+// out(x, y) = the extreme (max or min) of in over the cross of arm r at
+// (x, y), for the pixels at least r from every edge: the column's extreme
+// row by row, then the row's, each loop over a whole row at a time.
+template <bool Dilate>
+void crossPassOf(const FMRectMask* in, FMRectMask* out, int32_t r)
 {
-    int32_t best = dilate ? 0 : 256;
-    const int32_t limit = dilate ? 255 : 0;
-    for (int32_t d = -r; d <= r && best != limit; ++d) {
-        const int32_t v = row(m, y + d)[x];
-        best = dilate ? (v > best ? v : best) : (v < best ? v : best);
+    const int32_t w = in->width;
+    std::vector<uint8_t> acc(static_cast<size_t>(w));
+    auto pick = [](uint8_t a, uint8_t b) { return Dilate ? (a > b ? a : b) : (a < b ? a : b); };
+    for (int32_t y = r; y < in->height - r; ++y) {
+        uint8_t* __restrict a = acc.data();
+        std::memcpy(a, row(in, y - r), static_cast<size_t>(w));
+        for (int32_t d = -r + 1; d <= r; ++d) {
+            const uint8_t* __restrict s = row(in, y + d);
+            for (int32_t x = 0; x < w; ++x)
+                a[x] = pick(a[x], s[x]);
+        }
+        const uint8_t* __restrict c = row(in, y);
+        for (int32_t d = -r; d <= r; ++d)
+            for (int32_t x = r; x < w - r; ++x)
+                a[x] = pick(a[x], c[x + d]);
+        std::memcpy(row(out, y) + r, a + r, static_cast<size_t>(w - 2 * r));
     }
-    const uint8_t* s = row(m, y) + x;
-    for (int32_t d = -r; d <= r && best != limit; ++d)
-        best = dilate ? (s[d] > best ? s[d] : best) : (s[d] < best ? s[d] : best);
-    return static_cast<uint8_t>(best);
 }
 
 void crossPass(const FMRectMask* in, FMRectMask* out, int32_t r, bool dilate)
 {
-    for (int32_t y = r; y < in->height - r; ++y)
-        for (int32_t x = r; x < in->width - r; ++x)
-            row(out, y)[x] = crossExtreme(in, x, y, r, dilate);
+    if (dilate)
+        crossPassOf<true>(in, out, r);
+    else
+        crossPassOf<false>(in, out, r);
 }
 
 // For union and intersection: the mask that is not the destination, after
