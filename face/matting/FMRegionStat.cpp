@@ -273,28 +273,51 @@ long FM_Region_Gaussian_BGR(const FMMyImg* img, const FMMyImg* mask, uint8_t val
     return 0;
 }
 
-long FM_ColorGauss(const FMMyImg* img, FMGaussModel* model)
+namespace {
+
+// The plain model of the pixels forEach(visit) hands to visit, its sums
+// starting from the record's values; false when there is none.
+template <typename ForEach>
+bool plainModel(ForEach forEach, FMGaussModel* model)
 {
-    if (!img || !model || !img->data)
-        return kNull;
-    const int64_t n = int64_t{img->width} * img->height;
-    if (n <= 0)
-        return kBadValue;
-    int64_t sum[3] = {0, 0, 0}, dev[3] = {0, 0, 0};
-    for (int32_t y = 0; y < img->height; ++y)
-        for (int32_t x = 0; x < img->width; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += pixelAt(img, y, x)[c];
-    for (int32_t y = 0; y < img->height; ++y)
-        for (int32_t x = 0; x < img->width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int64_t d = pixelAt(img, y, x)[c] - sum[c] / n;
-                dev[c] += d * d;
-            }
+    int64_t sum[3] = {model->mean[0], model->mean[1], model->mean[2]}, n = 0;
+    forEach([&](const uint8_t* p) {
+        for (int c = 0; c < 3; ++c)
+            sum[c] += p[c];
+        ++n;
+    });
+    if (n == 0)
+        return false;
+    int64_t dev[3] = {model->var[0], model->var[1], model->var[2]};
+    forEach([&](const uint8_t* p) {
+        for (int c = 0; c < 3; ++c) {
+            const int64_t d = p[c] - sum[c] / n;
+            dev[c] += d * d;
+        }
+    });
     for (int c = 0; c < 3; ++c) {
         model->mean[c] = static_cast<int32_t>(sum[c] / n);
         model->var[c] = static_cast<int32_t>(dev[c] / n);
     }
+    return true;
+}
+
+} // namespace
+
+long FM_ColorGauss(const FMMyImg* img, FMGaussModel* model)
+{
+    if (!img || !model || !img->data)
+        return kNull;
+    if (int64_t{img->width} * img->height <= 0)
+        return kBadValue;
+    *model = FMGaussModel{};
+    plainModel(
+        [img](auto visit) {
+            for (int32_t y = 0; y < img->height; ++y)
+                for (int32_t x = 0; x < img->width; ++x)
+                    visit(pixelAt(img, y, x));
+        },
+        model);
     return 0;
 }
 
@@ -306,33 +329,15 @@ long FM_Region_Colorgaussian_Local(const FMMyImg* img, const FMMyImg* mask, uint
     const int32_t left = rect.left < 0 ? 0 : rect.left, top = rect.top < 0 ? 0 : rect.top;
     const int32_t right = rect.right > img->width ? img->width : rect.right;
     const int32_t bottom = rect.bottom > img->height ? img->height : rect.bottom;
-    auto marked = [&](int32_t y, int32_t x) {
-        const int32_t my = y - rect.top, mx = x - rect.left;
-        return my < mask->height && mx < mask->width && *pixelAt(mask, my, mx) == value;
-    };
-    int64_t sum[3] = {model->mean[0], model->mean[1], model->mean[2]}, n = 0;
-    for (int32_t y = top; y < bottom; ++y)
-        for (int32_t x = left; x < right; ++x)
-            if (marked(y, x)) {
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += pixelAt(img, y, x)[c];
-                ++n;
+    const auto marked = [&](auto visit) {
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = left; x < right; ++x) {
+                const int32_t my = y - rect.top, mx = x - rect.left;
+                if (my < mask->height && mx < mask->width && *pixelAt(mask, my, mx) == value)
+                    visit(pixelAt(img, y, x));
             }
-    if (n == 0)
-        return kEmpty;
-    int64_t dev[3] = {model->var[0], model->var[1], model->var[2]};
-    for (int32_t y = top; y < bottom; ++y)
-        for (int32_t x = left; x < right; ++x)
-            if (marked(y, x))
-                for (int c = 0; c < 3; ++c) {
-                    const int64_t d = pixelAt(img, y, x)[c] - sum[c] / n;
-                    dev[c] += d * d;
-                }
-    for (int c = 0; c < 3; ++c) {
-        model->mean[c] = static_cast<int32_t>(sum[c] / n);
-        model->var[c] = static_cast<int32_t>(dev[c] / n);
-    }
-    return 0;
+    };
+    return plainModel(marked, model) ? 0 : kEmpty;
 }
 
 long FM_Region_Histgram(void*, const FMMyImg* img, const FMMyImg* mask, uint8_t value, FMRegionHist* hist)
