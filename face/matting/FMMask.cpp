@@ -110,13 +110,19 @@ void crossPassOf(const FMRectMask* in, FMRectMask* out, int32_t r)
     }
 }
 
-void crossPass(const FMRectMask* in, FMRectMask* out, int32_t r, bool dilate)
+void crossPass(const FMRectMask* in, FMRectMask* out, int32_t r, bool dilate) { FM_CrossExtreme(in, out, r, dilate); }
+
+} // namespace
+
+void FM_CrossExtreme(const FMRectMask* in, FMRectMask* out, int32_t arm, bool dilate)
 {
     if (dilate)
-        crossPassOf<true>(in, out, r);
+        crossPassOf<true>(in, out, arm);
     else
-        crossPassOf<false>(in, out, r);
+        crossPassOf<false>(in, out, arm);
 }
+
+namespace {
 
 // For union and intersection: the mask that is not the destination, after
 // copying b into a separate destination.

@@ -36,6 +36,12 @@ void FM_MaskSet(FMRectMask* mask, int32_t value);
 // least r from every edge (the others keep their values).
 long FM_MaskClose_Cross(void* memContext, FMRectMask* mask, int32_t arm);
 
+// The morphology's one cross kernel: out(x, y) = the maximum (dilate) or
+// minimum of in over the cross of the arm at (x, y), for the pixels at
+// least arm from every edge; the others of out are not written. in and out
+// differ.
+void FM_CrossExtreme(const FMRectMask* in, FMRectMask* out, int32_t arm, bool dilate);
+
 // Nearest-neighbour resampling of the whole source onto the whole destination.
 long FM_MaskZoomOut(const FMRectMask* src, FMRectMask* dst);
 // Valid rectangle = bounding box of the non-zero bytes, right at most
