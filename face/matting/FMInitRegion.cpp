@@ -1,0 +1,242 @@
+#include "face/matting/FMInitRegion.h"
+
+#include "face/matting/FMShape.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr long kBadValue = -4002;
+constexpr long kNull = -4003;
+constexpr long kFormat = -4004;
+
+int32_t clampTo(int64_t v, int32_t lo, int32_t hi) { return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v); }
+
+uint8_t* maskRow(const FMMyImg* m, int32_t y) { return static_cast<uint8_t*>(m->data) + static_cast<ptrdiff_t>(y) * m->step; }
+
+// The ellipse from the landmarks; false without a layout it knows.
+bool landmarkEllipse(const FMFaceRec& f, FMEllipse* e)
+{
+    const __tag_point* p = f.points;
+    if (!p)
+        return false;
+    auto outward = [](__tag_point from, __tag_point other) {
+        return __tag_point{from.x + (from.x - other.x) / 6, from.y + (from.y - other.y) / 6};
+    };
+    if (f.pointCount == 4) {
+        const __tag_point q{(p[0].x + p[1].x) / 2, (p[0].y + p[1].y) / 2};
+        const __tag_point n{(p[2].x + p[3].x) / 2, (p[2].y + p[3].y) / 2};
+        *e = {outward(p[0], p[1]), {n.x + 2 * (n.x - q.x) / 5, n.y + 2 * (n.y - q.y) / 5}, outward(p[1], p[0])};
+        return true;
+    }
+    if (f.pointCount == 16 || f.pointCount == 95) {
+        const __tag_point a = f.pointCount == 16 ? p[7] : p[57];
+        const __tag_point b = f.pointCount == 16 ? p[0] : p[39];
+        *e = {outward(b, a), f.pointCount == 16 ? p[14] : p[9], outward(a, b)};
+        return true;
+    }
+    return false;
+}
+
+// The parabola-bounded area of a rectangle by orientation code.
+void parabolaShape(const FMFaceRec& f, FMMyImg* mask, FRRect* box)
+{
+    const int32_t W = mask->width, H = mask->height;
+    const FRRect& r = f.rect;
+    const int32_t w = r.right - r.left, h = r.bottom - r.top, o = f.orientation;
+    const int code = (o < 46 || o > 315) ? 0 : o <= 134 ? 90 : o <= 224 ? 180 : 270;
+    int32_t x0, x1, y0, y1;
+    int64_t k = 0;
+    bool skip;
+    auto curvature = [](int64_t num, int64_t den) {
+        return static_cast<int64_t>(static_cast<float>(num) / static_cast<float>(den) * 4096.0f);
+    };
+    if (code == 0 || code == 180) {
+        const int32_t xa = r.left + w / 6, xb = r.right - w / 6, s = xb - xa, cx = (xa + xb) / 2;
+        const int32_t yt = static_cast<int32_t>(r.top + (code == 0 ? 0.25f : 0.05f) * h);
+        const int32_t yb = static_cast<int32_t>(r.bottom - (code == 0 ? 0.05f : 0.25f) * h);
+        x0 = clampTo(xa + s / 6, 0, W - 1), x1 = clampTo(xb - s / 6, 0, W);
+        y0 = clampTo(yt, 0, H - 1), y1 = clampTo(yb, 0, H);
+        skip = s < 2 || y0 >= y1;
+        if (!skip)
+            k = curvature(code == 0 ? y0 - y1 : y1 - y0, int64_t{s / 2} * (s / 2));
+        for (int32_t y = y0; y < y1 && !skip; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const int64_t v = k * (x - cx) * (x - cx);
+                if (code == 0 ? v + 4096 * int64_t{y1} > 4096 * int64_t{y} : v + 4096 * int64_t{y0} < 4096 * int64_t{y})
+                    maskRow(mask, y)[x] = 255;
+            }
+    } else {
+        const int32_t xs = static_cast<int32_t>(r.left + (code == 90 ? 0.25f : 0.05f) * w);
+        const int32_t xe = static_cast<int32_t>(r.right - (code == 90 ? 0.05f : 0.25f) * w);
+        const int32_t yt = r.top + h / 6, yb = r.bottom - h / 6, cy = (r.top + r.bottom) / 2, s = std::abs(yt - yb);
+        x0 = clampTo(xs, 0, W - 1), x1 = clampTo(xe, 0, W);
+        y0 = clampTo(std::min(yt, yb) + s / 6, 0, H - 1), y1 = clampTo(std::max(yt, yb) - s / 6, 0, H);
+        skip = yt == cy || y0 >= y1;
+        if (!skip)
+            k = curvature(code == 90 ? x0 - xe : xe - x0, int64_t{yt - cy} * (yt - cy));
+        for (int32_t y = y0; y < y1 && !skip; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const int64_t v = k * (y - cy) * (y - cy);
+                if (code == 90 ? v + 4096 * int64_t{xe} > 4096 * int64_t{x} : v + 4096 * int64_t{xs} < 4096 * int64_t{x})
+                    maskRow(mask, y)[x] = 255;
+            }
+    }
+    *box = {x0, y0, x1, y1};
+}
+
+// The colour of pixel (x, y): Y or B first.
+void colourAt(const FMImg* img, int32_t x, int32_t y, int32_t c[3])
+{
+    const uint8_t* row = img->plane[0] + static_cast<ptrdiff_t>(y) * img->pitch[0];
+    if (img->format == FM_FMT_YUYV) {
+        const uint8_t* q = row + 4 * (x / 2);
+        c[0] = q[x % 2 ? 2 : 0], c[1] = q[1], c[2] = q[3];
+    } else {
+        c[0] = row[3 * x], c[1] = row[3 * x + 1], c[2] = row[3 * x + 2];
+    }
+}
+
+// visit(x, y) over a box, by pairs from the even column at or below x0 for
+// YUYV (rows with fewer than two columns skipped).
+template <typename Visit>
+void forBox(const FMImg* img, FRRect b, Visit visit)
+{
+    const bool pairs = img->format == FM_FMT_YUYV;
+    const int32_t start = pairs ? (b.left & ~1) : b.left;
+    const int32_t end = pairs ? start + 2 * ((b.right - start) / 2) : b.right;
+    for (int32_t y = b.top; y < b.bottom; ++y)
+        for (int32_t x = start; x < end; ++x)
+            visit(x, y);
+}
+
+int64_t sq(int64_t v) { return v * v; }
+
+} // namespace
+
+long FM_Init_Face_Shape(const FMFaceRec* face, FMMyImg* mask, FRRect* box)
+{
+    if (!face || !mask || !box || !mask->data)
+        return kNull;
+    for (int32_t y = 0; y < mask->height; ++y)
+        std::memset(maskRow(mask, y), 0, static_cast<size_t>(mask->width));
+    FMEllipse e;
+    if (landmarkEllipse(*face, &e)) {
+        FM_FillEllipseHalf(mask, &e, 255);
+        *box = {std::min({e.p0.x, e.p1.x, e.p2.x}), std::min({e.p0.y, e.p1.y, e.p2.y}),
+                std::max({e.p0.x, e.p1.x, e.p2.x}), std::max({e.p0.y, e.p1.y, e.p2.y})};
+    } else {
+        parabolaShape(*face, mask, box);
+    }
+    return 0;
+}
+
+long FM_InitRgn_MarkYUYV(const FMImg* img, const FRRect* box, const FMGaussModel* gate, FMMyImg* mask)
+{
+    if (!img || !box || !gate || !mask || !img->plane[0] || !mask->data)
+        return kNull;
+    if (img->format != FM_FMT_YUYV)
+        return kFormat;
+    const FRRect b{std::max(box->left, 0), std::max(box->top, 0), std::min(box->right, std::min(img->width, mask->width)),
+                   std::min(box->bottom, std::min(img->height, mask->height))};
+    forBox(img, b, [&](int32_t x, int32_t y) {
+        uint8_t* m = maskRow(mask, y);
+        const int32_t pair = x & ~1;
+        if (m[pair] == 255 && m[pair + 1] == 255)
+            return;
+        if (m[x] == 255)
+            return;
+        int32_t c[3];
+        colourAt(img, x, y, c);
+        if (c[0] >= 16 && sq(c[2] - gate->mean[2]) <= gate->var[2] && sq(c[1] - gate->mean[1]) <= gate->var[1] &&
+            sq(c[0] - gate->mean[0]) <= gate->var[0])
+            m[x] = 255;
+    });
+    return 0;
+}
+
+long FM_Init_Face_Rgn(void*, const FMImg* img, const FMFaceRec* face, FMMyImg* mask)
+{
+    if (!img || !face || !mask || !img->plane[0] || !mask->data)
+        return kNull;
+    const int32_t W = mask->width, H = mask->height;
+    if (W != img->width || H != img->height)
+        return kBadValue;
+    FRRect box;
+    FM_Init_Face_Shape(face, mask, &box);
+    box = {clampTo(box.left, 0, W - 1), clampTo(box.top, 0, H - 1), clampTo(box.right, 0, W), clampTo(box.bottom, 0, H)};
+    FMGaussModel m1{};
+    long code = FM_Regn_Gauss(img, mask, &m1);
+    if (code != 0)
+        return code;
+    const uint32_t f = img->format;
+    const bool known = f == FM_FMT_YUYV || f == FM_FMT_BGR || f == FM_FMT_YUV;
+    if (known)
+        forBox(img, box, [&](int32_t x, int32_t y) {
+            uint8_t& m = maskRow(mask, y)[x];
+            if (m != 255)
+                return;
+            int32_t c[3];
+            colourAt(img, x, y, c);
+            bool remove;
+            if (f == FM_FMT_YUYV)
+                remove = c[0] < 15 || sq(c[2] - m1.mean[2]) >= 3 * int64_t{m1.var[2]} ||
+                         sq(c[1] - m1.mean[1]) >= 3 * int64_t{m1.var[1]} || sq(c[0] - m1.mean[0]) >= 6 * int64_t{m1.var[0]};
+            else
+                remove = sq(c[0] - m1.mean[0]) >= (f == FM_FMT_YUV ? 4 : 3) * int64_t{m1.var[0]} ||
+                         sq(c[1] - m1.mean[1]) >= 3 * int64_t{m1.var[1]} || sq(c[2] - m1.mean[2]) >= 3 * int64_t{m1.var[2]};
+            if (remove)
+                m = 0;
+        });
+    FMGaussModel m2{};
+    code = FM_Regn_Gauss(img, mask, &m2);
+    if (code != 0 || !known)
+        return code;
+    const FRRect& r = face->rect;
+    const int32_t x0 = box.left, y0 = box.top, x1 = box.right, y1 = box.bottom, o = face->orientation;
+    FRRect b1, b2;
+    if (o < 46 || o > 315) {
+        b1 = {x0, r.top, x1, y0 + (y1 - y0) / 5};
+        b2 = {x0, y1, x1, y1 + 3 * (r.bottom - r.top) / 5};
+    } else if (o <= 135) {
+        b1 = {r.left, y0, x0 + (x1 - x0) / 5, y1};
+        b2 = {x1, y0, x1 + 3 * (r.right - r.left) / 5, y1};
+    } else if (o <= 225) {
+        b1 = {x0, y1 - (y1 - y0) / 5, x1, r.bottom};
+        b2 = {x0, y0 - 3 * (r.bottom - r.top) / 5, x1, y0};
+    } else {
+        b1 = {x1 - (x1 - x0) / 5, y0, r.right, y1};
+        b2 = {x0 - 3 * (r.right - r.left) / 5, y0, x0, y1};
+    }
+    for (FRRect* b : {&b1, &b2})
+        *b = {clampTo(b->left, 0, W - 1), clampTo(b->top, 0, H - 1), clampTo(b->right, 0, W - 1),
+              clampTo(b->bottom, 0, H - 1)};
+    const int64_t v0 = m2.var[0], v1 = m2.var[1], v2 = m2.var[2];
+    const int64_t t1[3] = {f == FM_FMT_BGR ? 2 * v0 : static_cast<int64_t>(2.5 * static_cast<double>(v0)), 2 * v1, 2 * v2};
+    const int64_t t2[3] = {f == FM_FMT_BGR ? 2 * v0 : 3 * v0, 2 * v1, 2 * v2};
+    for (int k = 0; k < 2; ++k) {
+        const FRRect& b = k == 0 ? b1 : b2;
+        const int64_t* t = k == 0 ? t1 : t2;
+        if (f == FM_FMT_YUYV) {
+            const FMGaussModel gate{{m2.mean[0], m2.mean[1], m2.mean[2]},
+                                    {clampTo(t[0], INT32_MIN, INT32_MAX), clampTo(t[1], INT32_MIN, INT32_MAX),
+                                     clampTo(t[2], INT32_MIN, INT32_MAX)}};
+            code = FM_InitRgn_MarkYUYV(img, &b, &gate, mask);
+            if (code != 0)
+                return code;
+            continue;
+        }
+        forBox(img, b, [&](int32_t x, int32_t y) {
+            uint8_t& m = maskRow(mask, y)[x];
+            if (m == 255)
+                return;
+            int32_t c[3];
+            colourAt(img, x, y, c);
+            if (sq(c[0] - m2.mean[0]) < t[0] && sq(c[1] - m2.mean[1]) < t[1] && sq(c[2] - m2.mean[2]) < t[2])
+                m = 255;
+        });
+    }
+    return 0;
+}
