@@ -3,6 +3,7 @@
 #include "face/matting/FMShape.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -239,4 +240,173 @@ long FM_Init_Face_Rgn(void*, const FMImg* img, const FMFaceRec* face, FMMyImg* m
         });
     }
     return 0;
+}
+
+// --- The family's other prior-map builders -----------------------------------------
+
+namespace {
+
+void setIf(FMMyImg* mask, int32_t x, int32_t y)
+{
+    if (x >= 0 && y >= 0 && x < mask->width && y < mask->height)
+        maskRow(mask, y)[x] = 255;
+}
+
+// The plain model of the mask's 255 pixels over the interior of a 3-byte image.
+FMGaussModel interiorModel(const FMMyImg* img, const FMMyImg* mask)
+{
+    int64_t sum[3] = {0, 0, 0}, n = 0;
+    auto each = [&](auto visit) {
+        for (int32_t y = 1; y < img->height - 1; ++y)
+            for (int32_t x = 1; x < img->width - 1; ++x)
+                if (maskRow(mask, y)[x] == 255)
+                    visit(static_cast<const uint8_t*>(img->data) + static_cast<ptrdiff_t>(y) * img->step + 3 * x);
+    };
+    each([&](const uint8_t* p) {
+        for (int c = 0; c < 3; ++c)
+            sum[c] += p[c];
+        ++n;
+    });
+    FMGaussModel m{};
+    if (n == 0)
+        return m;
+    int64_t dev[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c)
+        m.mean[c] = static_cast<int32_t>(sum[c] / n);
+    each([&](const uint8_t* p) {
+        for (int c = 0; c < 3; ++c)
+            dev[c] += sq(p[c] - m.mean[c]);
+    });
+    for (int c = 0; c < 3; ++c)
+        m.var[c] = static_cast<int32_t>(dev[c] / n);
+    return m;
+}
+
+// 255 for the pixels of [x0, x1) x [y0, y1) whose squared differences stay
+// below k times the variances.
+void growBox(const FMMyImg* img, FMMyImg* mask, const FMGaussModel& m, FRRect b, const int64_t k[3])
+{
+    b = {std::max(b.left, 0), std::max(b.top, 0), std::min(b.right, img->width), std::min(b.bottom, img->height)};
+    for (int32_t y = b.top; y < b.bottom; ++y)
+        for (int32_t x = b.left; x < b.right; ++x) {
+            const uint8_t* p = static_cast<const uint8_t*>(img->data) + static_cast<ptrdiff_t>(y) * img->step + 3 * x;
+            if (sq(p[0] - m.mean[0]) < k[0] * m.var[0] && sq(p[1] - m.mean[1]) < k[1] * m.var[1] &&
+                sq(p[2] - m.mean[2]) < k[2] * m.var[2])
+                maskRow(mask, y)[x] = 255;
+        }
+}
+
+} // namespace
+
+long FM_Parabola(int32_t top, int32_t bottom, int32_t left, int32_t right, FMMyImg* mask, FRRect* out)
+{
+    if (!mask || !out || !mask->data)
+        return kNull;
+    for (int32_t y = 0; y < mask->height; ++y)
+        std::memset(maskRow(mask, y), 0, static_cast<size_t>(mask->width));
+    const int32_t x0 = left + (right - left) / 6, x1 = right - (right - left) / 6;
+    *out = {x0, top, x1, bottom};
+    if (bottom - top <= 4)
+        return 0;
+    const int32_t band = top + (bottom - top) / 5;
+    for (int32_t y = top; y < band; ++y)
+        for (int32_t x = x0; x <= x1; ++x)
+            setIf(mask, x, y);
+    const int32_t cx = (left + right) >> 1;
+    if (left == cx)
+        return 0;
+    const int64_t k = static_cast<int64_t>(static_cast<float>(top - bottom) / static_cast<float>(int64_t{left - cx} * (left - cx)) * 65536.0f);
+    for (int32_t y = band; y < bottom; ++y)
+        for (int32_t x = x0; x <= x1; ++x)
+            if (int64_t{x - cx} * k * (x - cx) >= int64_t{y - bottom} * 65536)
+                setIf(mask, x, y);
+    return 0;
+}
+
+long FM_Generate_Prior_Map5(const FRRect* face, FMMyImg* mask, FRRect* out)
+{
+    if (!face || !mask || !out)
+        return kNull;
+    const int32_t w = face->right - face->left, h = face->bottom - face->top;
+    return FM_Parabola(static_cast<int32_t>(face->top + 0.4 * h), static_cast<int32_t>(face->top + 0.85 * h),
+                       face->left + w / 6, static_cast<int32_t>(face->left + 0.85 * w), mask, out);
+}
+
+long FM_Extend_InitRegion(const FMMyImg* img, FMMyImg* mask, const FRRect* face, const FRRect* region, int32_t kind,
+                          const __tag_point* p)
+{
+    if (!img || !mask || !face || !region || !img->data || !mask->data || img->channels < 3 ||
+        mask->width != img->width || mask->height != img->height || ((kind == 95 || kind == 16) && !p))
+        return kNull;
+    const FMGaussModel m = interiorModel(img, mask);
+    const int32_t fh = face->bottom - face->top;
+    static const int64_t kBelow[3] = {6, 3, 3}, kForehead[3] = {6, 2, 2};
+    growBox(img, mask, m, {region->left, region->bottom, region->right, std::min(region->bottom + fh, img->height - 1)},
+            kBelow);
+    FRRect forehead;
+    if (kind == 95)
+        forehead = {p[20].x, std::max(0, 2 * p[21].y - p[45].y), p[33].x, p[64].y};
+    else if (kind == 16)
+        forehead = {(p[1].x + p[2].x) / 2, std::max(0, static_cast<int32_t>(p[2].y - 1.5 * (p[3].y - p[2].y))),
+                    (p[5].x + p[6].x) / 2, p[3].y};
+    else
+        forehead = {region->left, std::max(0, face->top - fh / 5), region->right, region->top};
+    growBox(img, mask, m, forehead, kForehead);
+    return 0;
+}
+
+long FM_InitRegion_By16pts(const FMMyImg* img, FMMyImg* mask, const FRRect* face, const __tag_point* p, FRRect* out)
+{
+    if (!img || !mask || !face || !p || !out || !img->data || !mask->data)
+        return kNull;
+    if (!(0 <= face->left && face->left < face->right && face->right < img->width && 0 <= face->top &&
+          face->top < face->bottom && face->bottom < img->height))
+        return kBadValue;
+    const int32_t ra = p[15].y, rb = p[3].y + (p[3].y - p[2].y) / 3;
+    const int32_t ca = p[7].x - (p[7].x - p[4].x) / 5, cb = p[0].x + (p[3].x - p[0].x) / 5;
+    int32_t firstRow = INT32_MAX;
+    for (int32_t y = std::min(ra, rb); y <= std::max(ra, rb); ++y)
+        for (int32_t x = std::min(ca, cb); x <= std::max(ca, cb); ++x) {
+            setIf(mask, x, y);
+            firstRow = std::min(firstRow, y);
+        }
+    const int32_t a = std::abs(std::min(p[13].x - p[14].x, p[14].x - p[12].x)) - (p[3].x - p[0].x) / 6;
+    const int64_t k = (int64_t{p[15].y - p[14].y} * 4096) / (int64_t{a} * a + 1);
+    for (int32_t y = p[3].y + (p[3].y - p[2].y) / 2; y < p[14].y; ++y)
+        for (int32_t x = p[14].x - a; x <= p[14].x + a; ++x)
+            if (int64_t{x - p[14].x} * (x - p[14].x) * k >= int64_t{y - p[14].y} * 4096) {
+                setIf(mask, x, y);
+                firstRow = std::min(firstRow, y);
+            }
+    *out = {p[14].x - a, firstRow == INT32_MAX ? p[14].y : firstRow, p[14].x + a + 1, p[14].y};
+    const long code = FM_RemoveRegion_ByGauss(img, mask, 1);
+    return code == -4000 ? 0 : code;
+}
+
+long FM_InitRegion_By95pts(void*, const FMMyImg* img, FMMyImg* mask, int64_t flag, __tag_point* p, FRRect* out)
+{
+    if (!img || !mask || !p || !out || !img->data || !mask->data || flag == 0)
+        return kNull;
+    for (int i = 0; i <= 8; ++i) {
+        const int32_t d = (p[18 - i].x - p[i].x) / 20;
+        p[i].x += d;
+        p[18 - i].x -= d;
+    }
+    *out = {p[1].x, p[1].y, p[17].x, p[9].y};
+    for (int32_t x = p[1].x; x < p[17].x; ++x) {
+        // The contour's y at x between the consecutive points 1..17 around it.
+        int64_t cy = p[9].y;
+        for (int k = 1; k < 17; ++k) {
+            const __tag_point a = p[k], b = p[k + 1];
+            if ((a.x <= x && x <= b.x) || (b.x <= x && x <= a.x)) {
+                cy = a.x == b.x ? std::max(a.y, b.y) : a.y + int64_t{b.y - a.y} * (x - a.x) / (b.x - a.x);
+                break;
+            }
+        }
+        for (int32_t y = p[1].y; y < p[9].y; ++y)
+            if (y <= cy)
+                setIf(mask, x, y);
+    }
+    const long code = FM_RemoveRegion_ByGauss(img, mask, 1);
+    return code == -4000 ? 0 : code;
 }

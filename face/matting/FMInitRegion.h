@@ -24,3 +24,24 @@ long FM_Init_Face_Rgn(void* memContext, const FMImg* img, const FMFaceRec* face,
 // fields), by pairs from the even column at or below x0; pairs already both
 // 255 are skipped. -4003; -4004 for another format.
 long FM_InitRgn_MarkYUYV(const FMImg* img, const FRRect* box, const FMGaussModel* gate, FMMyImg* mask);
+
+// --- The family's other prior-map builders (masks of the image's size;
+// 3-byte images in the BGR layout).
+
+// Clears the mask; out = {x0, top, x1, bottom} with x0, x1 a sixth inside
+// left and right; the top fifth of the rows filled from x0 to x1, the rest
+// under an upright parabola with its apex at ((left + right) / 2, bottom).
+long FM_Parabola(int32_t top, int32_t bottom, int32_t left, int32_t right, FMMyImg* mask, FRRect* out);
+// FM_Parabola over the face's rows 0.4 to 0.85 and columns 1/6 to 0.85.
+long FM_Generate_Prior_Map5(const FRRect* face, FMMyImg* mask, FRRect* out);
+// Grows the region by colour below it (a face height) and on the forehead
+// (kind 95 or 16: from the landmarks; 0: a fifth of the face above it).
+long FM_Extend_InitRegion(const FMMyImg* img, FMMyImg* mask, const FRRect* face, const FRRect* region, int32_t kind,
+                          const __tag_point* points);
+// A block and a parabola from 16 landmarks, then the Gaussian removal.
+long FM_InitRegion_By16pts(const FMMyImg* img, FMMyImg* mask, const FRRect* face, const __tag_point* points,
+                           FRRect* out);
+// The region above the 95-point contour (pulled a twentieth inwards, in
+// place), then the Gaussian removal; -4003 for a zero flag.
+long FM_InitRegion_By95pts(void* memContext, const FMMyImg* img, FMMyImg* mask, int64_t flag, __tag_point* points,
+                           FRRect* out);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -170,4 +171,57 @@ TEST(FmInitRegion, RefinementRemovesDarkPixelsAndNeverGrowsIntoTheLastRowOrColum
     EXPECT_EQ(FM_InitRgn_MarkYUYV(&bgr, &all, &gate, g.m), -4004);
     FM_ImgRelease(nullptr, &bgr);
     EXPECT_EQ(FM_Init_Face_Rgn(nullptr, nullptr, &face, m.m), -4003);
+}
+
+TEST(FmInitRegion, PriorMapBuilders)
+{
+    Mask m(100, 100);
+    FRRect out{};
+    ASSERT_EQ(FM_Parabola(20, 80, 20, 80, m.m, &out), 0);
+    EXPECT_EQ(out.left, 30);
+    EXPECT_EQ(out.right, 70);
+    EXPECT_EQ(m.span(25), std::make_pair(30, 70));   // the top fifth, x0 to x1 inclusive
+    EXPECT_EQ(m.span(79), std::make_pair(47, 53));   // next to the apex at (50, 80): k = -4369, d^2 <= 15
+    EXPECT_EQ(m.span(80).first, -1);
+    const FRRect tall{0, 0, 60, 100};
+    ASSERT_EQ(FM_Generate_Prior_Map5(&tall, m.m, &out), 0);
+    EXPECT_EQ(out.top, 40);
+    EXPECT_EQ(out.bottom, 85);
+
+    // A flat-ish colour image: the extension grows below the region.
+    FMMyImg* img = FM_CreateImg(nullptr, 80, 80, 8, 3);
+    std::mt19937 rng(1);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 240; ++x)
+            img->rows[y][x] = static_cast<uint8_t>(100 + rng() % 7);
+    Mask r(80, 80);
+    for (int y = 20; y < 40; ++y)
+        for (int x = 20; x < 60; ++x)
+            r.m->rows[y][x] = 255;
+    const FRRect face{20, 10, 60, 40}, region{20, 20, 60, 40};
+    ASSERT_EQ(FM_Extend_InitRegion(img, r.m, &face, &region, 0, nullptr), 0);
+    EXPECT_GT(FM_GetMskArear(r.m, 255), 20 * 40 + 400);
+    EXPECT_EQ(r.at(10, 50), 0);   // outside the band's columns
+
+    std::vector<__tag_point> p(16, __tag_point{40, 40});
+    p[0] = {25, 30}, p[3] = {35, 30}, p[4] = {45, 30}, p[7] = {55, 30}, p[2] = {30, 26};
+    p[12] = {28, 50}, p[13] = {52, 50}, p[14] = {40, 62}, p[15] = {40, 45};
+    Mask b(80, 80);
+    ASSERT_EQ(FM_InitRegion_By16pts(img, b.m, &face, p.data(), &out), 0);
+    EXPECT_EQ(out.bottom, 62);
+    EXPECT_EQ(out.left + out.right - 1, 2 * 40);   // centred on the chin
+    EXPECT_GT(FM_GetMskArear(b.m, 255), 100);
+    const FRRect bad{0, 0, 200, 10};
+    EXPECT_EQ(FM_InitRegion_By16pts(img, b.m, &bad, p.data(), &out), -4002);
+
+    std::vector<__tag_point> c(95, __tag_point{40, 40});
+    for (int i = 0; i <= 18; ++i)   // a U-shaped contour from (10, 20) down to (40, 70) and up to (70, 20)
+        c[i] = {10 + 60 * i / 18, 20 + static_cast<int>(50 * (1.0 - std::pow((i - 9) / 9.0, 2)))};
+    Mask k(80, 80);
+    ASSERT_EQ(FM_InitRegion_By95pts(nullptr, img, k.m, 1, c.data(), &out), 0);
+    EXPECT_GT(c[1].x, 10 + 60 / 18);   // pulled inwards
+    EXPECT_EQ(out.bottom, c[9].y);
+    EXPECT_EQ(k.at(40, 40), 255);
+    EXPECT_EQ(FM_InitRegion_By95pts(nullptr, img, k.m, 0, c.data(), &out), -4003);
+    FM_ReleaseImg(nullptr, &img);
 }
