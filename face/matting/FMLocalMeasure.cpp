@@ -61,9 +61,10 @@ long varianceOf(const FMMyImg* window, const FMMyImg* centre, const FMMyImg* mas
     return 0;
 }
 
-// Runs of 255 in a row, passed as (start, end) to erase when pick says so.
+// The runs of 255 of a row, found in `row` and cleared in `out` (which may
+// be the same row) when pick(start, end) says so.
 template <typename Pick>
-void rowRuns(uint8_t* row, int32_t n, Pick pick)
+void rowRuns(const uint8_t* row, uint8_t* out, int32_t n, Pick pick)
 {
     for (int32_t s = 0; s < n;) {
         if (row[s] != 255) {
@@ -74,7 +75,7 @@ void rowRuns(uint8_t* row, int32_t n, Pick pick)
         while (e < n && row[e] == 255)
             ++e;
         if (pick(s, e))
-            std::memset(row + s, 0, static_cast<size_t>(e - s));
+            std::memset(out + s, 0, static_cast<size_t>(e - s));
         s = e;
     }
 }
@@ -82,7 +83,7 @@ void rowRuns(uint8_t* row, int32_t n, Pick pick)
 void eraseShortRows(FMMyImg* mask, int32_t maxLength)
 {
     for (int32_t y = 0; y < mask->height; ++y)
-        rowRuns(at(mask, y, 0), mask->width, [&](int32_t s, int32_t e) { return e - s <= maxLength; });
+        rowRuns(at(mask, y, 0), at(mask, y, 0), mask->width, [&](int32_t s, int32_t e) { return e - s <= maxLength; });
 }
 
 // Labels the non-zero pixels of an 8-bit mask.
@@ -286,7 +287,7 @@ long FM_Line_Erase_X(FMMyImg* mask, const void* context, int32_t length)
     if (!mask || !mask->data || !context)
         return kNull;
     for (int32_t y = 0; y < mask->height; ++y)
-        rowRuns(at(mask, y, 0), mask->width, [&](int32_t s, int32_t e) { return e - s < length; });
+        rowRuns(at(mask, y, 0), at(mask, y, 0), mask->width, [&](int32_t s, int32_t e) { return e - s < length; });
     return 0;
 }
 
@@ -323,22 +324,8 @@ long FM_Shape_filter(const FMMyImg* head, FRRect rect, FMMyImg* out)
     for (int32_t y = 0; y < n; ++y)
         std::memset(at(out, y, 0), 0, static_cast<size_t>(w));
     const int32_t limit = (rect.right - rect.left) / 6;
-    for (int32_t y = 0; y <= std::min(rect.top + (rect.bottom - rect.top) / 10, head->height - 1); ++y) {
-        const uint8_t* in = at(head, y, 0);
-        uint8_t* o = at(out, y, 0);
-        for (int32_t s = 0; s < w;) {
-            if (in[s] != 255) {
-                ++s;
-                continue;
-            }
-            int32_t e = s;
-            while (e < w && in[e] == 255)
-                ++e;
-            if (e - s < limit)
-                std::memset(o + s, 0, static_cast<size_t>(e - s));
-            s = e;
-        }
-    }
+    for (int32_t y = 0; y <= std::min(rect.top + (rect.bottom - rect.top) / 10, head->height - 1); ++y)
+        rowRuns(at(head, y, 0), at(out, y, 0), w, [limit](int32_t s, int32_t e) { return e - s < limit; });
     return 0;
 }
 
