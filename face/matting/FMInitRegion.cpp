@@ -410,3 +410,90 @@ long FM_InitRegion_By95pts(void*, const FMMyImg* img, FMMyImg* mask, int64_t fla
     const long code = FM_RemoveRegion_ByGauss(img, mask, 1);
     return code == -4000 ? 0 : code;
 }
+
+long FM_Generate_Prior_Map4(const __tag_point* origin, const FMMyImg* region, FMMyImg* mask, FRRect* out)
+{
+    if (!origin || !region || !mask || !out || !region->data || !mask->data)
+        return kNull;
+    const int32_t a = region->width, b = region->height;
+    if (a < 4 || b < 4)
+        return kBadValue;
+    auto on = [&](int32_t x, int32_t y) { return maskRow(region, y)[x] == 255; };
+    // The share of non-255 pixels of columns x - 1 .. x + 1 over all rows,
+    // and of 255 pixels of rows y - 1 .. y + 1 between two columns, in Q16.
+    auto columnsOff = [&](int32_t x) {
+        int64_t off = 0;
+        for (int32_t y = 0; y < b; ++y)
+            for (int32_t i = x - 1; i <= x + 1; ++i)
+                off += !on(i, y);
+        return off * 65536 / (3 * int64_t{b});
+    };
+    auto rowsShare = [&](int32_t y, int32_t l, int32_t r, bool set) {
+        int64_t count = 0, total = 0;
+        for (int32_t j = y - 1; j <= y + 1; ++j)
+            for (int32_t x = l; x <= r; ++x)
+                count += on(x, j) == set, ++total;
+        return total ? count * 65536 / total : 0;
+    };
+    int32_t left = a / 4, right = 3 * a / 4;
+    for (int32_t x = 1; x < a / 4; ++x)
+        if (columnsOff(x) < 52428) {
+            left = x;
+            break;
+        }
+    for (int32_t x = a - 2; x > 3 * a / 4; --x)
+        if (columnsOff(x) < 52428) {
+            right = x;
+            break;
+        }
+    int32_t top = b / 2;
+    for (int32_t y = 1; y < b / 2; ++y)
+        if (rowsShare(y, left, right, true) > 58982) {
+            top = y;
+            break;
+        }
+    top = std::clamp(top, static_cast<int32_t>(0.3 * b), b / 2);
+    // Inside rows top .. b / 2 + 2 the edges move in to the first fully set
+    // 3 x 3 block from either side.
+    auto fullBlock = [&](int32_t x) {
+        for (int32_t y = std::max(top, 1); y <= std::min(b / 2 + 2, b - 2); ++y) {
+            bool all = true;
+            for (int32_t j = y - 1; j <= y + 1 && all; ++j)
+                for (int32_t i = x - 1; i <= x + 1 && all; ++i)
+                    all = on(i, j);
+            if (all)
+                return true;
+        }
+        return false;
+    };
+    for (int32_t x = std::max(left, 1); x < std::min(right, a - 1); ++x)
+        if (fullBlock(x)) {
+            left = x;
+            break;
+        }
+    for (int32_t x = std::min(right, a - 2); x > left; --x)
+        if (fullBlock(x)) {
+            right = x;
+            break;
+        }
+    if (right - left < 3 * a / 5) {
+        const int32_t c = (left + right) / 2;
+        left = c - 3 * a / 10;
+        right = c + 3 * a / 10;
+    }
+    if ((left + right) / 2 < 15 * a / 32) {
+        const int32_t shift = 15 * a / 32 - (left + right) / 2;
+        left += shift;
+        right += shift;
+    }
+    int32_t bottom = 9 * b / 10;
+    for (int32_t y = b - 2; y > 4 * b / 10; --y)
+        if (rowsShare(y, std::max(left, 0), std::min(right, a - 1), false) < 55705) {
+            bottom = y;
+            break;
+        }
+    bottom = std::max(bottom, 9 * b / 10);
+    const int32_t excess = std::max(0, (left + right) / 2 - 17 * a / 32);
+    return FM_Parabola(top + origin->y, bottom + origin->y, left + origin->x - excess, right + origin->x - excess, mask,
+                       out);
+}

@@ -34,6 +34,11 @@ long FM_InitRgn_MarkYUYV(const FMImg* img, const FRRect* box, const FMGaussModel
 long FM_Parabola(int32_t top, int32_t bottom, int32_t left, int32_t right, FMMyImg* mask, FRRect* out);
 // FM_Parabola over the face's rows 0.4 to 0.85 and columns 1/6 to 0.85.
 long FM_Generate_Prior_Map5(const FRRect* face, FMMyImg* mask, FRRect* out);
+// Measures a 0/255 region mask (a x b) in three-pixel strips (its side
+// edges, top and bottom by shares of 255 pixels, the width at least 3a / 5,
+// the centre at least 15a / 32) and draws FM_Parabola over that box, shifted
+// by the origin and left by the centre's excess over 17a / 32.
+long FM_Generate_Prior_Map4(const __tag_point* origin, const FMMyImg* region, FMMyImg* mask, FRRect* out);
 // Grows the region by colour below it (a face height) and on the forehead
 // (kind 95 or 16: from the landmarks; 0: a fifth of the face above it).
 long FM_Extend_InitRegion(const FMMyImg* img, FMMyImg* mask, const FRRect* face, const FRRect* region, int32_t kind,

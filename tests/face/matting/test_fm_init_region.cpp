@@ -225,3 +225,28 @@ TEST(FmInitRegion, PriorMapBuilders)
     EXPECT_EQ(FM_InitRegion_By95pts(nullptr, img, k.m, 0, c.data(), &out), -4003);
     FM_ReleaseImg(nullptr, &img);
 }
+
+TEST(FmInitRegion, PriorFromAMeasuredRegion)
+{
+    // A head-like region: an ellipse in an 80 x 100 box, placed at (30, 20).
+    Mask region(80, 100), out(200, 200);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 80; ++x)
+            region.m->rows[y][x] = (x - 40) * (x - 40) * 100 * 100 + (y - 55) * (y - 55) * 80 * 80 <= 36 * 36 * 100 * 100
+                                       ? 255
+                                       : 0;
+    const __tag_point origin{30, 20};
+    FRRect box{};
+    ASSERT_EQ(FM_Generate_Prior_Map4(&origin, region.m, out.m, &box), 0);
+    EXPECT_GE(box.top, 20 + 30);   // the top at least 0.3 b below the origin
+    EXPECT_LE(box.top, 20 + 50);
+    EXPECT_GE(box.bottom, 20 + 90);
+    EXPECT_GT(FM_GetMskArear(out.m, 255), 500);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            if (out.at(x, y)) {
+                ASSERT_TRUE(x >= 30 && x < 110 && y >= box.top && y < box.bottom) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(FM_Generate_Prior_Map4(nullptr, region.m, out.m, &box), -4003);
+}
