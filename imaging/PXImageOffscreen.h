@@ -23,6 +23,16 @@ struct __tag_point
     int32_t y;
 };
 
+// A rectangle of the face library and its matting, half-open: columns left
+// to right - 1, rows top to bottom - 1.
+struct FRRect
+{
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
 // Pixel format codes of __tag_IMG_OFFSCREEN.
 enum : uint32_t {
     IMG_FMT_RGB565_A = 0x101,  // one plane, 16 bits per pixel

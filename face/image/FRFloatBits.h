@@ -1,21 +1,4 @@
 #pragma once
 
-// The bits of a single-precision float and back, for the approximate maths
-// of the face library's families (exponent and mantissa taken apart).
-
-#include <cstdint>
-#include <cstring>
-
-inline float FRFloatOfBits(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-inline uint32_t FRBitsOfFloat(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
+// The float-bits helper lives on the ground floor, shared with the matting.
+#include "imaging/FRFloatBits.h"

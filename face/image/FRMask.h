@@ -5,17 +5,10 @@
 // two-mask arithmetic and the square and cross-shaped morphology.
 
 #include "face/image/FRImg.h"
+#include "imaging/PXImageOffscreen.h" // FRRect
 
 #include <cstdint>
 
-// Half-open: columns left to right - 1, rows top to bottom - 1.
-struct FRRect
-{
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
 
 // Pixel (x, y) is data[y * pitch + x]; 0 outside, 255 the strongest
 // membership. Bit 0 is the visited mark of FRCatchEachConnectedMask.

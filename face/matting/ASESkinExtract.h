@@ -8,9 +8,7 @@
 // matting flag) calls these; whoever links that path provides them.
 #include <cstdint>
 
-#include "imaging/PXImageOffscreen.h" // __tag_point
-
-struct FRRect;   // the face library's half-open rectangle (face/image/FRMask.h)
+#include "imaging/PXImageOffscreen.h" // __tag_point, FRRect
 
 // Return codes of the extractor, besides 0 and the face library's -201.
 enum : long {
@@ -43,9 +41,12 @@ struct FRFaceInfo
     int32_t count;
 };
 
-// Image codes of the extractor that the face library hands over.
+// Image codes of the extractor: those the face library hands over, and the
+// packed BGR and YUV of the matting's own conversions.
 typedef uint32_t FMImgFormat;
 enum : uint32_t {
+    FM_FMT_BGR = 16,            // packed B G R, one plane
+    FM_FMT_YUV = 32,            // packed Y U V, one plane
     FM_FMT_YUYV = 33,           // packed Y0 U Y1 V, one plane
     FM_FMT_YUV420VU = 48,       // Y plane, interleaved V U plane of half height
     FM_FMT_YUV420LP = 49,       // Y plane, interleaved U V plane of half height
