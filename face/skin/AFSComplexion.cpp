@@ -217,7 +217,8 @@ long FRSkinComplexion(AFSContext* context, const FRImg* source, FRImg* destinati
     if (rc != AFS_OK)
         return rc;
     const FRMask mask = AFSContextMask(context);
-    if (!mask.data || mask.width <= 0 || mask.height <= 0)
+    const int32_t bronzer = context->bronzerLevel;
+    if (!mask.data || mask.width <= 0 || mask.height <= 0 || (bronzer <= 0 && strength <= 0))
         return AFS_OK;
     const int32_t s = context->maskScale;
     const bool whole = (context->flags & AFS_FLAG_WHOLE_MASK) != 0;
@@ -235,7 +236,6 @@ long FRSkinComplexion(AFSContext* context, const FRImg* source, FRImg* destinati
     if (s < 1 || static_cast<int64_t>(mask.width) * s > source->width ||
         static_cast<int64_t>(mask.height) * s > source->height)
         return AFS_ERR_ARG;
-    const int32_t bronzer = context->bronzerLevel;
     const uint32_t colour = context->complexionColor;
     void* mem = context->memContext;
     return runStrips(mem, source, destination, &mask, s, left, top, right, bottom, whole,
