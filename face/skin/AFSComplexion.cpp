@@ -2,6 +2,7 @@
 
 #include "face/image/FRImgFmt.h"
 #include "face/image/FRMath.h"
+#include "face/image/FRYuvQ15.h"
 #include "face/skin/AFSAlloc.h"
 #include "face/skin/AFSSkinMask.h"
 #include "face/skin/AFSToneCurve.h"
@@ -88,9 +89,10 @@ struct WhitenPixel
 
     uint32_t operator()(int32_t y, int32_t u, int32_t v, int32_t m) const
     {
-        uint32_t rgb;
-        FRYUV2RGB(static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(u) << 8 | static_cast<uint32_t>(v), &rgb);
-        int32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+        // The library's conversions (FRYUV2RGB, FRRGB2YUV), inline.
+        uint8_t bgr[3];
+        FRYuvToBgr(y, u, v, bgr);
+        int32_t r = bgr[2], g = bgr[1], b = bgr[0];
         if (o * m > 255 && g < r && 20 < b && b < r) {
             const int32_t k = g < b ? 0 : std::min(((g - b) * 715) >> 8, 200);
             const int32_t p = (o * m) >> 8;
@@ -99,11 +101,8 @@ struct WhitenPixel
             const int32_t q = (p * 20) >> 8;
             r = ((256 - q) * r + q * t->curve[r]) >> 8;
         }
-        uint32_t yuv;
-        FRRGB2YUV(static_cast<uint32_t>(t->red[r]) << 16 | static_cast<uint32_t>(t->green[g]) << 8 |
-                      static_cast<uint32_t>(t->blue[b]),
-                  &yuv);
-        return yuv;
+        const FRYuvRaw c = FRRgbToYuvRaw(t->red[r], t->green[g], t->blue[b]);
+        return static_cast<uint32_t>(c.y) << 16 | static_cast<uint32_t>(FRYuvChroma(c.u)) << 8 | FRYuvChroma(c.v);
     }
 };
 

@@ -71,6 +71,11 @@ long FRUpsampleMaskStrip(const FRMask* low, __tag_point p0, __tag_point p1, int3
     if (x0 < 0 || x1 > mw || mh < 1 || y0 < 0 || (y0 < y1 && y1 > mh) || (y0 >= y1 && y0 > mh))
         return FR_ERR_ARG;
     const int32_t ss = s * s;
+    // A power-of-two scale divides by shifting (the sums are not negative).
+    int32_t shift = -1;
+    if ((s & (s - 1)) == 0)
+        for (shift = 0; (1 << shift) < ss; ++shift) {
+        }
     if (y0 >= y1) {
         // The rows below the mask: its last row fades to 0 over out.
         for (int32_t x = x0; x < x1; ++x) {
@@ -102,8 +107,12 @@ long FRUpsampleMaskStrip(const FRMask* low, __tag_point p0, __tag_point p1, int3
                 uint8_t* o = rowOf(out, (y - y0) * s + j) + ox;
                 // Left and right edges of the block row, then across.
                 const int32_t a = (s - j) * c + j * d, b = (s - j) * r + j * rd;
-                for (int32_t i = 0; i < s; ++i)
-                    o[i] = static_cast<uint8_t>(((s - i) * a + i * b) / ss);
+                if (shift >= 0)
+                    for (int32_t i = 0; i < s; ++i)
+                        o[i] = static_cast<uint8_t>(((s - i) * a + i * b) >> shift);
+                else
+                    for (int32_t i = 0; i < s; ++i)
+                        o[i] = static_cast<uint8_t>(((s - i) * a + i * b) / ss);
             }
         }
     }
