@@ -1,6 +1,7 @@
 // The tone curves of the skin-tone features (every entry the engine's
 // three curves are known by) and the strip up-sampler against a
 // brute-force bilinear reference, with its edge fades.
+#include "face/skin/AFSComplexion.h"
 #include "face/skin/AFSToneCurve.h"
 #include "face/skin/afs_tone_support.h"
 
@@ -42,6 +43,26 @@ TEST(AFSToneCurves, TheEnginesCurvesHoldTheirKnownEntries)
         EXPECT_EQ(reflect[i * 32], reflectEvery32[i]) << i * 32;
     EXPECT_EQ(reflect[255], 210);
     EXPECT_EQ(reflect[100], 146);
+}
+
+TEST(AFSToneCurves, TheBronzersCurvesHoldTheirKnownEntries)
+{
+    uint8_t k[256], n[256], id[256];
+    ASSERT_EQ(_EnhanceContrast(100, k), 0);
+    const int every16[16] = {0, 2, 8, 18, 32, 50, 72, 98, 128, 158, 184, 206, 223, 237, 247, 253};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(k[i * 16], every16[i]) << i * 16;
+    ASSERT_EQ(_EnhanceContrast(0, id), 0);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(id[i], i) << i;
+    _GetObjNearValue(10, n);
+    const int first[10] = {0, 3, 5, 7, 8, 9, 9, 10, 10, 10};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(n[i], first[i]) << i;
+    EXPECT_EQ(n[128], 37);
+    const int last[6] = {238, 241, 244, 247, 250, 253};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(n[250 + i], last[i]) << 250 + i;
 }
 
 TEST(AFSToneCurves, CurvesAreMonotoneAndTheArgumentsAreChecked)
