@@ -107,10 +107,13 @@ TEST(AFSTonePortrait, EveryFeatureRunsCleanOnGraceHopper)
         const uint32_t corner = FRImgGetPixel(&interior, 2, 2);
         const uint32_t cheek = FRImgGetPixel(&interior, kX + kSide / 3, kY + kSide / 2);
         ASSERT_EQ(feature.run(ctx.c, &frame.img), 0);
-        if (std::string(feature.name) != "whitening" && std::string(feature.name) != "teeth")
+        const std::string name = feature.name;
+        if (name != "whitening" && name != "teeth") {
             EXPECT_EQ(FRImgGetPixel(&interior, 2, 2), corner) << "the far background stays";
-        if (std::string(feature.name) != "teeth")
+        }
+        if (name != "teeth") {
             EXPECT_NE(FRImgGetPixel(&interior, kX + kSide / 3, kY + kSide / 2), cheek) << "the cheek changes";
+        }
 
         cv::Mat out(bgr.rows, bgr.cols, CV_8UC3);
         FRImg o = source;
