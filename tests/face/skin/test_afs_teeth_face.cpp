@@ -6,6 +6,8 @@
 // 16 and 4 points work, other counts are refused, boxes that leave the
 // frame run clean.
 #include "face/image/FRImgFmt.h"
+#include "face/skin/AFSComplexion.h"
+#include "face/skin/AFSMend.h"
 #include "face/skin/AFSTeeth.h"
 #include "face/skin/afs_tone_support.h"
 
@@ -13,6 +15,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -177,8 +180,9 @@ TEST(AFSTeethFace, TeethAreFoundBrightenedAndDeYellowed)
             const uint32_t a = s.was(x, y), b = pixel(s.frame.img, x, y);
             const bool inBox = x >= DrawnFace::box.left && x < DrawnFace::box.right && y >= DrawnFace::box.top &&
                                y < DrawnFace::box.bottom;
-            if (!inBox)
+            if (!inBox) {
                 ASSERT_EQ(a, b) << x << "," << y;
+            }
             if (DrawnFace::tooth(x, y)) {
                 ++teeth;
                 teethHit += a != b;
@@ -291,6 +295,36 @@ TEST(AFSTeethFace, ArgumentsAndBoxesLeavingTheFrame)
             const long rc = AFS_Teeth_Whitening(ctx.c, &f.img, &f.img, nullptr, nullptr);
             EXPECT_TRUE(rc == 0 || rc == -1) << index << " box " << b.left << "," << b.top << ": " << rc;
         }
+}
+
+std::atomic<int> allocations{0};
+std::atomic<int> failAt{-1};
+bool failingGate(uint64_t) { return allocations.fetch_add(1) != failAt.load(); }
+
+TEST(AFSTeethFace, ExhaustedMemoryAtEveryAllocationFailsCleanly)
+{
+    // Teeth whitening and the skin-tone entries with allocation k failing,
+    // for every k they make: -201 or a clean 0, never a crash or a leak.
+    for (int k = 0;; ++k) {
+        Scene s(Mouth::Open);
+        ASSERT_EQ(AFS_SetSkinComplexionLevel(s.ctx.c, 40, 60), 0);
+        ASSERT_EQ(AFS_SetSkinBronzerLevel(s.ctx.c, 30), 0);
+        ASSERT_EQ(AFS_SetSkinMendLevel(s.ctx.c, 50), 0);
+        ASSERT_EQ(AFS_SetReflectorLevel(s.ctx.c, 50), 0);
+        ASSERT_EQ(AFS_SkinMaskDetect(s.ctx.c, nullptr, nullptr, nullptr), 0);
+        allocations = 0;
+        failAt = k;
+        FRJMemSetAllocGate(failingGate);
+        const long rc[4] = {s.run(), AFS_SkinComplexion(s.ctx.c, &s.frame.img, &s.frame.img, nullptr, nullptr),
+                            AFS_SkinMend(s.ctx.c, &s.frame.img, &s.frame.img, nullptr, nullptr),
+                            AFS_ReflectorEffect(s.ctx.c, &s.frame.img, &s.frame.img, nullptr, nullptr)};
+        FRJMemSetAllocGate(nullptr);
+        for (long r : rc)
+            EXPECT_TRUE(r == 0 || r == -201) << "allocation " << k << ": " << r;
+        if (allocations.load() <= k)
+            break;
+        ASSERT_LT(k, 2000);
+    }
 }
 
 } // namespace
