@@ -193,10 +193,12 @@ TEST(AFSTeethKmeans, EqualsTheReferenceAndOpenCVsPartition)
     std::map<int, int> ours, theirs;
     for (int i = 0; i < n; ++i) {
         const int a = got[i], b = cvLabels.at<int>(i);
-        if (ours.count(a))
+        if (ours.count(a)) {
             EXPECT_EQ(ours[a], b) << i;
-        if (theirs.count(b))
+        }
+        if (theirs.count(b)) {
             EXPECT_EQ(theirs[b], a) << i;
+        }
         ours[a] = b;
         theirs[b] = a;
     }
@@ -230,8 +232,9 @@ TEST(AFSTeethRegions, LabellingEqualsOpenCVsFourConnectedComponents)
                 if (!a)
                     continue;
                 ++area[a];
-                if (ours.count(a))
+                if (ours.count(a)) {
                     ASSERT_EQ(ours[a], b);
+                }
                 ours[a] = b;
                 theirs[b] = a;
             }
