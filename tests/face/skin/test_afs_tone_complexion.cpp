@@ -125,6 +125,22 @@ TEST(AFSComplexion, TheOddLastColumnAndRowStayAsTheyWere)
     EXPECT_NE(pixel(f.img, 10, 10), before[10 * 65 + 10]);
 }
 
+TEST(AFSComplexion, SkinInTheMasksLastRowsIsReached)
+{
+    // Skin only in mask rows 18 to 21 of 22: the strips' bottom, rounded up
+    // to whole strips, is held at the mask's height.
+    Context ctx(0);
+    Frame f(64, 44);
+    paintSkin(&f.img);
+    installMask(ctx.c, &f.img, {0, 0, 64, 44}, 32, 22, [](int, int y) { return static_cast<uint8_t>(y >= 18 ? 255 : 0); });
+    ASSERT_EQ(AFS_SetSkinComplexionLevel(ctx.c, 0, 0), 0);
+    ASSERT_EQ(AFS_SetSkinBronzerLevel(ctx.c, 80), 0);
+    const uint32_t last = pixel(f.img, 20, 43), above = pixel(f.img, 20, 20);
+    ASSERT_EQ(AFS_SkinComplexion(ctx.c, &f.img, &f.img, nullptr, nullptr), 0);
+    EXPECT_LT(pixel(f.img, 20, 43) >> 16, last >> 16);
+    EXPECT_EQ(pixel(f.img, 20, 20), above);
+}
+
 TEST(AFSComplexion, StripsStayNearThreeMebibytesOnALargeFrame)
 {
     Context ctx(0);
