@@ -7,7 +7,8 @@
 // its bytes (cv::LUT), OpenCV on all cores. Teeth whitening analyses the
 // face reduced to at most 32,768 cells, so beyond that reduction its time
 // stays nearly flat while the references grow with the frame. Counters:
-// our median (ms), the reference's (ref_ms) and ratio = ours / reference.
+// our median (ms), the reference's (ref_ms), ratio = ours / reference, and
+// the bytes one call changes (changed_bytes).
 
 #include "face/image/FRImgFmt.h"
 #include "face/skin/AFSComplexion.h"
@@ -105,7 +106,14 @@ void run(benchmark::State& state, Feature feature, bool lookup)
     cv::Mat table(1, 256, CV_8U);
     for (int i = 0; i < 256; ++i)
         table.at<uint8_t>(i) = static_cast<uint8_t>(255 - i);
-    long rc = 0;
+    // One untimed call first: how many bytes the feature changes on this
+    // frame (for teeth whitening, whether the mouth was found).
+    const std::vector<uint8_t> before = s.bytes;
+    long rc = feature(s.ctx, &s.img, &s.img, nullptr, nullptr);
+    int64_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += before[i] != s.bytes[i];
+    state.counters["changed_bytes"] = static_cast<double>(changed);
     double ms = 0, ref = 0;
     faceBenchAlternate(
         state, [&] { rc |= feature(s.ctx, &s.img, &s.img, nullptr, nullptr); },
