@@ -141,6 +141,28 @@ TEST(AFSComplexion, SkinInTheMasksLastRowsIsReached)
     EXPECT_EQ(pixel(f.img, 20, 20), above);
 }
 
+TEST(AFSComplexion, WholeMaskModeFadesTheMaskOutBeyondItsScaledEdges)
+{
+    // One context for all faces: the strips span the frame, and the frame
+    // right of and below the scaled mask (64 x 44 of 70 x 50) gets the
+    // mask's edge faded to 0.
+    Context ctx(AFS_FLAG_WHOLE_MASK);
+    Frame f(70, 50);
+    paintSkin(&f.img);
+    installMask(ctx.c, &f.img, {0, 0, 70, 50}, 32, 22, [](int, int) { return 255; });
+    ASSERT_EQ(ctx->maskScale, 2);
+    ASSERT_EQ(AFS_SetSkinComplexionLevel(ctx.c, 0, 0), 0);
+    ASSERT_EQ(AFS_SetSkinBronzerLevel(ctx.c, 100), 0);
+    const auto before = pixels(f.img);
+    ASSERT_EQ(AFS_SkinComplexion(ctx.c, &f.img, &f.img, nullptr, nullptr), 0);
+    auto drop = [&](int x, int y) { return int(before[y * 70 + x] >> 16) - int(pixel(f.img, x, y) >> 16); };
+    EXPECT_GT(drop(20, 20), 0);
+    EXPECT_GT(drop(20, 45), 0);                // below the scaled mask
+    EXPECT_GE(drop(20, 45), drop(20, 48));      // fading out
+    EXPECT_GT(drop(65, 20), 0);                // right of it
+    EXPECT_GE(drop(65, 20), drop(68, 20));
+}
+
 TEST(AFSComplexion, StripsStayNearThreeMebibytesOnALargeFrame)
 {
     Context ctx(0);
