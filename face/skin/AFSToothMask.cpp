@@ -134,6 +134,7 @@ struct Work
 {
     void* mem;
     FRImg face{};
+    FRImg work{};
     FRImg ratio{};
     FRMask faceMask{};
     FRMask mouth{};
@@ -145,6 +146,7 @@ struct Work
     ~Work()
     {
         FRImgRelease(mem, &face);
+        FRImgRelease(mem, &work);
         FRImgRelease(mem, &ratio);
         FRMaskRelease(mem, &faceMask);
         FRMaskRelease(mem, &mouth);
@@ -169,8 +171,9 @@ long FRTW_ToothMask(void* memContext, const FRImg* source, const FRRect* faceRec
     const FROrientCode code = FRTW_OrientCode(angle);
     const int32_t left = FRImgAlign(source->format, rect.left), top = rect.top / 2 * 2;
     const int32_t w = rect.right / 2 * 2 - left, h = rect.bottom / 2 * 2 - top;
-    const int32_t W = w > 0 ? w / f : 0, H = h > 0 ? h / f : 0;
-    if (W < 1 || H < 1)
+    // The reduced face area; the output may be smaller (a caller's).
+    const int32_t FW = w > 0 ? w / f : 0, FH = h > 0 ? h / f : 0;
+    if (FW < 1 || FH < 1)
         return 0;
     FRImg area = *source;
     long rc = FRImgOffset(&area, left, top);
@@ -183,21 +186,32 @@ long FRTW_ToothMask(void* memContext, const FRImg* source, const FRRect* faceRec
     for (int32_t i = 0; i < np; ++i)
         mouthPts[i] = {(points[i].x - left) / f, (points[i].y - top) / f};
 
-    if (out->data && (out->width != W || out->height != H))
+    if (out->data && (out->width < 1 || out->height < 1 || out->width > FW || out->height > FH))
         FRMaskRelease(memContext, out);
-    if (!out->data && (rc = FRMaskCreate(memContext, out, W, H)) != FR_OK)
+    if (!out->data && (rc = FRMaskCreate(memContext, out, FW, FH)) != FR_OK)
         return rc;
+    const int32_t W = out->width, H = out->height;
     Work k{memContext};
-    if ((rc = FRImgCreate(memContext, &k.face, FR_FMT_YUV, W, H)) != FR_OK ||
-        (rc = FRMaskCreate(memContext, &k.faceMask, W, H)) != FR_OK)
+    if ((rc = FRImgCreate(memContext, &k.face, FR_FMT_YUV, FW, FH)) != FR_OK ||
+        (rc = FRMaskCreate(memContext, &k.faceMask, FW, FH)) != FR_OK)
         return rc;
     FRReduceImage(&area, &k.face, f, f);
     FRMaskSet(&k.faceMask, 0);
-    const FRRect whole{0, 0, W, H};
+    const FRRect whole{0, 0, FW, FH};
     FRFaceMaskFromFaceRectEx(memContext, nullptr, &k.face, &whole, 1, &angle, nullptr, 1, 1, &k.faceMask, nullptr, 0);
+    // The working image: the face image itself, or the face image reduced
+    // to the output's size.
+    const FRImg* work = &k.face;
+    const int32_t kf = FH / H;
+    if (kf != 1) {
+        if ((rc = FRImgCreate(memContext, &k.work, FR_FMT_YUV, W, H)) != FR_OK)
+            return rc;
+        FRReduceImage(&k.face, &k.work, kf, kf);
+        work = &k.work;
+    }
     if ((rc = FRImgCreate(memContext, &k.ratio, FR_FMT_Y, W, H)) != FR_OK)
         return rc;
-    FRYUVIMG2Hue(k.face.chunky.data, k.face.chunky.pitch, k.ratio.chunky.data, k.ratio.chunky.pitch, W, H);
+    FRYUVIMG2Hue(work->chunky.data, work->chunky.pitch, k.ratio.chunky.data, k.ratio.chunky.pitch, W, H);
     FRMaskSet(out, 0);
     out->valid = FRRect{0, 0, 0, 0};
     if ((rc = FRMaskCreate(memContext, &k.label, W, H)) != FR_OK || (rc = FRMaskCreate(memContext, &k.mouth, W, H)) != FR_OK)
@@ -383,7 +397,7 @@ long FRTW_ToothMask(void* memContext, const FRImg* source, const FRRect* faceRec
                 uint8_t* o = cellOf(out, x, y);
                 if (!*l || !*o)
                     continue;
-                const int32_t Y = k.face.chunky.data[static_cast<ptrdiff_t>(y) * k.face.chunky.pitch + x * 3];
+                const int32_t Y = work->chunky.data[static_cast<ptrdiff_t>(y) * work->chunky.pitch + x * 3];
                 if (Y <= 32) {
                     *o = 0;
                     *l = 0;

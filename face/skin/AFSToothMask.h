@@ -25,7 +25,9 @@ int32_t AFSToothReduceFactor(int32_t width, int32_t height);
 // source: interior code; face: frame pixels (clipped to the frame here);
 // angle in degrees; points: the mouth points in frame pixels (2: the
 // corners; 4: left corner, upper middle, right corner, lower middle). out
-// is created here when it has no buffer (or one of another size). 0 (an
+// is created at the reduced face size when it has no buffer (or one larger
+// than that); a smaller one is worked at its own size, from the face
+// reduced once more. 0 (an
 // empty out when no mouth is found), -1, -2, -201, or a service's code. The
 // local images and tables are released on every return.
 long FRTW_ToothMask(void* memContext, const FRImg* source, const FRRect* face, int32_t angle, void* unused,

@@ -9,6 +9,7 @@
 #include "face/skin/AFSComplexion.h"
 #include "face/skin/AFSMend.h"
 #include "face/skin/AFSTeeth.h"
+#include "face/skin/AFSToothMask.h"
 #include "face/skin/afs_tone_support.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,25 @@ TEST(AFSTeethFace, ArgumentsAndBoxesLeavingTheFrame)
             const long rc = AFS_Teeth_Whitening(ctx.c, &f.img, &f.img, nullptr, nullptr);
             EXPECT_TRUE(rc == 0 || rc == -1) << index << " box " << b.left << "," << b.top << ": " << rc;
         }
+}
+
+TEST(AFSTeethFace, ACallersSmallerToothMaskIsWorkedAtItsOwnSize)
+{
+    Scene s(Mouth::Open);
+    FRImg in = interior(s.frame.img);
+    const auto full = DrawnFace::landmarks();
+    const __tag_point mouth[4] = {full[75], full[78], full[81], full[84]};
+    FRMask own{};
+    ASSERT_EQ(FRTW_ToothMask(nullptr, &in, &DrawnFace::box, 0, nullptr, mouth, 4, &own), 0);
+    EXPECT_EQ(own.width, 180);
+    EXPECT_LT(own.valid.left, own.valid.right) << "teeth found at the face's size";
+    FRMask half{};
+    ASSERT_EQ(FRMaskCreate(nullptr, &half, 90, 90), 0);
+    ASSERT_EQ(FRTW_ToothMask(nullptr, &in, &DrawnFace::box, 0, nullptr, mouth, 4, &half), 0);
+    EXPECT_EQ(half.width, 90);
+    EXPECT_EQ(half.height, 90);
+    FRMaskRelease(nullptr, &half);
+    FRMaskRelease(nullptr, &own);
 }
 
 std::atomic<int> allocations{0};
