@@ -187,7 +187,7 @@ bool afmCheckIrisSkin(const AFMImg* image, const AFMIrisMask* mask, const AFMEye
             const __tag_point ip = afmPos_Mask2ImgQuick(mask->left + x, mask->top + y, t);
             const AFMColor24 yuv =
                     afmImgGetPixel(image, clampI(ip.x, 0, image->width - 1), clampI(ip.y, 0, image->height - 1));
-            const int64_t Y = (yuv >> 16) & 0xFF, U = ((yuv >> 8) & 0xFF) - 128, V = (yuv & 0xFF) - 128;
+            const int64_t Y = (yuv >> 16) & 0xFF, U = int64_t((yuv >> 8) & 0xFF) - 128, V = int64_t(yuv & 0xFF) - 128;
             ++tested;
             if (Y > 100 && V + 128 >= 135 && V + 128 <= 179 && U + 128 >= 85 && U + 128 <= 134 &&
                 1816 * U <= 1437 * V && 587 * U + 1437 * V >= 0)
