@@ -4,20 +4,16 @@
 
 #include "face/makeup/AFMColor.h"
 #include "face/makeup/AFMMath.h"
+#include "face/makeup/AFMIrisUtil.h"
 #include "face/makeup/AFMMem.h"
 
 namespace {
 
+using afm_iris::isqrt64;
+using afm_iris::clampI;
+
 constexpr float kPi = 3.1415927f;
 
-int64_t isqrt64(int64_t v)
-{
-    if (v <= 0)
-        return 0;
-    return afmLSQRT(uint32_t(std::min<int64_t>(v, UINT32_MAX)));
-}
-
-int64_t clampI(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool pairedLayout(uint32_t f)
 {

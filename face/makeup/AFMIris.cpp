@@ -7,18 +7,14 @@
 #include "face/makeup/AFMIrisCircle.h"
 #include "face/makeup/AFMIrisMask.h"
 #include "face/makeup/AFMMath.h"
+#include "face/makeup/AFMIrisUtil.h"
 #include "face/makeup/AFMMem.h"
 
 namespace {
 
-int64_t isqrt64(int64_t v)
-{
-    if (v <= 0)
-        return 0;
-    return afmLSQRT(uint32_t(std::min<int64_t>(v, UINT32_MAX)));
-}
+using afm_iris::isqrt64;
+using afm_iris::clampI;
 
-int64_t clampI(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 __tag_point centreOf(const AFMRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 

@@ -5,18 +5,14 @@
 
 #include "face/makeup/AFMImg.h"
 #include "face/makeup/AFMMath.h"
+#include "face/makeup/AFMIrisUtil.h"
 #include "face/makeup/AFMMem.h"
 
 namespace {
 
-int64_t isqrt64(int64_t v)
-{
-    if (v <= 0)
-        return 0;
-    return afmLSQRT(uint32_t(std::min<int64_t>(v, UINT32_MAX)));
-}
+using afm_iris::isqrt64;
+using afm_iris::iabs;
 
-int64_t iabs(int64_t v) { return v < 0 ? -v : v; }
 
 struct Candidate
 {

@@ -6,12 +6,13 @@
 #include "face/makeup/AFMEyeWindow.h"
 #include "face/makeup/AFMIris.h"
 #include "face/makeup/AFMIrisMask.h"
+#include "face/makeup/AFMIrisUtil.h"
 #include "face/makeup/AFMMem.h"
 #include "face/makeup/AFMYuvLayout.h"
 
 namespace {
 
-int64_t clampI(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+using afm_iris::clampI;
 
 // The box of one iris: its centre in the image, its size in image pixels
 // and the mask it is painted through.
@@ -462,32 +463,41 @@ int64_t AFM_SetLenModel(AFMHandle* h, const AFMModel* model, uint64_t actual)
     return 0;
 }
 
-int64_t AFM_IrisColor(AFMHandle* h, const AFMImg* image)
+namespace {
+
+// The handle side of both effects: arguments, the intensity's early out,
+// the masks, the frame's interior code; then the engine-side paint.
+template <class Paint>
+int64_t onIrises(AFMHandle* h, const AFMImg* image, int64_t intensity, Paint paint)
 {
     if (h == nullptr || image == nullptr)
         return -2;
-    if (h->iris.intensity <= 0)
+    if (intensity <= 0)
         return 0;
     const int64_t rc = AFM_IrisMaskDetect(h, nullptr, nullptr);
     if (rc != 0)
         return rc;
     AFMImg img{};
     AFM_TransToInteriorImgFmt(&img, image);
-    const AFMModel model = h->iris.model;
-    return IrisColor(h->mem, &img, h->irisMasks, &h->eyeTransform, &model, int32_t(h->iris.colour), h->iris.intensity);
+    return paint(&img);
+}
+
+} // namespace
+
+int64_t AFM_IrisColor(AFMHandle* h, const AFMImg* image)
+{
+    return onIrises(h, image, h != nullptr ? h->iris.intensity : 0, [h](AFMImg* img) {
+        const AFMModel model = h->iris.model;
+        return IrisColor(h->mem, img, h->irisMasks, &h->eyeTransform, &model, int32_t(h->iris.colour),
+                         h->iris.intensity);
+    });
 }
 
 int64_t AFM_ContactLen(AFMHandle* h, const AFMImg* image)
 {
-    if (h == nullptr || image == nullptr)
-        return -2;
-    if (h->lens.intensity <= 0)
-        return 0;
-    const int64_t rc = AFM_IrisMaskDetect(h, nullptr, nullptr);
-    if (rc != 0)
-        return rc;
-    AFMImg img{};
-    AFM_TransToInteriorImgFmt(&img, image);
-    const AFMModel model = h->lens.model;
-    return ContactLens(h->mem, &img, h->irisMasks, &h->eyeTransform, &model, h->lens.intensity, h->lens.actualSize);
+    return onIrises(h, image, h != nullptr ? h->lens.intensity : 0, [h](AFMImg* img) {
+        const AFMModel model = h->lens.model;
+        return ContactLens(h->mem, img, h->irisMasks, &h->eyeTransform, &model, h->lens.intensity,
+                           uint64_t(h->lens.actualSize));
+    });
 }

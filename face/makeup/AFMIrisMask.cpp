@@ -3,21 +3,16 @@
 #include <algorithm>
 
 #include "face/makeup/AFMEyeWindow.h"
+#include "face/makeup/AFMIrisUtil.h"
 #include "face/makeup/AFMMask.h"
 #include "face/makeup/AFMMath.h"
 #include "face/makeup/AFMMem.h"
 
 namespace {
 
-int64_t isqrt64(int64_t v)
-{
-    if (v <= 0)
-        return 0;
-    return afmLSQRT(uint32_t(std::min<int64_t>(v, UINT32_MAX)));
-}
-
-int64_t iabs(int64_t v) { return v < 0 ? -v : v; }
-int64_t clampI(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+using afm_iris::clampI;
+using afm_iris::iabs;
+using afm_iris::isqrt64;
 
 int64_t widthOf(const AFMIrisMask& m) { return int64_t(m.right) - m.left; }
 int64_t heightOf(const AFMIrisMask& m) { return int64_t(m.bottom) - m.top; }
@@ -47,6 +42,23 @@ int64_t rowOutside(const AFMIrisMask& m, int64_t y)
         if (outsideInscribed(x, y, w, h))
             s += m.data[y * p + x];
     return s;
+}
+
+// The first row, scanning from the top or from the bottom, whose running
+// sum of row totals times k reaches total (passes it when strict); none when
+// no row does.
+int64_t massRow(const uint8_t* d, int64_t p, int64_t w, int64_t h, bool fromTop, int64_t k, int64_t total,
+                bool strict, int64_t none)
+{
+    int64_t cum = 0;
+    for (int64_t i = 0; i < h; ++i) {
+        const int64_t y = fromTop ? i : h - 1 - i;
+        for (int64_t x = 0; x < w; ++x)
+            cum += d[y * p + x];
+        if (strict ? k * cum > total : k * cum >= total)
+            return y;
+    }
+    return none;
 }
 
 void capAt(uint8_t& v, int64_t cap)
@@ -302,24 +314,8 @@ void afmIrisMaskStats(const AFMIrisMask* mask, AFMIrisMaskStats* out)
     for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x)
             T += mask->data[y * p + x];
-    int64_t t = h, v = -1, cum = 0;
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x)
-            cum += mask->data[y * p + x];
-        if (28 * cum > T) {
-            t = y;
-            break;
-        }
-    }
-    cum = 0;
-    for (int64_t y = h - 1; y >= 0; --y) {
-        for (int64_t x = 0; x < w; ++x)
-            cum += mask->data[y * p + x];
-        if (112 * cum > T) {
-            v = y;
-            break;
-        }
-    }
+    const int64_t t = massRow(mask->data, p, w, h, true, 28, T, true, h);
+    const int64_t v = massRow(mask->data, p, w, h, false, 112, T, true, -1);
     out->total = T;
     out->topRow = t;
     out->bottomRow = v;
@@ -412,24 +408,8 @@ int64_t completeOutline(void* mem, AFMIrisMask& m, int64_t r)
     if (n == 0)
         return 0;
     const int64_t S = C / n, theta = std::min<int64_t>(S, 64);
-    int64_t t1 = 0, v1 = h - 1, cum = 0;
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x)
-            cum += d[y * p + x];
-        if (28 * cum >= C) {
-            t1 = y;
-            break;
-        }
-    }
-    cum = 0;
-    for (int64_t y = h - 1; y >= 0; --y) {
-        for (int64_t x = 0; x < w; ++x)
-            cum += d[y * p + x];
-        if (28 * cum >= C) {
-            v1 = y;
-            break;
-        }
-    }
+    const int64_t t1 = massRow(d, p, w, h, true, 28, C, false, 0);
+    const int64_t v1 = massRow(d, p, w, h, false, 28, C, false, h - 1);
     const int64_t cx = w / 2, cy = h / 2, r2 = r * r;
     auto inside = [&](int64_t x, int64_t y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r2; };
     Contact ul, ll, ur, lr;
@@ -579,24 +559,8 @@ int64_t lumWhite(const AFMImg* image, const AFMIrisMask* mask, const AFMEyeTrans
     for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x)
             T += mask->data[y * p + x];
-    int64_t top = h, bot = 0, cum = 0;
-    for (int64_t y = 0; y < h; ++y) {
-        for (int64_t x = 0; x < w; ++x)
-            cum += mask->data[y * p + x];
-        if (28 * cum >= T) {
-            top = y;
-            break;
-        }
-    }
-    cum = 0;
-    for (int64_t y = h - 1; y >= 0; --y) {
-        for (int64_t x = 0; x < w; ++x)
-            cum += mask->data[y * p + x];
-        if (28 * cum >= T) {
-            bot = y;
-            break;
-        }
-    }
+    const int64_t top = massRow(mask->data, p, w, h, true, 28, T, false, h);
+    const int64_t bot = massRow(mask->data, p, w, h, false, 28, T, false, 0);
     if (top >= bot)
         return 100;
     int64_t sum = 0, weight = 0;
