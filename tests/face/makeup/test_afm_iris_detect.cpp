@@ -39,7 +39,7 @@ TEST_P(IrisDetect, FindsTheDrawnIrisAndBuildsMasks)
         SCOPED_TRACE(e);
         EXPECT_NEAR(out[e].x, st.truth.centre[e].x, 2.0);
         EXPECT_NEAR(out[e].y, st.truth.centre[e].y, 2.0);
-        EXPECT_NEAR(double(out[e].radius), c.radius, 0.15 * c.radius + 0.5);
+        EXPECT_NEAR(double(out[e].radius), c.radius, 0.15 * c.radius);
         const AFMIrisMask& m = h->irisMasks[e];
         const int64_t w = m.right - m.left, p = (w + 3) & ~3;
         const __tag_point mc = afmPos_Img2Mask(out[e].x, out[e].y, &h->eyeTransform);
