@@ -272,4 +272,69 @@ TEST(IrisEffects, LensMatchesItsFormula)
         }
 }
 
+// The lens on YUYV against its formula with the pair rule: each pixel
+// blends the stored chroma on its own, the pair stores the floor of the two
+// results' mean, a pixel outside the mask giving the stored value; floor(W/2)
+// pairs from an even column.
+TEST(IrisEffects, LensOnPairsMatchesItsFormula)
+{
+    const int W = 40, H = 30;
+    std::vector<uint8_t> px(size_t(W * 2 * H));
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = 150;
+        px[i + 1] = 110;
+        px[i + 2] = 160;
+        px[i + 3] = 140;
+    }
+    AFMImg img{0x21200013u, W, H, {px.data()}, {W * 2}};
+    std::vector<uint8_t> lensPx(12 * 4);
+    for (int i = 0; i < 16; ++i) {
+        lensPx[size_t(3 * i)] = 200;
+        lensPx[size_t(3 * i + 1)] = 60;
+        lensPx[size_t(3 * i + 2)] = 30;
+    }
+    AFMModel lens{};
+    lens.image = AFMImg{0x00700013u, 4, 4, {lensPx.data()}, {12}};
+    // A mask starting on an odd column: its first image column shares a
+    // pair with a pixel outside it.
+    std::vector<uint8_t> maskBytes(12 * 11);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 12; ++x)
+            maskBytes[size_t(y * 12 + x)] = x < 11 ? uint8_t(255 - 17 * x) : 0;
+    const AFMIrisMask m{0, maskBytes.data(), 11, 8, 22, 19};
+    const AFMIrisMask both[2] = {m, m};
+    const AFMEyeTransform t{0, 65536, 65536, 65536};
+    const std::vector<uint8_t> before = px;
+    ASSERT_EQ(ContactLens(nullptr, &img, both, &t, &lens, 90, 1), 0);
+    const int64_t s = afmLensStrength(90, 200);
+    const uint32_t yl = afmBGR2YUV(200u << 16 | 60u << 8 | 30u);
+    const int64_t Yl = (yl >> 16) & 0xFF, Ul = (yl >> 8) & 0xFF, Vl = yl & 0xFF;
+    std::vector<uint8_t> want = before;
+    const int cx = 16, x0 = (cx - 11 / 2) & ~1; // centre of the mask box, 5 pairs
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = 8; y < 8 + 11; ++y)
+            for (int x = x0; x < x0 + 10; x += 2) {
+                uint8_t* q = &want[size_t(y * W * 2 + 2 * x)];
+                const int64_t U = q[1], V = q[3];
+                int64_t su = 0, sv = 0;
+                for (int i = 0; i < 2; ++i) {
+                    const int mx = x + i;
+                    if (mx < 11 || mx >= 22) {
+                        su += U;
+                        sv += V;
+                        continue;
+                    }
+                    const int64_t K = maskBytes[size_t((y - 8) * 12 + (mx - 11))] * std::min<int64_t>(2 * s, 256) / 256;
+                    uint8_t& Y = q[2 * i];
+                    Y = uint8_t(std::min<int64_t>(255, ((256 - K) * Y + K * Yl + 128) >> 8));
+                    su += ((256 - K) * U + K * Ul + 128) >> 8;
+                    sv += ((256 - K) * V + K * Vl + 128) >> 8;
+                }
+                q[1] = uint8_t(su >> 1);
+                q[3] = uint8_t(sv >> 1);
+            }
+    EXPECT_TRUE(px == want);
+    EXPECT_FALSE(px == before);
+}
+
 } // namespace
