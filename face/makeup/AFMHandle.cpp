@@ -53,6 +53,7 @@ void freeIrisMasks(AFMHandle* h)
         MMemFree(h->mem, h->irisMasks);
         h->irisMasks = nullptr;
     }
+    h->irisState[0] = 0; // the verdict goes with the masks
 }
 
 void dropEye(AFMHandle* h, bool a)
@@ -133,6 +134,10 @@ void ReleaseBothIrisMask(void* mem, AFMIrisMask* masks)
         masks[i].data = nullptr;
     }
 }
+
+void afmHandleSetEyeRects(AFMHandle* h, const AFMRect* a, const AFMRect* b) { setEyeRects(h, *a, *b); }
+
+void afmHandleReleaseIrisMasks(AFMHandle* h) { freeIrisMasks(h); }
 
 int64_t AFM_InitialEngine(void* mem, AFMHandle** out)
 {

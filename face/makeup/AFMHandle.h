@@ -223,6 +223,12 @@ int64_t AFM_DrawRect(const AFMImg* image, const AFMRect* r, int64_t thickness, A
 const AFMVersion* AFM_GetCommonVersion();
 void ReleaseBothEyeData(void* mem, AFMEyeData* data);
 void ReleaseBothIrisMask(void* mem, AFMIrisMask* masks);
+// The iris work's hooks into the handle's caches: new eye rectangles drop,
+// when they differ, the eye windows, the masks and (unless handed in) the
+// circles; the masks are released with the detection verdict kept beside
+// them (irisState[0]: 0 or -1404).
+void afmHandleSetEyeRects(AFMHandle* h, const AFMRect* a, const AFMRect* b);
+void afmHandleReleaseIrisMasks(AFMHandle* h);
 
 // The masks and curves: built on first request, then the cached record
 // (the handle keeps the data; callers neither free it nor keep it past the
