@@ -17,7 +17,11 @@ long AFS_SkinSoften(AFSContext* c, const FRImg* src, FRImg* dst, void*, void*)
     long rc = AFSFeatureImages(c, src, dst, &s, &d);
     if (rc != AFS_OK)
         return rc;
-    // An odd last column or row is left as it is.
+    // An odd last column or row is left as it is. The planes of a planar
+    // layout are placed from the full size first: taken from the shortened
+    // height, the chroma planes would start inside the luma.
+    FRImgChunky2Plannar(&s);
+    FRImgChunky2Plannar(&d);
     s.width &= ~1;
     s.height &= ~1;
     d.width &= ~1;
