@@ -3,7 +3,7 @@
 // face, its 95 landmarks (eye corners) and a skin mask installed at the
 // scale the context picks for that frame (32 pixels a cell); then
 // AFS_SkinSoften (level 100, model 0x103), AFS_Antishine (level 100, area
-// 45, three specular spots) and AFS_DePouch (level 100), each in place.
+// 45, on three specular spots) and AFS_DePouch (level 100), each in place.
 // Beside them, on the face box, cv::fastNlMeansDenoising (h 10, windows 7
 // and 21) of its luma and a 5 x 5 cv::GaussianBlur of its YUYV bytes;
 // OpenCV and ours on one thread. Counters: our median (ms), the
@@ -14,6 +14,7 @@
 #include "face/skin/AFSSkinMask.h"
 
 #include "face/face_bench_timing.h"
+#include "skin_bench_frame.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -30,43 +31,13 @@
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000, kFace = 1500, kFaceX = 1200, kFaceY = 700, kCell = 32;
-
-bool inFace(double x, double y)
-{
-    const double cx = kFaceX + kFace / 2.0, cy = kFaceY + kFace / 2.0, r = kFace / 2.0;
-    return (x - cx) * (x - cx) / (r * r * 0.7) + (y - cy) * (y - cy) / (r * r) <= 1.0;
-}
-
-// YUYV bytes: noisy skin in the face ellipse with three specular spots, a
-// smooth background elsewhere.
-const cv::Mat& frameBytes()
-{
-    static const cv::Mat m = [] {
-        cv::Mat r(kH, 2 * kW, CV_8U);
-        std::mt19937 rng(37);
-        std::normal_distribution<double> n(0, 7);
-        for (int y = 0; y < kH; ++y) {
-            uint8_t* row = r.ptr<uint8_t>(y);
-            for (int x = 0; x < kW; ++x) {
-                double base = inFace(x, y) ? 160 : 90 + 40 * std::sin(x / 300.0) * std::cos(y / 200.0);
-                for (const cv::Point c : {cv::Point(kFaceX + 500, kFaceY + 800), cv::Point(kFaceX + 1000, kFaceY + 820),
-                                          cv::Point(kFaceX + 750, kFaceY + 600)})
-                    if ((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y) <= 1600)
-                        base = 240;
-                row[2 * x] = uint8_t(std::clamp(base + n(rng), 0.0, 255.0));
-                row[2 * x + 1] = uint8_t(x % 2 ? 150 : 115);
-            }
-        }
-        return r;
-    }();
-    return m;
-}
+using namespace skinbench;
 
 // The context over a copy of the frame, with the face and its mask.
 struct Scene
 {
-    cv::Mat bytes = frameBytes().clone();
+    const cv::Mat spotted = spottedFrameBytes();
+    cv::Mat bytes = spotted.clone();
     FRImg img{};
     AFSContext* ctx = nullptr;
     std::vector<__tag_point> points = std::vector<__tag_point>(95, __tag_point{kFaceX + kFace / 2, kFaceY + kFace / 2});
@@ -109,7 +80,7 @@ struct Scene
 
     void run(long (*entry)(AFSContext*, const FRImg*, FRImg*, void*, void*))
     {
-        frameBytes().copyTo(bytes);
+        spotted.copyTo(bytes);
         const long rc = entry(ctx, &img, &img, nullptr, nullptr);
         code = code ? code : rc;
         benchmark::DoNotOptimize(bytes.data);
@@ -141,36 +112,31 @@ std::function<void()> gaussianOnFace()
     };
 }
 
+using Entry = long (*)(AFSContext*, const FRImg*, FRImg*, void*, void*);
+
+void compareEntry(benchmark::State& state, Entry entry, const char* reference, const std::function<void()>& theirs)
+{
+    cv::setNumThreads(1);
+    Scene s;
+    faceBenchCompare(state, reference, [&] { s.run(entry); }, theirs);
+    s.check(state);
+}
+
 void BM_AFSSkinSoftenVsFastNlMeans(benchmark::State& state)
 {
-    cv::setNumThreads(1);
-    Scene s;
-    faceBenchCompare(state, "cv::fastNlMeansDenoising", [&] { s.run(AFS_SkinSoften); }, fastNlMeansOnFace());
-    s.check(state);
+    compareEntry(state, AFS_SkinSoften, "cv::fastNlMeansDenoising", fastNlMeansOnFace());
 }
-
 void BM_AFSSkinSoftenVsGaussianBlur(benchmark::State& state)
 {
-    cv::setNumThreads(1);
-    Scene s;
-    faceBenchCompare(state, "cv::GaussianBlur 5x5", [&] { s.run(AFS_SkinSoften); }, gaussianOnFace());
-    s.check(state);
+    compareEntry(state, AFS_SkinSoften, "cv::GaussianBlur 5x5", gaussianOnFace());
 }
-
 void BM_AFSAntishineVsGaussianBlur(benchmark::State& state)
 {
-    cv::setNumThreads(1);
-    Scene s;
-    faceBenchCompare(state, "cv::GaussianBlur 5x5", [&] { s.run(AFS_Antishine); }, gaussianOnFace());
-    s.check(state);
+    compareEntry(state, AFS_Antishine, "cv::GaussianBlur 5x5", gaussianOnFace());
 }
-
 void BM_AFSDePouchVsGaussianBlur(benchmark::State& state)
 {
-    cv::setNumThreads(1);
-    Scene s;
-    faceBenchCompare(state, "cv::GaussianBlur 5x5", [&] { s.run(AFS_DePouch); }, gaussianOnFace());
-    s.check(state);
+    compareEntry(state, AFS_DePouch, "cv::GaussianBlur 5x5", gaussianOnFace());
 }
 
 } // namespace
