@@ -161,14 +161,23 @@ TEST(AFSSkinFeatures, MaskFailuresReachTheCallerAndNoSkinIsNothingToDo)
     }
 }
 
-// Soften 100 on three layouts: the skin's noise falls by at least 40 %, the
-// eyes' and mouth's contrast to the skin keeps at least 90 %, and no pixel
-// beyond the reach of the mask's blocks changes.
+// Soften 100 on three layouts, and in whole-mask mode: the skin's noise
+// falls by at least 40 %, the eyes' and mouth's contrast to the skin keeps
+// at least 90 %, and no pixel beyond the reach of the mask's blocks
+// changes.
 TEST(AFSSkinSoften, CutsSkinNoiseKeepsEdgesAndStaysInItsBlocks)
 {
-    for (const uint32_t index : {AFS_FMT_YUYV, AFS_FMT_I420, AFS_FMT_NV21}) {
-        SCOPED_TRACE(testing::Message() << "format index " << index);
-        Scene s(320, 256, index);
+    struct Case
+    {
+        uint32_t index, flags;
+    };
+    const Case cases[] = {{AFS_FMT_YUYV, AFS_FLAG_FACE_MATTE},
+                          {AFS_FMT_I420, AFS_FLAG_FACE_MATTE},
+                          {AFS_FMT_NV21, AFS_FLAG_FACE_MATTE},
+                          {AFS_FMT_YUYV, AFS_FLAG_FACE_MATTE | AFS_FLAG_WHOLE_MASK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format index " << c.index << ", flags " << std::hex << c.flags);
+        Scene s(320, 256, c.index, 10.0, c.flags);
         s.reset();
         ASSERT_EQ(AFS_SetSoftenLevel(s.ctx.c, 100), 50);
         const auto before = s.pixels();
