@@ -211,6 +211,34 @@ TEST(AFSSkinSoften, CutsSkinNoiseKeepsEdgesAndStaysInItsBlocks)
     }
 }
 
+// The region loop on interior images does what the entry does once the
+// mask is there, and refuses what the entry refuses.
+TEST(AFSSkinSoften, RegionLoopOnInteriorImagesIsTheEntrysWork)
+{
+    Scene viaEntry(256, 192, AFS_FMT_YUYV), viaLoop(256, 192, AFS_FMT_YUYV);
+    viaEntry.reset();
+    viaLoop.reset();
+    for (Scene* s : {&viaEntry, &viaLoop})
+        ASSERT_EQ(AFS_SetSoftenLevel(s->ctx.c, 80), 50);
+    const auto before = viaLoop.pixels();
+    ASSERT_EQ(run(AFS_SkinSoften, viaEntry), 0);
+    // Without a mask there is nothing to loop over.
+    FRImg i = viaLoop.interior();
+    EXPECT_EQ(FRCleanByMask(viaLoop.ctx.c, &i, &i), -2);
+    ASSERT_EQ(AFS_SkinMaskDetect(viaLoop.ctx.c, nullptr, nullptr, nullptr), 0);
+    FRImg shorter = i;
+    shorter.height -= 2;
+    FRImg uyvy = i;
+    uyvy.format = AFS_InteriorFormat(AFS_FMT_UYVY);
+    EXPECT_EQ(FRCleanByMask(nullptr, &i, &i), -2);
+    EXPECT_EQ(FRCleanByMask(viaLoop.ctx.c, &i, &shorter), -102);
+    EXPECT_EQ(FRCleanByMask(viaLoop.ctx.c, &i, &uyvy), -101);
+    EXPECT_EQ(viaLoop.pixels(), before);
+    ASSERT_EQ(FRCleanByMask(viaLoop.ctx.c, &i, &i), 0);
+    EXPECT_EQ(viaLoop.pixels(), viaEntry.pixels());
+    EXPECT_NE(viaLoop.pixels(), before);
+}
+
 TEST(AFSSkinSoften, LevelsZeroChangeNothingAndWhiteningLowersNoPixel)
 {
     for (const uint32_t index : {AFS_FMT_YUYV, AFS_FMT_I420, AFS_FMT_NV21}) {
