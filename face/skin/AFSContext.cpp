@@ -164,6 +164,36 @@ long AFS_EnableMultiThread(AFSContext* c, int64_t value)
 
 void AFS_SaveSkinMask() {}
 
+namespace {
+
+template <typename T> long storeLevel(AFSContext* c, T AFSContext::*field, int32_t value)
+{
+    if (!c)
+        return AFS_ERR_ARG;
+    c->*field = static_cast<T>(value);
+    return AFS_OK;
+}
+
+template <typename T> int32_t swapLevel(AFSContext* c, T AFSContext::*field, int32_t value)
+{
+    if (!c)
+        return static_cast<int32_t>(AFS_ERR_ARG);
+    const int32_t previous = static_cast<int32_t>(c->*field);
+    c->*field = static_cast<T>(value);
+    return previous;
+}
+
+} // namespace
+
+int32_t AFS_SetSoftenLevel(AFSContext* c, int32_t level) { return swapLevel(c, &AFSContext::softenLevel, level); }
+int32_t AFS_SetSkinWhiteLevel(AFSContext* c, int32_t level) { return swapLevel(c, &AFSContext::whiteLevel, level); }
+int32_t AFS_SetSoftenModel(AFSContext* c, int32_t model) { return swapLevel(c, &AFSContext::softenModel, model); }
+long AFS_SetSkinBlackLevel(AFSContext* c, int32_t level) { return storeLevel(c, &AFSContext::blackLevel, level); }
+long AFS_SetAntishineLevel(AFSContext* c, int32_t level) { return storeLevel(c, &AFSContext::antishineLevel, level); }
+long AFS_SetAntishineArea(AFSContext* c, int32_t area) { return storeLevel(c, &AFSContext::antishineArea, area); }
+long AFS_SetDepouchLevel(AFSContext* c, int32_t level) { return storeLevel(c, &AFSContext::depouchLevel, level); }
+long AFS_SetEyeBrightLevel(AFSContext* c, int32_t level) { return storeLevel(c, &AFSContext::eyeBrightLevel, level); }
+
 long AFS_ImgCreate(void* memContext, FRImg* image, int32_t width, int32_t height, uint32_t formatIndex)
 {
     if (!image)

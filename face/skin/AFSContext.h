@@ -141,6 +141,19 @@ long AFS_EnableMultiThread(AFSContext* context, int64_t value);
 // Kept for callers that expect it; does nothing.
 void AFS_SaveSkinMask();
 
+// The levels of softening, shine, eye bags and eye brightening, stored as
+// given (the features take them within 0 to 100 where they use them).
+// The soften level, white level and soften model return the value they
+// replace; the others 0. All give -2 for a null context.
+int32_t AFS_SetSoftenLevel(AFSContext* context, int32_t level);
+int32_t AFS_SetSkinWhiteLevel(AFSContext* context, int32_t level);
+int32_t AFS_SetSoftenModel(AFSContext* context, int32_t model);
+long AFS_SetSkinBlackLevel(AFSContext* context, int32_t level);
+long AFS_SetAntishineLevel(AFSContext* context, int32_t level);
+long AFS_SetAntishineArea(AFSContext* context, int32_t area);
+long AFS_SetDepouchLevel(AFSContext* context, int32_t level);
+long AFS_SetEyeBrightLevel(AFSContext* context, int32_t level);
+
 // The FRImgFormat code of a public index; 11 and values above 15 come back
 // unchanged.
 uint32_t AFS_InteriorFormat(uint32_t index);

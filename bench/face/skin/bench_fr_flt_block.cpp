@@ -19,6 +19,7 @@
 #include "face/skin/FRShine.h"
 
 #include "face/face_bench_timing.h"
+#include "skin_bench_frame.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -34,34 +35,7 @@
 
 namespace {
 
-constexpr int kW = 4000, kH = 3000, kFace = 1500, kFaceX = 1200, kFaceY = 700, kCell = 32;
-
-bool inFace(double x, double y)
-{
-    const double cx = kFaceX + kFace / 2.0, cy = kFaceY + kFace / 2.0, r = kFace / 2.0;
-    return (x - cx) * (x - cx) / (r * r * 0.7) + (y - cy) * (y - cy) / (r * r) <= 1.0;
-}
-
-// YUYV bytes of a frame: noisy skin in the face ellipse, a smooth
-// background elsewhere.
-const cv::Mat& frameBytes()
-{
-    static const cv::Mat m = [] {
-        cv::Mat r(kH, 2 * kW, CV_8U);
-        std::mt19937 rng(37);
-        std::normal_distribution<double> n(0, 7);
-        for (int y = 0; y < kH; ++y) {
-            uint8_t* row = r.ptr<uint8_t>(y);
-            for (int x = 0; x < kW; ++x) {
-                const double base = inFace(x, y) ? 160 : 90 + 40 * std::sin(x / 300.0) * std::cos(y / 200.0);
-                row[2 * x] = uint8_t(std::clamp(base + n(rng), 0.0, 255.0));
-                row[2 * x + 1] = uint8_t(x % 2 ? 150 : 115);
-            }
-        }
-        return r;
-    }();
-    return m;
-}
+using namespace skinbench;
 
 struct Frame
 {
@@ -150,13 +124,7 @@ void BM_ShineFaceVsGaussianBlur(benchmark::State& state)
     cv::setNumThreads(1);
     Frame frame;
     FaceMask mask;
-    cv::Mat spotted = frameBytes().clone();
-    for (const cv::Point c : {cv::Point(kFaceX + 500, kFaceY + 800), cv::Point(kFaceX + 1000, kFaceY + 820),
-                              cv::Point(kFaceX + 750, kFaceY + 600)})
-        for (int y = -40; y <= 40; ++y)
-            for (int x = -40; x <= 40; ++x)
-                if (x * x + y * y <= 1600)
-                    spotted.at<uint8_t>(c.y + y, 2 * (c.x + x)) = 240;
+    const cv::Mat spotted = spottedFrameBytes();
     const cv::Rect box(2 * kFaceX, kFaceY, 2 * kFace, kFace);
     cv::Mat blurred;
     faceBenchCompare(state, "cv::GaussianBlur 5x5",

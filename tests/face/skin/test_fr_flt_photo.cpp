@@ -10,6 +10,8 @@
 #include "face/image/FRMask.h"
 #include "face/skin/FRCleanStrip.h"
 
+#include "skin_photo_util.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -27,24 +29,9 @@ struct Owned
     ~Owned() { FRImgRelease(nullptr, &img); }
 };
 
-cv::Mat lumaOf(const FRImg& img)
-{
-    cv::Mat y(img.height, img.width, CV_8U);
-    for (int r = 0; r < img.height; ++r)
-        for (int c = 0; c < img.width; ++c)
-            y.at<uint8_t>(r, c) = uint8_t(FRImgGetPixel(&img, c, r) >> 16);
-    return y;
-}
-
-cv::Mat bgrOf(const FRImg& img)
-{
-    cv::Mat bgr(img.height, img.width, CV_8UC3);
-    FRImg out{img.width, img.height, FR_FMT_BGR, {}};
-    out.chunky.pitch = static_cast<int32_t>(bgr.step);
-    out.chunky.data = bgr.data;
-    EXPECT_EQ(FRImgFmtTrans(&img, &out), 0);
-    return bgr;
-}
+using skintest::bgrOf;
+using skintest::laplacianVariance;
+using skintest::lumaOf;
 
 long collect(void* user, const FRRect* block)
 {
@@ -109,14 +96,7 @@ TEST(FRFltPhoto, GraceHopperSoften100)
     cv::resize(m, skin, before.size(), 0, 0, cv::INTER_NEAREST);
     skin = skin >= 128;
     ASSERT_GT(cv::countNonZero(skin), 5000);
-    auto laplacianVariance = [&](const cv::Mat& y) {
-        cv::Mat lap;
-        cv::Laplacian(y, lap, CV_64F);
-        cv::Scalar mean, sd;
-        cv::meanStdDev(lap, mean, sd, skin);
-        return sd[0] * sd[0];
-    };
-    const double vb = laplacianVariance(before), va = laplacianVariance(after);
+    const double vb = laplacianVariance(before, skin), va = laplacianVariance(after, skin);
     EXPECT_LT(va, 0.8 * vb) << vb << " -> " << va;
 
     const std::string dir = PX_TEST_BINARY_DIR;
