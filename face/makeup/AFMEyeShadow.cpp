@@ -75,13 +75,11 @@ void raiseBySparkle(PlaneCopy& c, const AFMImg* sized, int64_t sparkleLevel)
     if (sparkleLevel <= 0 || sized == nullptr || sized->plane[0] == nullptr || sized->width != c.width ||
         sized->height != c.height)
         return;
-    const int64_t q = 256 * sparkleLevel / 100;
     for (int64_t y = 0; y < c.height; ++y) {
         uint8_t* t = c.data + y * c.stride;
         const uint8_t* p = sized->plane[0] + y * sized->pitch[0];
         for (int64_t x = 0; x < c.width; ++x)
-            if (t[x] >= p[x])
-                t[x] = uint8_t(std::min<int64_t>(255, t[x] + int64_t(p[x]) * q * (t[x] - p[x]) / 32768));
+            t[x] = afmEyeSparkleRaise(t[x], p[x], sparkleLevel);
     }
 }
 
@@ -436,17 +434,10 @@ int64_t afmEyeSparkle(void* mem, AFMImg* frame, const AFMEyeShadowEyes* eyes, co
     for (int64_t y = 0; y < T.height; ++y) {
         uint8_t* p = sized->plane[0] + y * sized->pitch[0];
         for (int64_t x = 0; x < T.width; ++x) {
-            if (p[x] > 128) {
-                p[x] = 0;
-                continue;
-            }
-            int64_t v = 0;
-            for (int64_t k = 0; k < planes; ++k) {
-                const int64_t t = T.plane[k][y * T.pitch[k] + x];
-                v += (t * std::abs(t - p[x]) / 255) * s[k];
-            }
-            // Several dense planes may add up past white: saturated.
-            p[x] = sat8(v >> 8);
+            uint8_t t[4] = {};
+            for (int64_t k = 0; k < planes; ++k)
+                t[k] = T.plane[k][y * T.pitch[k] + x];
+            p[x] = afmEyeSparkleMaskValue(t, planes, p[x], s);
         }
     }
     AFMAreaMask m{sized->plane[0], sized->pitch[0], AFMRect{0, 0, T.width, T.height}};
@@ -460,6 +451,17 @@ int64_t afmEyeSparkle(void* mem, AFMImg* frame, const AFMEyeShadowEyes* eyes, co
         k.x = T.width - 1 - k.x;
     const __tag_point e1[2] = {eyes->points[1][2], eyes->points[1][0]};
     return afmEyeSparkleOneSide(mem, frame, &m, kp, e1, orNone(eyes->mask[1]), 128);
+}
+
+uint8_t afmEyeSparkleMaskValue(const uint8_t* t, int64_t planes, uint8_t p, const int64_t* scaled)
+{
+    if (p > 128)
+        return 0;
+    int64_t v = 0;
+    for (int64_t k = 0; k < planes && k < 4; ++k)
+        v += (int64_t(t[k]) * std::abs(int64_t(t[k]) - p) / 255) * scaled[k];
+    // Several dense planes may add up past white: saturated.
+    return sat8(v >> 8);
 }
 
 int64_t afmMixEyeGlitterByMultiMask(const AFMImg* src, AFMImg* target)
@@ -564,6 +566,25 @@ int64_t afmDefaultModelRelease(void* mem, AFMModel* rec)
     return 0;
 }
 
+int64_t afmExtendShadowKeyPts(const __tag_point* two, const AFMModel* E, __tag_point* four)
+{
+    if (two == nullptr || four == nullptr)
+        return -2;
+    if (E == nullptr || E->image.format == 0 || E->keyPointCount != 4 || E->keyPoints == nullptr)
+        return -1504;
+    const __tag_point k0 = two[0], k1 = two[1];
+    const __tag_point* S = E->keyPoints;
+    const __tag_point from[3] = {S[0], derivedPoint(S[0], S[2]), S[2]};
+    const __tag_point to[3] = {k0, derivedPoint(k0, k1), k1};
+    if (faceTriangleFlat(from) || faceTriangleFlat(to))
+        return -1202;
+    four[0] = k0;
+    four[1] = derivedPoint(k0, k1);
+    four[2] = k1;
+    four[3] = afmDeformPtByThreePts(&S[3], from, to);
+    return 0;
+}
+
 int64_t AFM_EyeShadow(AFMHandle* h, const AFMImg* image, int64_t, int64_t)
 {
     if (h == nullptr || image == nullptr)
@@ -579,27 +600,18 @@ int64_t AFM_EyeShadow(AFMHandle* h, const AFMImg* image, int64_t, int64_t)
         return -1501;
     AFMModel shadow = s.shadowModel;
     __tag_point four[4];
+    int64_t rc = 0;
     if (shadow.image.format != 0 && shadow.keyPointCount == 2 && shadow.keyPoints != nullptr) {
-        const AFMModel& E = h->standardEyeModel;
-        if (E.image.format == 0 || E.keyPointCount != 4 || E.keyPoints == nullptr)
-            return -1504;
-        const __tag_point k0 = shadow.keyPoints[0], k1 = shadow.keyPoints[1];
-        const __tag_point* S = E.keyPoints;
-        const __tag_point from[3] = {S[0], derivedPoint(S[0], S[2]), S[2]};
-        const __tag_point to[3] = {k0, derivedPoint(k0, k1), k1};
-        if (faceTriangleFlat(from) || faceTriangleFlat(to))
-            return -1202;
-        four[0] = k0;
-        four[1] = derivedPoint(k0, k1);
-        four[2] = k1;
-        four[3] = afmDeformPtByThreePts(&S[3], from, to);
+        rc = afmExtendShadowKeyPts(shadow.keyPoints, &h->standardEyeModel, four);
+        if (rc != 0)
+            return rc;
         shadow.keyPoints = four;
         shadow.keyPointCount = 4;
     }
     AFMImg img;
     AFM_TransToInteriorImgFmt(&img, image);
     AFMAreaMask eyeA{}, eyeB{};
-    int64_t rc = AFM_GetEyeMask(h, &eyeA, &eyeB);
+    rc = AFM_GetEyeMask(h, &eyeA, &eyeB);
     if (rc != 0)
         return rc;
     if (afmDefaultModelLoad(h->mem, &shadow, 0) != 0 || afmDefaultModelLoad(h->mem, &s.sparkleModel, 1) != 0 ||

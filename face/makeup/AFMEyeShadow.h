@@ -58,6 +58,26 @@ struct AFMEyeShadowEyes
 inline int64_t afmEyeShadowStrength(int64_t level) { return level * 21760 / 10000; }
 inline int64_t afmEyeGlitterStrength(int64_t level) { return level * 17920 / 10000; }
 
+// The four-point set of a two-point shadow template: the corners, their
+// derived point, and the standard-eye model's lower-lid point carried by
+// the similarity of its corners onto the template's. -1504 without the
+// standard-eye model, -1202 for coinciding corners.
+int64_t afmExtendShadowKeyPts(const __tag_point* two, const AFMModel* standardEye, __tag_point* four);
+// A shadow pixel t raised by the sized-pattern value p at sparkle level L
+// (t >= p only): min(255, t + p q (t - p) / 32768), q = 256 L / 100.
+inline uint8_t afmEyeSparkleRaise(uint8_t t, uint8_t p, int64_t level)
+{
+    if (level <= 0 || t < p)
+        return t;
+    const int64_t q = 256 * level / 100;
+    const int64_t v = int64_t(t) + int64_t(p) * q * (int64_t(t) - p) / 32768;
+    return uint8_t(v > 255 ? 255 : v);
+}
+// The sparkle mask at a pattern value p over the shadow values t[k] of the
+// planes with scaled levels s[k]: 0 for p > 128, else the sum of
+// (t |t - p| / 255) s over the planes, shifted by 8 and saturated.
+uint8_t afmEyeSparkleMaskValue(const uint8_t* t, int64_t planes, uint8_t p, const int64_t* scaled);
+
 // One shadow plane (0x10100011, four key points) over both eyes, serial and
 // as two work items (the same result). sized: the sparkle pattern resized
 // to the template (null when no sparkle level is set).
