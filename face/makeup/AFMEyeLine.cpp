@@ -60,7 +60,8 @@ int64_t setModel(AFMHandle* h, AFMModel AFMLineSettings::*slot, bool lash, const
 {
     if (h == nullptr || model == nullptr)
         return -2;
-    AFMModel& m = (lash ? h->eyeLash : h->eyeLine).*slot;
+    AFMLineSettings* settings = lash ? &h->eyeLash : &h->eyeLine;
+    AFMModel& m = settings->*slot;
     m = *model;
     AFM_TransToInteriorImgFmt(&m.image, &model->image);
     return 0;

@@ -356,9 +356,9 @@ TEST(MakeupEyeShadow, RefusalsAndTheirCodes)
     }
     {
         afm_test::FaceShape big;
-        big.cx = 320;
-        big.cy = 240;
         big.size = 30000;
+        big.cx = 320 + 0.2 * big.size;
+        big.cy = 240 + 0.15 * big.size;
         Shadow s(afm_test::fullFace(big));
         expectRefused(s, -201, "footprint above four frames");
     }
