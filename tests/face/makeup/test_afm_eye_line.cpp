@@ -346,8 +346,9 @@ TEST(MakeupEyeLine, AreaQueriesReportTheirCodesInOrder)
 {
     Lids l;
     int32_t A[4] = {7, 7, 7, 7}, B[4] = {7, 7, 7, 7};
-    l.lash.keys.push_back({1, 1});
-    AFMModel four = l.lash.model();
+    LidTemplate fourKeys = LidTemplate::lash();
+    fourKeys.keys.push_back({1, 1});
+    AFMModel four = fourKeys.model();
     AFM_SetUpperEyeLashModel(l.h, &four);
     EXPECT_EQ(AFM_GetEyeLashArea(l.h, A, B), -1202);
     EXPECT_EQ(A[0], 7);
