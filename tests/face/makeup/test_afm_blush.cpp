@@ -447,3 +447,30 @@ TEST(MakeupBlush, ColourTemplateWhiteChangesNothingAndColourDraws)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MakeupBlush, ColourPicturesFadeTowardWhiteOutsideTheFace)
+{
+    // Face mask 0 on the left half, 255 on the right, s = 2.
+    cv::Mat F(4, 8, CV_8U, cv::Scalar(255));
+    F(cv::Rect(0, 0, 4, 4)).setTo(0);
+    const AFMMask face{F.data, 8, 8, 4};
+    cv::Mat bgr(8, 16, CV_8UC3, cv::Scalar(40, 80, 120));
+    bgr.at<cv::Vec3b>(2, 2) = cv::Vec3b(255, 255, 255);
+    AFMImg img{};
+    img.format = 0x00700013u;
+    img.width = 16;
+    img.height = 8;
+    img.plane[0] = bgr.data;
+    img.pitch[0] = int32_t(bgr.step[0]);
+    ASSERT_EQ(afmImgFadeByFaceMask(&face, 16, 8, &img, 0, 0), 0);
+    EXPECT_EQ(bgr.at<cv::Vec3b>(1, 1), cv::Vec3b(255, 255, 255)); // outside the face: white
+    EXPECT_EQ(bgr.at<cv::Vec3b>(2, 2), cv::Vec3b(255, 255, 255)); // white stays white
+    const cv::Vec3b inside = bgr.at<cv::Vec3b>(1, 11);
+    EXPECT_NEAR(inside[0], 40, 2);
+    EXPECT_NEAR(inside[2], 120, 2);
+    EXPECT_EQ(afmImgFadeByFaceMask(&face, 7, 8, &img, 0, 0), -1);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "afm_eye_cheek_util.h"
 #include "face/makeup/AFMDeform.h"
 #include "face/makeup/AFMEyeShadow.h"
+#include "face/makeup/AFMMem.h"
 #include "face/makeup/AFMTemplateKit.h"
 
 namespace {
@@ -374,6 +375,75 @@ TEST(MakeupEyeShadow, FacesAtTheFrameEdgesRunClean)
         Shadow s(afm_test::trackerOnly(afm_test::fullFace(f)));
         EXPECT_EQ(s.run(), 0) << cx << "," << cy;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MakeupEyeShadow, GlitterPlanesMergeByTheirMaximum)
+{
+    cv::Mat a(4, 8, CV_8U, cv::Scalar(10)), b(4, 8, CV_8U, cv::Scalar(30));
+    a.at<uint8_t>(1, 2) = 200;
+    AFMImg src{};
+    src.format = 0x10100012u;
+    src.width = 8;
+    src.height = 4;
+    src.plane[0] = a.data;
+    src.plane[1] = b.data;
+    src.pitch[0] = src.pitch[1] = 8;
+    AFMImg dst{};
+    ASSERT_EQ(afmImgCreate(nullptr, &dst, kAFMGrey8, 8, 4), 0);
+    ASSERT_EQ(afmMixEyeGlitterByMultiMask(&src, &dst), 0);
+    EXPECT_EQ(dst.plane[0][dst.pitch[0] + 2], 200);
+    EXPECT_EQ(dst.plane[0][0], 30);
+    src.format = 0x00700013u;
+    EXPECT_EQ(afmMixEyeGlitterByMultiMask(&src, &dst), -101);
+    afmImgRelease(nullptr, &dst);
+}
+
+TEST(MakeupEyeShadow, AStillEyeMixesInItsPreviousMask)
+{
+    // A flat template warped onto an eye; a previous mask of 0 over the
+    // same place pulls the result down by w / 256, w = 154 above a
+    // movement of 256, (m - 16) 154 / 240 between 16 and 256, none below.
+    cv::Mat t(100, 160, CV_8U, cv::Scalar(200));
+    const AFMAreaMask tpl{t.data, 160, {0, 0, 160, 100}};
+    const __tag_point keys[4] = {{10, 60}, {80, 10}, {150, 60}, {80, 85}};
+    const __tag_point eye[4] = {{100, 100}, {140, 80}, {180, 100}, {140, 115}};
+    AFMRect r{};
+    ASSERT_EQ(afmEyeShadowWarpRect(&tpl.rect, keys, eye, &r), 0);
+    cv::Mat prevData(r.bottom - r.top, r.right - r.left, CV_8U, cv::Scalar(0));
+    const AFMAreaMask previous{prevData.data, int64_t(prevData.step[0]), r};
+    auto centre = [&](float movement, const AFMAreaMask* prev) {
+        AFMAreaMask out{};
+        afmAreaMaskCreate(nullptr, &out, &r);
+        afmAreaMaskSet(&out, 0);
+        EXPECT_EQ(afmEyeShadowWarpMask(nullptr, &tpl, keys, eye, nullptr, prev, movement, &out), 0);
+        const int v = out.data[(100 - r.top) * out.pitch + (140 - r.left)];
+        afmAreaMaskRelease(nullptr, &out);
+        return v;
+    };
+    EXPECT_EQ(centre(0, nullptr), 200);
+    EXPECT_EQ(centre(10, &previous), 200);
+    EXPECT_EQ(centre(1000, &previous), (200 * (256 - 154)) >> 8);
+    EXPECT_EQ(centre(136, &previous), (200 * (256 - 77)) >> 8);
+}
+
+TEST(MakeupEyeShadow, DefaultModelRecordsLoadAndRelease)
+{
+    AFMModel empty{};
+    EXPECT_EQ(afmDefaultModelLoad(nullptr, &empty, 0), -1506);
+    AFMModel rec{};
+    ASSERT_EQ(afmImgCreate(nullptr, &rec.image, kAFMGrey8, 16, 8), 0);
+    auto* keys = static_cast<__tag_point*>(MMemAlloc(nullptr, 2 * sizeof(__tag_point)));
+    rec.keyPoints = keys;
+    rec.keyPointCount = 2;
+    EXPECT_EQ(afmDefaultModelLoad(nullptr, &rec, 2), 0);
+    EXPECT_EQ(afmDefaultModelRelease(nullptr, &rec), 0);
+    EXPECT_EQ(rec.keyPointCount, 0);
+    EXPECT_EQ(rec.keyPoints, nullptr);
+    EXPECT_EQ(rec.image.plane[0], nullptr);
 }
 
 } // namespace
