@@ -172,6 +172,20 @@ TEST(MakeupEyeLine, PaintsInsideItsAreaAndTheLowerLidAdds)
     }
 }
 
+TEST(MakeupEyeLine, GreyTemplatesPaintNv21Too)
+{
+    Lids l(face(), true);
+    AFM_EnableLowerEyeLine(l.h, 1);
+    ASSERT_EQ(l.line(), 0);
+    ASSERT_EQ(l.lashes(), 0);
+    int32_t A[4], B[4];
+    ASSERT_EQ(AFM_GetEyeLineArea(l.h, A, B), 0);
+    EXPECT_GT(cv::countNonZero(l.changed()), 400);
+    // 4:2:0 chroma covers 2 x 2 blocks: widen the boxes by a row too.
+    A[1] &= ~1; B[1] &= ~1; A[3] += 1; B[3] += 1;
+    EXPECT_EQ(outside(l.changed(), A, B), 0);
+}
+
 TEST(MakeupEyeLine, RightEyeIsTheMirrorOfTheLeft)
 {
     // One lid at a time: where two passes overlap, the second one's luma
