@@ -36,6 +36,19 @@ int32_t shapeIndex(int32_t bw, int32_t bh)
     return std::min<int32_t>(20, hi > 0 ? 20 * lo / hi : 0);
 }
 
+// Calls blob(px, x, y) at every pixel of value in raster order (each blob
+// is relabelled by the call, so it is met once).
+template <typename Fn>
+void forEachBlob(uint8_t* map, int32_t pitch, int32_t w, int32_t h, uint8_t value, Fn blob)
+{
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* px = map + static_cast<ptrdiff_t>(y) * pitch + x;
+            if (*px == value)
+                blob(px, x, y);
+        }
+}
+
 void erase(uint8_t* start, int32_t pitch, const __tag_point* points, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
@@ -91,25 +104,21 @@ void FRFilterBlob(uint8_t* map, int32_t pitch, int32_t w, int32_t h, __tag_point
 {
     const FRRect centre = FRBlobInnerRect(orientation, w, h);
     const int64_t threshold = static_cast<int64_t>(minScore) * 65536;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t* px = map + static_cast<ptrdiff_t>(y) * pitch + x;
-            if (*px != value)
-                continue;
-            int32_t n = 0;
-            FRRect box{};
-            FRExtractBlob_4Con(px, pitch, w, h, points, capacity, &n, value, newValue, &box, __tag_point{x, y});
-            const int32_t limit = inside(centre, x, y) ? maxSize / 2 : maxSize;
-            const int32_t bw = box.right - box.left + 1, bh = box.bottom - box.top + 1;
-            bool keep = n >= 3 && n <= limit && bw <= 9 && bh <= 9;
-            if (keep) {
-                const int64_t score = 50 * static_cast<int64_t>(FRBlobShape[shapeIndex(bw, bh)]) +
-                                      static_cast<int64_t>(n) * 3276800 / (static_cast<int64_t>(bw) * bh);
-                keep = score >= threshold;
-            }
-            if (!keep)
-                erase(px, pitch, points, n);
+    forEachBlob(map, pitch, w, h, value, [&](uint8_t* px, int32_t x, int32_t y) {
+        int32_t n = 0;
+        FRRect box{};
+        FRExtractBlob_4Con(px, pitch, w, h, points, capacity, &n, value, newValue, &box, __tag_point{x, y});
+        const int32_t limit = inside(centre, x, y) ? maxSize / 2 : maxSize;
+        const int32_t bw = box.right - box.left + 1, bh = box.bottom - box.top + 1;
+        bool keep = n >= 3 && n <= limit && bw <= 9 && bh <= 9;
+        if (keep) {
+            const int64_t score = 50 * static_cast<int64_t>(FRBlobShape[shapeIndex(bw, bh)]) +
+                                  static_cast<int64_t>(n) * 3276800 / (static_cast<int64_t>(bw) * bh);
+            keep = score >= threshold;
         }
+        if (!keep)
+            erase(px, pitch, points, n);
+    });
 }
 
 void FRFilterBlob8Con(uint8_t* map, int32_t pitch, int32_t w, int32_t h, __tag_point* points, int32_t capacity,
@@ -118,27 +127,23 @@ void FRFilterBlob8Con(uint8_t* map, int32_t pitch, int32_t w, int32_t h, __tag_p
     const FRRect centre = FRBlobInnerRect(orientation, w, h);
     const int64_t outer = static_cast<int64_t>(score) * 65536;
     const int64_t inner = (static_cast<int64_t>(score) * 72192) & ~static_cast<int64_t>(0xFFFF);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t* px = map + static_cast<ptrdiff_t>(y) * pitch + x;
-            if (*px != value)
-                continue;
-            int32_t n = 0;
-            FRRect box{};
-            FRExtractBlob_4Con(px, pitch, w, h, points, capacity, &n, value, newValue, &box, __tag_point{x, y});
-            const bool central = inside(centre, x, y);
-            if (n < (central ? minSize / 2 : minSize)) {
-                erase(px, pitch, points, n);
-                continue;
-            }
-            const int32_t bw = box.right - box.left + 1, bh = box.bottom - box.top + 1;
-            if (bw > 14 || bh > 14)
-                continue;
-            const int64_t s = 40 * static_cast<int64_t>(FRBlobShape[shapeIndex(bw, bh)]) +
-                              static_cast<int64_t>(n) * 3932160 / (static_cast<int64_t>(bw) * bh);
-            if (s > (central ? inner : outer))
-                erase(px, pitch, points, n);
+    forEachBlob(map, pitch, w, h, value, [&](uint8_t* px, int32_t x, int32_t y) {
+        int32_t n = 0;
+        FRRect box{};
+        FRExtractBlob_4Con(px, pitch, w, h, points, capacity, &n, value, newValue, &box, __tag_point{x, y});
+        const bool central = inside(centre, x, y);
+        if (n < (central ? minSize / 2 : minSize)) {
+            erase(px, pitch, points, n);
+            return;
         }
+        const int32_t bw = box.right - box.left + 1, bh = box.bottom - box.top + 1;
+        if (bw > 14 || bh > 14)
+            return;
+        const int64_t s = 40 * static_cast<int64_t>(FRBlobShape[shapeIndex(bw, bh)]) +
+                          static_cast<int64_t>(n) * 3932160 / (static_cast<int64_t>(bw) * bh);
+        if (s > (central ? inner : outer))
+            erase(px, pitch, points, n);
+    });
 }
 
 void FRFilterConnect2Mask(uint8_t* map, int32_t pitch, int32_t w, int32_t h, const uint8_t* reference,
@@ -165,16 +170,12 @@ void FRFilterConnect2Mask(uint8_t* map, int32_t pitch, int32_t w, int32_t h, con
 void FRFilterBlob4Con(uint8_t* map, int32_t pitch, int32_t w, int32_t h, __tag_point* points, int32_t capacity,
                       int32_t minSize, uint8_t value, uint8_t newValue)
 {
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t* px = map + static_cast<ptrdiff_t>(y) * pitch + x;
-            if (*px != value)
-                continue;
-            int32_t n = 0;
-            FRExtractBlob_4Con(px, pitch, w, h, points, capacity, &n, value, newValue, nullptr, __tag_point{x, y});
-            if (n < minSize)
-                erase(px, pitch, points, n);
-        }
+    forEachBlob(map, pitch, w, h, value, [&](uint8_t* px, int32_t x, int32_t y) {
+        int32_t n = 0;
+        FRExtractBlob_4Con(px, pitch, w, h, points, capacity, &n, value, newValue, nullptr, __tag_point{x, y});
+        if (n < minSize)
+        erase(px, pitch, points, n);
+    });
 }
 
 void FRFilterSimilar(const uint8_t* img, int32_t imgPitch, uint8_t* map, int32_t mapPitch, int32_t w, int32_t h,

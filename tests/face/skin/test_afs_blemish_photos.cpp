@@ -10,13 +10,12 @@
 #include "face/skin/AFSBlemish.h"
 #include "face/skin/afs_test_support.h"
 #include "face/skin/blemish_test_face.h"
-#include "face/track/FOTTracker.h"
+#include "face/skin/afs_tracked_landmarks.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,28 +25,6 @@ using afstest::Context;
 using afstest::Faces;
 using afstest::Frame;
 using blemishtest::Spot;
-
-constexpr int kTrackerSlots[39] = {0,  3,  6,  9,  12, 15, 18, 39, 41, 42, 43, 45, 47, 48, 49, 51, 53, 54, 55, 57,
-                                   59, 60, 61, 67, 70, 75, 77, 78, 79, 81, 83, 84, 85, 88, 89, 90, 92, 93, 94};
-
-std::vector<__tag_point> trackedSet(const cv::Mat& bgr, const FRRect& box)
-{
-    std::unique_ptr<FOTTrackerPair, void (*)(FOTTrackerPair*)> pair(fot_create(nullptr),
-                                                                    [](FOTTrackerPair* q) { fot_release(nullptr, &q); });
-    EXPECT_NE(pair, nullptr);
-    FOTImage frame{IMG_FMT_BGR24, bgr.data, bgr.cols, bgr.rows, int64_t(bgr.step)};
-    FOTRect rect{box.left, box.top, box.right - box.left, box.bottom - box.top};
-    int64_t orientation = 1;
-    FOTFaceList list{&rect, 1, &orientation};
-    std::vector<FOTPoint> found(39);
-    EXPECT_EQ(fot_search(nullptr, pair.get(), &frame, &list, 0, 1, found.data()), 0);
-    std::vector<__tag_point> full(95, __tag_point{0, 0});
-    for (int i = 0; i < 39; ++i)
-        full[kTrackerSlots[i]] = {int32_t(found[i].x), int32_t(found[i].y)};
-    full[87] = full[75];
-    full[91] = full[81];
-    return full;
-}
 
 struct PhotoRun
 {
@@ -76,7 +53,7 @@ void run(const char* file, const FRRect& box, bool paintSpots, PhotoRun& r)
     AFS_TransToInteriorImgFmt(&r.interior, &r.frame.img);
     ASSERT_EQ(FRImgFmtTrans(&source, &r.interior), 0);
 
-    const std::vector<__tag_point> marks = trackedSet(bgr, box);
+    const std::vector<__tag_point> marks = afstest::trackedLandmarks(bgr, box);
     if (paintSpots) {
         // One per cheek, below the middle between the outer eye corner and
         // the mouth corner, where the skin is smooth enough that clean boxes
