@@ -494,3 +494,109 @@ TEST(AFSBlemishDetection, SmallHelpers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AFSBlemishBlob, SimilarBlobsAndEdgeRegions)
+{
+    // A blob as bright as its surround goes; a darker one stays. The seeds
+    // list every pixel of value and of 64.
+    Map img(24, 12, 100), m(24, 12);
+    m.rect(3, 3, 3, 3, 0);
+    m.rect(14, 3, 3, 3, 0);
+    img.rect(14, 3, 3, 3, 60);
+    m.at(20, 9) = 64;
+    std::vector<__tag_point> pts(64), seeds(64);
+    FRBlobSeeds list{0, seeds.data()};
+    FRFilterSimilar(img.data(), img.pitch, m.data(), m.pitch, m.w, m.h, pts.data(), 64, 0, 90, &list, 60);
+    EXPECT_EQ(m.at(4, 4), 255);
+    EXPECT_EQ(m.at(15, 4), 90);
+    EXPECT_EQ(list.count, 3);   // two blob seeds and the 64
+    EXPECT_EQ(m.at(20, 9), 64);
+
+    // Regions of value touching the reference value become 127.
+    Map e(16, 8), ref(16, 8, 0);
+    e.rect(1, 1, 4, 1, 2);
+    e.rect(8, 1, 4, 1, 2);
+    ref.at(9, 1) = 1;
+    std::vector<__tag_point> stack(64);
+    FRFilterEdge(e.data(), e.pitch, e.w, e.h, ref.data(), ref.pitch, e.w, e.h, 0, 0, stack.data(), 64, 1, 2);
+    EXPECT_EQ(e.count(127), 4);
+    EXPECT_EQ(e.at(1, 1), 2);
+}
+
+TEST(AFSBlemishDetection, ColumnProjectionTrimsTheSides)
+{
+    // Skin columns 10 to 29 of 40 with sparse columns outside: the columns
+    // left of the first quarter's last minimum and right of the last
+    // quarter's go.
+    Map m(40, 20, 0);
+    m.rect(10, 0, 20, 20, 255);
+    m.rect(2, 0, 2, 20, 255);
+    m.rect(36, 0, 2, 20, 255);
+    ASSERT_EQ(FRVertProject(nullptr, m.data(), m.pitch, m.w, m.h), 0);
+    EXPECT_EQ(m.at(2, 5), 0);
+    EXPECT_EQ(m.at(36, 5), 0);
+    EXPECT_EQ(m.at(15, 5), 255);
+    EXPECT_EQ(m.at(29, 5), 255);
+}
+
+TEST(AFSBlemishDetection, WorkingAreaFittedToTheSkin)
+{
+    // A 100 x 100 mask of an image 400 x 400 (factor 4): skin in [20, 60) x
+    // [30, 70) with a small hole, the face rectangle (100, 140)-(220, 260),
+    // widened by 12 and aligned to 16: (80, 128)-(240, 272), rows 32 to 68
+    // of the mask.
+    Map face(100, 100, 0), work(100, 100, 7);
+    face.rect(20, 30, 40, 40, 200);
+    face.at(40, 50) = 0;
+    FRMask fm{face.data(), face.pitch, 100, 100, FRRect{0, 0, 100, 100}};
+    FRMask wm{work.data(), work.pitch, 100, 100, FRRect{}};
+    FRRect out{};
+    const FRRect rect{100, 140, 220, 260};
+    ASSERT_EQ(FRAdjustValidRect(nullptr, &out, &rect, &fm, &wm, 400, 400, 4), 0);
+    EXPECT_EQ(work.at(40, 50), 255) << "the hole of one pixel is closed";
+    EXPECT_EQ(wm.valid.left, 20);
+    EXPECT_EQ(wm.valid.top, 32);
+    EXPECT_EQ(wm.valid.right, 60);
+    EXPECT_EQ(wm.valid.bottom, 68);
+    EXPECT_EQ(out.left, 80);
+    EXPECT_EQ(out.top, 128);
+    EXPECT_EQ(out.right, 240);
+    EXPECT_EQ(out.bottom, 272);
+    FRMask small{work.data(), work.pitch, 50, 50, FRRect{}};
+    EXPECT_EQ(FRAdjustValidRect(nullptr, &out, &rect, &fm, &small, 400, 400, 4), -102);
+}
+
+TEST(AFSBlemishDetection, LumaSamplingByLayout)
+{
+    struct Case
+    {
+        uint32_t format;
+        bool supported;
+    };
+    const Case cases[] = {{FR_FMT_YUYV, true},          {FR_FMT_UYVY, true},          {FR_FMT_Y1VY0U, true},
+                          {FR_FMT_YUV444Planar, true},  {FR_FMT_YUV422Planar, true},  {FR_FMT_YUV420Planar, true},
+                          {FR_FMT_YUV422LP, true},      {FR_FMT_YUV420LP, true},      {FR_FMT_YUV420VU, true},
+                          {FR_FMT_Y, false},            {FR_FMT_BGR, false},          {FR_FMT_YYUV, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format);
+        FRImg img{};
+        ASSERT_EQ(FRImgCreate(nullptr, &img, c.format, 16, 8), 0);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                FRImgSetPixel(&img, x, y, uint32_t(10 * y + x) << 16 | 0x8080u);
+        uint8_t out[4][8] = {};
+        const long code = FRReduceImg2YCh(&img, &out[0][0], 8, 8, 4);
+        if (c.supported) {
+            ASSERT_EQ(code, 0);
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 8; ++i)
+                    EXPECT_EQ(out[j][i], 10 * (2 * j) + 2 * i) << i << ", " << j;
+        } else
+            EXPECT_EQ(code, -101);
+        FRImgRelease(nullptr, &img);
+    }
+}
+
+} // namespace
