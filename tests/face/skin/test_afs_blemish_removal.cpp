@@ -290,6 +290,26 @@ TEST(AFSBlemishRemovalEntry, SmallFacesAndEmptySkinAreLeftAlone)
     }
 }
 
+TEST(AFSBlemishRemovalEntry, TwoFacesEachTakeTheirPartOfTheMask)
+{
+    // The second face is small and left alone; the first loses its spots
+    // through its own part of the all-faces mask.
+    Scene scene(cheekSpots(), false);
+    scene.faces.add(FRRect{20, 20, 120, 120}, 0, 95);
+    scene.faces.points[1] = landmarks(false);
+    ASSERT_EQ(AFS_ResetFacesInImage(scene.ctx.c, &scene.frame.img, scene.faces.get()), 0);
+    FRImg m{};
+    m.width = m.height = m.chunky.pitch = kSide / 4;
+    m.chunky.data = scene.mask.data();
+    ASSERT_EQ(AFS_SkinMaskSet(scene.ctx.c, &m), 0);
+    std::vector<double> before;
+    for (const Spot& s : cheekSpots())
+        before.push_back(contrast(&scene.interior, s));
+    ASSERT_EQ(AFS_Deblemish(scene.ctx.c, &scene.frame.img, &scene.frame.img, nullptr, nullptr), 0);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_LE(contrast(&scene.interior, cheekSpots()[i]), 0.3 * before[i]) << i;
+}
+
 TEST(AFSBlemishRemovalEntry, KeyPointsAndScale)
 {
     // The 16-point set from the 95-point one in the reduced layout's order
