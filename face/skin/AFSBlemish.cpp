@@ -124,19 +124,23 @@ long cutFeatures(uint8_t* s, int32_t sp, int32_t rw, int32_t rh, const __tag_poi
 // The disc around the nose within the band along the eye line becomes 128.
 void spareNose(uint8_t* m, int32_t mp, int32_t rw, int32_t rh, const __tag_point* k)
 {
-    const int32_t x1 = k[1].x, y1 = k[1].y, x2 = k[2].x, y2 = k[2].y;
+    // 32-bit arithmetic as the comparisons have it, formed in 64 bits
+    const int64_t x1 = k[1].x, y1 = k[1].y, x2 = k[2].x, y2 = k[2].y;
     const uint32_t d2 = static_cast<uint32_t>((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
     const int32_t q = static_cast<int32_t>(std::sqrt(static_cast<double>(d2)));
-    const int32_t o = q <= 5 ? -((q + 1) >> 1) : -6;
+    const int64_t o = q <= 5 ? -((q + 1) >> 1) : -6;
     const __tag_point N = k[12];
-    auto line = [&](int32_t x, int32_t y) { return (y2 - y1) * x - (x2 - x1) * y + (y1 * x2 - y2 * x1); };
-    const int32_t lim = line(N.x, N.y) + o * q;
-    const uint32_t lim2 = static_cast<uint32_t>(lim) * static_cast<uint32_t>(lim);
+    auto line = [&](int64_t x, int64_t y) {
+        return static_cast<uint32_t>((y2 - y1) * x - (x2 - x1) * y + (y1 * x2 - y2 * x1));
+    };
+    const uint32_t lim = line(N.x, N.y) + static_cast<uint32_t>(o * q);
+    const uint32_t lim2 = lim * lim;
     for (int32_t y = 0; y < rh; ++y)
         for (int32_t x = 0; x < rw; ++x) {
-            const uint32_t r2 = 4u * static_cast<uint32_t>((x - N.x) * (x - N.x) + (y - N.y) * (y - N.y));
-            const int32_t l = line(x, y);
-            if (r2 <= d2 && static_cast<uint32_t>(l) * static_cast<uint32_t>(l) <= lim2)
+            const int64_t dx = int64_t{x} - N.x, dy = int64_t{y} - N.y;
+            const uint32_t r2 = 4u * static_cast<uint32_t>(dx * dx + dy * dy);
+            const uint32_t l = line(x, y);
+            if (r2 <= d2 && l * l <= lim2)
                 m[static_cast<ptrdiff_t>(y) * mp + x] = 128;
         }
 }
@@ -375,9 +379,11 @@ long FRCreateBlemishMask(void* mem, const FRImg* src, const FRMask* faceMask, co
     __tag_point noseQ{};
     if (keyPoints && keyPoints->points && keyPoints->count >= 16) {
         __tag_point* k = keyPoints->points;
+        // points far off the frame are held where the geometry stays in range
+        constexpr int64_t kFar = 1 << 24;
         for (int32_t i = 0; i < 16; ++i) {
-            k[i].x = static_cast<int32_t>(int64_t{k[i].x - L} * rw / aw);
-            k[i].y = static_cast<int32_t>(int64_t{k[i].y - T} * rw / aw);
+            k[i].x = static_cast<int32_t>(std::clamp((int64_t{k[i].x} - L) * rw / aw, -kFar, kFar));
+            k[i].y = static_cast<int32_t>(std::clamp((int64_t{k[i].y} - T) * rw / aw, -kFar, kFar));
         }
         code = cutFeatures(wk.S.data, wk.S.pitch, rw, rh, k, &noseQ);
         if (code != FR_OK)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -14,8 +15,14 @@ inline void put(uint8_t* map, int32_t pitch, int32_t x, int32_t y, uint8_t v)
     map[static_cast<ptrdiff_t>(y) * pitch + x] = v;
 }
 
-// Adds 0.5 and truncates toward zero.
-inline int32_t roundHalf(double v) { return static_cast<int32_t>(v + 0.5); }
+// Adds 0.5 and truncates toward zero (held within the 32-bit range).
+inline int32_t roundHalf(double v)
+{
+    const double r = v + 0.5;
+    if (!(r > -2147483648.0))
+        return INT32_MIN;
+    return r < 2147483647.0 ? static_cast<int32_t>(r) : INT32_MAX;
+}
 
 inline float sqLen(int64_t dx, int64_t dy) { return static_cast<float>(dx * dx + dy * dy); }
 
