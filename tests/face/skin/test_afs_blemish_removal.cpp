@@ -30,12 +30,13 @@ using namespace blemishtest;
 struct Scene
 {
     Context ctx{0};
-    Frame frame{kSide, kSide, AFS_FMT_YUYV};
+    Frame frame;
     FRImg interior{};
     Faces faces;
     std::vector<uint8_t> mask = skinMask();
 
-    Scene(const std::vector<Spot>& spots, bool fullSet, int64_t count = 95)
+    Scene(const std::vector<Spot>& spots, bool fullSet, int64_t count = 95, uint32_t format = AFS_FMT_YUYV)
+        : frame(kSide, kSide, format)
     {
         AFS_TransToInteriorImgFmt(&interior, &frame.img);
         paint(&interior, spots);
@@ -287,6 +288,24 @@ TEST(AFSBlemishRemovalEntry, SmallFacesAndEmptySkinAreLeftAlone)
         const std::vector<uint8_t> before = scene.bytes();
         EXPECT_EQ(AFS_Deblemish(scene.ctx.c, &scene.frame.img, &scene.frame.img, nullptr, nullptr), 0);
         EXPECT_EQ(scene.bytes(), before);
+    }
+}
+
+TEST(AFSBlemishRemovalEntry, OtherLayoutsLoseTheirSpotsToo)
+{
+    const uint32_t formats[] = {AFS_FMT_UYVY, AFS_FMT_Y1VY0U, AFS_FMT_I420, AFS_FMT_NV12, AFS_FMT_NV21,
+                                AFS_FMT_YUV422P, AFS_FMT_YUV422SP, AFS_FMT_YUV444P};
+    for (const uint32_t f : formats) {
+        SCOPED_TRACE(f);
+        Scene scene(cheekSpots(), false, 95, f);
+        std::vector<double> before;
+        for (const Spot& s : cheekSpots())
+            before.push_back(contrast(&scene.interior, s));
+        ASSERT_EQ(AFS_Deblemish(scene.ctx.c, &scene.frame.img, &scene.frame.img, nullptr, nullptr), 0);
+        int faded = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+            faded += contrast(&scene.interior, cheekSpots()[i]) <= 0.3 * before[i];
+        EXPECT_EQ(faded, int(before.size()));
     }
 }
 
