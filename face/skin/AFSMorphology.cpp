@@ -53,6 +53,19 @@ inline uint32_t box32(const uint32_t* s, int32_t o, int32_t x0, int32_t y0, int3
     return s[y1 * o + x1] - s[y1 * o + x0] - s[y0 * o + x1] + s[y0 * o + x0];
 }
 
+// True when there is nothing to sample (an empty side) or the sizes are
+// equal, which copies the rows.
+bool emptyOrCopied(const uint8_t* src, int32_t srcPitch, int32_t sw, int32_t sh, uint8_t* dst, int32_t dstPitch,
+                   int32_t dw, int32_t dh)
+{
+    if (dw < 1 || dh < 1 || sw < 1 || sh < 1)
+        return true;
+    if (sw != dw || sh != dh)
+        return false;
+    FRJImgMemCpy(dst, dstPitch, src, srcPitch, dw, static_cast<uint32_t>(dh));
+    return true;
+}
+
 } // namespace
 
 long FRDilate(void* mem, uint8_t* map, int32_t pitch, int32_t w, int32_t h, int32_t kw, int32_t kh, uint8_t value)
@@ -262,12 +275,8 @@ long FRMoleMatch(void* mem, const uint8_t* Y, int32_t yPitch, int32_t w, int32_t
 void FRResize(const uint8_t* src, int32_t srcPitch, int32_t sw, int32_t sh, uint8_t* dst, int32_t dstPitch,
               int32_t dw, int32_t dh, int32_t mode)
 {
-    if (dw < 1 || dh < 1 || sw < 1 || sh < 1)
+    if (emptyOrCopied(src, srcPitch, sw, sh, dst, dstPitch, dw, dh))
         return;
-    if (sw == dw && sh == dh) {
-        FRJImgMemCpy(dst, dstPitch, src, srcPitch, dw, static_cast<uint32_t>(dh));
-        return;
-    }
     if (mode != 0)
         return;
     const int64_t ex = ((int64_t{sw} << 16) + 0x8000) / dw, ey = ((int64_t{sh} << 16) + 0x8000) / dh;
@@ -296,12 +305,8 @@ void FRReduce(const uint8_t* src, int32_t srcPitch, int32_t sw, int32_t sh, uint
 void FRMapToOrigin(const uint8_t* src, int32_t srcPitch, int32_t sw, int32_t sh, uint8_t* dst, int32_t dstPitch,
                    int32_t dw, int32_t dh, uint8_t value)
 {
-    if (sw < 1 || sh < 1 || dw < 1 || dh < 1)
+    if (emptyOrCopied(src, srcPitch, sw, sh, dst, dstPitch, dw, dh))
         return;
-    if (sw == dw && sh == dh) {
-        FRJImgMemCpy(dst, dstPitch, src, srcPitch, dw, static_cast<uint32_t>(dh));
-        return;
-    }
     const int64_t fx = ((int64_t{dw} << 16) + 0x8000) / sw, fy = ((int64_t{dh} << 16) + 0x8000) / sh;
     const int32_t bw = static_cast<int32_t>(fx >> 16) + 1, bh = static_cast<int32_t>(fy >> 16) + 1;
     for (int32_t y = 0; y < sh; ++y)
