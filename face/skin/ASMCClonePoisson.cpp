@@ -296,12 +296,15 @@ long FRCreateCGMatrix(void* memContext, FRCGMatrix* m, const FRCGThomasMsk* s)
     if (n > 1) {
         m->down = static_cast<FRCGLink*>(FRJMemAlloc(memContext, sizeof(FRCGLink) * (n - 1)));
         m->up = static_cast<FRCGLink*>(FRJMemAlloc(memContext, sizeof(FRCGLink) * (n - 1)));
+        // cleared before any release reads their links
+        if (m->down)
+            std::memset(m->down, 0, sizeof(FRCGLink) * (n - 1));
+        if (m->up)
+            std::memset(m->up, 0, sizeof(FRCGLink) * (n - 1));
         if (!m->down || !m->up) {
             FRReleaseCGMatrix(memContext, m);
             return FR_ERR_MEMORY;
         }
-        std::memset(m->down, 0, sizeof(FRCGLink) * (n - 1));
-        std::memset(m->up, 0, sizeof(FRCGLink) * (n - 1));
     }
     int32_t maxLength = 1;
     for (int32_t k = 0; k < n; ++k)

@@ -10,7 +10,7 @@
 // recording stand-in, they skip.
 #include "face/image/FRImgFmt.h"
 #include "face/skin/afs_test_support.h"
-#include "face/track/FOTTracker.h"
+#include "face/skin/afs_tracked_landmarks.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -58,28 +58,9 @@ std::string nameOf(const testing::TestParamInfo<Variant>& i)
     return n + (i.param.tracked ? "Tracked" : "Box") + (i.param.flags ? "Matting" : "Colour");
 }
 
-// Where the 39 points of the tracker's full model go in a 95-point set;
-// the two inner mouth corners repeat the outer ones.
-constexpr int kTrackerSlots[39] = {0,  3,  6,  9,  12, 15, 18, 39, 41, 42, 43, 45, 47, 48, 49, 51, 53, 54, 55, 57,
-                                   59, 60, 61, 67, 70, 75, 77, 78, 79, 81, 83, 84, 85, 88, 89, 90, 92, 93, 94};
-
 std::vector<__tag_point> fullSetFromTracker(const cv::Mat& bgr, const Photo& p)
 {
-    std::unique_ptr<FOTTrackerPair, void (*)(FOTTrackerPair*)> pair(fot_create(nullptr),
-                                                                    [](FOTTrackerPair* q) { fot_release(nullptr, &q); });
-    EXPECT_NE(pair, nullptr);
-    FOTImage frame{IMG_FMT_BGR24, bgr.data, bgr.cols, bgr.rows, int64_t(bgr.step)};
-    FOTRect rect{p.x, p.y, p.side, p.side};
-    int64_t orientation = 1;
-    FOTFaceList list{&rect, 1, &orientation};
-    std::vector<FOTPoint> found(39);
-    EXPECT_EQ(fot_search(nullptr, pair.get(), &frame, &list, 0, 1, found.data()), 0);
-    std::vector<__tag_point> full(95, __tag_point{0, 0});
-    for (int i = 0; i < 39; ++i)
-        full[kTrackerSlots[i]] = {int32_t(found[i].x), int32_t(found[i].y)};
-    full[87] = full[75];
-    full[91] = full[81];
-    return full;
+    return afstest::trackedLandmarks(bgr, FRRect{p.x, p.y, p.x + p.side, p.y + p.side});
 }
 
 class AFSPortrait : public testing::TestWithParam<Variant>
