@@ -176,8 +176,9 @@ TEST(FSHandle, SuppliedPointSets)
             EXPECT_EQ(b.soften.status[(i + 1) % kFSMaxFaces], FS_STATUS_UNAVAILABLE);
             ASSERT_NE(a.h->makeupHandles[i], nullptr);
             ASSERT_NE(a.h->skinContexts[i], nullptr);
-            if (c.lipMode > 0)
+            if (c.lipMode > 0) {
                 EXPECT_EQ(a.h->makeupHandles[i]->lipKeyMode, c.lipMode) << c.points;
+            }
             EXPECT_EQ(a.h->skinContexts[i]->faceCount, 1);
         }
         EXPECT_EQ(a.h->makeupHandles[n % kFSMaxFaces] == nullptr, n < kFSMaxFaces);
@@ -516,16 +517,19 @@ struct GateScope
 
 TEST(FSHandleMemory, CreateFailsCleanlyAtEveryAllocation)
 {
-    for (int allowed = 0; allowed < 3; ++allowed) {
+    // Three allocations: the handle, the key-point tables, the iris table.
+    for (int allowed = 0; allowed <= 3; ++allowed) {
         FSHandle* h = reinterpret_cast<FSHandle*>(0x1);
         int64_t rc;
         {
             GateScope g(allowed);
             rc = FS_Create(nullptr, nullptr, &h);
         }
-        if (allowed == 0)
+        if (allowed == 0) {
             EXPECT_EQ(h, nullptr);
-        if (allowed < 3 && rc == 0) {
+        }
+        if (allowed == 3) {
+            EXPECT_EQ(rc, 0);
             FS_Release(h);
             break;
         }
