@@ -813,6 +813,12 @@ void FS_GetFeaturePoints(FSHandle* h, int64_t face, __tag_point* points, int64_t
         *rect = h->faceRects[face];
 }
 
+void FSMergeFaceParam(FSHandle* h, const FSFaceParam* callerBlocks, int64_t count, const int64_t* selection)
+{
+    if (h != nullptr)
+        FSMergeFaceParam(h->params, callerBlocks, std::min<int64_t>(count, h->faceCount), selection);
+}
+
 void** FS_GetConfigData(FSHandle* h) { return h == nullptr ? nullptr : &h->configData; }
 
 void* FS_GetMemMgr(FSHandle* h) { return h == nullptr ? nullptr : h->mem; }

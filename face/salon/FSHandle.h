@@ -206,5 +206,8 @@ int64_t FSTrackLandmarks(void* mem, __tag_IMG_OFFSCREEN* previousFrame, const __
                          const FRRect* rects, const int32_t* codes, int64_t count, FOTTrackerPair** tracker,
                          __tag_point* previousPoints, FSLandmarks* sets, bool video, int64_t mirrorOn,
                          int64_t mirrorVertical, int64_t rotation, int64_t offsetX, int64_t offsetY);
+// Merges the caller's blocks into the handle's under the availability
+// rules (selection: one value per face, non-zero = merge; null = all).
+void FSMergeFaceParam(FSHandle* h, const FSFaceParam* callerBlocks, int64_t count, const int64_t* selection);
 // Rebuilds a landmark set from a key-point table.
 void FSKeyTableToLandmarks(const FSKeyPointTable* table, FSLandmarks* set);

@@ -465,6 +465,21 @@ TEST(FSHandle, EditedInfoRoundTrip)
     EXPECT_EQ(back.count, 2);
     EXPECT_EQ(back.keyTables, a.h->keyTables);
 
+    // The caller's blocks merge into the handle's. Face 1's availability
+    // was taken from the 95 points it held before its count became 0.
+    for (int f = 0; f < 2; ++f) {
+        blocks[f].blush.status[f] = FS_STATUS_ON;
+        blocks[f].blush.intensity[0] = 20;
+    }
+    FSMergeFaceParam(a.h, blocks, 2, nullptr);
+    EXPECT_EQ(a.h->params[0].blush.status[0], FS_STATUS_ON);
+    EXPECT_EQ(a.h->params[0].blush.intensity[0], 20);
+    EXPECT_EQ(a.h->params[1].blush.status[1], FS_STATUS_ON);
+    const int64_t onlyFirst[2] = {1, 0};
+    blocks[1].blush.status[1] = FS_STATUS_OFF;
+    FSMergeFaceParam(a.h, blocks, 2, onlyFirst);
+    EXPECT_EQ(a.h->params[1].blush.status[1], FS_STATUS_ON);
+
     FSFaceInfo bad = info;
     bad.keyTables = nullptr;
     EXPECT_EQ(FS_UpdateFaceInfoEx(a.h, nullptr, nullptr, nullptr, &bad, nullptr, nullptr), -1203);

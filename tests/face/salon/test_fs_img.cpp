@@ -188,3 +188,59 @@ TEST(FSImg, MemoryWrappers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FSImg, LumaOnlyForItsLayouts)
+{
+    for (uint32_t code : {FS_FMT_YUV444, FS_FMT_BGR24, FS_FMT_RGB24, FS_FMT_GREY, FS_FMT_YUYV, FS_FMT_Y8U4V4,
+                          FS_FMT_Y1VY0U, FS_FMT_I420, FS_FMT_NV21}) {
+        Owned o(code, 8, 4);
+        FSImgSetPixel(&o.img, 3, 2, 0x5A1020);
+        const bool hasLuma = code != FS_FMT_BGR24 && code != FS_FMT_RGB24 && code != FS_FMT_Y8U4V4;
+        EXPECT_EQ(FSImgGetY(&o.img, 3, 2), hasLuma ? 0x5Au : 0u) << std::hex << code;
+    }
+}
+
+TEST(FSImg, ShrinkingByNearestAndTheYuyvPath)
+{
+    Owned src(FS_FMT_YUYV, 8, 4), dst(FS_FMT_YUYV, 4, 2);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            FSImgSetPixel(&src.img, x, y, uint32_t(x * 16 + y) << 16 | uint32_t(x / 2) << 8 | uint32_t(y));
+    EXPECT_EQ(FSImgResize(&src.img, &dst.img, 0), 0);
+    // Pair k takes Y of source pixels 4k and 4k + 2, chroma of the pair
+    // holding 4k + 2; row r reads source row 2r.
+    EXPECT_EQ(FSImgGetPixel(&dst.img, 2, 1) >> 16, 4u * 16 + 2);
+    EXPECT_EQ(FSImgGetPixel(&dst.img, 3, 1) >> 16, 6u * 16 + 2);
+    EXPECT_EQ((FSImgGetPixel(&dst.img, 3, 1) >> 8) & 0xFF, 3u);
+
+    Owned grey(FS_FMT_GREY, 4, 2);
+    EXPECT_EQ(FSImgResize(&src.img, &grey.img, 0), 0);   // another code: nearest through pixel values
+    EXPECT_EQ(FSImgGetY(&grey.img, 3, 1), 6u * 16 + 2);
+
+    const uint8_t plane[16] = {1, 9, 2, 2, 3, 4, 2, 2, 0, 0, 8, 0, 0, 0, 0, 0};
+    uint8_t out[4] = {};
+    FSGrayResize(plane, 4, 4, 4, out, 2, 2, 2, 1);   // block maximum with the centre
+    EXPECT_EQ(out[0], (9 + 4) / 2);
+    EXPECT_EQ(out[3], (8 + 0) / 2);
+    FSGrayResize(plane, 4, 4, 4, out, 2, 2, 2, 0);
+    EXPECT_EQ(out[1], 2);
+    EXPECT_EQ(out[2], 0);
+}
+
+TEST(FSImg, RectangleCopyWithSubsampling)
+{
+    Owned a(FS_FMT_I420, 8, 8), b(FS_FMT_I420, 8, 8);
+    FSImgSet(&a.img, 50);
+    FSImgSet(&b.img, 0);
+    FSImgSetPixel(&a.img, 2, 2, 0x112233);
+    EXPECT_EQ(FSImgCpyEx(&a.img, 2, 2, &b.img, 4, 4, 4, 4), 0);
+    EXPECT_EQ(FSImgGetPixel(&b.img, 4, 4), 0x112233u);
+    EXPECT_EQ(FSImgGetPixel(&b.img, 7, 7), 0x323232u);
+    EXPECT_EQ(FSImgGetPixel(&b.img, 3, 3), 0u);
+    Owned c(FS_FMT_NV12, 8, 8);
+    EXPECT_EQ(FSImgCpyEx(&a.img, 0, 0, &c.img, 0, 0, 2, 2), -101);
+}
+
+} // namespace
