@@ -13,6 +13,7 @@
 #include "face/makeup/AFMHandle.h"
 #include "face/salon/FSAccess.h"
 #include "face/skin/AFSContext.h"
+#include "fs_test_alloc_gate.h"
 
 namespace {
 
@@ -210,6 +211,26 @@ TEST(FSAccess, MergedMaskIsTheMaximumOfNearestScaledMasks)
     cv::max(m0, up, want);
     const cv::Mat got(64, 64, CV_8UC1, out.data, size_t(out.pitch));
     EXPECT_EQ(cv::countNonZero(got != want), 0);
+}
+
+TEST(FSAccess, MaskBuffersThatCannotBeHad)
+{
+    TwoFaces t;
+    std::vector<uint8_t> m(64 * 64, 30);
+    const FSMask mask{m.data(), 64, FRRect{0, 0, 64, 64}};
+    for (int allowed : {0, 1}) {   // the work mask, then the first region stack
+        FSAllocGateScope g(allowed);
+        EXPECT_EQ(FS_SetSkinMask(t.h, -1, &mask), -201) << allowed;
+    }
+    ASSERT_EQ(FS_SetSkinMask(t.h, 0, &mask), 0);
+    ASSERT_EQ(FS_SetSkinMask(t.h, 1, &mask), 0);
+    FSMask out{};
+    {
+        FSAllocGateScope g(0);   // the merged mask
+        EXPECT_EQ(FS_GetSkinMask(t.h, -1, &out), -201);
+    }
+    EXPECT_EQ(FS_GetSkinMask(t.h, -1, &out), 0);
+    EXPECT_EQ(out.data[64 * 3 + 5], 30);
 }
 
 TEST(FSAccess, OneContextModeRefusesPerFaceMasks)

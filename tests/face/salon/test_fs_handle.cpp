@@ -20,6 +20,7 @@
 #include "face/makeup/AFMHandle.h"
 #include "face/salon/FSAccess.h"
 #include "face/salon/FSHandle.h"
+#include "fs_test_alloc_gate.h"
 #include "face/skin/AFSContext.h"
 #include "face/track/FOTTracker.h"
 
@@ -516,20 +517,6 @@ TEST(FSKeyTable, BackIntoLandmarks)
 }
 
 // Allocation failures in turn.
-std::atomic<int> g_allowed{-1};
-bool gate(uint64_t)
-{
-    if (g_allowed.load() < 0)
-        return true;
-    return g_allowed.fetch_sub(1) > 0;
-}
-
-struct GateScope
-{
-    explicit GateScope(int allowed) { g_allowed = allowed, FRJMemSetAllocGate(gate); }
-    ~GateScope() { FRJMemSetAllocGate(nullptr), g_allowed = -1; }
-};
-
 TEST(FSHandleMemory, CreateFailsCleanlyAtEveryAllocation)
 {
     // Three allocations: the handle, the key-point tables, the iris table.
@@ -537,7 +524,7 @@ TEST(FSHandleMemory, CreateFailsCleanlyAtEveryAllocation)
         FSHandle* h = reinterpret_cast<FSHandle*>(0x1);
         int64_t rc;
         {
-            GateScope g(allowed);
+            FSAllocGateScope g(allowed);
             rc = FS_Create(nullptr, nullptr, &h);
         }
         if (allowed == 0) {
@@ -569,7 +556,7 @@ TEST(FSHandleMemory, UpdateFailsCleanlyAtEveryAllocation)
         Handle a;
         int64_t rc;
         {
-            GateScope g(allowed);
+            FSAllocGateScope g(allowed);
             rc = FS_UpdateFaceInfo(a.h, &frame.img, &in, sets, nullptr, nullptr, 0x100000);
         }
         if (rc == 0) {
