@@ -1,5 +1,5 @@
 // The face image library's mask layer refers to the face matting's skin
-// extractor, which the skin benchmarks never call. While the matting has no
+// extractor, which the face benchmarks never call. While the matting has no
 // extractor of its own, these stand-ins satisfy the references and refuse
 // every call.
 #include "face/matting/ASESkinExtract.h"
