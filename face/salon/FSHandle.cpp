@@ -1,6 +1,7 @@
 #include "face/salon/FSHandle.h"
 
 #include "face/makeup/AFMHandle.h"
+#include "face/makeup/AFMIris.h"
 #include "face/makeup/AFMLipstick.h"
 #include "face/skin/AFSContext.h"
 #include "face/track/FOTTracker.h"
@@ -252,6 +253,23 @@ int64_t transformPrevious(const __tag_IMG_OFFSCREEN& prev, const __tag_IMG_OFFSC
             set.points[i] = {static_cast<int32_t>(set.points[i].x + dx), static_cast<int32_t>(set.points[i].y + dy)};
     }
     return 0;
+}
+
+// One face's iris entry from its makeup handle, in image coordinates, each
+// radius cut to 32 bits. Only circles the finder accepts are kept: for a
+// closed or hidden eye it hands out stand-in circles, which the effects
+// would otherwise take as found and paint, so such a face's entry stays
+// zero and the effects search (and refuse) for themselves.
+void findIrises(AFMHandle* m, FSIrisEntry* entry)
+{
+    *entry = FSIrisEntry{};
+    AFMIrisCircle left{}, right{};
+    if (m == nullptr || AFM_IrisDetect(m, &left, &right) != 0)
+        return;
+    entry->leftCentre = __tag_point{left.x, left.y};
+    entry->rightCentre = __tag_point{right.x, right.y};
+    entry->leftRadius = static_cast<int32_t>(left.radius);
+    entry->rightRadius = static_cast<int32_t>(right.radius);
 }
 
 } // namespace
@@ -686,6 +704,11 @@ int64_t FS_UpdateFaceInfo(FSHandle* h, const __tag_IMG_OFFSCREEN* frame, const F
             AFM_SetLipKeyPts(m, &a, &b, 1);
     }
 
+    // Step: irises, when they are to be found in advance.
+    if (h->irisInAdvance != 0)
+        for (int32_t i = 0; i < n; ++i)
+            findIrises(h->makeupHandles[i], &h->irisTable[i]);
+
     // Step: statuses.
     for (int32_t i = 0; i < n; ++i) {
         for (int k = 0; k < kFSStatusArrayCount; ++k)
@@ -792,6 +815,8 @@ int64_t FS_UpdateFaceInfoEx(FSHandle* h, const __tag_IMG_OFFSCREEN* frame, const
             FSKeyTableToLandmarks(&info->keyTables[i], &h->landmarks[i]);
             if (frame != nullptr && h->skinContexts[i] != nullptr)
                 resetSkin(h->skinContexts[i], skinImage, h, i, 1);
+            if (frame != nullptr)
+                findIrises(h->makeupHandles[i], &h->irisTable[i]);
         }
         if (info->irisTable != nullptr && info->irisTable != h->irisTable)
             std::memcpy(h->irisTable, info->irisTable, sizeof(FSIrisEntry) * info->count);

@@ -4,7 +4,8 @@
 // real portrait (astronaut.png with OpenCV's face box x 173, y 63, side
 // 103) against the tracker's own points, the video path (rotated, mirrored
 // and rescaled previous landmarks, two tracked faces and a kept third), the
-// edited-info round trip, and every allocation failing in turn.
+// edited-info round trip, every allocation failing in turn, and the irises
+// found in advance on painted eyes.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "face/salon/FSAccess.h"
 #include "face/salon/FSHandle.h"
 #include "fs_test_alloc_gate.h"
+#include "testsupport/afm_iris_face.h"
 #include "face/skin/AFSContext.h"
 #include "face/track/FOTTracker.h"
 
@@ -575,3 +577,76 @@ TEST(FSHandleMemory, UpdateFailsCleanlyAtEveryAllocation)
 }
 
 } // namespace
+
+// Irises found in advance: with the value set, the face update finds both
+// irises of each face and keeps them in the face's iris entry (image
+// coordinates); a closed eye leaves the entry zero, so the effects later
+// search and refuse for themselves; without the value the table stays zero.
+// The edited-info update refreshes the entry from the frame.
+TEST(FSHandleIris, IrisesFoundInAdvance)
+{
+    struct Case
+    {
+        int64_t inAdvance;
+        bool closedEye;
+        bool found;
+    };
+    const Case cases[] = {{0, false, false}, {1, false, true}, {1, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in advance " << c.inAdvance << ", closed " << c.closedEye);
+        afm_test::EyeScene scene;
+        scene.face.size = 250;
+        scene.width = scene.height = 400;
+        scene.face.cx = scene.face.cy = 200;
+        scene.irisRadius = 10;
+        scene.closedEye0 = c.closedEye;
+        afm_test::EyeTruth truth;
+        afm_test::YuvFrame yuv = afm_test::packYuv(afm_test::paintEyes(scene, &truth), afm_test::YuvLayout::Yuyv);
+        __tag_IMG_OFFSCREEN frame{};
+        frame.format = IMG_FMT_YUYV;
+        frame.width = yuv.width;
+        frame.height = yuv.height;
+        frame.plane[0] = yuv.p0.data();
+        frame.pitch[0] = yuv.pitch0;
+
+        const FSModelData models{0, 0, g_afmBuiltinModelData, kAFMBuiltinModelDataSize, nullptr};
+        FSHandle* h = nullptr;
+        ASSERT_EQ(FS_Create(nullptr, &models, &h), 0);
+        ASSERT_EQ(FS_EnableIrisDetectInAdvance(h, c.inAdvance), 0);
+        FSFaceInput in{};
+        in.count = 1;
+        in.rects[0] = FRRect{75, 75, 325, 325};
+        auto pts = afm_test::trackerOnly(afm_test::fullFace(scene.face));
+        FRPointSet set{pts.data(), int64_t(pts.size())};
+        FSFaceInfo info{};
+        ASSERT_EQ(FS_UpdateFaceInfo(h, &frame, &in, &set, nullptr, &info, 0x100000), 0);
+        ASSERT_NE(info.irisTable, nullptr);
+        const FSIrisEntry e = info.irisTable[0];
+        if (!c.found) {
+            EXPECT_EQ(e.leftRadius, 0);
+            EXPECT_EQ(e.rightRadius, 0);
+            EXPECT_EQ(e.leftCentre.x, 0);
+            EXPECT_EQ(e.rightCentre.x, 0);
+        } else {
+            const __tag_point centres[2] = {e.leftCentre, e.rightCentre};
+            const int32_t radii[2] = {e.leftRadius, e.rightRadius};
+            for (int k = 0; k < 2; ++k) {
+                // The entry's eyes in either order against the painted ones.
+                const double d0 = std::hypot(centres[k].x - truth.centre[0].x, centres[k].y - truth.centre[0].y);
+                const double d1 = std::hypot(centres[k].x - truth.centre[1].x, centres[k].y - truth.centre[1].y);
+                EXPECT_LE(std::min(d0, d1), 2.0) << k;
+                EXPECT_NEAR(radii[k], truth.radius, truth.radius * 0.15) << k;
+            }
+            // An edited-info update with the frame finds them again; without
+            // a frame the entry is kept as it is.
+            info.irisTable[0] = FSIrisEntry{};
+            FSFaceInfo again{};
+            ASSERT_EQ(FS_UpdateFaceInfoEx(h, nullptr, nullptr, nullptr, &info, nullptr, &again), 0);
+            EXPECT_EQ(again.irisTable[0].leftRadius, 0);
+            ASSERT_EQ(FS_UpdateFaceInfoEx(h, &frame, nullptr, nullptr, &info, nullptr, &again), 0);
+            EXPECT_EQ(again.irisTable[0].leftRadius, e.leftRadius);
+            EXPECT_EQ(again.irisTable[0].leftCentre.x, e.leftCentre.x);
+        }
+        FS_Release(h);
+    }
+}
