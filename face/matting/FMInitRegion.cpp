@@ -476,19 +476,21 @@ long FM_Generate_Prior_Map4(const __tag_point* origin, const FMMyImg* region, FM
             right = x;
             break;
         }
+    // A narrow measure widens about its centre to 3a / 5 exactly.
     if (right - left < 3 * a / 5) {
-        const int32_t c = (left + right) / 2;
-        left = c - 3 * a / 10;
-        right = c + 3 * a / 10;
+        left = (left + right) / 2 - 3 * a / 5 / 2;
+        right = left + 3 * a / 5;
     }
     if ((left + right) / 2 < 15 * a / 32) {
         const int32_t shift = 15 * a / 32 - (left + right) / 2;
         left += shift;
         right += shift;
     }
+    // The bottom is measured over whole rows, as the side edges are over
+    // whole columns; only the top looks between the edges.
     int32_t bottom = 9 * b / 10;
     for (int32_t y = b - 2; y > 4 * b / 10; --y)
-        if (rowsShare(y, std::max(left, 0), std::min(right, a - 1), false) < 55705) {
+        if (rowsShare(y, 0, a - 1, false) < 55705) {
             bottom = y;
             break;
         }

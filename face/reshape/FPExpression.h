@@ -12,9 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Where the expression kinds' nodes, pairs, warp records and masks come
-// from: zero-filled blocks released with std::free. Tests replace it to
-// provoke the failures the warps must report; the default is the heap.
+// Where the expression kinds' nodes, pairs, warp records, masks and the
+// warped region's temporary copy come from: zero-filled blocks released
+// with std::free. Tests replace it to provoke the failures the warps must
+// report; the default is the heap.
 struct FPExpressionServices
 {
     void* (*allocateZeroed)(size_t count, size_t size);

@@ -55,8 +55,10 @@ bool planesPresent(const __tag_IMG_OFFSCREEN* img)
 }
 
 // A temporary image of w x h in the layout of format, one block at plane[0]
-// (released with std::free); false when it cannot be allocated.
-bool makeTemporary(__tag_IMG_OFFSCREEN* t, uint32_t f, int32_t w, int32_t h, int32_t unit, bool eyeLayout)
+// from allocateZeroed (released with std::free); false when it cannot be
+// allocated.
+bool makeTemporary(__tag_IMG_OFFSCREEN* t, uint32_t f, int32_t w, int32_t h, int32_t unit, bool eyeLayout,
+                   void* (*allocateZeroed)(size_t, size_t))
 {
     *t = {};
     t->format = f;
@@ -73,7 +75,7 @@ bool makeTemporary(__tag_IMG_OFFSCREEN* t, uint32_t f, int32_t w, int32_t h, int
         bytes = 2 * P * h;
     else
         bytes = P * h * 3 / 2;
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(size_t(bytes > 0 ? bytes : 1)));
+    uint8_t* block = static_cast<uint8_t*>(allocateZeroed(size_t(bytes > 0 ? bytes : 1), 1));
     if (!block)
         return false;
     t->plane[0] = block;
@@ -136,7 +138,8 @@ long enlargeEye(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* view, __tag_IMG_OF
         return 0;
     }
     __tag_IMG_OFFSCREEN tmp;
-    if (!makeTemporary(&tmp, f, w, h, unit, true))
+    const auto heap = [](size_t count, size_t size) { return std::malloc(count * size); };
+    if (!makeTemporary(&tmp, f, w, h, unit, true, heap))
         return 4;
     ftCopyOffscnData(&tmp, &src, w, h, unit);
     const long r = FPCallForModel(handle->model, &rect, &src, &tmp, unit, 2, 2, intensity, f);
@@ -294,7 +297,7 @@ long FPTransform(FPReshapeHandle* handle, __tag_IMG_OFFSCREEN* src, const FPFace
             } else {
                 __tag_IMG_OFFSCREEN to = subView(src, region.left, region.top, w, h, unit);
                 __tag_IMG_OFFSCREEN tmp;
-                if (!makeTemporary(&tmp, f, w, h, unit, false))
+                if (!makeTemporary(&tmp, f, w, h, unit, false, FPExpressionServicesInUse().allocateZeroed))
                     return 4;
                 ftCopyOffscnData(&tmp, &to, w, h, unit);
                 r = FP_DoTransform(handle, &tmp, &to, &region);

@@ -289,12 +289,35 @@ TEST(FmGrabcut, ExtremeInputsStayDefined)
     }
 }
 
+// Seeds with no 255, 100 or 50 pixel leave the face histogram empty
+// (Hmax = 0): -4001, and not one byte of out is written.
+TEST(FmGrabcut, NoFaceColourLeavesTheOutputUntouched)
+{
+    const int w = 160, h = 120;
+    cv::Mat truth;
+    const cv::Mat bgr = faceScene(w, h, &truth, 7);
+    for (uint32_t format : {uint32_t{FM_FMT_YUYV}, uint32_t{FM_FMT_BGR}}) {
+        Crop c(format, w, h);
+        c.load(bgr);
+        std::vector<uint8_t> before;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                c.seed(x, y) = 0;
+                c.dist(x, y) = truth.at<uint8_t>(y, x) ? -2 : 1 + (x + y) % 30;
+                c.out->rows[y][x] = static_cast<uint8_t>(x * 7 + y * 13);
+                before.push_back(c.out->rows[y][x]);
+            }
+        EXPECT_EQ(FM_Grabcuts_Img(nullptr, &c.img, c.seeds, c.out, c.distance), -4001) << format;
+        std::vector<uint8_t> after;
+        for (int y = 0; y < h; ++y)
+            after.insert(after.end(), c.out->rows[y], c.out->rows[y] + w);
+        EXPECT_EQ(after, before) << format;
+    }
+}
+
 TEST(FmGrabcut, Refusals)
 {
     Crop c(FM_FMT_YUYV, 12, 8);
-    c.out->rows[0][0] = 77;
-    EXPECT_EQ(FM_Grabcuts_Img(nullptr, &c.img, c.seeds, c.out, c.distance), -4001);   // no face colour
-    EXPECT_EQ(c.out->rows[0][0], 77);
     EXPECT_EQ(FM_Grabcuts_Img(nullptr, &c.img, c.seeds, c.out, nullptr), -4003);
     EXPECT_EQ(FM_Grabcuts_Img(nullptr, nullptr, c.seeds, c.out, c.distance), -4003);
     Crop narrow(FM_FMT_YUYV, 1, 8);

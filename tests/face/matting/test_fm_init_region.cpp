@@ -226,6 +226,63 @@ TEST(FmInitRegion, PriorMapBuilders)
     FM_ReleaseImg(nullptr, &img);
 }
 
+// The measured box worked out by hand for small regions: a 255 rectangle
+// [x0, x1] x [y0, y1] (none when x0 > x1) in an a x 40 mask; the parabola
+// drawn must be the one over (top, bottom, left, right) moved by the origin.
+TEST(FmInitRegion, PriorMeasuresTheRegionAsWorkedOut)
+{
+    struct Case
+    {
+        const char* what;
+        int a, x0, x1, y0, y1;
+        __tag_point origin;
+        int top, bottom, left, right;
+    };
+    const Case cases[] = {
+        // Edges at columns 1 and 38, top 1 raised to 0.3b = 12, bottom 38.
+        {"full", 40, 0, 39, 0, 39, {0, 0}, 12, 38, 1, 38},
+        {"full, moved", 40, 0, 39, 0, 39, {5, 7}, 19, 45, 6, 43},
+        // Nothing found: edges a/4, 3a/4 widened about 20 to 24; top b/2,
+        // bottom 9b/10.
+        {"empty", 40, 1, 0, 0, 0, {0, 0}, 20, 36, 8, 32},
+        // 3a/5 = 27 is odd: the width becomes 27, not 2 * 13.
+        {"empty, a = 45", 45, 1, 0, 0, 0, {0, 0}, 20, 36, 9, 36},
+        // Measured edges 9 and the default 30, top 9 raised to 12; the
+        // full blocks give 11 and 28, widened about 19.
+        {"block", 40, 10, 29, 8, 39, {0, 0}, 12, 38, 7, 31},
+        // A 5-wide column: whole rows are 87.5 % unset, so the bottom
+        // keeps 9b/10 (between the edges they would be 80 %).
+        {"narrow chin", 40, 18, 22, 0, 39, {0, 0}, 20, 36, 8, 32},
+        // Full blocks 3 and 8: widened about 5 to [-7, 17], moved right to
+        // the centre 15a/32 = 18.
+        {"left", 40, 2, 9, 0, 39, {0, 0}, 20, 38, 6, 30},
+        // Full blocks 31 and 36: widened about 33, moved left by its excess
+        // over 17a/32 = 21.
+        {"right", 40, 30, 37, 0, 39, {0, 0}, 20, 38, 9, 33},
+        // Rows 15 on: the three rows about 16 are the first all set.
+        {"low top", 40, 0, 39, 15, 39, {0, 0}, 16, 38, 1, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mask region(c.a, 40), got(120, 120), want(120, 120);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < c.a; ++x)
+                region.m->rows[y][x] = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1 ? 255 : 0;
+        FRRect box{}, wantBox{};
+        ASSERT_EQ(FM_Generate_Prior_Map4(&c.origin, region.m, got.m, &box), 0);
+        ASSERT_EQ(FM_Parabola(c.top, c.bottom, c.left, c.right, want.m, &wantBox), 0);
+        EXPECT_EQ(box.left, wantBox.left);
+        EXPECT_EQ(box.top, wantBox.top);
+        EXPECT_EQ(box.right, wantBox.right);
+        EXPECT_EQ(box.bottom, wantBox.bottom);
+        int differ = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x)
+                differ += got.at(x, y) != want.at(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST(FmInitRegion, PriorFromAMeasuredRegion)
 {
     // A head-like region: an ellipse in an 80 x 100 box, placed at (30, 20).

@@ -564,7 +564,7 @@ void drawDot(TestFrame& fr, int cx, int cy)
 }
 
 // A flat frame with dots at the given places and the result of one kind
-// at intensity 100 through FPTransform (code: the face's orientation code,
+// at the given intensity through FPTransform (code: the face's orientation code,
 // the points given in the image).
 struct MarkerRun
 {
@@ -573,7 +573,7 @@ struct MarkerRun
 };
 
 MarkerRun markerRun(uint32_t f, int kind, int code, std::vector<__tag_point> pts, const std::vector<__tag_point>& dots,
-                    int W = 320, int H = 320)
+                    int W = 320, int H = 320, int intensity = 100)
 {
     MarkerRun m;
     m.in = makeTestFrame(f, W, H);
@@ -584,7 +584,7 @@ MarkerRun markerRun(uint32_t f, int kind, int code, std::vector<__tag_point> pts
     m.out = m.in;
     FPReshapeHandle* h = nullptr;
     EXPECT_EQ(FPInit(kind, 2, &h), 0);
-    int32_t pair[2] = {100, 0};
+    int32_t pair[2] = {intensity, 0};
     FPSetIntensity(h, pair);
     FRRect rect = {0, 0, W, H};
     int32_t orient = code;
@@ -606,44 +606,44 @@ __tag_point turned90(int W, int H, __tag_point p)
 
 TEST(FPExpressionWarp, SmileMovesTheMouthCornersUpAndOutEndToEnd)
 {
-    // 4 points: eyes at y 130, mouth corners at (125, 220) and (195, 220):
-    // D = 90, a = 9 at intensity 100. The corners lie 8 pixels inside the
-    // mouth region's sides, whose damping takes part of the move: the dots
-    // move up and out along the diagonal by at least two thirds of a.
-    const std::vector<__tag_point> up = {{110, 130}, {210, 130}, {125, 220}, {195, 220}};
-    const double a = 9;
+    // 4 points: eyes at y 150, mouth corners at (180, 350) and (420, 350):
+    // D = 200, a = 10 at intensity 50. The mouth region reaches a quarter
+    // of the mouth's width beside the corners and 0.3 D above and below
+    // them, so the moved corners lie about 50 pixels inside every side,
+    // where the border weight is under 1 % of the pair's own: the dots
+    // move by a, up and out.
+    const int S = 600;
+    const std::vector<__tag_point> up = {{150, 150}, {450, 150}, {180, 350}, {420, 350}};
+    const int a = 10;
     double upright[2][2];
     for (uint32_t f : {IMG_FMT_YUYV, IMG_FMT_I420, IMG_FMT_NV21, IMG_FMT_YUV422LP}) {
         SCOPED_TRACE(testing::Message() << std::hex << f);
-        const MarkerRun m = markerRun(f, FP_RESHAPE_SMILE, 1, up, {up[2], up[3]});
+        const MarkerRun m = markerRun(f, FP_RESHAPE_SMILE, 1, up, {up[2], up[3]}, S, S, 50);
         ASSERT_EQ(m.result, 0);
         for (int k = 0; k < 2; ++k) {
             const int out = k ? 1 : -1;
             double x, y;
-            ASSERT_TRUE(darkCentroid(m.out, up[2 + k].x + out * 7, up[2 + k].y - 7, 8, &x, &y));
+            ASSERT_TRUE(darkCentroid(m.out, up[2 + k].x + out * a, up[2 + k].y - a, 6, &x, &y));
             const double dx = (x - up[2 + k].x) * out, dy = up[2 + k].y - y;
-            EXPECT_GE(dx, 2 * a / 3) << k;
-            EXPECT_LE(dx, a + 1) << k;
-            EXPECT_GE(dy, 2 * a / 3) << k;
-            EXPECT_LE(dy, a + 1) << k;
-            EXPECT_NEAR(dx, dy, 1.0) << k;
+            EXPECT_NEAR(dx, a, 1.0) << k;
+            EXPECT_NEAR(dy, a, 1.0) << k;
             upright[k][0] = x;
             upright[k][1] = y;
         }
         // Outside the mouth region nothing changed: the eyes' rows.
-        for (int r = 0; r < 150; ++r)
-            for (int c = 0; c < 320; ++c)
+        for (int r = 0; r < 250; ++r)
+            for (int c = 0; c < S; ++c)
                 ASSERT_EQ(m.out.luma(r, c), m.in.luma(r, c));
     }
     // The same face turned 90 degrees (code 2): the dots land where the
     // upright ones did, turned, within 2 pixels.
     std::vector<__tag_point> turned;
     for (const auto& p : up)
-        turned.push_back(turned90(320, 320, p));
-    const MarkerRun t = markerRun(IMG_FMT_YUYV, FP_RESHAPE_SMILE, 2, turned, {turned[2], turned[3]});
+        turned.push_back(turned90(S, S, p));
+    const MarkerRun t = markerRun(IMG_FMT_YUYV, FP_RESHAPE_SMILE, 2, turned, {turned[2], turned[3]}, S, S, 50);
     ASSERT_EQ(t.result, 0);
     for (int k = 0; k < 2; ++k) {
-        const double tx = upright[k][1], ty = 320 - upright[k][0];
+        const double tx = upright[k][1], ty = S - upright[k][0];
         double x, y;
         ASSERT_TRUE(darkCentroid(t.out, int(tx), int(ty), 8, &x, &y));
         EXPECT_NEAR(x, tx, 2.0) << k;
@@ -723,10 +723,13 @@ namespace {
 
 // Allocations succeed until the budget is spent.
 int g_allocationsLeft = -1;
+size_t g_refusedBytes = 0;  // the size of the request refused
 void* budgetedAllocate(size_t count, size_t size)
 {
-    if (g_allocationsLeft == 0)
+    if (g_allocationsLeft == 0) {
+        g_refusedBytes = count * size;
         return nullptr;
+    }
     if (g_allocationsLeft > 0)
         --g_allocationsLeft;
     return std::calloc(count, size);
@@ -744,22 +747,34 @@ TEST(FPExpressionWarp, AllocationFailuresReportFour)
     struct Case
     {
         int kind;
-        int budget;  // allocations that still succeed
+        int budget;      // allocations that still succeed
+        bool temporary;  // the refused one is the region's temporary copy
     };
-    // Smile: node, two pairs, then the warp's records; cheek: two nodes
-    // with a line and two pairs each, then the records; nose: node, 24
-    // vertices, then the masks.
-    const Case cases[] = {{FP_RESHAPE_SMILE, 0}, {FP_RESHAPE_SMILE, 3}, {FP_RESHAPE_SMILE, 5},
-                          {FP_RESHAPE_CHEEK_LIFT, 0}, {FP_RESHAPE_CHEEK_LIFT, 8},
-                          {FP_RESHAPE_NOSE_HIGHLIGHT, 0}, {FP_RESHAPE_NOSE_HIGHLIGHT, 25}};
+    // Smile: node, two pairs, the region's temporary copy, then the warp's
+    // records; cheek: two nodes with a line and two pairs each, the first
+    // region's copy, then the records; nose: node, 24 vertices, then the
+    // masks. A refused copy leaves the frame as it was.
+    const Case cases[] = {{FP_RESHAPE_SMILE, 0, false}, {FP_RESHAPE_SMILE, 3, true}, {FP_RESHAPE_SMILE, 5, false},
+                          {FP_RESHAPE_CHEEK_LIFT, 0, false}, {FP_RESHAPE_CHEEK_LIFT, 8, true},
+                          {FP_RESHAPE_CHEEK_LIFT, 9, false}, {FP_RESHAPE_NOSE_HIGHLIGHT, 0, false},
+                          {FP_RESHAPE_NOSE_HIGHLIGHT, 25, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " budget " << c.budget);
         g_allocationsLeft = c.budget;
+        g_refusedBytes = 0;
         FPExpressionServicesInUse().allocateZeroed = &budgetedAllocate;
         const MarkerRun m = markerRun(IMG_FMT_YUYV, c.kind, 1, c.kind == FP_RESHAPE_SMILE ? up : pts, {});
         FPExpressionServicesReset();
         g_allocationsLeft = -1;
         EXPECT_EQ(m.result, 4);
+        // Of the warp's requests only the copy of a region (at least 40 x
+        // 20 pixels here, in YUYV) is this large.
+        if (c.temporary) {
+            EXPECT_GE(g_refusedBytes, size_t(40 * 20 * 2));
+            EXPECT_EQ(m.out.bytes, m.in.bytes);
+        } else if (c.kind != FP_RESHAPE_NOSE_HIGHLIGHT) {
+            EXPECT_LT(g_refusedBytes, size_t(40 * 20 * 2));
+        }
     }
     // With the heap back, the same calls succeed.
     EXPECT_EQ(markerRun(IMG_FMT_YUYV, FP_RESHAPE_SMILE, 1, up, {}).result, 0);
