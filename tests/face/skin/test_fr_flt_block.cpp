@@ -100,9 +100,9 @@ int refOneBlock(const uint8_t* blockPtr, int pitch, bool isSigned, int B, int wa
     int kept = 0;
     for (const RefCandidate& c : list) {
         const int64_t index = (J * c.d + 8192) >> 14;
-        if (index >= 64 || FRNLTable_Data[index] == 0)
+        if (index >= 64 || g_DN_NLTable[index] == 0)
             continue;
-        const int w = FRNLTable_Data[index];
+        const int w = g_DN_NLTable[index];
         ++kept;
         total += w;
         for (int y = 0; y < B; ++y)
@@ -273,12 +273,13 @@ TEST(FRFltKernels, TheBuiltInTable)
     FRNLTable t{};
     ASSERT_EQ(FRCreateNLTable(nullptr, &t), 0);
     ASSERT_EQ(t.length, 64);
+    EXPECT_EQ(t.table, g_DN_NLTable);
     for (int i = 0; i < 64; ++i)
-        EXPECT_EQ(t.data[i], int(std::lround(16 * std::exp(-i / 16.0)))) << i;
-    EXPECT_EQ(t.data[55], 1);
-    EXPECT_EQ(t.data[56], 0);
+        EXPECT_EQ(t.table[i], int(std::lround(16 * std::exp(-i / 16.0)))) << i;
+    EXPECT_EQ(t.table[55], 1);
+    EXPECT_EQ(t.table[56], 0);
     FRReleaseNLTable(nullptr, &t);
-    EXPECT_EQ(t.data, nullptr);
+    EXPECT_EQ(t.table, nullptr);
 }
 
 // One row per flag byte, plane and level: what the filter is asked to do.
