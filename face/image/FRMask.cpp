@@ -1,4 +1,5 @@
 #include "face/image/FRMask.h"
+#include "face/matting/FMMask.h"
 
 #include <algorithm>
 #include <cstring>
@@ -277,17 +278,18 @@ FRRect FRMaskValidRect(const FRMask* mask, uint8_t value)
     return FRRect{ox + minC, oy + top, ox + maxC + 1, oy + bottom + 1};
 }
 
+namespace {
+
+// The matting's view of a mask: the same fields in the same order.
+FMRectMask matting(const FRMask* m) { return FMRectMask{m->data, m->pitch, m->width, m->height, m->valid}; }
+
+} // namespace
+
 uint32_t FRMaskLineRange(const uint8_t* row, int32_t n, int32_t threshold)
 {
-    int32_t first = n, end = 0;
-    for (int32_t i = 0; row && i < n; ++i) {
-        if (row[i] >= threshold) {
-            if (first == n)
-                first = i;
-            end = i + 1;
-        }
-    }
-    return (static_cast<uint32_t>(end) & 0xFFFFu) << 16 | (static_cast<uint32_t>(first) & 0xFFFFu);
+    if (!row)
+        return static_cast<uint32_t>(n) & 0xFFFFu;
+    return FM_MaskLineRange(row, n, threshold);
 }
 
 long FRMaskZoomOut(const FRMask* source, FRMask* destination)
@@ -297,15 +299,9 @@ long FRMaskZoomOut(const FRMask* source, FRMask* destination)
         return FR_ERR_ARG;
     if (source->width <= 0 || source->height <= 0)
         return FR_OK;
-    const int64_t sx = static_cast<int64_t>(source->width) * 65536 / destination->width;
-    const int64_t sy = static_cast<int64_t>(source->height) * 65536 / destination->height;
-    for (int32_t j = 0; j < destination->height; ++j) {
-        const uint8_t* in = rowOf(source, static_cast<int32_t>((j * sy) >> 16));
-        uint8_t* out = rowOf(destination, j);
-        for (int32_t i = 0; i < destination->width; ++i)
-            out[i] = in[(i * sx) >> 16];
-    }
-    return FR_OK;
+    const FMRectMask from = matting(source);
+    FMRectMask to = matting(destination);
+    return FM_MaskZoomOut(&from, &to);
 }
 
 void FRMaskSub(const FRMask* a, const FRMask* b, FRMask* destination)

@@ -1,4 +1,5 @@
 #include "face/image/FRMaskRegion.h"
+#include "face/matting/FMMask.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -199,14 +200,10 @@ int32_t FRMaskFill(FRMask* mask, FRMaskMatchFn match, uint32_t reference, FRMask
 
 void FRMaskFill_Spec(FRMask* mask, uint8_t value, uint8_t fill)
 {
-    if (!mask || !mask->data)
+    if (!mask)
         return;
-    const FRRect r = validInside(mask);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = rowOf(mask, y);
-        for (int32_t x = r.left; x < r.right; ++x)
-            row[x] = row[x] == value ? fill : row[x];
-    }
+    FMRectMask m{mask->data, mask->pitch, mask->width, mask->height, mask->valid};
+    FM_MaskFill_Spec(&m, value, fill);
 }
 
 int32_t FRMaskFillBySeed_ScanLine_Spec(FRMask* mask, int32_t x, int32_t y, uint8_t value, uint8_t fill,

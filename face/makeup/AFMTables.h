@@ -1,17 +1,21 @@
 #pragma once
 
 // The makeup engine's constant tables, written by scripts/gen_makeup_tables.py
-// into AFMTables.cpp (computed there in double precision; see the script for
+// into AFMTables.cpp (the sine, cosine and log tables are the face
+// matting's) (computed there in double precision; see the script for
 // each rule).
+
+#include "face/matting/FMTables.h"
 
 #include <cstdint>
 
-// floor(1024 sin(i / 4 degrees)) and floor(1024 cos(i / 4 degrees)), i = 0..360.
-extern const uint16_t g_wSin1024[361];
-extern const uint16_t g_wCOS1024[361];
+// floor(1024 sin(i / 4 degrees)) and floor(1024 cos(i / 4 degrees)), i = 0..360;
 // ln(1 + i / 4096) and the fine correction ln(1 + j / 2^22), six decimals.
-extern const double g_pLOG[4097];
-extern const double g_pErrLog[1025];
+// The face matting's tables (the same entries), under the engine's names.
+using fmtab::g_wSin1024;
+using fmtab::g_wCOS1024;
+using fmtab::g_pLOG;
+inline const auto& g_pErrLog = fmtab::g_pErrLOG;
 // e^(i / 4096) and the fine factor e^(j / 2^20), six decimals.
 extern const double g_pExpTable[4097];
 extern const double g_pErrExp[257];

@@ -2,8 +2,8 @@
 
 // The face matting's constant tables, written by scripts/gen_matting_tables.py
 // into FMTables.cpp (see the script for each rule). They live in a namespace
-// of their own: the makeup engine keeps tables of the same names and
-// different contents.
+// of their own: the makeup engine reads the sine, cosine and log tables
+// from here and keeps its own exponential tables (other contents).
 
 #include <cstdint>
 

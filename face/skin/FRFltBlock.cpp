@@ -1,7 +1,6 @@
 #include "face/skin/FRFltBlock.h"
 
 #include "face/image/FRImg.h"
-#include "face/skin/FRFltTables.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,17 +66,13 @@ long FRCreateNLTable(void*, FRNLTable* table)
 {
     if (!table)
         return FR_ERR_ARG;
-    table->data = FRNLTable_Data;
-    table->length = 64;
+    SLDCreateNLTable(table);
     return FR_OK;
 }
 
 void FRReleaseNLTable(void*, FRNLTable* table)
 {
-    if (table) {
-        table->data = nullptr;
-        table->length = 0;
-    }
+    SLDReleaseNLTable(table);
 }
 
 long FRFltNLParamOf(const FRFltLevelParam* lp, FRNLParam* p)
@@ -264,7 +259,7 @@ void FRNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* out, int32_t o
     radius = std::max(radius, 0);
     walk = std::max(walk, 0);
     const int32_t G = radius + walk;
-    if (!analysed(format) || !src || !out || !table || !table->data || !buffer || weight <= 0 ||
+    if (!analysed(format) || !src || !out || !table || !table->table || !buffer || weight <= 0 ||
         bufferSize < FRNLWorkSize(G))
         return;
     const bool isSigned = format == FR_SAMPLE_I8;
@@ -346,7 +341,7 @@ void FRNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* out, int32_t o
         const uint64_t index = (static_cast<uint64_t>(J) * static_cast<uint32_t>(list.value[i]) + 8192u) >> 14;
         if (index >= static_cast<uint64_t>(table->length))
             continue;
-        const int32_t w = table->data[index];
+        const int32_t w = table->table[index];
         if (w == 0)
             continue;
         list.value[kept] = w;

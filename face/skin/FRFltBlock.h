@@ -16,7 +16,9 @@
 // to 8 samples and 7 rows (block size 8) or 10 samples and 9 rows (block
 // size 4): levels need borders of at least 10 (the block pass gives them
 // that).
+#include "engines/denoise/SLDFilter.h"
 #include "face/image/FRBlock.h"
+#include "face/image/FRImg.h"
 #include "face/image/FRMask.h"
 #include <cstdint>
 
@@ -75,11 +77,9 @@ struct FRNLParam
     const FRBorderBlock* guide;
 };
 
-struct FRNLTable
-{
-    const uint8_t* data;
-    int32_t length;
-};
+// The weight table record and its 64 entries are the noise-reduction
+// engine's (SLDNLTable over g_DN_NLTable).
+using FRNLTable = SLDNLTable;
 
 // Points the record at the built-in 64-entry weight table; allocates
 // nothing. 0 (-2 without a record).
@@ -123,10 +123,20 @@ void FRNL_OneBlock(const uint8_t* src, int32_t srcPitch, uint8_t* out, int32_t o
 
 // Kernels. Distances of two 8 x 8 windows: S the sum of absolute
 // differences, floor(S^2 / 64); unsigned samples for 0x010, signed for
-// 0x110, 0 for any other type.
-uint32_t FRDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format);
-uint32_t FRDiffAbsSum_U8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
-uint32_t FRDiffAbsSum_I8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch);
+// 0x110, 0 for any other type. The noise-reduction engine's SLDDiffAbsSum
+// under the skin filter's names.
+inline uint32_t FRDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format)
+{
+    return static_cast<uint32_t>(SLDDiffAbsSum(a, aPitch, b, bPitch, FRFmtSample(format)));
+}
+inline uint32_t FRDiffAbsSum_U8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return static_cast<uint32_t>(SLDDiffAbsSum_U8_C(a, aPitch, b, bPitch));
+}
+inline uint32_t FRDiffAbsSum_I8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
+{
+    return static_cast<uint32_t>(SLDDiffAbsSum_I8_C(a, aPitch, b, bPitch));
+}
 // The quarter distance: q1..q4 the sums of the four 4 x 4 quarters; when
 // 32 min(q) >= max(q), floor((q1 + q2 + q3 + q4)^2 / 64) (max + 1) /
 // (2 min + 2) in single precision, truncated (0x80000000 outside the

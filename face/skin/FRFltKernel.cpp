@@ -1,6 +1,7 @@
-// The sample kernels of the non-local filter: window distances, weighted
+// The sample kernels of the non-local filter: the quarter distance, weighted
 // sums of candidate blocks into 16- or 32-bit accumulators, their widening
-// and the output blend.
+// and the output blend (the window distance is the noise-reduction
+// engine's, see FRFltBlock.h).
 #include "face/skin/FRFltBlock.h"
 
 #include "face/image/FRImg.h"
@@ -15,29 +16,6 @@ namespace {
 
 inline const uint8_t* rowOf(const uint8_t* p, int32_t pitch, int32_t y) { return p + static_cast<ptrdiff_t>(y) * pitch; }
 inline uint8_t* rowOf(uint8_t* p, int32_t pitch, int32_t y) { return p + static_cast<ptrdiff_t>(y) * pitch; }
-
-// The two windows are gathered into 64 contiguous bytes first, so that
-// the sum runs as one straight loop that the compiler turns into wide
-// sum-of-absolute-differences steps. Signed samples are moved to unsigned
-// ones by flipping their sign bit, which keeps every difference.
-template <bool isSigned>
-uint32_t windowSad(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
-{
-    uint8_t wa[64], wb[64];
-    for (int32_t y = 0; y < 8; ++y) {
-        std::memcpy(wa + 8 * y, rowOf(a, aPitch, y), 8);
-        std::memcpy(wb + 8 * y, rowOf(b, bPitch, y), 8);
-    }
-    if (isSigned)
-        for (int32_t i = 0; i < 64; ++i) {
-            wa[i] ^= 0x80;
-            wb[i] ^= 0x80;
-        }
-    uint32_t s = 0;
-    for (int32_t i = 0; i < 64; ++i)
-        s += static_cast<uint32_t>(std::abs(int32_t(wa[i]) - int32_t(wb[i])));
-    return s;
-}
 
 // At most 64 x 255: the square fits 32 bits.
 inline uint32_t distanceOf(uint32_t sad) { return (sad * sad) >> 6; }
@@ -115,25 +93,6 @@ void widen(void* sums, int32_t count)
 }
 
 } // namespace
-
-uint32_t FRDiffAbsSum_U8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
-{
-    return distanceOf(windowSad<false>(a, aPitch, b, bPitch));
-}
-
-uint32_t FRDiffAbsSum_I8_C(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch)
-{
-    return distanceOf(windowSad<true>(a, aPitch, b, bPitch));
-}
-
-uint32_t FRDiffAbsSum(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format)
-{
-    switch (FRFmtSample(format)) {
-    case FR_SAMPLE_U8: return FRDiffAbsSum_U8_C(a, aPitch, b, bPitch);
-    case FR_SAMPLE_I8: return FRDiffAbsSum_I8_C(a, aPitch, b, bPitch);
-    default: return 0;
-    }
-}
 
 uint32_t FRQtrDiffAbsSum_B8(const uint8_t* a, int32_t aPitch, const uint8_t* b, int32_t bPitch, uint32_t format)
 {

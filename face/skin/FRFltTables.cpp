@@ -3,14 +3,6 @@
 
 #include "face/skin/FRFltTables.h"
 
-// round(16 e^(-i / 16))
-const uint8_t FRNLTable_Data[64] = {
-    16, 15, 14, 13, 12, 12, 11, 10, 10, 9, 9, 8, 8, 7, 7, 6,
-    6, 6, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 3, 2, 2,
-    2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-};
-
 // smoothing factor of skin by its luma
 const uint8_t FRSoftenLumaFactor[256] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,

@@ -3,8 +3,6 @@
 // scripts/gen_skin_filter_tables.py (the rules of each are there).
 #include <cstdint>
 
-// Candidate weight by scaled block distance: round(16 e^(-i / 16)).
-extern const uint8_t FRNLTable_Data[64];
 // Smoothing factor of skin by its luma Y: 1 at black, 64 from Y = 144.
 extern const uint8_t FRSoftenLumaFactor[256];
 // The darkening curve that FRFlt_Block_Black builds on every call (the

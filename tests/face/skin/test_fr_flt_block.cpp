@@ -100,9 +100,9 @@ int refOneBlock(const uint8_t* blockPtr, int pitch, bool isSigned, int B, int wa
     int kept = 0;
     for (const RefCandidate& c : list) {
         const int64_t index = (J * c.d + 8192) >> 14;
-        if (index >= 64 || FRNLTable_Data[index] == 0)
+        if (index >= 64 || g_DN_NLTable[index] == 0)
             continue;
-        const int w = FRNLTable_Data[index];
+        const int w = g_DN_NLTable[index];
         ++kept;
         total += w;
         for (int y = 0; y < B; ++y)
@@ -273,12 +273,13 @@ TEST(FRFltKernels, TheBuiltInTable)
     FRNLTable t{};
     ASSERT_EQ(FRCreateNLTable(nullptr, &t), 0);
     ASSERT_EQ(t.length, 64);
+    EXPECT_EQ(t.table, g_DN_NLTable);
     for (int i = 0; i < 64; ++i)
-        EXPECT_EQ(t.data[i], int(std::lround(16 * std::exp(-i / 16.0)))) << i;
-    EXPECT_EQ(t.data[55], 1);
-    EXPECT_EQ(t.data[56], 0);
+        EXPECT_EQ(t.table[i], int(std::lround(16 * std::exp(-i / 16.0)))) << i;
+    EXPECT_EQ(t.table[55], 1);
+    EXPECT_EQ(t.table[56], 0);
     FRReleaseNLTable(nullptr, &t);
-    EXPECT_EQ(t.data, nullptr);
+    EXPECT_EQ(t.table, nullptr);
 }
 
 // One row per flag byte, plane and level: what the filter is asked to do.
@@ -524,4 +525,39 @@ TEST(FRFltBlock, FarCandidatesAndTheBorderReach)
     int a = 0, b = 0;
     refGrid(&farRef.b, m3.m, reach6, &a, &b);
     EXPECT_EQ(far.bytes(), farRef.bytes());
+}
+
+// The filter's output over every enabled flag byte, both planes, three
+// levels and both sample types, with and without a guide, folded into one
+// 64-bit digest. The digest was taken from the filter as it stood when its
+// kernels were its own; it pins the output bit for bit when kernels or
+// tables move to another implementation.
+TEST(FRFltBlock, OutputDigestIsPinned)
+{
+    uint64_t digest = 14695981039346656037ull;
+    auto fold = [&](const std::vector<uint8_t>& v) {
+        for (uint8_t x : v)
+            digest = (digest ^ x) * 1099511628211ull;
+    };
+    uint32_t seed = 100;
+    int changed = 0;
+    for (const uint32_t format : {uint32_t(FR_SAMPLE_U8), uint32_t(FR_SAMPLE_I8)})
+        for (uint32_t flags = 0x10; flags <= 0x1F; ++flags)
+            for (int plane = 0; plane < 2; ++plane)
+                for (int levelIndex = 0; levelIndex < 3; ++levelIndex)
+                    for (const bool guided : {false, true}) {
+                        Level l(37, 29, 10, format), guide(19, 15, 10, FR_SAMPLE_U8);
+                        l.paint(seed, 3 + int(seed % 23));
+                        guide.paint(seed + 1, 2);
+                        Map map(21, 17, 2, seed, 9);
+                        ++seed;
+                        const auto before = l.bytes();
+                        const FRFltLevelParam lp{int32_t(seed % 200), plane, levelIndex, flags,
+                                                 guided ? &guide.b : nullptr};
+                        ASSERT_EQ(FRFlt_Block(nullptr, &l.b, &map.m, &lp, nullptr), 0);
+                        changed += l.bytes() != before;
+                        fold(l.bytes());
+                    }
+    EXPECT_GT(changed, 150);
+    EXPECT_EQ(digest, 12246832197715887532ull);
 }
