@@ -46,3 +46,16 @@ long ASE_FaceScale(const FRRect* region, int32_t faceSize, int32_t orientation, 
 long ASE_CropFace(void* mem, const FMImg* image, const FRRect* region, FMImg* out, float scale);
 void ASE_ReleaseAllFaces(ASEHandle* h);
 void ASE_ReleaseFace(ASEHandle* h, int32_t slot);
+
+// A skin-colour mask of the whole frame from g_pSkinLUT, without faces; a
+// mask record without memory gets the handle's own (at most 262,144
+// pixels). -4003, -4004 (formats 33, 48, 49, 50, 64, 65), -4009 for a mask
+// without the image's whole ratio or with a pitch other than P(width).
+long ASE_Image_AllSkinExtract(ASEHandle* h, const FMImg* image, FMMask* mask);
+// The same, blended with the kept result: (3p + c) / 4 where the kept p is
+// below the new c, else (p + 3c) / 4. A result of another size starts the
+// kept mask again.
+long ASE_Video_AllSkinExtract(ASEHandle* h, const FMImg* image, FMMask* mask);
+// Weighted squared colour distances of the video mode's face matching.
+int32_t _GetDist(uint32_t c2, uint32_t c1, int32_t c0, int32_t packed);
+int32_t _GetDist_Opti(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t b0, uint32_t b1, uint32_t b2);

@@ -8,6 +8,7 @@
 #include "face/matting/ASESkinExtract.h"
 #include "face/matting/FMColorCvt.h"
 #include "face/matting/FMFacematting.h"
+#include "face/matting/FMSkinLUT.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -15,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -539,6 +541,26 @@ INSTANTIATE_TEST_SUITE_P(Photos, AseRealPortrait,
                              return n;
                          });
 
+TEST(AseSkinExtract, TwoHandlesOnTwoThreadsGiveTheSequentialMasks)
+{
+    cv::RotatedRect e;
+    const cv::Mat bgr = syntheticPortrait(400, 300, cv::Rect(150, 60, 100, 100), &e);
+    Yuyv frame(bgr);
+    OneFace a({150, 60, 250, 160}, 0), b({140, 50, 260, 170}, 0, sixteenOf(cv::Rect(140, 50, 120, 120)));
+    OwnedMask seqA(200, 150), seqB(200, 150), parA(200, 150), parB(200, 150);
+    ASSERT_EQ(extract(frame.img, a.info, &seqA.m), 0);
+    ASSERT_EQ(extract(frame.img, b.info, &seqB.m), 0);
+    long ra = -1, rb = -1;
+    std::thread ta([&] { ra = extract(frame.img, a.info, &parA.m); });
+    std::thread tb([&] { rb = extract(frame.img, b.info, &parB.m); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(ra, 0);
+    EXPECT_EQ(rb, 0);
+    EXPECT_EQ(parA.bytes, seqA.bytes);
+    EXPECT_EQ(parB.bytes, seqB.bytes);
+}
+
 TEST(AseVideoSkinExtract, LimitsAndTheEmptyList)
 {
     cv::RotatedRect e;
@@ -556,6 +578,62 @@ TEST(AseVideoSkinExtract, LimitsAndTheEmptyList)
     FRFaceInfo none{rects.data(), orients.data(), nullptr, 0};
     EXPECT_EQ(ASE_Video_SkinExtract(h.h, &frame.img, &none, &mask.m), -4005);
     EXPECT_EQ(ASE_Video_SkinExtract(h.h, &frame.img, &one, nullptr), -4003);
+}
+
+TEST(AseAllSkinExtract, TableIsHighOnSkinAndZeroOnBlueGreenAndGrey)
+{
+    EXPECT_EQ(FM_SkinLikelihood(160, 110, 155), 255) << "a skin tone";
+    EXPECT_EQ(FM_SkinLikelihood(120, 200, 100), 0) << "blue";
+    EXPECT_EQ(FM_SkinLikelihood(120, 60, 60), 0) << "green";
+    EXPECT_EQ(FM_SkinLikelihood(128, 128, 128), 0) << "grey (V below 127 + margin)";
+    EXPECT_EQ(FM_SkinLikelihood(16, 110, 155), 0) << "too dark";
+    // The ramp rises monotonically from a gate's edge inwards.
+    int last = -1;
+    for (int u = 70; u <= 107; u += 2) {
+        const int v = FM_SkinLikelihood(160, uint8_t(u), 158);
+        EXPECT_GE(v, last);
+        last = v;
+    }
+}
+
+TEST(AseAllSkinExtract, WholeFrameMaskSizingAndTheSequenceBlend)
+{
+    cv::RotatedRect e;
+    const cv::Mat bgr = syntheticPortrait(1024, 768, cv::Rect(400, 200, 200, 200), &e);
+    Yuyv frame(bgr);
+    Handle h;
+    FMMask own{};
+    ASSERT_EQ(ASE_Image_AllSkinExtract(h.h, &frame.img, &own), 0);
+    EXPECT_EQ(own.width, 512);   // 1024 x 768 / 4 <= 262,144
+    EXPECT_EQ(own.height, 384);
+    const cv::Mat m(own.height, own.width, CV_8U, own.data, size_t(own.pitch));
+    EXPECT_GT(m.at<uint8_t>(int(e.center.y / 2), int(e.center.x / 2)), 200) << "the face is skin";
+    EXPECT_EQ(m.at<uint8_t>(10, 10), 0) << "the blue background is not";
+
+    OwnedMask badPitch(256, 192, 260), badRatio(256, 100);
+    EXPECT_EQ(ASE_Image_AllSkinExtract(h.h, &frame.img, &badPitch.m), -4009);
+    EXPECT_EQ(ASE_Image_AllSkinExtract(h.h, &frame.img, &badRatio.m), -4009);
+    FMImg yuv = frame.img;
+    yuv.format = FM_FMT_YUV;
+    EXPECT_EQ(ASE_Image_AllSkinExtract(h.h, &yuv, &badPitch.m), -4004);
+    EXPECT_EQ(ASE_Image_AllSkinExtract(h.h, nullptr, &badPitch.m), -4003);
+
+    // Two frames: the skin frame, then a blank one; the blend moves a
+    // quarter of the way down.
+    OwnedMask first(256, 192), second(256, 192);
+    ASSERT_EQ(ASE_Video_AllSkinExtract(h.h, &frame.img, &first.m), 0);
+    const cv::Mat blank(768, 1024, CV_8UC3, cv::Scalar(200, 120, 60));
+    Yuyv empty(blank);
+    ASSERT_EQ(ASE_Video_AllSkinExtract(h.h, &empty.img, &second.m), 0);
+    const int cy = int(e.center.y / 4), cx = int(e.center.x / 4);
+    const int p = first.mat().at<uint8_t>(cy, cx);
+    EXPECT_EQ(second.mat().at<uint8_t>(cy, cx), (p + 3 * 0) / 4);
+    // A mask of another size starts the kept one again instead of blending.
+    OwnedMask other(512, 384);
+    ASSERT_EQ(ASE_Video_AllSkinExtract(h.h, &empty.img, &other.m), 0);
+    EXPECT_EQ(cv::countNonZero(other.mat()), 0);
+    EXPECT_EQ(_GetDist(64, 3, 5, 1 | 2 << 8 | 32 << 16), 2 * 1 + 4 * 16 + 32 * 32 / 32);
+    EXPECT_EQ(_GetDist_Opti(8, 3, 4, 0, 1, 2), 2 * 4 + 64 / 64 + 4);
 }
 
 } // namespace
