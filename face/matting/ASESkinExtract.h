@@ -81,7 +81,9 @@ long ASE_Create(void* memContext, ASEHandle** handle);
 void ASE_Release(ASEHandle* handle);
 // Clears the mask, then writes every face's skin into it by maximum, at the
 // mask's scale. 0; -4005 empty face list; -4009 bad mask; -4000..-4004
-// other bad input; -201. A mask without buffer gets one kept in the handle.
+// other bad input; -201. A mask without buffer gets one kept in the handle:
+// it stays valid until the next self-sizing call on the handle or
+// ASE_Release, after which the caller's record points at freed memory.
 long ASE_Image_SkinExtract(ASEHandle* handle, const FMImg* image, const FRFaceInfo* faces, FMMask* mask);
 // The same for one frame of a sequence, keeping each face's state in the
 // handle; an empty face list drops every tracked face and returns -4005;
