@@ -356,28 +356,36 @@ bool FSIsAllOn(const uint8_t* status)
     return true;
 }
 
-void FSUnscramble(uint8_t* bytes, int64_t n)
+namespace {
+
+void swapRun(uint8_t* bytes, int64_t n)
 {
-    for (int64_t i = 0; i < n; ++i)
-        bytes[i] ^= kFSScrambleKey;
     const int64_t run = (n < kFSScrambleSwapBytes ? n : kFSScrambleSwapBytes) & ~int64_t(1);
     for (int64_t i = 0; i < run; i += 2) {
-        uint8_t t = bytes[i];
+        const uint8_t t = bytes[i];
         bytes[i] = bytes[i + 1];
         bytes[i + 1] = t;
     }
 }
 
-void FSScramble(uint8_t* bytes, int64_t n)
+void xorKey(uint8_t* bytes, int64_t n)
 {
-    const int64_t run = (n < kFSScrambleSwapBytes ? n : kFSScrambleSwapBytes) & ~int64_t(1);
-    for (int64_t i = 0; i < run; i += 2) {
-        uint8_t t = bytes[i];
-        bytes[i] = bytes[i + 1];
-        bytes[i + 1] = t;
-    }
     for (int64_t i = 0; i < n; ++i)
         bytes[i] ^= kFSScrambleKey;
+}
+
+}   // namespace
+
+void FSUnscramble(uint8_t* bytes, int64_t n)
+{
+    xorKey(bytes, n);
+    swapRun(bytes, n);
+}
+
+void FSScramble(uint8_t* bytes, int64_t n)
+{
+    swapRun(bytes, n);
+    xorKey(bytes, n);
 }
 
 void _AFFParam2Feature(const FSFaceParam* in, FSFeatureParam* out) { out->face = *in; }

@@ -61,7 +61,7 @@ const char* FS_GetModelName(void* unused, const FSModelSlot* slot);
 void _AFFParam2Feature(const FSFaceParam* in, FSFeatureParam* out);
 void _FeatureParam2AFF(const FSFeatureParam* in, FSFaceParam* out);
 bool FSIsAllOn(const uint8_t* status);
-// Undoes the scramble in place on the bytes after "Qzv" (also scrambles:
-// the swap runs first when scrambling).
+// The scramble of the bytes after "Qzv", in place: FSUnscramble for the
+// reader, FSScramble (its inverse) for the writer.
 void FSUnscramble(uint8_t* bytes, int64_t n);
 void FSScramble(uint8_t* bytes, int64_t n);
