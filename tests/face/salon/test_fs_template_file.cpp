@@ -309,7 +309,17 @@ TEST(FSTemplateFile, EncodedImagesWithScramble)
     EXPECT_EQ(m.image.plane[2], nullptr);
     EXPECT_EQ(f.block.iris.model, &m);
     EXPECT_EQ(f.block.iris.colour, 0x0A0B0C);
-    // The scramble is its own documented inverse.
+    // Five images are more than a model holds; the slot keeps its model.
+    Writer five;
+    five.u32(12).u32(1).u32(30).u32(0).u32(2).u32(5);
+    for (int i = 0; i < 5; ++i)
+        five.u32(uint32_t(img1.size())).raw(img1.data(), img1.size()).pad(img1.size());
+    five.u32(0).name("");
+    FSFaceParam before = f.block;
+    EXPECT_EQ(f.load(five.b), -1508);
+    EXPECT_EQ(std::memcmp(&before, &f.block, sizeof before), 0);
+    EXPECT_EQ(f.h->modelSlots[2].model.image.format, 18u);
+    // The scramble and its inverse.
     Bytes round = img0;
     FSScramble(round.data(), int64_t(round.size()));
     EXPECT_NE(round, img0);
