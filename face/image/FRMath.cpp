@@ -94,7 +94,13 @@ constexpr ExpLogTables makeExpLogTables()
     return t;
 }
 
-constexpr ExpLogTables kTables = makeExpLogTables();
+// Made once, on first use (a compile-time table takes more evaluation steps
+// than some compilers allow).
+const ExpLogTables& tables()
+{
+    static const ExpLogTables t = makeExpLogTables();
+    return t;
+}
 
 constexpr double kLn2 = 0.693147;
 
@@ -109,13 +115,13 @@ float expFromTables(float x)
     if (a <= 1.0f) {
         const int k = static_cast<int>(4096.0f * a);
         const int f = clampSmall(static_cast<int>(4096.0f * a * 256.0f) - 256 * k);
-        v = kTables.expFraction[k] * kTables.expSmall[f];
+        v = tables().expFraction[k] * tables().expSmall[f];
     } else {
         const int n = static_cast<int>(a);
         const float r = a - static_cast<float>(n);
         const int k = static_cast<int>(4096.0f * r);
         const int f = clampSmall(static_cast<int>(r * 1048576.0f) - 256 * k);
-        v = kTables.expInteger[n] * kTables.expFraction[k] * kTables.expSmall[f];
+        v = tables().expInteger[n] * tables().expFraction[k] * tables().expSmall[f];
     }
     if (v > FLT_MAX)
         return x < 0 ? 1.0f / FLT_MAX : FLT_MAX;
@@ -149,7 +155,7 @@ float logFromTables(float x)
     const int i = static_cast<int>(d);
     int j = static_cast<int>((d - static_cast<float>(i)) * 1024.0f / (u + 1.0f));
     j = j < 0 ? 0 : j > 1024 ? 1024 : j;
-    return static_cast<float>(sign * b * kLn2 + kTables.logMantissa[i] + kTables.logCorrection[j]);
+    return static_cast<float>(sign * b * kLn2 + tables().logMantissa[i] + tables().logCorrection[j]);
 }
 
 } // namespace
