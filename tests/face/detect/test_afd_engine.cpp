@@ -149,8 +149,9 @@ TEST(AFDEngine, TwoPortraitsSideBySideAndTheOutputLimit)
     for (int limit : {0, 1}) {
         AFDEngine* e = nullptr;
         ASSERT_EQ(AFD_InitialFaceEngine(nullptr, &e, 2, 32, 32), AFD_OK);
-        if (limit)
+        if (limit) {
             EXPECT_EQ(AMFPAF_SetFaceOutNumber(e, limit), AFD_OK);
+        }
         EXPECT_EQ(AFD_SetFaceOutPriority(e, 2), AFD_OK);   // the largest first: Grace Hopper
         __tag_IMG_OFFSCREEN img{IMG_FMT_YUYV, 1024, 600, {yuyv.data()}, {2048}};
         std::vector<FRRect> rects(32);

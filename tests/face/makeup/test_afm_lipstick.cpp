@@ -75,8 +75,9 @@ TEST(LipStick, LipstickBlendsItsColourAtItsIntensityAfterTheGloss)
         AFM_TransToInteriorImgFmt(&img, &pub);
         afmImgColorByMask(&img, &f.h->lipMask, 0x003020E0, c.kernel, 5);
         EXPECT_EQ(f.frame.bytes, expected.bytes);
-        if (c.lipstick >= 50)
+        if (c.lipstick >= 50) {
             EXPECT_NE(f.frame.bytes, Face(640, 480, shapeAt(320, 200, 400)).frame.bytes);
+        }
     }
     // Gloss on top brightens the lips further and stays inside the lip box.
     Face plain(640, 480, shapeAt(320, 200, 400)), glossy(640, 480, shapeAt(320, 200, 400));
@@ -172,8 +173,9 @@ TEST(LipStick, LipsAcrossTheFrameEdgesAreDrawnInsideIt)
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x) {
             const bool inMask = x >= m.rect.left && x < m.rect.right && y >= m.rect.top && y < m.rect.bottom;
-            if (!inMask)
+            if (!inMask) {
                 ASSERT_EQ(f.frame.luma(x, y), int(before[size_t(y * 800 + x * 2)])) << x << "," << y;
+            }
         }
 }
 

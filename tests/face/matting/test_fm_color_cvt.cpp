@@ -303,7 +303,7 @@ TEST(FmColorCvt, EveryForwardLayoutHoldsItsRuleAndItsBounds)
         {"422Planar", 3, subExtent(false, false), sub(false, 0, false, false), planar(FM_BGRIMG2YUV422Planar)},
         {"420Planar", 3, subExtent(true, false), sub(true, 2, false, false), planar(FM_BGRIMG2YUV420Planar)},
         {"444Planar", 3,
-         [](int p, int w, int h) { return std::array<int, 2>{w, h}; },
+         [](int, int w, int h) { return std::array<int, 2>{w, h}; },
          [](const std::vector<Ref>& ref, const uint8_t*, int w, int h, Bytes& out, const int* pitch) {
              for (int i = 0; i < w * h; ++i) {
                  out[0][(i / w) * pitch[0] + i % w] = static_cast<uint8_t>(ref[i].y);

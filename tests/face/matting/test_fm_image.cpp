@@ -35,8 +35,9 @@ TEST(FmImg, CreatesThePlanesOfEachFormat)
         ASSERT_NE(img.plane[0], nullptr);
         for (int32_t i = 0; i < c.pitch0 * c.h; ++i)
             ASSERT_EQ(img.plane[0][i], 0);
-        if (c.pitch1 == 0)
+        if (c.pitch1 == 0) {
             EXPECT_EQ(img.plane[1], nullptr) << c.format;   // width 1: no chroma plane
+        }
         FMImg copy{};
         ASSERT_EQ(FM_ImgCreate(nullptr, &copy, c.format, c.w, c.h), 0);
         img.plane[0][c.pitch0 * c.h - 1] = 7;
@@ -44,8 +45,9 @@ TEST(FmImg, CreatesThePlanesOfEachFormat)
             img.plane[1][c.pitch1 * c.rows1 - 1] = 9;
         EXPECT_EQ(FM_ImgCpy(&img, &copy), 0);
         EXPECT_EQ(copy.plane[0][c.pitch0 * c.h - 1], 7);
-        if (copy.plane[1])
+        if (copy.plane[1]) {
             EXPECT_EQ(copy.plane[1][c.pitch1 * c.rows1 - 1], 9);
+        }
         FM_ImgRelease(nullptr, &img);
         FM_ImgRelease(nullptr, &copy);
         EXPECT_EQ(img.plane[0], nullptr);

@@ -104,8 +104,9 @@ TEST_P(AFSBlemishRemoval, SpotsFadeAndNothingElseChanges)
             const size_t i = size_t(y) * pitch + 2 * x;
             const bool same = result[i] == original[i] && result[i + 1] == original[i + 1];
             changed += !same;
-            if (!same)
+            if (!same) {
                 ASSERT_TRUE(nearAny(spots, x, y, 24)) << "changed at " << x << ", " << y;
+            }
         }
     EXPECT_GT(changed, 0);
 }
@@ -389,8 +390,9 @@ TEST(AFSBlemishRemovalEntry, ExhaustedMemoryLosesNothing)
         const long code = AFS_Deblemish(scene.ctx.c, &scene.frame.img, &scene.frame.img, nullptr, nullptr);
         FRJMemSetAllocGate(nullptr);
         EXPECT_TRUE(code == 0 || code == -201) << refuse << ": " << code;
-        if (code == -201 && refuse < 10)
+        if (code == -201 && refuse < 10) {
             EXPECT_EQ(scene.bytes(), before) << refuse;
+        }
     }
 }
 

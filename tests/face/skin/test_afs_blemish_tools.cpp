@@ -248,8 +248,9 @@ TEST(AFSBlemishGeometry, EllipseFociAndCircle)
             const float d = std::sqrt(float((x - 11) * (x - 11) + (y - 10) * (y - 10))) +
                             std::sqrt(float((x - 19) * (x - 19) + (y - 10) * (y - 10)));
             expected += d <= 10.0f + 1e-3f;
-            if (std::fabs(d - 10.0f) > 0.01f)
+            if (std::fabs(d - 10.0f) > 0.01f) {
                 EXPECT_EQ(m.at(x, y), d <= 10.0f ? 1 : 0) << x << ", " << y;
+            }
         }
     EXPECT_NEAR(m.count(1), expected, 2);
     EXPECT_EQ(m.at(15, 10), 1);
