@@ -446,23 +446,35 @@ int64_t paint(Face& f, const Entry& e, const Parsed& p, const Parsed* upper)
         AFM_SetContactLenIntensity(h, r.level);
         AFM_SetLenModel(h, m, std::strstr(FS_GetModelName(nullptr, &p.slot(e)), "actual") != nullptr ? 1 : 0);
         return AFM_ContactLen(h, &f.image);
-    case Kind::LineUpper:
-    case Kind::LineLower:
-        AFM_SetEyeLineIntensity(h, kFileLevel);
-        AFM_SetEyeLineColor(h, Rgb{41, 34, 30}.word());
-        AFM_SetUpperEyeLineModel(h, e.kind == Kind::LineUpper ? m : &upper->model(firstOf(catalogue(), Kind::LineUpper)));
-        AFM_EnableLowerEyeLine(h, e.kind == Kind::LineLower ? 1 : 0);
-        if (e.kind == Kind::LineLower)
-            AFM_SetLowerEyeLineModel(h, m);
-        return AFM_EyeLine(h, &f.image, 0, 0);
-    default:
-        AFM_SetLashIntensity(h, kFileLevel);
-        AFM_SetEyeLashColor(h, Rgb{74, 57, 48}.word());
-        AFM_SetUpperEyeLashModel(h, e.kind == Kind::LashUpper ? m : &upper->model(firstOf(catalogue(), Kind::LashUpper)));
-        AFM_EnableLowerEyeLash(h, e.kind == Kind::LashLower ? 1 : 0);
-        if (e.kind == Kind::LashLower)
-            AFM_SetLowerEyeLashModel(h, m);
-        return AFM_EyeLash(h, &f.image, 0, 0);
+    default: {
+        // Lines and lashes share one pattern of setters.
+        struct Lid
+        {
+            int64_t (*intensity)(AFMHandle*, int64_t);
+            int64_t (*colour)(AFMHandle*, uint32_t);
+            int64_t (*upperModel)(AFMHandle*, const AFMModel*);
+            int64_t (*lowerOn)(AFMHandle*, int64_t);
+            int64_t (*lowerModel)(AFMHandle*, const AFMModel*);
+            int64_t (*apply)(AFMHandle*, const AFMImg*, int64_t, int64_t);
+            Rgb ink;
+            Kind upperKind;
+        };
+        const bool line = e.kind == Kind::LineUpper || e.kind == Kind::LineLower;
+        const Lid lid = line ? Lid{AFM_SetEyeLineIntensity, AFM_SetEyeLineColor, AFM_SetUpperEyeLineModel,
+                                   AFM_EnableLowerEyeLine, AFM_SetLowerEyeLineModel, AFM_EyeLine, {41, 34, 30},
+                                   Kind::LineUpper}
+                             : Lid{AFM_SetLashIntensity, AFM_SetEyeLashColor, AFM_SetUpperEyeLashModel,
+                                   AFM_EnableLowerEyeLash, AFM_SetLowerEyeLashModel, AFM_EyeLash, {74, 57, 48},
+                                   Kind::LashUpper};
+        const bool isUpper = e.kind == lid.upperKind;
+        lid.intensity(h, kFileLevel);
+        lid.colour(h, lid.ink.word());
+        lid.upperModel(h, isUpper ? m : &upper->model(firstOf(catalogue(), lid.upperKind)));
+        lid.lowerOn(h, isUpper ? 0 : 1);
+        if (!isUpper)
+            lid.lowerModel(h, m);
+        return lid.apply(h, &f.image, 0, 0);
+    }
     }
 }
 
