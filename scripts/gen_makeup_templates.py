@@ -592,7 +592,6 @@ def lash_strokes(eye, p, upper):
     n = p['n']
     sign = -1.0 if upper else 1.0     # lashes grow away from the eye
     strokes = []
-    tips = []
     for i in range(n):
         t = i / (n - 1)
         u = p['u'][0] + (p['u'][1] - p['u'][0]) * t
@@ -618,7 +617,6 @@ def lash_strokes(eye, p, upper):
         else:
             angle = min(max(angle, math.radians(15.0)), math.radians(165.0))
         strokes.append((x0, y0, length, angle))
-        tips.append(None)
     if p['clump']:
         # Tips of each group meet at the group's mean tip.
         g = p['clump']
