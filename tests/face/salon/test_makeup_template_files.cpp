@@ -1,8 +1,8 @@
 // The default makeup template files as face_app compiles them in: the
 // catalogue's 77 entries against the resource tree (none missing, none
-// extra), every file parsed into its slot with its tag, planes, key points,
-// colours and model name and written back byte for byte from what was
-// parsed, and every file run through its makeup effect on a synthetic
+// extra), every file parsed into its slot with its tag, planes, key points
+// (in the effects' order, for the face's first side), colours and model
+// name and written back byte for byte from what was parsed, and every file run through its makeup effect on a synthetic
 // face, where it must succeed, paint, and leave every pixel outside the
 // effect's region as it was. No call initialises the resources: linking
 // face_app is enough.
@@ -258,6 +258,37 @@ TEST(MakeupTemplateFiles, EveryFileParsesIntoItsSlot)
         for (int i = 0; i < m.keyPointCount; ++i) {
             EXPECT_TRUE(m.keyPoints[i].x >= 0 && m.keyPoints[i].x < w) << i;
             EXPECT_TRUE(m.keyPoints[i].y >= 0 && m.keyPoints[i].y < h) << i;
+        }
+        // Drawn for the face's first side, key points in the effects'
+        // order: the outer eye corner left of the inner one, the upper lid
+        // above the corners and the lower lid below; the cheek's contour
+        // point left of the mouth corner, the eye corner above both.
+        const __tag_point* kp = m.keyPoints;
+        switch (e.kind) {
+        case Kind::Blush:
+            EXPECT_LT(kp[0].x, kp[2].x);
+            EXPECT_LT(kp[1].y, std::min(kp[0].y, kp[2].y));
+            break;
+        case Kind::Shadow:
+            EXPECT_LT(kp[0].x, kp[2].x);
+            EXPECT_LT(kp[1].y, std::min(kp[0].y, kp[2].y));
+            EXPECT_GT(kp[3].y, std::max(kp[0].y, kp[2].y));
+            break;
+        case Kind::LineUpper:
+        case Kind::LashUpper:
+        case Kind::LineLower:
+        case Kind::LashLower: {
+            const bool upperLid = e.kind == Kind::LineUpper || e.kind == Kind::LashUpper;
+            EXPECT_TRUE(kp[0].x < kp[1].x && kp[1].x < kp[2].x);
+            if (upperLid) {
+                EXPECT_LT(kp[1].y, std::min(kp[0].y, kp[2].y));
+            } else {
+                EXPECT_GT(kp[1].y, std::max(kp[0].y, kp[2].y));
+            }
+            break;
+        }
+        default:
+            break;
         }
         // Every plane has the background on its border and a shape inside:
         // weights for blush and shadow, dark marks on 255 for the rest.
