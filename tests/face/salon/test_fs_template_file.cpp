@@ -1,5 +1,5 @@
 // The makeup template parser: a table of record cases, round trips through
-// a small writer (raw planes), encoded images through a test decoder with
+// the test writer (raw planes), encoded images through a test decoder with
 // the scramble, and random mutations and truncations of valid files, which
 // must give 0 or -1508 and, after -1508, leave block, slots and template
 // name byte for byte as they were.
@@ -14,77 +14,12 @@
 #include <vector>
 
 #include "face/salon/FSTemplateFile.h"
+#include "fs_template_writer.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// The writer: the parser's inverse.
-struct Writer
-{
-    Bytes b;
-    Writer& u32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    Writer& raw(const void* p, size_t n)
-    {
-        auto* c = static_cast<const uint8_t*>(p);
-        b.insert(b.end(), c, c + n);
-        return *this;
-    }
-    // Pads n bytes just written to a multiple of 4.
-    Writer& pad(size_t n)
-    {
-        for (; n % 4 != 0; ++n)
-            b.push_back(0);
-        return *this;
-    }
-    Writer& name(const std::string& s) { return u32(4).u32(uint32_t(s.size())).raw(s.data(), s.size()).pad(s.size()); }
-    Writer& simple(int tag, int status, uint32_t level)
-    {
-        u32(tag).u32(status).u32(level).u32(0).u32(0).u32(0);
-        return name("");
-    }
-    Writer& foundation(int status, uint32_t level, std::vector<uint32_t> colours)
-    {
-        u32(7).u32(status).u32(level).u32(0).u32(0).u32(uint32_t(colours.size()));
-        for (uint32_t c : colours)
-            u32(c);
-        return name("");
-    }
-    Writer& templateName(const std::string& s)
-    {
-        u32(29);
-        b.push_back(uint8_t(s.size()));
-        b.push_back(0), b.push_back(0), b.push_back(0);
-        return raw(s.data(), s.size());
-    }
-    // Kind 1 with format F (0: no model); planes filled with value + plane index.
-    Writer& model(int tag, int status, uint32_t level, int keys, uint32_t format, uint32_t w, uint32_t hgt,
-                  uint32_t pitch, std::vector<uint32_t> colours, const std::string& nm, uint8_t value = 7)
-    {
-        u32(tag).u32(status).u32(level).u32(keys);
-        for (int i = 0; i < keys; ++i)
-            u32(i * 3).u32(i * 5 + 1);
-        u32(1).u32(format);
-        if (format != 0) {
-            u32(w).u32(hgt);
-            int planes = format == 51 ? 1 : format == 52 ? 2 : int(format) - 16;
-            for (int p = 0; p < planes; ++p) {
-                u32(pitch);
-                for (uint32_t i = 0; i < pitch * hgt; ++i)
-                    b.push_back(uint8_t(value + p + i % pitch));
-            }
-        }
-        u32(uint32_t(colours.size()));
-        for (uint32_t c : colours)
-            u32(c);
-        return name(nm);
-    }
-};
+using fs_test::Bytes;
+using Writer = fs_test::TemplateWriter;
 
 struct Fixture
 {
