@@ -558,34 +558,53 @@ TEST(FSProcess, SixteenLandmarksGetBlushAndLipstickButNoEyeMakeup)
 }
 
 // Face 1 outside the selection keeps the makeup merged for it before, and
-// gets neither the skin retouch nor the reshaping asked for now.
+// gets neither the skin retouch nor the reshaping asked for now. (The
+// handle is bound on a buffer that holds another picture by then: the
+// blush's face mask comes from the frame processed, not from that one.)
 TEST(FSProcess, TheSelectionLeavesMakeupToEveryFace)
 {
     Portraits p(2, 1, 10);
     Frame src = p.frame();
     std::vector<std::vector<__tag_point>> sets = p.points;
+    Templates t;
+    std::vector<FSFaceParam> makeup = blocks(2, {Lipstick, Blush});
+    std::vector<FSFaceParam> more = blocks(2, {Soften, Lipstick, Blush, Reshape2});
+    giveModels(makeup, t);
+    giveModels(more, t);
 
-    // Lipstick only, for both faces.
-    Salon lipsOnly;
-    ASSERT_EQ(lipsOnly.update(src, p.rects, sets), 0);
-    Frame lips(src.width, src.height);
-    const std::vector<FSFaceParam> lipstick = blocks(2, {Lipstick});
-    ASSERT_EQ(lipsOnly.process(src, lips, &lipstick), 0);
+    // Lipstick and blush only, for both faces.
+    Salon makeupOnly;
+    ASSERT_EQ(makeupOnly.update(src, p.rects, sets), 0);
+    Frame painted(src.width, src.height);
+    ASSERT_EQ(makeupOnly.process(src, painted, &makeup), 0);
 
-    // Lipstick first, then soften and a reshape for both with face 1 left out.
+    // Makeup first, then soften and a reshape for both with face 1 left out.
     Salon s;
-    ASSERT_EQ(s.update(src, p.rects, sets), 0);
+    Frame bound = src;
+    ASSERT_EQ(s.update(bound, p.rects, sets), 0);
+    std::fill(bound.bytes.begin(), bound.bytes.end(), uint8_t(16));
     Frame first(src.width, src.height), dst(src.width, src.height);
-    ASSERT_EQ(s.process(src, first, &lipstick), 0);
-    const std::vector<FSFaceParam> more = blocks(2, {Soften, Lipstick, Reshape2});
+    ASSERT_EQ(s.process(src, first, &makeup), 0);
     const int64_t selection[2] = {1, 0};
     ASSERT_EQ(s.process(src, dst, &more, selection), 0);
 
     const cv::Rect face0 = p.boxes[0], face1 = p.boxes[1];
-    EXPECT_GT(lips.differences(src, face1), 0);          // the lipstick shows
-    EXPECT_EQ(dst.differences(lips, face1), 0);          // face 1: lipstick, nothing else
-    EXPECT_GT(dst.differences(lips, face0), 0);          // face 0: softened and reshaped too
+    EXPECT_GT(painted.differences(src, face1), 0);       // the makeup shows
+    EXPECT_EQ(dst.differences(painted, face1), 0);       // face 1: makeup, nothing else
+    EXPECT_GT(dst.differences(painted, face0), 0);       // face 0: softened and reshaped too
     EXPECT_EQ(FSStatusArray(&s.h->params[1], Soften)[1], FS_STATUS_OFF);
+
+    // Straight after an update on a buffer that is gone: the face left out
+    // reads nothing of it either (the address sanitizer would see it).
+    Salon fresh;
+    {
+        Frame gone = src;
+        ASSERT_EQ(fresh.update(gone, p.rects, sets), 0);
+    }
+    Frame again(src.width, src.height);
+    EXPECT_EQ(fresh.process(src, again, &more, selection), 0);
+    EXPECT_EQ(again.differences(src, face1), 0);   // never merged for face 1: nothing on
+    EXPECT_GT(again.differences(src, face0), 0);
 }
 
 // A lens whose slot name says "actual" is painted with the lens's own luma;
@@ -656,16 +675,18 @@ TEST(FSProcess, FortyFacesKeepTheFirstThirtyTwo)
 }
 
 // The makeup reads the frame it paints: a handle bound to a buffer that
-// is gone by the time another is processed gives what binding that other
-// buffer would have given (iris detection for the lens, the hue-adaptive
-// lip mask).
+// holds another picture by the time this one is processed gives what
+// binding this one would have given (the hue-adaptive lip mask, iris
+// detection for the lens).
 TEST(FSProcess, UpdateOnOneBufferProcessOnAnother)
 {
     Portraits p(1, 1, 10);
     const Frame photo = p.frame();
     Templates t;
-    std::vector<FSFaceParam> bs = blocks(1, {Lipstick, EyeShadow, Blush, Soften});
-    giveModels(bs, t);
+    std::vector<FSFaceParam> bs = blocks(1, {Lipstick, Lens, Soften});
+    const std::vector<uint8_t> lensBgr(92 * 30, 200);
+    const AFMModel lens{AFMImg{51, 30, 30, {const_cast<uint8_t*>(lensBgr.data())}, {92}}, nullptr, 0};
+    bs[0].lens.model = &lens;
     std::vector<std::vector<__tag_point>> sets = p.points;
 
     Frame same = photo, sameOut(photo.width, photo.height);
@@ -674,14 +695,17 @@ TEST(FSProcess, UpdateOnOneBufferProcessOnAnother)
     ASSERT_EQ(reference.process(same, sameOut, &bs), 0);
 
     Salon s;
-    {
-        auto other = std::make_unique<Frame>(photo.width, photo.height, 0, 16);   // dark, then freed
-        ASSERT_EQ(s.update(*other, p.rects, sets, FS_FLAG_ADAPTIVE_LIP), 0);
-    }
+    Frame other = photo;
+    ASSERT_EQ(s.update(other, p.rects, sets, FS_FLAG_ADAPTIVE_LIP), 0);
+    std::fill(other.bytes.begin(), other.bytes.end(), uint8_t(16));   // the buffer's next picture
     Frame src = photo, dst(photo.width, photo.height);
     ASSERT_EQ(s.process(src, dst, &bs), 0);
     EXPECT_EQ(dst.differences(sameOut), 0);
-    EXPECT_GT(dst.differences(photo), 0);
+    const std::vector<__tag_point>& pts = p.points[0];
+    const cv::Rect lips(pts[75].x, pts[78].y - 2, pts[81].x - pts[75].x, pts[84].y - pts[78].y + 4);
+    const cv::Rect eye(pts[39].x, pts[42].y, pts[45].x - pts[39].x, pts[48].y - pts[42].y);
+    EXPECT_GT(dst.differences(photo, lips), 0);
+    EXPECT_GT(dst.differences(photo, eye), 0);
 }
 
 // A destination with a smaller pitch than the source gets the same pixels
