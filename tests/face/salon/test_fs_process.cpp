@@ -10,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -274,10 +275,10 @@ struct Salon
     Salon& operator=(const Salon&) = delete;
 
     int64_t update(Frame& frame, const std::vector<FRRect>& rects, std::vector<std::vector<__tag_point>>& sets,
-                   uint32_t flags = 0, int64_t listCount = -1)
+                   uint32_t flags = 0, int64_t listCount = INT64_MIN)
     {
         FSFaceInput in{};
-        in.count = listCount >= 0 ? listCount : int64_t(rects.size());
+        in.count = listCount != INT64_MIN ? listCount : int64_t(rects.size());
         std::vector<FRPointSet> ps;
         for (size_t i = 0; i < rects.size() && i < size_t(kFSMaxFaces); ++i)
             in.rects[i] = rects[i];
@@ -647,31 +648,35 @@ TEST(FSProcess, AnActualSizeLensIsPassedWithItsFlag)
 }
 
 // 40 faces in the list: the handle keeps the first 32, retouches them and
-// leaves the other eight as they were.
+// leaves the other eight as they were; a negative count is refused and
+// leaves the handle without faces.
 TEST(FSProcess, FortyFacesKeepTheFirstThirtyTwo)
 {
     Portraits p(8, 5, 4);
-    Frame src = p.frame(), dst(src.width, src.height);
     std::vector<std::vector<__tag_point>> sets = p.points;   // 40 sets
-    Salon s;
-    ASSERT_EQ(s.update(src, p.rects, sets, 0, 40), 0);
-    EXPECT_EQ(s.h->faceCount, kFSMaxFaces);
     const std::vector<FSFaceParam> bs = blocks(40, {Lipstick});
     const std::vector<int64_t> selection(40, 1);
-    ASSERT_EQ(s.process(src, dst, &bs, selection.data()), 0);
-    int changed = 0;
-    for (int i = 0; i < 40; ++i) {
-        const int64_t d = dst.differences(src, p.boxes[size_t(i)]);
-        if (i < kFSMaxFaces)
-            changed += d > 0;
-        else
-            EXPECT_EQ(d, 0) << "face " << i;
+    struct Case
+    {
+        int64_t listed;
+        int kept;
+        int64_t code;
+    };
+    for (const Case& c : {Case{40, 32, 0}, Case{33, 32, 0}, Case{-3, 0, FS_ERR_ARG}}) {
+        SCOPED_TRACE(c.listed);
+        const int kept = c.kept;
+        Frame src = p.frame(), dst(src.width, src.height);
+        Salon s;
+        ASSERT_EQ(s.update(src, p.rects, sets, 0, c.listed), c.code);
+        EXPECT_EQ(s.h->faceCount, kept);
+        ASSERT_EQ(s.process(src, dst, &bs, selection.data()), 0);
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(dst.differences(src, p.boxes[size_t(i)]) > 0, i < kept) << "face " << i;
+        __tag_point pts[95];
+        int64_t count = -1;
+        FS_GetFeaturePoints(s.h, 35, pts, &count, nullptr);
+        EXPECT_EQ(count, -1);   // no such face
     }
-    EXPECT_EQ(changed, kFSMaxFaces);
-    __tag_point pts[95];
-    int64_t count = -1;
-    FS_GetFeaturePoints(s.h, 35, pts, &count, nullptr);
-    EXPECT_EQ(count, -1);   // no such face
 }
 
 // The makeup reads the frame it paints: a handle bound to a buffer that
