@@ -608,6 +608,27 @@ TEST(FSProcess, TheSelectionLeavesMakeupToEveryFace)
     EXPECT_GT(again.differences(src, face0), 0);
 }
 
+// With one skin context for all faces the first selected face's block
+// retouches every face; per-face contexts keep to their own face.
+TEST(FSProcess, OneSkinContextAppliesTheFirstBlockToAllFaces)
+{
+    Portraits p(2, 1, 10);
+    std::vector<std::vector<__tag_point>> sets = p.points;
+    std::vector<FSFaceParam> bs = blocks(2, {Soften, Whiten}, FS_STATUS_OFF);
+    FSStatusArray(&bs[0], Soften)[0] = FS_STATUS_ON;
+    FSStatusArray(&bs[0], Whiten)[0] = FS_STATUS_ON;
+    for (const auto& [flags, secondChanges] : {std::pair{uint32_t(FS_FLAG_ONE_SKIN_CONTEXT), true},
+                                              {uint32_t(0), false}}) {
+        SCOPED_TRACE(flags);
+        Frame src = p.frame(), dst(src.width, src.height);
+        Salon s;
+        ASSERT_EQ(s.update(src, p.rects, sets, flags), 0);
+        ASSERT_EQ(s.process(src, dst, &bs), 0);
+        EXPECT_GT(dst.differences(src, p.boxes[0]), 0);
+        EXPECT_EQ(dst.differences(src, p.boxes[1]) > 0, secondChanges);
+    }
+}
+
 // A lens whose slot name says "actual" is painted with the lens's own luma;
 // any other is shaded toward the pupil: the two differ, and the handle
 // holds the flag each was given.
