@@ -19,6 +19,7 @@
 #include "face/salon/FSHandle.h"
 #include "face/salon/FSImg.h"
 #include "face/salon/FSProcess.h"
+#include "face/skin/AFSContext.h"
 #include "testsupport/afm_iris_face.h"
 
 namespace {
@@ -626,6 +627,19 @@ TEST(FSProcess, OneSkinContextAppliesTheFirstBlockToAllFaces)
         ASSERT_EQ(s.process(src, dst, &bs), 0);
         EXPECT_GT(dst.differences(src, p.boxes[0]), 0);
         EXPECT_EQ(dst.differences(src, p.boxes[1]) > 0, secondChanges);
+    }
+}
+
+// The soften model follows the update's flags: 0 with 0x100 or 0x200,
+// else 0x103.
+TEST(FSProcess, SoftenModelFollowsTheFlags)
+{
+    for (const auto& [flags, model] : {std::pair{0u, 0x103u}, {0x100u, 0u}, {0x200u, 0u}}) {
+        SCOPED_TRACE(flags);
+        OneRun run(blocks(1, {Soften}), false, flags);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.salon.h->skinContexts[0]->softenModel, model);
+        EXPECT_GT(run.dst.differences(run.src), 0);
     }
 }
 
