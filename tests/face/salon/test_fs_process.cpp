@@ -643,6 +643,36 @@ TEST(FSProcess, SoftenModelFollowsTheFlags)
     }
 }
 
+// In video mode frames of 1920 x 1080 and more reshape at reduced size:
+// the same face there comes out otherwise than without video mode, while
+// on a frame just below that size the two agree.
+TEST(FSProcess, VideoFramesFromFullHdReshapeAtReducedSize)
+{
+    const Portraits p(1, 1, 10);
+    for (const auto& [height, reduced] : {std::pair{1080, true}, {1078, false}}) {
+        SCOPED_TRACE(height);
+        cv::Mat big(height, 1920, CV_8UC3, cv::Scalar(160, 128, 128));
+        const int ox = 760, oy = 300;
+        p.ycrcb.copyTo(big(cv::Rect(ox, oy, p.ycrcb.cols, p.ycrcb.rows)));
+        std::vector<std::vector<__tag_point>> sets = p.points;
+        for (__tag_point& q : sets[0])
+            q.x += ox, q.y += oy;
+        const FRRect r = p.rects[0];
+        const std::vector<FRRect> rects = {FRRect{r.left + ox, r.top + oy, r.right + ox, r.bottom + oy}};
+        const std::vector<FSFaceParam> bs = blocks(1, {Reshape2});   // the eyes sharpened at full size only
+        std::vector<Frame> outs;
+        for (uint32_t flags : {0u, uint32_t(FS_FLAG_VIDEO)}) {
+            Frame src = packYuyv(big), dst(src.width, src.height);
+            Salon s;
+            ASSERT_EQ(s.update(src, rects, sets, flags), 0);
+            ASSERT_EQ(s.process(src, dst, &bs), 0);
+            EXPECT_GT(dst.differences(src), 0);
+            outs.push_back(std::move(dst));
+        }
+        EXPECT_EQ(outs[0].bytes != outs[1].bytes, reduced);
+    }
+}
+
 // A lens whose slot name says "actual" is painted with the lens's own luma;
 // any other is shaded toward the pupil: the two differ, and the handle
 // holds the flag each was given.
