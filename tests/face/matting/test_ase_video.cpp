@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -277,6 +278,33 @@ TEST(AseVideo, FailuresPartWayLeaveNothingBehind)
     EXPECT_EQ(ASE_Video_SkinExtract(h.h, &frame.img, bad.get(), &mask), -4000);
     ASSERT_EQ(ASE_Video_SkinExtract(h.h, &frame.img, good.get(), &mask), 0);
     EXPECT_EQ(mask.data, h.h->ownMask->data);
+}
+
+TEST(AseVideo, TwoHandlesOnTwoThreadsGiveTheSequentialMasks)
+{
+    const cv::Rect a(100, 60, 100, 100), b(90, 50, 120, 120);
+    Yuyv frame(twoFaceFrame(400, 300, {a}));
+    auto run = [&](cv::Rect box, std::vector<uint8_t>* out) {
+        Handle h;
+        Faces faces;
+        faces.add(rectOf(box), ninetyFiveOf(box));
+        FMMask mask{};
+        for (int f = 0; f < 4; ++f)
+            if (ASE_Video_SkinExtract(h.h, &frame.img, faces.get(), &mask) != 0) return;
+        const cv::Mat m = view(mask).clone();
+        out->assign(m.datastart, m.dataend);
+    };
+    std::vector<uint8_t> seqA, seqB, parA, parB;
+    run(a, &seqA);
+    run(b, &seqB);
+    ASSERT_FALSE(seqA.empty());
+    ASSERT_FALSE(seqB.empty());
+    std::thread ta([&] { run(a, &parA); });
+    std::thread tb([&] { run(b, &parB); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(parA, seqA);
+    EXPECT_EQ(parB, seqB);
 }
 
 TEST(AseVideo, PasteAndResizeByTheirSteps)
