@@ -21,6 +21,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -123,8 +124,12 @@ void BM_VideoStillFace(benchmark::State& state)
     rng.fill(bgr, cv::RNG::UNIFORM, cv::Scalar(150, 110, 60), cv::Scalar(210, 150, 100));
     cv::GaussianBlur(bgr, bgr, cv::Size(5, 5), 1.5);
     const cv::Rect box(w / 2 - side / 2, h / 2 - side / 2, side, side);
-    cv::ellipse(bgr, cv::Point(w / 2, int(box.y + side * 0.45)), cv::Size(side * 9 / 20, side * 3 / 5), 0, 0, 360,
-                cv::Scalar(105, 140, 200), cv::FILLED);
+    // Skin with a little grain, as a camera gives it.
+    cv::Mat shape = cv::Mat::zeros(h, w, CV_8U), skin(h, w, CV_8UC3);
+    cv::ellipse(shape, cv::Point(w / 2, int(box.y + side * 0.45)), cv::Size(side * 9 / 20, side * 3 / 5), 0, 0, 360,
+                255, cv::FILLED);
+    rng.fill(skin, cv::RNG::UNIFORM, cv::Scalar(95, 130, 190), cv::Scalar(115, 150, 215));
+    skin.copyTo(bgr, shape);
     std::vector<uint8_t> yuyv(size_t(w) * 2 * h);
     FM_BGRIMG2YUYV(bgr.data, uint32_t(bgr.step), yuyv.data(), uint32_t(w * 2), w, h);
     FMImg img{};
@@ -151,7 +156,10 @@ void BM_VideoStillFace(benchmark::State& state)
     faceBenchCompare(
         state, "still-image extraction", [&] { rc = rc ? rc : ASE_Video_SkinExtract(video, &img, &info, &videoMask); },
         [&] { stillRc = ASE_Image_SkinExtract(still, &img, &info, &stillMask); });
-    if (rc != 0 || stillRc != 0) state.SkipWithError("the extraction failed");
+    if (rc != 0 || stillRc != 0) {
+        std::fprintf(stderr, "video %ld, still %ld\n", rc, stillRc);
+        state.SkipWithError("the extraction failed");
+    }
     ASE_Release(video);
     ASE_Release(still);
 }
