@@ -268,7 +268,8 @@ long processByOutline(void* mem, ASEHandle* h, const FRFaceInfo& faces, const FM
     if (rc < 0) return rc;
     const float r = static_cast<float>(image->width) / static_cast<float>(work->width);
     float scale = 1.0f;
-    if ((rc = ASE_FaceScale(&region, size, o, &scale, 90, r)) < 0) return rc;
+    // 90 % of size / 65 and 10 % of max(1, size / 300).
+    if ((rc = ASE_FaceScale(&region, size, o, &scale, 10, r)) < 0) return rc;
     FaceWork fw{mem};
     FMImg cut{};
     rc = ASE_CropFace(mem, image, &region, &cut, scale);

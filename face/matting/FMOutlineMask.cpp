@@ -15,7 +15,7 @@
 namespace {
 
 constexpr long kBadValue = -4002;
-constexpr long kTooSmall = -4012;
+constexpr long kTooSmall = ASE_ERR_FACE_TOO_SMALL;
 constexpr long kNoSample = -1001;
 constexpr long kNoMemory = -201;
 constexpr int32_t kMaxSamples = 4096;

@@ -215,6 +215,46 @@ TEST(AseVideo, CodesAndTheSlotsTheyLeave)
     EXPECT_EQ(h.h->slotAge[0], 1);
 }
 
+// Acceptance: the neck beside the chin does not count against a face,
+// whichever way up it is; a mask over nearly the whole crop is no face.
+TEST(AseVideo, FacesAreAcceptedByTheirChinSideAndRejectedWhenTheyFillTheCrop)
+{
+    const cv::Rect box(150, 100, 100, 100);
+    const cv::Mat upright = twoFaceFrame(400, 400, {box});
+    for (int o : {0, 180}) {
+        cv::Mat bgr = upright.clone();
+        FRRect r = rectOf(box);
+        if (o == 180) {
+            cv::rotate(upright, bgr, cv::ROTATE_180);
+            r = {400 - r.right, 400 - r.bottom, 400 - r.left, 400 - r.top};
+        }
+        Yuyv frame(bgr);
+        Faces faces;
+        faces.add(r);
+        faces.orientations[0] = o;
+        Handle h;
+        OwnedMask mask(200, 200);
+        ASSERT_EQ(ASE_Video_SkinExtract(h.h, &frame.img, faces.get(), &mask.m), 0);
+        EXPECT_EQ(h.h->slotTracked[0], 1) << "orientation " << o;
+        EXPECT_GT(cv::countNonZero(mask.mat()), 500) << "orientation " << o;
+    }
+    // All skin: the cut takes the whole crop, so the face is dropped and
+    // nothing is kept for the next frame.
+    cv::Mat skin(400, 400, CV_8UC3);
+    cv::RNG rng(3);
+    rng.fill(skin, cv::RNG::UNIFORM, cv::Scalar(95, 130, 190), cv::Scalar(115, 150, 215));
+    Yuyv frame(skin);
+    Faces faces;
+    faces.add(rectOf(box));
+    Handle h;
+    OwnedMask mask(200, 200);
+    ASSERT_EQ(ASE_Video_SkinExtract(h.h, &frame.img, faces.get(), &mask.m), 0);
+    EXPECT_EQ(h.h->slotTracked[0], 0);
+    EXPECT_EQ(h.h->lastMask, nullptr);
+    EXPECT_EQ(h.h->slotRect[0], nullptr);
+    EXPECT_EQ(cv::countNonZero(mask.mat()), 0);
+}
+
 TEST(AseVideo, TheCallersMaskOnTheFirstFrameIsAlwaysWrittenInPlace)
 {
     const cv::Rect box(100, 60, 100, 100);
