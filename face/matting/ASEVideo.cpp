@@ -137,12 +137,12 @@ void priorFromLastMask(const ASEHandle* h, int32_t k, const FMImg* image, const 
     const int64_t rl = int64_t{region.left} * last->width / image->width;
     const int64_t rt = int64_t{region.top} * last->height / image->height;
     const int64_t rw = int64_t{region.right - region.left} * last->width / image->width;
-    const int64_t step = (rw << 16) / prior->width;
+    const int64_t step = rw * 65536 / prior->width;
     const FRRect& was = *h->slotRect[k];
     const int64_t mx = ((workRect.left + workRect.right) / 2 - (was.left + was.right) / 2) * 2 / 3;
     const int64_t my = ((workRect.top + workRect.bottom) / 2 - (was.top + was.bottom) / 2) * 2 / 3;
-    const int64_t ox = (rl << 16) - std::min(10 * step, mx << 16);
-    const int64_t oy = (rt << 16) - std::min(10 * step, my << 16);
+    const int64_t ox = rl * 65536 - std::min(10 * step, mx * 65536);
+    const int64_t oy = rt * 65536 - std::min(10 * step, my * 65536);
     for (int32_t y = 0; y < prior->height; ++y) {
         uint8_t* p = prior->rows[y];
         const int64_t sy = (oy + y * step) >> 16;

@@ -110,35 +110,38 @@ TEST(AseVideo, StillFaceKeepsABitIdenticalMaskFromTheSecondFrame)
 
 TEST(AseVideo, MovingFaceKeepsItsSlotBesideAStillOne)
 {
-    Handle h;
-    const cv::Rect still(60, 150, 110, 110);
-    FMMask mask{};
-    for (int f = 0; f < 10; ++f) {
-        const cv::Rect moving(330 + 8 * f, 130 + 3 * f, 120, 120);
-        Yuyv frame(twoFaceFrame(640, 480, {still, moving}));
-        Faces faces;
-        faces.add(rectOf(still), ninetyFiveOf(still));
-        faces.add(rectOf(moving), ninetyFiveOf(moving));
-        ASSERT_EQ(ASE_Video_SkinExtract(h.h, &frame.img, faces.get(), &mask), 0) << f;
-        for (int s = 0; s < 2; ++s) {
-            ASSERT_EQ(h.h->slotTracked[s], 1) << "frame " << f << " slot " << s;
-            EXPECT_EQ(h.h->slotAge[s], std::min(5, f + 1)) << "frame " << f << " slot " << s;
-            ASSERT_NE(h.h->slotRect[s], nullptr);
+    for (const int way : {1, -1}) {   // right and down, then left and up
+        Handle h;
+        const cv::Rect still(60, 150, 110, 110);
+        FMMask mask{};
+        for (int f = 0; f < 10; ++f) {
+            const int t = way > 0 ? f : 9 - f;
+            const cv::Rect moving(330 + 8 * t, 130 + 3 * t, 120, 120);
+            Yuyv frame(twoFaceFrame(640, 480, {still, moving}));
+            Faces faces;
+            faces.add(rectOf(still), ninetyFiveOf(still));
+            faces.add(rectOf(moving), ninetyFiveOf(moving));
+            ASSERT_EQ(ASE_Video_SkinExtract(h.h, &frame.img, faces.get(), &mask), 0) << f;
+            for (int s = 0; s < 2; ++s) {
+                ASSERT_EQ(h.h->slotTracked[s], 1) << "frame " << f << " slot " << s;
+                EXPECT_EQ(h.h->slotAge[s], std::min(5, f + 1)) << "frame " << f << " slot " << s;
+                ASSERT_NE(h.h->slotRect[s], nullptr);
+            }
+            // Slot 1 follows the moving face in working coordinates (360 / 640).
+            const FRRect& r = *h.h->slotRect[1];
+            EXPECT_NEAR(r.left, moving.x * 360 / 640, 1) << f;
+            EXPECT_NEAR(r.top, moving.y * 270 / 480, 1) << f;
+            EXPECT_NEAR(h.h->slotRect[0]->left, still.x * 360 / 640, 1);
+            EXPECT_EQ(h.h->slotPoints[1][9].x, faces.info.pointSets[1].points[9].x * 1024 * 360 / 640 / 1024);
+            // The output follows the moving face: its mass lies around it.
+            const cv::Mat out = view(mask);
+            const double sx = double(out.cols) / 640, sy = double(out.rows) / 480;
+            const cv::Rect around(int((moving.x - 30) * sx), int((moving.y - 60) * sy), int((moving.width + 60) * sx),
+                                  int((moving.height * 2 + 90) * sy));   // the neck below
+            const cv::Mat right = out(cv::Rect(out.cols / 2, 0, out.cols - out.cols / 2, out.rows));
+            const int inside = cv::countNonZero(out(around & cv::Rect(0, 0, out.cols, out.rows)));
+            EXPECT_GT(inside, 0.9 * cv::countNonZero(right)) << f;
         }
-        // Slot 1 follows the moving face in working coordinates (360 / 640).
-        const FRRect& r = *h.h->slotRect[1];
-        EXPECT_NEAR(r.left, moving.x * 360 / 640, 1) << f;
-        EXPECT_NEAR(r.top, moving.y * 270 / 480, 1) << f;
-        EXPECT_NEAR(h.h->slotRect[0]->left, still.x * 360 / 640, 1);
-        EXPECT_EQ(h.h->slotPoints[1][9].x, faces.info.pointSets[1].points[9].x * 1024 * 360 / 640 / 1024);
-        // The output follows the moving face: its mass lies around it.
-        const cv::Mat out = view(mask);
-        const double sx = double(out.cols) / 640, sy = double(out.rows) / 480;
-        const cv::Rect around(int((moving.x - 30) * sx), int((moving.y - 60) * sy), int((moving.width + 60) * sx),
-                              int((moving.height * 2 + 90) * sy));   // the neck below
-        const cv::Mat right = out(cv::Rect(out.cols / 2, 0, out.cols - out.cols / 2, out.rows));
-        const int inside = cv::countNonZero(out(around & cv::Rect(0, 0, out.cols, out.rows)));
-        EXPECT_GT(inside, 0.9 * cv::countNonZero(right)) << f;
     }
 }
 
