@@ -496,6 +496,17 @@ TEST(FmVideoMatting, BandCutFollowsTheColourEdge)
     ASSERT_EQ(FM_Grabcuts_video(nullptr, &t.yuyv->img, trimap.get(), &pair, out.get()), 0);
     EXPECT_EQ(cv::norm(view(out.get()), truth, cv::NORM_L1), 0);
 
+    // An undecided pixel alone among sure face whose colour no histogram has
+    // gets 15 to either side: nothing ties it, it stays on the face side.
+    view(trimap.get()).setTo(255);
+    view(trimap.get()).at<uint8_t>(10, 30) = 128;
+    FMHistPair none{32, 1, 1, static_cast<int32_t*>(std::calloc(32768, 4)), static_cast<int32_t*>(std::calloc(32768, 4))};
+    ASSERT_EQ(FM_Grabcuts_video(nullptr, &t.yuyv->img, trimap.get(), &none, out.get()), 0);
+    EXPECT_EQ(view(out.get()).at<uint8_t>(10, 30), 255);
+    EXPECT_EQ(cv::countNonZero(view(out.get())), 40 * 30);
+    std::free(none.histA);
+    std::free(none.histB);
+
     // Without undecided pixels the graph is empty: 255 only where the trimap is.
     view(trimap.get()).setTo(0);
     ASSERT_EQ(FM_Grabcuts_video(nullptr, &t.yuyv->img, trimap.get(), &pair, out.get()), 0);
