@@ -1,7 +1,8 @@
 #pragma once
 // The skin extractor's handle and the internal steps of its extraction:
-// face expansion, working scale and crop, and the release of the video
-// mode's per-face state.
+// face expansion, working scale and crop, the release of the video mode's
+// per-face state, and the video mode's per-face segmentation, paste and
+// final resize (ASEVideo.cpp).
 
 #include "face/matting/FMImage.h"
 
