@@ -1,7 +1,8 @@
 #pragma once
 // The skin extractor's handle and the internal steps of its extraction:
-// face expansion, working scale and crop, and the release of the video
-// mode's per-face state.
+// face expansion, working scale and crop, the release of the video mode's
+// per-face state, and the video mode's per-face segmentation, paste and
+// final resize (ASEVideo.cpp).
 
 #include "face/matting/FMImage.h"
 
@@ -46,6 +47,62 @@ long ASE_FaceScale(const FRRect* region, int32_t faceSize, int32_t orientation, 
 long ASE_CropFace(void* mem, const FMImg* image, const FRRect* region, FMImg* out, float scale);
 void ASE_ReleaseAllFaces(ASEHandle* h);
 void ASE_ReleaseFace(ASEHandle* h, int32_t slot);
+
+// The frame layouts the extractor takes: YUYV and the YUV 4:2:0 and 4:2:2
+// plane layouts.
+inline bool ASE_FormatAccepted(uint32_t f)
+{
+    return f == FM_FMT_YUYV || f == FM_FMT_YUV420VU || f == FM_FMT_YUV420LP || f == FM_FMT_YUV420Planar ||
+           f == FM_FMT_YUV422LP || f == FM_FMT_YUV422Planar;
+}
+// A face's extent along its own axis: the width for upright and upside-down
+// faces, the height for sideways ones.
+inline int32_t ASE_AxisSize(const FRRect& r, int32_t o)
+{
+    const bool upright = o < 46 || o > 314 || (o >= 135 && o <= 225);
+    return upright ? r.right - r.left : r.bottom - r.top;
+}
+
+// --- Video mode: per-face slots kept between frames.
+
+// One band of output rows of the final nearest-neighbour resize.
+struct ASEResizeItem
+{
+    uint8_t* dst;
+    int32_t dstPitch;
+    int32_t firstCol, firstRow, endCol, endRow;   // end exclusive
+    const uint8_t* src;
+    int32_t srcWidth, srcHeight, srcPitch;
+    float scale;   // source width / destination width
+    int64_t result;
+};
+
+// A run of faces for _DealFace_Thread.
+struct ASEFaceItem
+{
+    ASEHandle* handle;
+    const FRFaceInfo* faces;
+    FMRectMask** masks;
+    const FMImg* frame;
+    int32_t first, last;
+    int64_t result;
+};
+
+// Segments faces first..last of the list (frame coordinates) into their
+// working masks (one per face, the working size), tracked faces from the
+// last frame's mask and their slot's histograms, others as still faces;
+// rejected faces clear their slot. -4002 without image, handle, list or
+// masks or for an empty image; 0 at once when last < first; -4003 a face
+// without working mask; -4000 a face without extent.
+long ASE_ProcessFaces(void* memContext, ASEHandle* h, const FRFaceInfo* faces, const FMImg* image, int32_t first,
+                      int32_t last, FMRectMask** faceMasks);
+// Pastes a face mask over the rectangle of dst by maximum with an 8-bit
+// step; a rectangle without width pastes nothing. -4003 for a missing argument.
+long ASE_PasteFaceMask(const FMMyImg* faceMask, const FRRect* rect, FMRectMask* dst);
+// Resizes one band; rows and columns that map onto the source's last row or
+// column are left as they are.
+void _ResizeGraySimple_Thread(ASEResizeItem* item);
+long _DealFace_Thread(ASEFaceItem* item);
 
 // A skin-colour mask of the whole frame from g_pSkinLUT, without faces; a
 // mask record without memory gets the handle's own (at most 262,144

@@ -60,15 +60,7 @@ template <typename M> void freeMask(void* mem, M*& mask, void (*release)(void*, 
     mask = nullptr;
 }
 
-bool acceptedFormat(uint32_t f)
-{
-    return f == FM_FMT_YUYV || f == FM_FMT_YUV420VU || f == FM_FMT_YUV420LP || f == FM_FMT_YUV420Planar ||
-           f == FM_FMT_YUV422LP || f == FM_FMT_YUV422Planar;
-}
-
 int32_t orientationOf(const FRFaceInfo& info, int32_t i) { return info.orientations ? info.orientations[i] : 0; }
-
-bool uprightAxis(int32_t o) { return o < 46 || o > 314 || (o >= 135 && o <= 225); }
 
 // The caller's mask must have the image's proportions by a whole factor;
 // a record without memory gets the handle's own, sized from the widest face.
@@ -158,7 +150,7 @@ long extractFace(ASEHandle* h, const FMImg* image, const FRFaceInfo& caller, con
     void* mem = h->mem;
     const FRRect& rect = info.rects[i];
     const int32_t o = orientationOf(info, i);
-    const int32_t size = uprightAxis(o) ? rect.right - rect.left : rect.bottom - rect.top;
+    const int32_t size = ASE_AxisSize(rect, o);
     if (size <= 0) return -4000;
     // The copy keeps no points of a negative count: the caller's list tells.
     if (caller.pointSets && caller.pointSets[i].points && caller.pointSets[i].count < 0) return -4002;
@@ -329,7 +321,7 @@ long ASE_CropFace(void* mem, const FMImg* image, const FRRect* region, FMImg* ou
     if (scale == 0.0f) return -4002;
     const uint32_t f = image->format;
     if (f == FM_FMT_BGR || f == FM_FMT_YUV || f == FM_FMT_YUYV) return FM_ImgLocZoom(mem, image, *region, out, scale);
-    if (!acceptedFormat(f)) return 0;
+    if (!ASE_FormatAccepted(f)) return 0;
     FMImg tmp{};
     long rc = FM_ImgLocZoom(mem, image, *region, &tmp, scale);
     if (rc >= 0) rc = FM_ImgCreate(mem, out, FM_FMT_YUYV, tmp.width, tmp.height);
@@ -342,26 +334,6 @@ long ASE_Image_SkinExtract(ASEHandle* h, const FMImg* image, const FRFaceInfo* f
 {
     if (!faces || !faces->rects || !h || !image || !mask) return -4003;
     if (faces->count <= 0) return -4005;
-    if (!acceptedFormat(image->format)) return -4004;
+    if (!ASE_FormatAccepted(image->format)) return -4004;
     return extractAll(h, image, faces, mask, 15);
-}
-
-// Frame by frame: the checks of the video mode, then each frame matted as a
-// still image with the video tolerance. An empty list drops every face slot.
-long ASE_Video_SkinExtract(ASEHandle* h, const FMImg* image, const FRFaceInfo* faces, FMMask* mask)
-{
-    if (!h || !faces || !mask) return -4003;
-    if (faces->count <= 0) {
-        ASE_ReleaseAllFaces(h);
-        h->prevFaceCount = 0;
-        return -4005;
-    }
-    if (!faces->rects || !image) return -4003;
-    if (faces->count > kSlots) return -4008;
-    if (!acceptedFormat(image->format)) return -4004;
-    if (!h->videoStarted) h->maskGiven = mask->data != nullptr;
-    h->videoStarted = 1;
-    ++h->frameCount;
-    h->prevFaceCount = faces->count;
-    return extractAll(h, image, faces, mask, 20);
 }

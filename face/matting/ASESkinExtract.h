@@ -18,6 +18,7 @@ enum : long {
     ASE_ERR_MISSING = -4003,        // video: no mask or no face rectangles
     ASE_ERR_TOO_MANY_FACES = -4008, // video: more than ASE_MAX_FACES faces
     ASE_ERR_MASK = -4009,           // mask smaller than 1, pitch below width, or proportions unlike the image's
+    ASE_ERR_FACE_TOO_SMALL = -4012, // outline mask: too little face to take colour samples from
 };
 
 constexpr int32_t ASE_MAX_FACES = 20;
@@ -87,5 +88,10 @@ void ASE_Release(ASEHandle* handle);
 long ASE_Image_SkinExtract(ASEHandle* handle, const FMImg* image, const FRFaceInfo* faces, FMMask* mask);
 // The same for one frame of a sequence, keeping each face's state in the
 // handle; an empty face list drops every tracked face and returns -4005;
-// -4008 for more than 20 faces; -4003 without mask or rectangles.
+// -4003 without handle, image, mask or rectangles; -4008 for more than 20
+// faces; -4002 when the faces' point counts differ or exceed 95; -4009 for
+// a caller's mask that does not fit on the first frame. The first frame
+// decides: with mask memory the caller's mask is written on every frame,
+// without it the handle keeps a mask of the working size (360 wide,
+// reduced for wide faces) valid until the next frame or ASE_Release.
 long ASE_Video_SkinExtract(ASEHandle* handle, const FMImg* image, const FRFaceInfo* faces, FMMask* mask);

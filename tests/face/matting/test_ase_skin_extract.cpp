@@ -8,7 +8,9 @@
 #include "face/matting/ASESkinExtract.h"
 #include "face/matting/FMColorCvt.h"
 #include "face/matting/FMFacematting.h"
+#include "face/matting/FMGeometry.h"
 #include "face/matting/FMSkinLUT.h"
+#include "ase_synthetic.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -22,79 +24,7 @@
 
 namespace {
 
-struct Handle
-{
-    ASEHandle* h = nullptr;
-    Handle() { EXPECT_EQ(ASE_Create(nullptr, &h), 0); }
-    ~Handle() { ASE_Release(h); }
-};
-
-// A YUYV frame over a BGR picture (kept alive by the struct).
-struct Yuyv
-{
-    std::vector<uint8_t> bytes;
-    FMImg img{};
-    explicit Yuyv(const cv::Mat& bgr)
-    {
-        const int pitch = (bgr.cols * 2 + 3) / 4 * 4;
-        bytes.assign(size_t(pitch) * bgr.rows, 0);
-        FM_BGRIMG2YUYV(bgr.data, uint32_t(bgr.step), bytes.data(), uint32_t(pitch), uint32_t(bgr.cols),
-                       uint32_t(bgr.rows));
-        img.format = FM_FMT_YUYV;
-        img.width = bgr.cols;
-        img.height = bgr.rows;
-        img.plane[0] = bytes.data();
-        img.pitch[0] = pitch;
-    }
-};
-
-struct OneFace
-{
-    FRRect rect;
-    int32_t orientation = 0;
-    std::vector<__tag_point> points;
-    FRPointSet set{};
-    FRFaceInfo info{};
-    OneFace(FRRect r, int32_t o, std::vector<__tag_point> p = {}) : rect(r), orientation(o), points(std::move(p))
-    {
-        set = {points.empty() ? nullptr : points.data(), int64_t(points.size())};
-        info = {&rect, &orientation, &set, 1};
-    }
-};
-
-struct OwnedMask
-{
-    std::vector<uint8_t> bytes;
-    FMMask m{};
-    OwnedMask(int w, int h, int pitch = -1)
-    {
-        if (pitch < 0) pitch = (w + 3) / 4 * 4;
-        bytes.assign(size_t(std::max(pitch, 1)) * std::max(h, 1), 0x5a);
-        m = {bytes.data(), pitch, w, h};
-    }
-    cv::Mat mat() const { return cv::Mat(m.height, m.width, CV_8U, m.data, size_t(m.pitch)); }
-};
-
-// A textured grey-blue background with a skin-coloured face ellipse and a
-// neck below it; the face box runs from the brows to the chin.
-cv::Mat syntheticPortrait(int w, int h, cv::Rect box, cv::RotatedRect* faceEllipse, cv::Mat* skinShape = nullptr)
-{
-    cv::Mat bgr(h, w, CV_8UC3);
-    cv::RNG rng(1234);
-    rng.fill(bgr, cv::RNG::UNIFORM, cv::Scalar(150, 110, 60), cv::Scalar(210, 150, 100));
-    cv::GaussianBlur(bgr, bgr, cv::Size(5, 5), 1.5);
-    const cv::Point2f c(box.x + box.width / 2.0f, box.y + box.height * 0.45f);
-    *faceEllipse = cv::RotatedRect(c, cv::Size2f(box.width * 0.9f, box.height * 1.2f), 0);
-    cv::Mat skin(h, w, CV_8UC3);
-    rng.fill(skin, cv::RNG::UNIFORM, cv::Scalar(95, 130, 190), cv::Scalar(115, 150, 215));
-    cv::Mat shape = cv::Mat::zeros(h, w, CV_8U);
-    cv::ellipse(shape, *faceEllipse, 255, cv::FILLED);
-    cv::rectangle(shape, cv::Rect(box.x + box.width / 4, box.y + box.height, box.width / 2, box.height), 255,
-                  cv::FILLED);
-    skin.copyTo(bgr, shape);
-    if (skinShape) *skinShape = shape;
-    return bgr;
-}
+using namespace ase_test;
 
 long extract(const FMImg& img, const FRFaceInfo& info, FMMask* mask)
 {
@@ -285,45 +215,6 @@ struct Synthetic
 class AseSyntheticFace : public testing::TestWithParam<Synthetic>
 {};
 
-// The 16-point layout of a synthetic upright face in its box.
-std::vector<__tag_point> sixteenOf(cv::Rect b)
-{
-    auto at = [&](double fx, double fy) { return __tag_point{int(b.x + fx * b.width), int(b.y + fy * b.height)}; };
-    return {at(0.22, 0.35), at(0.20, 0.22), at(0.40, 0.22), at(0.42, 0.35), at(0.58, 0.35), at(0.60, 0.22),
-            at(0.80, 0.22), at(0.78, 0.35), at(0.35, 0.78), at(0.5, 0.74), at(0.65, 0.78), at(0.5, 0.82),
-            at(0.08, 0.5), at(0.92, 0.5), at(0.5, 1.0),   at(0.5, 0.6)};
-}
-
-// The positions a landmark tracker fills in a 95-point set (zeros elsewhere).
-std::vector<__tag_point> ninetyFiveOf(cv::Rect b)
-{
-    const auto p = sixteenOf(b);
-    std::vector<__tag_point> full(95, __tag_point{0, 0});
-    auto mid = [](__tag_point a, __tag_point c) { return __tag_point{(a.x + c.x) / 2, (a.y + c.y) / 2}; };
-    full[3] = p[12];
-    full[15] = p[13];
-    full[0] = {p[12].x, p[12].y - b.height / 10};
-    full[18] = {p[13].x, p[13].y - b.height / 10};
-    full[6] = mid(p[12], p[14]);
-    full[12] = mid(p[13], p[14]);
-    full[9] = p[14];
-    full[19] = p[1];
-    full[24] = p[2];
-    full[29] = p[5];
-    full[34] = p[6];
-    full[39] = p[0];
-    full[45] = p[3];
-    full[51] = p[4];
-    full[57] = p[7];
-    full[67] = {p[15].x - 4, p[15].y};
-    full[70] = {p[15].x + 4, p[15].y};
-    full[75] = p[8];
-    full[78] = p[9];
-    full[81] = p[10];
-    full[84] = p[11];
-    return full;
-}
-
 __tag_point rotatePoint(__tag_point p, int o, int w, int h)
 {
     switch (o) {
@@ -459,6 +350,98 @@ TEST(AseSkinExtract, EllipseOf16PointsAndTheForeheadOnlyOnAxes)
     wrong.format = FM_FMT_YUV;
     EXPECT_EQ(FM_Facematting_Img(nullptr, &wrong, &face, m1.get(), 0), -4004);
     EXPECT_EQ(FM_Facematting_Img(nullptr, nullptr, &face, m1.get(), 0), -4003);
+}
+
+// The forehead half-disc is drawn only near the four axes (o < 15 or > 345,
+// 76..104, 166..194, 256..284): there the mask gains soft values above the
+// face, elsewhere it stays binary. The crop is turned with the face.
+TEST(AseSkinExtract, ForeheadHalfDiscOnlyNearTheAxes)
+{
+    // A skin patch on the forehead, cut off from the face by a dark ring
+    // round the face ellipse: only the forehead completion reaches it.
+    cv::RotatedRect e;
+    cv::Mat upright = syntheticPortrait(120, 140, cv::Rect(30, 30, 60, 60), &e);
+    cv::Mat patch(upright.size(), CV_8UC3), shape = cv::Mat::zeros(upright.size(), CV_8U);
+    cv::RNG rng(9);
+    rng.fill(patch, cv::RNG::UNIFORM, cv::Scalar(95, 130, 190), cv::Scalar(115, 150, 215));
+    cv::circle(shape, cv::Point(60, 22), 14, 255, cv::FILLED);
+    patch.copyTo(upright, shape);
+    cv::ellipse(upright, e, cv::Scalar(180, 130, 80), 2);
+    struct Case
+    {
+        int turn;          // 0, 90, 180 or 270: how the crop is turned
+        int orientation;   // what the face says
+        bool forehead;
+    };
+    const Case cases[] = {
+        {0, 0, true},     {0, 14, true},    {0, 15, false},   {0, 30, false},  {0, 345, false},
+        {0, 346, true},   {90, 76, true},   {90, 90, true},   {90, 104, true}, {90, 105, false},
+        {90, 75, false},  {180, 166, true}, {180, 194, true}, {180, 195, false},
+        {270, 256, true}, {270, 284, true}, {270, 285, false},
+    };
+    for (const Case& c : cases) {
+        const cv::Mat bgr = rotateImage(upright, c.turn);
+        Yuyv crop(bgr);
+        const FRRect r = rotateRect(cv::Rect(30, 30, 60, 60), c.turn, 120, 140);
+        FMFaceRec face{r, c.orientation, 0, nullptr};
+        std::unique_ptr<FMMyImg, void (*)(FMMyImg*)> m(FM_CreateImg(nullptr, bgr.cols, bgr.rows, 8, 1),
+                                                       [](FMMyImg* i) { FM_ReleaseImg(nullptr, &i); });
+        ASSERT_EQ(FM_Facematting_Img(nullptr, &crop.img, &face, m.get(), 0), 0) << c.orientation;
+        const cv::Mat mask(bgr.rows, bgr.cols, CV_8U, m->data, size_t(m->step));
+        const int soft = cv::countNonZero((mask > 0) & (mask < 255));
+        if (c.forehead) {
+            EXPECT_GT(soft, 0) << "orientation " << c.orientation;
+        } else {
+            EXPECT_EQ(soft, 0) << "orientation " << c.orientation;
+        }
+    }
+}
+
+// A 95-point face is matted as the 16-point face its reduction gives: the
+// prior, the hint, the cut and the clean-up see the same points, so the
+// video road's masks are identical. The still road's forehead completion
+// measures its disc on each layout's own points (0.6 |p18 - p0| against
+// 0.65 |p12 - p13|), so there the masks may differ inside that disc only.
+TEST(AseSkinExtract, NinetyFivePointFaceGivesTheMaskOfItsSixteenPointReduction)
+{
+    const int w = 160, h = 200;
+    const cv::Rect box(40, 40, 80, 80);
+    cv::RotatedRect e;
+    const cv::Mat upright = syntheticPortrait(w, h, box, &e);
+    for (int o : {0, 90, 180, 270}) {
+        const cv::Mat bgr = rotateImage(upright, o);
+        Yuyv crop(bgr);
+        std::vector<__tag_point> p95 = ninetyFiveOf(box);
+        for (auto& p : p95) p = rotatePoint(p, o, w, h);
+        std::vector<__tag_point> p16(16);
+        ASSERT_EQ(FM_Trans95ptsTo16pts(p95.data(), p16.data(), bgr.cols, bgr.rows), 0);
+        const FRRect r = rotateRect(box, o, w, h);
+        FMFaceRec f95{r, o, 95, p95.data()}, f16{r, o, 16, p16.data()};
+        for (int video : {1, 0}) {
+            std::unique_ptr<FMMyImg, void (*)(FMMyImg*)> a(FM_CreateImg(nullptr, bgr.cols, bgr.rows, 8, 1),
+                                                           [](FMMyImg* i) { FM_ReleaseImg(nullptr, &i); });
+            std::unique_ptr<FMMyImg, void (*)(FMMyImg*)> b(FM_CreateImg(nullptr, bgr.cols, bgr.rows, 8, 1),
+                                                           [](FMMyImg* i) { FM_ReleaseImg(nullptr, &i); });
+            ASSERT_EQ(FM_Facematting_Img(nullptr, &crop.img, &f95, a.get(), video), 0);
+            ASSERT_EQ(FM_Facematting_Img(nullptr, &crop.img, &f16, b.get(), video), 0);
+            const cv::Mat ma(bgr.rows, bgr.cols, CV_8U, a->data, size_t(a->step));
+            const cv::Mat mb(bgr.rows, bgr.cols, CV_8U, b->data, size_t(b->step));
+            EXPECT_GT(cv::countNonZero(ma), 0);
+            if (video) {
+                EXPECT_EQ(cv::countNonZero(ma != mb), 0) << "orientation " << o;
+                continue;
+            }
+            const cv::Point c((p16[0].x + p16[3].x + p16[4].x + p16[7].x) / 4, (p16[0].y + p16[3].y + p16[4].y + p16[7].y) / 4);
+            const double r95 = 0.6 * std::hypot(p95[18].x - p95[0].x, p95[18].y - p95[0].y);
+            const double r16 = 0.65 * std::hypot(p16[12].x - p16[13].x, p16[12].y - p16[13].y);
+            const double reach = std::max(r95, r16) + 1;
+            for (int y = 0; y < ma.rows; ++y)
+                for (int x = 0; x < ma.cols; ++x)
+                    if (ma.at<uint8_t>(y, x) != mb.at<uint8_t>(y, x)) {
+                        ASSERT_LE(std::hypot(x - c.x, y - c.y), reach) << "orientation " << o << " at " << x << "," << y;
+                    }
+        }
+    }
 }
 
 // The signed distance of the prior: negative inside, 0 on the boundary,
