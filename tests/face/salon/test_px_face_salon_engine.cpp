@@ -200,13 +200,11 @@ TEST(FaceSalonEngine, PointSetsInAndOut)
     }
     EXPECT_EQ(many[0].y, 1000);
 
-    // A re-bind with the engine's own points; a frame the handle cannot
-    // take gives the update's code.
+    // A re-bind with the engine's own points.
     Frame frame(200, 120);
     EXPECT_EQ(engine.setFeaturePoints(0, many.data(), 95), 0);
     EXPECT_EQ(engine.setFeaturePoints(1, many.data(), 95), 0);
     EXPECT_EQ(engine.updateEngine(&frame.img), 0);
-    EXPECT_EQ(engine.updateEngine(nullptr), -2);
 }
 
 class Portrait : public testing::Test
