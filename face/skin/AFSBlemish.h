@@ -25,8 +25,6 @@
 enum : long {
     AFS_ERR_NO_DESTINATION = -100,   // a null source or destination image
     AFS_ERR_OUTSIDE = -701,          // an eye's or the nose's side point outside the working area
-    AFS_ERR_NO_LANDMARKS = -1301,    // the context has no landmark sets
-    AFS_ERR_LANDMARK_COUNT = -1302,  // a landmark set of neither 95 nor 16 points
 };
 
 // Labels of the blemish mask.

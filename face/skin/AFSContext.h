@@ -28,6 +28,8 @@ enum : long {
     AFS_ERR_NO_FACE = -905,     // no faces and no flag that works without them
     AFS_NOTHING_TO_DO = -1001,  // the skin features report it as 0
     AFS_ERR_NO_MASK = -1003,
+    AFS_ERR_NO_LANDMARKS = -1301,    // the context has no landmark sets
+    AFS_ERR_LANDMARK_COUNT = -1302,  // a landmark set of a count the feature cannot use
 };
 
 // Option bits of a context.

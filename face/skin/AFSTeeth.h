@@ -11,11 +11,6 @@
 
 #include <cstdint>
 
-enum : long {
-    AFS_ERR_NO_LANDMARKS = -1301,     // the context has no landmark sets
-    AFS_ERR_LANDMARK_COUNT = -1302,   // a set of a count other than 4, 16 or 95
-};
-
 // Stores the level as given (read as 0 to 100); 0, or -2 for a null
 // context.
 long AFS_SetTeethWhiteningLevel(AFSContext* context, int32_t level);
