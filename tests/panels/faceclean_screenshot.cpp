@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGraphicsPixmapItem>
 #include <QIcon>
 #include <QRadioButton>
 #include <QSlider>
@@ -51,19 +50,18 @@ void dragHandle(QSlider* slider, int dx)
     pxtest::sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-// A rectangle of image pixels in the viewport of a view (the pixmap item may
-// hold a scaled copy of the image).
+// A rectangle of image pixels in the viewport of a view: the view shows
+// the whole image scaled into scaledRect().
 QRect inViewport(GraphicsImageViewer* view, const QRect& pixels)
 {
-    QGraphicsPixmapItem* item = view->pixmapItem();
+    const QRect shown = view->scaledRect();
     const QSize source = view->sourceSize();
-    if (!item || source.isEmpty() || item->pixmap().isNull())
+    if (shown.isEmpty() || source.isEmpty())
         return {};
-    const double sx = double(item->pixmap().width()) / source.width();
-    const double sy = double(item->pixmap().height()) / source.height();
-    const QPointF a = item->mapToScene(QPointF(pixels.left() * sx, pixels.top() * sy));
-    const QPointF b = item->mapToScene(QPointF((pixels.right() + 1) * sx, (pixels.bottom() + 1) * sy));
-    return QRect(view->mapFromScene(a), view->mapFromScene(b)).normalized();
+    const double sx = double(shown.width()) / source.width();
+    const double sy = double(shown.height()) / source.height();
+    return QRect(QPoint(shown.x() + int(pixels.x() * sx + 0.5), shown.y() + int(pixels.y() * sy + 0.5)),
+                 QSize(int(pixels.width() * sx + 0.5), int(pixels.height() * sy + 0.5)));
 }
 
 } // namespace
@@ -110,7 +108,10 @@ int main(int argc, char* argv[])
             return fail("no face was found when the photo opened");
         const QRect faceBox = doc->faces.front()->rect;
 
-        // Before and after side by side, as a user asks for it.
+        // Before and after side by side, as a user asks for it: the
+        // shortcut reaches the window once it is active.
+        window.activateWindow();
+        QTest::qWaitForWindowActive(&window, 3000);
         QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);
         pump(300);
         if (!window.editorPage()->isBeforeAndAfter())
