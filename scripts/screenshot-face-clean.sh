@@ -45,11 +45,15 @@ for picture in face-clean-open.png face-clean.png before-view.png after-view.png
   [ -s "$out/$picture" ] || { echo "screenshot-face-clean: $picture missing" >&2; exit 1; }
 done
 [ -s "$out/softened.png" ] || { echo "screenshot-face-clean: softened.png was not saved" >&2; exit 1; }
-# The faces found at opening, and where the first lies in the after view's
-# picture (the two views show the image alike).
+# The faces found at opening, and where the first lies in each view's
+# picture.
 mapfile -t boxes < <(sed -n 's/^face: \([0-9]*\) \([0-9]*\) \([0-9]*\) [0-9]*.*/\1,\2,\3/p' "$log")
 [ "${#boxes[@]}" -gt 0 ] || { echo "screenshot-face-clean: no face reported" >&2; exit 1; }
-view_face="$(sed -n 's/^view face: after-view.png \(-*[0-9]*\) \(-*[0-9]*\) \([0-9]*\) \([0-9]*\)$/\1,\2,\3,\4/p' "$log" | head -1)"
-[ -n "$view_face" ] || { echo "screenshot-face-clean: no face in the after view" >&2; exit 1; }
-"$check" "$photo" "$out/softened.png" "$out/before-view.png" "$out/after-view.png" "$view_face" \
+view_face() {
+  sed -n "s/^view face: $1 \(-*[0-9]*\) \(-*[0-9]*\) \([0-9]*\) \([0-9]*\)\$/\1,\2,\3,\4/p" "$log" | head -1
+}
+before_face="$(view_face before-view.png)"
+after_face="$(view_face after-view.png)"
+[ -n "$before_face" ] && [ -n "$after_face" ] || { echo "screenshot-face-clean: no face in the views" >&2; exit 1; }
+"$check" "$photo" "$out/softened.png" "$out/before-view.png" "$out/after-view.png" "$before_face" "$after_face" \
   173,63,103 "${boxes[@]}"

@@ -7,7 +7,10 @@
 //    view's.
 // Prints the figures and exits 1 when a check fails, 2 on bad arguments.
 //   px_faceclean_check <input> <saved> <before view> <after view>
-//                      <view face x,y,w,h> <face box x,y,w> [face box ...]
+//                      <before face x,y,w,h> <after face x,y,w,h>
+//                      <face box x,y,w> [face box ...]
+// The two view faces are where the first face box lies in each view's
+// picture (the views may place the image a pixel apart).
 // The first face box is the reference whose cheeks are measured.
 #include "testsupport/face_clean_measure.h"
 
@@ -46,23 +49,26 @@ QImage load(const char* path)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 7) {
+    if (argc < 8) {
         std::fprintf(stderr, "usage: px_faceclean_check <input> <saved> <before view> <after view> "
-                             "<view face x,y,w,h> <face box x,y,w> [face box ...]\n");
+                             "<before face x,y,w,h> <after face x,y,w,h> <face box x,y,w> [face box ...]\n");
         return 2;
     }
     const QImage inputImage = load(argv[1]), savedImage = load(argv[2]);
     const QImage beforeView = load(argv[3]), afterView = load(argv[4]);
     if (inputImage.isNull() || savedImage.isNull() || beforeView.isNull() || afterView.isNull())
         return 2;
-    int v[4];
-    if (!parseInts(argv[5], 4, v)) {
-        std::fprintf(stderr, "px_faceclean_check: bad view face %s\n", argv[5]);
-        return 2;
+    cv::Rect viewFaces[2];
+    for (int k = 0; k < 2; ++k) {
+        int v[4];
+        if (!parseInts(argv[5 + k], 4, v) || v[2] <= 0 || v[3] <= 0) {
+            std::fprintf(stderr, "px_faceclean_check: bad view face %s\n", argv[5 + k]);
+            return 2;
+        }
+        viewFaces[k] = cv::Rect(v[0], v[1], v[2], v[3]);
     }
-    const cv::Rect viewFace(v[0], v[1], v[2], v[3]);
     std::vector<cv::Rect> boxes;
-    for (int i = 6; i < argc; ++i) {
+    for (int i = 7; i < argc; ++i) {
         int b[3];
         if (!parseInts(argv[i], 3, b) || b[2] <= 0) {
             std::fprintf(stderr, "px_faceclean_check: bad face box %s\n", argv[i]);
@@ -99,16 +105,22 @@ int main(int argc, char* argv[])
         status = 1;
     }
 
+    // Each view's face at its own place, the after view's resized to the
+    // before view's size should they differ by a pixel.
     const cv::Mat b = pxface::bgrOf(beforeView), a = pxface::bgrOf(afterView);
-    const cv::Rect inside = viewFace & cv::Rect(0, 0, std::min(a.cols, b.cols), std::min(a.rows, b.rows));
-    if (inside.area() < viewFace.area() / 2 || inside.area() == 0) {
-        std::fprintf(stderr, "px_faceclean_check: the face is not in the views' pictures\n");
+    const cv::Rect inBefore = viewFaces[0] & cv::Rect(0, 0, b.cols, b.rows);
+    const cv::Rect inAfter = viewFaces[1] & cv::Rect(0, 0, a.cols, a.rows);
+    if (inBefore != viewFaces[0] || inAfter != viewFaces[1]) {
+        std::fprintf(stderr, "px_faceclean_check: the face is not whole in the views' pictures\n");
         return 1;
     }
-    const int differing = pxface::differingPixels(a(inside), b(inside), cv::Mat(), 2);
+    cv::Mat afterFace = a(inAfter);
+    if (afterFace.size() != inBefore.size())
+        cv::resize(afterFace, afterFace, inBefore.size(), 0, 0, cv::INTER_AREA);
+    const int differing = pxface::differingPixels(afterFace, b(inBefore), cv::Mat(), 2);
     std::printf("views: %d of %d face pixels differ by more than 2 between before and after\n", differing,
-                inside.area());
-    if (differing * 50 < inside.area()) {
+                inBefore.area());
+    if (differing * 50 < inBefore.area()) {
         std::fprintf(stderr, "px_faceclean_check: the after view's face looks like the before view's\n");
         status = 1;
     }
