@@ -1,6 +1,5 @@
 #include "panels/PXFaceFrame.h"
 
-#include "face/salon/PXFaceSalonInterface.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXFaceEngineController.h"
 #include "widgets/QHistogramWidget.h"
@@ -188,9 +187,8 @@ void PXFaceFrame::onDataSourceRestored()
     if (faces > 0)
         faceIndex = 0;
     showSettings();
-    // Without the face-salon engine the controls would change nothing: the
-    // notice stands in for them as it does for a photo without a face.
-    updateFaceControls(PXFaceSalonInterface::isAvailable() ? faces : 0);
+    // A photo without a face shows the notice in place of the controls.
+    updateFaceControls(faces);
 }
 
 void PXFaceFrame::showSettings()

@@ -97,7 +97,7 @@ PXCVEffectEngine* PXEffectEngineController::effectEngine()
     return m_effectEngine;
 }
 
-PXFaceSalonInterface* PXEffectEngineController::faceSalonEngine()
+PXFaceSalonEngine* PXEffectEngineController::faceSalonEngine()
 {
     QMutexLocker locker(&m_mutex);
     if (!m_faceSalonEngine) {
@@ -107,7 +107,7 @@ PXFaceSalonInterface* PXEffectEngineController::faceSalonEngine()
         copies.reserve(m_faces.size());
         for (const auto& face : m_faces)
             copies.push_back(std::make_shared<PXFace>(*face));
-        m_faceSalonEngine = PXFaceSalonInterface::create(std::move(copies));
+        m_faceSalonEngine = std::make_unique<PXFaceSalonEngine>(std::move(copies));
     }
     return m_faceSalonEngine.get();
 }
@@ -155,9 +155,8 @@ int PXEffectEngineController::run(PXBGRData* output, const tagTransformInfo& tra
             m_faceParameters.shineLevel = 100;
             m_faceParameters.shineStatus = PXFaceSalonParameters::StatusOn;
             m_lastFacePassCode = syncProcessYUV(m_yuvInput, m_yuvOutput);
-            // A face pass that could not retouch (no engine linked, or its
-            // failure) leaves the copy as it was rather than a round trip
-            // through YUYV of an untouched frame.
+            // A face pass that failed leaves the copy as it was rather than
+            // a round trip through YUYV of a frame it did not finish.
             if (m_lastFacePassCode == 0)
                 PXMath::YUYV2BGR(m_yuvOutput, m_cachedImage);
         }
@@ -176,9 +175,7 @@ int PXEffectEngineController::syncProcessYUV(__tag_IMG_OFFSCREEN* input, __tag_I
         PXMath::copyOffscreen(input, output);
         return 0;
     }
-    PXFaceSalonInterface* engine = faceSalonEngine();
-    if (!engine)
-        return PX_ERR_UNAVAILABLE;
+    PXFaceSalonEngine* engine = faceSalonEngine();
     engine->resetEngine(output);
     for (int i = 0; i < int(m_faces.size()); ++i)
         engine->setEngineParam(&m_faceParameters, i);

@@ -4,7 +4,7 @@
 
 #include "QtAlgorithms/QOpenCV/effect/PXCVEffectEngine.h"
 #include "engines/film/PXFilmEngine.h"
-#include "face/salon/PXFaceSalonInterface.h"
+#include "face/salon/PXFaceSalonEngine.h"
 #include "pipeline/PXBaseEngineController.h"
 
 // One film look of the Filters tool: its effect number, the name the panel
@@ -51,12 +51,13 @@ public:
     void setEffectParam(const tagEffectParam& param);
     tagEffectParam effectParam() const { return snapshot(m_effectParam); }
     PXCVEffectEngine* effectEngine();
-    // The face-salon engine, made on first use from a copy of the faces;
-    // null while no engine is linked in.
-    PXFaceSalonInterface* faceSalonEngine();
+    // The face salon engine, made on first use from a copy of the faces and
+    // bound to a frame by each face pass.
+    PXFaceSalonEngine* faceSalonEngine();
     const PXFaceSalonParameters& faceParameters() const { return m_faceParameters; }
     // The code of the last face pass: 0 when it retouched or had nothing to
-    // do, PX_ERR_UNAVAILABLE when faces were found but no engine is linked.
+    // do, else the face salon engine's code (the copy is then left as it
+    // was).
     long lastFacePassCode() const { return m_lastFacePassCode; }
 
     // The preview of the stored effect on an image, without the face pass.
@@ -81,7 +82,7 @@ public:
 private:
     PXCVEffectEngine* m_effectEngine = nullptr;
     tagEffectParam m_effectParam;
-    std::unique_ptr<PXFaceSalonInterface> m_faceSalonEngine;
+    std::unique_ptr<PXFaceSalonEngine> m_faceSalonEngine;
     PXFaceSalonParameters m_faceParameters;
     PXBGRData* m_cachedImage = nullptr;
     long m_lastFacePassCode = 0;

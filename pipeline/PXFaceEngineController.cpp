@@ -35,7 +35,6 @@ void PXFaceEngineController::releaseEngine()
 {
     QMutexLocker locker(&m_mutex);
     m_faceSalonEngine.reset();
-    m_faceSalonTried = false;
     m_faceMaskEngine.reset();
 }
 
@@ -51,19 +50,18 @@ void PXFaceEngineController::setFaceMaskParam(const PXFaceMaskParam& parameters)
     m_settings.masks = parameters;
 }
 
-PXFaceSalonInterface* PXFaceEngineController::faceSalonEngine()
+PXFaceSalonEngine* PXFaceEngineController::faceSalonEngine()
 {
     QMutexLocker locker(&m_mutex);
-    if (!m_faceSalonEngine && !m_faceSalonTried) {
-        m_faceSalonTried = true;
+    if (!m_faceSalonEngine) {
         // The engine keeps faces of its own: later changes to this list do
         // not reach it.
         std::vector<std::shared_ptr<PXFace>> copies;
         copies.reserve(m_faces.size());
         for (const auto& face : m_faces)
             copies.push_back(std::make_shared<PXFace>(*face));
-        m_faceSalonEngine = PXFaceSalonInterface::create(std::move(copies));
-        if (m_faceSalonEngine && m_yuvInput)
+        m_faceSalonEngine = std::make_unique<PXFaceSalonEngine>(std::move(copies));
+        if (m_yuvInput)
             m_faceSalonEngine->resetEngine(m_yuvInput);
     }
     return m_faceSalonEngine.get();
@@ -79,7 +77,7 @@ PXFaceMaskEngine* PXFaceEngineController::faceMaskEngine()
 
 bool PXFaceEngineController::retouches(const PXFaceSalonParameters& face)
 {
-    return !m_faces.empty() && !PXFaceSalonParameters::isDefaultParameters(face) && faceSalonEngine();
+    return !m_faces.empty() && !PXFaceSalonParameters::isDefaultParameters(face);
 }
 
 int PXFaceEngineController::run(PXBGRData* output, const tagTransformInfo& transform)
@@ -128,7 +126,7 @@ int PXFaceEngineController::retouchYUV(__tag_IMG_OFFSCREEN* input, __tag_IMG_OFF
         PXMath::copyOffscreen(input, output);
         return PX_OK;
     }
-    PXFaceSalonInterface* engine = faceSalonEngine();
+    PXFaceSalonEngine* engine = faceSalonEngine();
     engine->resetEngine(output);
     for (int i = 0; i < int(m_faces.size()); ++i)
         engine->setEngineParam(&face, i);

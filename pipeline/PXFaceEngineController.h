@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "face/salon/PXFaceSalonInterface.h"
+#include "face/salon/PXFaceSalonEngine.h"
 #include "face/salon/PXFaceSalonParameters.h"
 #include "pipeline/PXBaseEngineController.h"
 #include "pipeline/PXFaceMaskEngine.h"
@@ -11,7 +11,7 @@
 // run retouches the faces found at opening through the face-salon engine on
 // the YUYV copy (Face Clean), then hides faces by mosaic or blur on the BGR
 // result (Face Mosaic). When the retouch pass has nothing to do (no faces,
-// default parameters, no face-salon engine linked) the private copy is taken
+// default parameters) the private copy is taken
 // as it is, without the detour through 4:2:2 YUYV, so a mosaic changes the
 // masked faces and nothing else.
 class PXFaceEngineController : public PXBaseEngineController
@@ -40,9 +40,9 @@ public:
     // The list of masks (Face Mosaic, before each run).
     void setFaceMaskParam(const PXFaceMaskParam& parameters);
 
-    // The face-salon engine over a copy of the faces, made on first use and
-    // bound to the YUYV copy; null while no face-salon engine is linked.
-    PXFaceSalonInterface* faceSalonEngine();
+    // The face salon engine over a copy of the faces, made on first use and
+    // then bound to the YUYV copy.
+    PXFaceSalonEngine* faceSalonEngine();
     PXFaceMaskEngine* faceMaskEngine();
 
 private:
@@ -56,8 +56,7 @@ private:
     int applyMasks(unsigned char* src, int srcWidth, int srcHeight, int srcStride, unsigned char* dst, int dstWidth,
                    int dstHeight, int dstStride, const PXFaceMaskParam& masks);
 
-    std::unique_ptr<PXFaceSalonInterface> m_faceSalonEngine;
-    bool m_faceSalonTried = false;
+    std::unique_ptr<PXFaceSalonEngine> m_faceSalonEngine;
     std::unique_ptr<PXFaceMaskEngine> m_faceMaskEngine;
     Settings m_settings;
 };

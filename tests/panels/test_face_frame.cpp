@@ -1,12 +1,11 @@
 // The Face Clean panel in the editor: its captions and its notice, the
-// sliders and the switch driving a stand-in for the face-salon engine
-// (which arrives with the face library), the section reset, Revert and
-// leaving; and which retouch records count as nothing to do.
+// sliders and the switch driving the face salon engine (Skin Soften on a
+// portrait whose two halves are the same face), the section reset, Revert
+// and leaving; and which retouch records count as nothing to do.
 
 #include "tool_panel_test_util.h"
 
 #include "app/PXLanguage.h"
-#include "face/salon/PXFaceSalonInterface.h"
 #include "panels/PXFaceFrame.h"
 #include "pipeline/PXFaceEngineController.h"
 #include "pipeline/PXMath.h"
@@ -15,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QSlider>
 #include <QTranslator>
 
@@ -26,52 +26,37 @@ namespace {
 
 const std::vector<QRect> kTwoFaces = {QRect(20, 20, 80, 80), QRect(200, 60, 64, 64)};
 
-// What the stand-in engine was asked.
-struct SalonLog
-{
-    int created = 0;
-    int runs = 0;
-    // (face index, record) of every setEngineParam.
-    std::vector<std::pair<int, PXFaceSalonParameters>> given;
-};
+// The astronaut's head and shoulders twice side by side (tests/data), two
+// faces of the same pixels at kPairFaces.
+const std::vector<QRect> kPairFaces = {QRect(45, 63, 103, 103), QRect(301, 63, 103, 103)};
 
-// A face-salon engine that darkens each face's luma by its soften level
-// (percent), so a result shows which level reached which face.
-class StandInSalon : public PXFaceSalonInterface
+QImage portraitPair()
 {
-public:
-    StandInSalon(std::vector<std::shared_ptr<PXFace>> faces, SalonLog* log) : m_faces(std::move(faces)), m_log(log)
-    {
-        ++m_log->created;
-        m_levels.assign(m_faces.size(), 0);
-    }
-    long resetEngine(__tag_IMG_OFFSCREEN*) override { return 0; }
-    void setEngineParam(const PXFaceSalonParameters* p, int index) override
-    {
-        m_log->given.emplace_back(index, *p);
-        if (index >= 0 && index < int(m_levels.size()))
-            m_levels[size_t(index)] = p->softenLevel;
-    }
-    long runEngine(__tag_IMG_OFFSCREEN* source, __tag_IMG_OFFSCREEN* destination) override
-    {
-        ++m_log->runs;
-        PXMath::copyOffscreen(source, destination);
-        for (size_t i = 0; i < m_faces.size(); ++i) {
-            const QRect r = m_faces[i]->rect.intersected(QRect(0, 0, destination->width, destination->height));
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                uint8_t* row = destination->plane[0] + size_t(y) * size_t(destination->pitch[0]);
-                for (int x = r.left(); x <= r.right(); ++x)
-                    row[x * 2] = uint8_t(row[x * 2] * (100 - m_levels[i]) / 100);
-            }
-        }
-        return 0;
-    }
+    const QImage photo(QStringLiteral(PX_TEST_DATA_DIR "/astronaut.png"));
+    if (photo.isNull())
+        return QImage();
+    QImage pair(512, 256, QImage::Format_ARGB32);
+    QPainter painter(&pair);
+    painter.drawImage(QPoint(0, 0), photo, QRect(128, 0, 256, 256));
+    painter.drawImage(QPoint(256, 0), photo, QRect(128, 0, 256, 256));
+    return pair;
+}
 
-private:
-    std::vector<std::shared_ptr<PXFace>> m_faces;
-    std::vector<int> m_levels;
-    SalonLog* m_log;
-};
+// The mean absolute Laplacian of the grey of a region: lower is smoother.
+double roughness(const QImage& image, const QRect& region)
+{
+    const QImage grey = image.copy(region).convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    int n = 0;
+    for (int y = 1; y + 1 < grey.height(); ++y) {
+        const uchar* above = grey.constScanLine(y - 1);
+        const uchar* row = grey.constScanLine(y);
+        const uchar* below = grey.constScanLine(y + 1);
+        for (int x = 1; x + 1 < grey.width(); ++x, ++n)
+            sum += std::abs(4 * row[x] - row[x - 1] - row[x + 1] - above[x] - below[x]);
+    }
+    return n ? sum / n : 0.0;
+}
 
 class FaceCleanPanel : public ::testing::Test
 {
@@ -96,18 +81,10 @@ protected:
     static inline QTranslator* qt = nullptr;
     static inline QTranslator* update = nullptr;
 
-    void link()
-    {
-        PXFaceSalonInterface::setFactory([this](std::vector<std::shared_ptr<PXFace>> faces) {
-            return std::make_unique<StandInSalon>(std::move(faces), &log);
-        });
-    }
-    void TearDown() override { PXFaceSalonInterface::setFactory({}); }
-
-    void start(const std::vector<QRect>& faces)
+    void start(const std::vector<QRect>& faces, const QImage& picture = photo(320, 200))
     {
         editor = std::make_unique<PanelEditor>();
-        editor->open(document(photo(320, 200), faces));
+        editor->open(document(picture, faces));
         editor->choose(PXToolsFrame::Face);
         face = editor->panel<PXFaceFrame>(PXToolsFrame::Face);
         ASSERT_NE(face, nullptr);
@@ -131,7 +108,6 @@ protected:
         clickCheckBox(blemish()->findChild<QCheckBox*>(QStringLiteral("onoffChckButn")));
     }
 
-    SalonLog log;
     std::unique_ptr<PanelEditor> editor;
     PXFaceFrame* face = nullptr;
 };
@@ -143,10 +119,8 @@ QImage rgb(const QImage& image)
 
 } // namespace
 
-TEST_F(FaceCleanPanel, CaptionsAndTheNoticeWhileNoEngineIsLinked)
+TEST_F(FaceCleanPanel, CaptionsAndControlsWhenFacesAreFound)
 {
-    // Faces are found, but without the face-salon engine the controls
-    // would do nothing: the notice stands in for them.
     start(kTwoFaces);
     const struct
     {
@@ -161,17 +135,14 @@ TEST_F(FaceCleanPanel, CaptionsAndTheNoticeWhileNoEngineIsLinked)
         ASSERT_NE(s, nullptr) << r.widget;
         EXPECT_EQ(s->findChild<QLabel*>(QStringLiteral("valueDescLabel"))->text(), QLatin1String(r.caption));
         EXPECT_EQ(s->value(), 0);
-        EXPECT_FALSE(s->isEnabled());
+        EXPECT_TRUE(s->isEnabled());
     }
     EXPECT_EQ(blemish()->findChild<QLabel*>(QStringLiteral("descLabel"))->text(), QStringLiteral("Blemish Removal"));
-    EXPECT_TRUE(warning()->isVisible());
-    EXPECT_FALSE(controls()->isVisible());
-    EXPECT_EQ(face->findChild<QLabel*>(QStringLiteral("faceLabel"))->text(),
-              QStringLiteral("Failed to recognize face, It is either obscured or too small."));
-    EXPECT_FALSE(face->findChild<QLabel*>(QStringLiteral("iconLabel"))->pixmap().isNull());
-    // The disabled section still opens and closes; its reset is off.
+    EXPECT_TRUE(blemish()->isEnabled());
+    EXPECT_FALSE(warning()->isVisible());
+    EXPECT_TRUE(controls()->isVisible());
+    // The section opens and closes.
     QToolBoxWidget* section = face->beautySection();
-    EXPECT_FALSE(resetButton(section)->isEnabled());
     const bool open = section->isExpanded();
     QTest::mouseClick(titleBar(section), Qt::LeftButton);
     EXPECT_NE(section->isExpanded(), open);
@@ -180,40 +151,48 @@ TEST_F(FaceCleanPanel, CaptionsAndTheNoticeWhileNoEngineIsLinked)
 
 TEST_F(FaceCleanPanel, APhotoWithoutAFaceShowsTheNotice)
 {
-    link();
     start({});
     EXPECT_TRUE(warning()->isVisible());
     EXPECT_FALSE(controls()->isVisible());
-    EXPECT_FALSE(resetButton(face->beautySection())->isEnabled());
+    EXPECT_EQ(face->findChild<QLabel*>(QStringLiteral("faceLabel"))->text(),
+              QStringLiteral("Failed to recognize face, It is either obscured or too small."));
+    EXPECT_FALSE(face->findChild<QLabel*>(QStringLiteral("iconLabel"))->pixmap().isNull());
+    for (const auto& s : PXFaceFrame::kSliders)
+        EXPECT_FALSE(slider(s.widget)->isEnabled()) << s.widget;
+    // The disabled section still opens and closes; its reset is off.
+    QToolBoxWidget* section = face->beautySection();
+    EXPECT_FALSE(resetButton(section)->isEnabled());
+    const bool open = section->isExpanded();
+    QTest::mouseClick(titleBar(section), Qt::LeftButton);
+    EXPECT_NE(section->isExpanded(), open);
     EXPECT_EQ(face->selectedFace(), -1);
+    EXPECT_EQ(editor->doc->requests, 0);
 }
 
 TEST_F(FaceCleanPanel, SkinSoftenReachesEveryFaceWithTheSameLevel)
 {
-    link();
-    start(kTwoFaces);
+    const QImage pair = portraitPair();
+    ASSERT_FALSE(pair.isNull()) << "tests/data/astronaut.png is missing";
+    start(kPairFaces, pair);
     ASSERT_FALSE(warning()->isVisible());
     ASSERT_TRUE(controls()->isVisible());
     EXPECT_EQ(face->selectedFace(), 0);
     const QImage original = rgb(editor->page.afterImage());
 
-    const int level = dragTo("skinSoftenWidget", 40);
-    ASSERT_GE(level, 40);
+    const int level = dragTo("skinSoftenWidget", 60);
+    ASSERT_GE(level, 60);
     EXPECT_EQ(face->faceSettings().softenLevel, level);
     EXPECT_EQ(face->faceSettings().softenStatus, PXFaceSalonParameters::StatusOn);
     ASSERT_TRUE(editor->doc->settleRuns());
-    ASSERT_FALSE(log.given.empty());
-    // The last run gave both faces the slider's level.
-    const auto last = std::vector<std::pair<int, PXFaceSalonParameters>>(log.given.end() - 2, log.given.end());
-    EXPECT_EQ(last[0].first, 0);
-    EXPECT_EQ(last[1].first, 1);
-    EXPECT_EQ(last[0].second.softenLevel, level);
-    EXPECT_EQ(last[1].second.softenLevel, level);
     const QImage softened = rgb(editor->page.afterImage());
-    for (const QRect& r : kTwoFaces) {
-        const QPoint c = r.center();
-        EXPECT_LT(qGray(softened.pixel(c)), qGray(original.pixel(c)) * (100 - level + 8) / 100) << c.x();
-    }
+    // Both cheeks are smoother, and by as much: the same level reached both
+    // faces.
+    const QRect cheeks[2] = {QRect(62, 110, 70, 30), QRect(318, 110, 70, 30)};
+    const double left = roughness(softened, cheeks[0]);
+    const double right = roughness(softened, cheeks[1]);
+    for (const QRect& c : cheeks)
+        EXPECT_LT(roughness(softened, c), roughness(original, c) * 0.9) << c.x();
+    EXPECT_NEAR(left, right, 0.05 * roughness(original, cheeks[0]));
 
     // A face chosen in the view changes nothing: every face has the record.
     editor->tools.setFaceStatus(1, 1);
@@ -224,12 +203,13 @@ TEST_F(FaceCleanPanel, SkinSoftenReachesEveryFaceWithTheSameLevel)
     QTest::mouseClick(resetButton(face->beautySection()), Qt::LeftButton);
     dragTo("skinSoftenWidget", level);
     ASSERT_TRUE(editor->doc->settleRuns());
-    EXPECT_EQ(rgb(editor->page.afterImage()), softened);
+    const QImage again = rgb(editor->page.afterImage());
+    for (const QRect& c : cheeks)
+        EXPECT_NEAR(roughness(again, c), roughness(softened, c), 0.02 * roughness(original, c)) << c.x();
 }
 
 TEST_F(FaceCleanPanel, AFeatureMovedBackToZeroStaysOnButRetouchesNothing)
 {
-    link();
     start(kTwoFaces);
     const QImage original = rgb(editor->page.afterImage());
     QSliderWidget* whiten = slider("skinBrightnessWidget");
@@ -249,20 +229,17 @@ TEST_F(FaceCleanPanel, AFeatureMovedBackToZeroStaysOnButRetouchesNothing)
     EXPECT_GE(editor->doc->requests, 2);
     ASSERT_TRUE(editor->doc->settleRuns());
     // Level 0 changes no pixel: the face pass is skipped and the photo shows
-    // as it was.
-    const int runsBefore = log.runs;
+    // as it was (a pass would have taken it through YUYV).
     EXPECT_TRUE(PXFaceSalonParameters::isDefaultParameters(face->faceSettings()));
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, QStringLiteral("0"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(editor->doc->settleRuns());
-    EXPECT_EQ(log.runs, runsBefore);
     EXPECT_EQ(rgb(editor->page.afterImage()), original);
 }
 
 TEST_F(FaceCleanPanel, ResetSwitchesTheSlidersOffKeepsBlemishRemovalAndRunsOnce)
 {
-    link();
     start(kTwoFaces);
     dragTo("skinSoftenWidget", 20);
     dragTo("skinShineWidget", 10);
@@ -287,7 +264,6 @@ TEST_F(FaceCleanPanel, ResetSwitchesTheSlidersOffKeepsBlemishRemovalAndRunsOnce)
 
 TEST_F(FaceCleanPanel, BlemishRemovalRunsOnceEachWay)
 {
-    link();
     start(kTwoFaces);
     clickSwitch();
     EXPECT_EQ(editor->doc->requests, 1);
@@ -300,12 +276,12 @@ TEST_F(FaceCleanPanel, BlemishRemovalRunsOnceEachWay)
 
 TEST_F(FaceCleanPanel, ComingBackAndRevertStartAgainWithoutARun)
 {
-    link();
     start(kTwoFaces);
     dragTo("skinSoftenWidget", 30);
     clickSwitch();
     ASSERT_TRUE(editor->doc->settleRuns());
-    const int created = log.created;
+    const std::weak_ptr<PXFaceEngineController> used = face->engineController();
+    ASSERT_FALSE(used.expired());
 
     editor->choose(PXToolsFrame::Adjusting);
     EXPECT_EQ(face->selectedFace(), -1);
@@ -318,7 +294,8 @@ TEST_F(FaceCleanPanel, ComingBackAndRevertStartAgainWithoutARun)
     EXPECT_EQ(face->selectedFace(), 0);
     dragTo("skinSoftenWidget", 10);
     ASSERT_TRUE(editor->doc->settleRuns());
-    EXPECT_GT(log.created, created) << "a new controller, a new engine";
+    EXPECT_TRUE(used.expired()) << "a new controller, a new engine";
+    EXPECT_EQ(face->engineController()->faceSalonEngine()->faceCount(), 2);
 
     // Revert: the controls start again and the faces are looked for again
     // on the restored photo (the document forgets the faces it had, so

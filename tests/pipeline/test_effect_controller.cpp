@@ -1,6 +1,7 @@
 // The Filters tool's controller: effects and film looks on the private copy,
-// the face pass of the portrait looks (with a stand-in face-salon engine),
-// previews without it, and failures that reach the caller.
+// the face pass of the portrait looks through the face salon engine (against
+// an engine of the test's own driven the same way), previews without it,
+// and failures that reach the caller.
 
 #include "pipeline/PXEffectEngineController.h"
 
@@ -18,68 +19,9 @@
 #include "pipeline/PXMath.h"
 #include "pipeline/SodiumCrypt.h"
 #include "pipeline_test_util.h"
+#include "tests/face/salon/fs_test_alloc_gate.h"
 
 namespace {
-
-// Stands in for the face salon: records what the face pass asks of it and
-// brightens the luma of the whole frame by 20, so its mark is visible.
-struct FaceCalls
-{
-    int created = 0, resets = 0, runs = 0;
-    std::vector<int> indices;
-    std::vector<PXFaceSalonParameters> parameters;
-    size_t facesGiven = 0;
-};
-
-class FakeFaceSalon : public PXFaceSalonInterface
-{
-public:
-    explicit FakeFaceSalon(FaceCalls* calls) : m_calls(calls) {}
-    long resetEngine(__tag_IMG_OFFSCREEN*) override
-    {
-        ++m_calls->resets;
-        return 0;
-    }
-    void setEngineParam(const PXFaceSalonParameters* p, int index) override
-    {
-        m_calls->indices.push_back(index);
-        m_calls->parameters.push_back(*p);
-    }
-    long runEngine(__tag_IMG_OFFSCREEN* source, __tag_IMG_OFFSCREEN* destination) override
-    {
-        ++m_calls->runs;
-        PXMath::copyOffscreen(source, destination);
-        brighten(destination);
-        return 0;
-    }
-
-    static void brighten(__tag_IMG_OFFSCREEN* frame)
-    {
-        for (int y = 0; y < frame->height; ++y) {
-            uint8_t* row = frame->plane[0] + size_t(y) * frame->pitch[0];
-            for (int x = 0; x < frame->width * 2; x += 2)
-                row[x] = uint8_t(std::min(255, row[x] + 20));
-        }
-    }
-
-private:
-    FaceCalls* m_calls;
-};
-
-// Links the stand-in as the face-salon engine for its lifetime.
-class FakeFaceSalonLinked
-{
-public:
-    explicit FakeFaceSalonLinked(FaceCalls* calls)
-    {
-        PXFaceSalonInterface::setFactory([calls](std::vector<std::shared_ptr<PXFace>> faces) {
-            ++calls->created;
-            calls->facesGiven = faces.size();
-            return std::unique_ptr<PXFaceSalonInterface>(new FakeFaceSalon(calls));
-        });
-    }
-    ~FakeFaceSalonLinked() { PXFaceSalonInterface::setFactory({}); }
-};
 
 class FilterController : public PXEffectEngineController
 {
@@ -136,16 +78,39 @@ std::unique_ptr<PXBGRData> blank(const PXBGRData* like, uint8_t fill = 7)
     return b;
 }
 
-// The private copy as the face double leaves it, back in BGR.
-std::unique_ptr<PXBGRData> retouched(const PXEffectEngineController& c)
+// The face pass the way the controller's road runs it, on an engine of the
+// test's own over the same faces: bound to the frame it renders into (first
+// a copy of the input), every face given the same record, rendered from the
+// input. `runs` passes in turn, each binding to the last one's result, as
+// the controller's runs do; the result back in BGR.
+std::unique_ptr<PXBGRData> retouched(const PXEffectEngineController& c, int runs)
 {
+    std::vector<std::shared_ptr<PXFace>> faces;
+    for (const auto& f : c.faces())
+        faces.push_back(std::make_shared<PXFace>(*f));
+    PXFaceSalonEngine engine(faces);
     __tag_IMG_OFFSCREEN* frame = PXMath::createOffscreen(IMG_FMT_YUYV, c.yuvInput()->width, c.yuvInput()->height);
     PXMath::copyOffscreen(c.yuvInput(), frame);
-    FakeFaceSalon::brighten(frame);
+    const PXFaceSalonParameters record = c.faceParameters();
+    for (int run = 0; run < runs; ++run) {
+        engine.resetEngine(frame);
+        for (int i = 0; i < int(faces.size()); ++i)
+            engine.setEngineParam(&record, i);
+        EXPECT_EQ(engine.runEngine(const_cast<__tag_IMG_OFFSCREEN*>(c.yuvInput()), frame), 0);
+    }
     std::unique_ptr<PXBGRData> out(c.imageData()->clone());
     PXMath::YUYV2BGR(frame, out.get());
     PXMath::freeOffscreen(frame, true);
     return out;
+}
+
+// The number of pixels of a region that differ between two images.
+int changedIn(const PXBGRData* a, const PXBGRData* b, const QRect& region)
+{
+    const cv::Rect r(region.x(), region.y(), region.width(), region.height());
+    cv::Mat diff;
+    cv::absdiff(matOf(a)(r), matOf(b)(r), diff);
+    return cv::countNonZero(diff.reshape(1));
 }
 
 std::unique_ptr<PXBGRData> effectOf(const PXBGRData* source, int type, int value)
@@ -272,8 +237,6 @@ TEST(EffectController, FailedFilmRenderReachesTheDocument)
 TEST(EffectController, PainterlyWithoutFacesIsTheEffectOfThePrivateCopy)
 {
     auto source = photo();
-    FaceCalls calls;
-    FakeFaceSalonLinked linked(&calls);
     FilterController c;
     c.openEngine(source.get(), QImage());
     auto out = blank(source.get());
@@ -281,70 +244,74 @@ TEST(EffectController, PainterlyWithoutFacesIsTheEffectOfThePrivateCopy)
     cv::Mat oil;
     cv::xphoto::oilPainting(matOf(source.get()), oil, 4, 1, cv::COLOR_BGR2Lab);
     EXPECT_EQ(cv::norm(matOf(out.get()), oil, cv::NORM_INF), 0);
-    EXPECT_EQ(calls.created, 0);
-    EXPECT_EQ(calls.runs, 0);
+    EXPECT_EQ(c.lastFacePassCode(), 0);
 }
 
 TEST(EffectController, FacePassRunsOnlyOnTheFullRunOfThePortraitLooks)
 {
     auto source = photo();
-    FaceCalls calls;
-    FakeFaceSalonLinked linked(&calls);
     FilterController c;
     c.openEngine(source.get(), QImage());
     c.giveFaces(2);
     auto out = blank(source.get());
 
-    // Types without the pass never ask for the face salon.
+    // Types without the pass render the private copy as it is.
     for (int type : {0, 1, 6, 9, 14, 16}) {
         EXPECT_EQ(runOn(c, out.get(), type, 3), 0) << type;
-        EXPECT_EQ(calls.runs, 0) << type;
+        auto plain = blank(source.get());
+        c.syncProcessBGR(source->data, source->width, source->height, source->stride, plain->data, plain->width,
+                         plain->height, plain->stride);
+        EXPECT_TRUE(sameBytes(out.get(), plain.get())) << type;
     }
     // Type 5: both faces get the same three features at full strength.
     EXPECT_EQ(runOn(c, out.get(), 5), 0);
-    EXPECT_EQ(calls.created, 1);
-    EXPECT_EQ(calls.facesGiven, 2u);
-    EXPECT_EQ(calls.resets, 1);
-    EXPECT_EQ(calls.runs, 1);
-    ASSERT_EQ(calls.indices, (std::vector<int>{0, 1}));
-    for (const PXFaceSalonParameters& p : calls.parameters) {
-        EXPECT_EQ(p.depouchLevel, 100);
-        EXPECT_EQ(p.depouchStatus, PXFaceSalonParameters::StatusOn);
-        EXPECT_EQ(p.softenLevel, 100);
-        EXPECT_EQ(p.softenStatus, PXFaceSalonParameters::StatusOn);
-        EXPECT_EQ(p.shineLevel, 100);
-        EXPECT_EQ(p.shineStatus, PXFaceSalonParameters::StatusOn);
-        EXPECT_EQ(p.whitenStatus, PXFaceSalonParameters::StatusOff);
-        EXPECT_FALSE(PXFaceSalonParameters::isDefaultParameters(p));
-    }
+    EXPECT_EQ(c.lastFacePassCode(), 0);
+    ASSERT_NE(c.faceSalonEngine(), nullptr);
+    EXPECT_EQ(c.faceSalonEngine()->faceCount(), 2);
+    const PXFaceSalonParameters& p = c.faceParameters();
+    EXPECT_EQ(p.depouchLevel, 100);
+    EXPECT_EQ(p.depouchStatus, PXFaceSalonParameters::StatusOn);
+    EXPECT_EQ(p.softenLevel, 100);
+    EXPECT_EQ(p.softenStatus, PXFaceSalonParameters::StatusOn);
+    EXPECT_EQ(p.shineLevel, 100);
+    EXPECT_EQ(p.shineStatus, PXFaceSalonParameters::StatusOn);
+    EXPECT_EQ(p.whitenStatus, PXFaceSalonParameters::StatusOff);
+    EXPECT_FALSE(PXFaceSalonParameters::isDefaultParameters(p));
+    const auto once = retouched(c, 1);
+    EXPECT_TRUE(sameBytes(out.get(), effectOf(once.get(), 5, 0).get()));
+    // The pass changed both faces.
+    for (const auto& f : c.faces())
+        EXPECT_GT(changedIn(once.get(), source.get(), f->rect), f->rect.width() * f->rect.height() / 10);
+
     // Type 8: the effect of the retouched copy; the pass runs again.
     EXPECT_EQ(runOn(c, out.get(), 8, 3), 0);
-    EXPECT_EQ(calls.runs, 2);
-    EXPECT_EQ(calls.created, 1); // one engine for the controller's life
-    EXPECT_TRUE(sameBytes(out.get(), effectOf(retouched(c).get(), 8, 3).get()));
+    EXPECT_TRUE(sameBytes(out.get(), effectOf(retouched(c, 2).get(), 8, 3).get()));
 
     // A preview of type 12 skips the pass; the full run includes it.
     c.setEffectParam(tagEffectParam{12, 0});
-    const QImage preview = c.runEngine(makeGradientImage(96, 72));
+    const QImage small = makeGradientImage(96, 72);
+    const QImage preview = c.runEngine(small);
     ASSERT_FALSE(preview.isNull());
     EXPECT_EQ(preview.size(), QSize(96, 72));
-    EXPECT_EQ(calls.runs, 2);
     EXPECT_EQ(c.run(out.get(), tagTransformInfo()), 0);
-    EXPECT_EQ(calls.runs, 3);
-    EXPECT_TRUE(sameBytes(out.get(), effectOf(retouched(c).get(), 12, 0).get()));
+    EXPECT_TRUE(sameBytes(out.get(), effectOf(retouched(c, 3).get(), 12, 0).get()));
 }
 
-TEST(EffectController, WithoutTheFaceLibraryThePortraitLooksRenderUnretouched)
+TEST(EffectController, AFacePassThatFailsLeavesThePortraitLooksUnretouched)
 {
     auto source = photo();
     FilterController c;
     c.openEngine(source.get(), QImage());
     c.giveFaces(1);
+    {
+        // The face library has no memory for the engine's handle.
+        FSAllocGateScope gate(0);
+        ASSERT_NE(c.faceSalonEngine(), nullptr);
+    }
     auto out = blank(source.get());
     EXPECT_EQ(runOn(c, out.get(), 8, 3), 0);
-    EXPECT_EQ(c.lastFacePassCode(), PX_ERR_UNAVAILABLE);
+    EXPECT_EQ(c.lastFacePassCode(), -201);
     EXPECT_TRUE(sameBytes(out.get(), effectOf(source.get(), 8, 3).get()));
-    EXPECT_EQ(c.faceSalonEngine(), nullptr);
     EXPECT_EQ(c.faceParameters().softenLevel, 100);
 }
 

@@ -1,8 +1,9 @@
 // The Face controller through the document: Face Mosaic changes the masked
-// face and nothing else, Face Clean hands every face the panel's settings
-// through the face-salon interface (a recording double stands in for the
-// face library's engine), and without faces or an engine the private copy
-// comes back untouched.
+// face and nothing else, Face Clean retouches every face with the panel's
+// settings through the face salon engine (on a portrait whose two halves
+// are the same face), binds the engine to written frames only and reports
+// an engine that cannot retouch, and without faces the private copy comes
+// back untouched.
 
 #include "pipeline/PXFaceEngineController.h"
 
@@ -13,7 +14,11 @@
 
 #include <cstring>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "pipeline/PXEngineDataSource.h"
+#include "tests/face/salon/fs_test_alloc_gate.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
 #include "pipeline_test_util.h"
@@ -29,55 +34,6 @@ public:
 
 private:
     QTemporaryDir m_empty;
-};
-
-// What the double saw, shared with the test.
-struct SalonLog
-{
-    int created = 0;
-    std::vector<QRect> faceRects;
-    std::vector<std::vector<uint8_t>> boundFrames; // the frame at each resetEngine
-    std::vector<std::pair<int, int>> softenByIndex;  // (index, soften level)
-    int runs = 0;
-    long code = 0;
-};
-
-// Copies the source and darkens the luma of every face rectangle.
-class RecordingSalon : public PXFaceSalonInterface
-{
-public:
-    RecordingSalon(std::vector<std::shared_ptr<PXFace>> faces, SalonLog* log) : m_faces(std::move(faces)), m_log(log)
-    {
-        ++m_log->created;
-        for (const auto& f : m_faces)
-            m_log->faceRects.push_back(f->rect);
-    }
-    long resetEngine(__tag_IMG_OFFSCREEN* frame) override
-    {
-        const auto* p = frame->plane[0];
-        m_log->boundFrames.emplace_back(p, p + size_t(frame->pitch[0]) * size_t(frame->height));
-        return 0;
-    }
-    void setEngineParam(const PXFaceSalonParameters* parameters, int index) override
-    {
-        m_log->softenByIndex.emplace_back(index, parameters->softenLevel);
-    }
-    long runEngine(__tag_IMG_OFFSCREEN* source, __tag_IMG_OFFSCREEN* destination) override
-    {
-        ++m_log->runs;
-        PXMath::copyOffscreen(source, destination);
-        for (const auto& f : m_faces) {
-            const QRect r = f->rect.intersected(QRect(0, 0, destination->width, destination->height));
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x)
-                    destination->plane[0][size_t(y) * size_t(destination->pitch[0]) + size_t(x) * 2] /= 2;
-        }
-        return m_log->code;
-    }
-
-private:
-    std::vector<std::shared_ptr<PXFace>> m_faces;
-    SalonLog* m_log;
 };
 
 std::shared_ptr<PXFace> documentFace(const QRect& rect)
@@ -122,17 +78,65 @@ QImage runThroughDocument(PXEngineDataSource& doc, const std::shared_ptr<PXBaseE
 
 class FaceControllerTest : public ::testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        PXFaceSalonInterface::setFactory([this](std::vector<std::shared_ptr<PXFace>> faces) {
-            return std::make_unique<RecordingSalon>(std::move(faces), &log);
-        });
-    }
-    void TearDown() override { PXFaceSalonInterface::setFactory({}); }
-
-    SalonLog log;
 };
+
+// The astronaut's head and shoulders twice side by side: two faces of the
+// same pixels, at kPairFaces.
+const std::vector<QRect> kPairFaces = {QRect(45, 63, 103, 103), QRect(301, 63, 103, 103)};
+
+QImage portraitPair()
+{
+    const cv::Mat photo = cv::imread(std::string(PX_TEST_DATA_DIR) + "/astronaut.png", cv::IMREAD_COLOR);
+    if (photo.empty())
+        return QImage();
+    cv::Mat pair;
+    cv::hconcat(photo(cv::Rect(128, 0, 256, 256)), photo(cv::Rect(128, 0, 256, 256)), pair);
+    cv::cvtColor(pair, pair, cv::COLOR_BGR2RGB);
+    return QImage(pair.data, pair.cols, pair.rows, int(pair.step), QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// The variance of the Laplacian of the grey of a region: lower is smoother.
+double roughness(const QImage& image, const QRect& region)
+{
+    const QImage grey = image.copy(region).convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat m(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                    size_t(grey.bytesPerLine()));
+    cv::Mat lap;
+    cv::Laplacian(m, lap, CV_64F);
+    cv::Scalar mean, dev;
+    cv::meanStdDev(lap, mean, dev);
+    return dev[0] * dev[0];
+}
+
+// The picture after the pipeline's BGR -> YUYV -> BGR round trip.
+QImage roundTrip(const PXBGRData* picture)
+{
+    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, picture->width, picture->height);
+    PXMath::BGR2YUYV(picture, yuv);
+    std::unique_ptr<PXBGRData> back(picture->clone());
+    PXMath::YUYV2BGR(yuv, back.get());
+    PXMath::freeOffscreen(yuv, true);
+    return PXImageCompose::wrap(back.get()).convertToFormat(QImage::Format_RGB32);
+}
+
+// A face's landmarks as the engine holds them.
+std::vector<__tag_point> landmarks(PXFaceSalonEngine* engine, int face)
+{
+    std::vector<__tag_point> points(95);
+    long count = 0;
+    engine->getFeaturePoints(face, points.data(), &count);
+    points.resize(size_t(std::max(0L, count)));
+    return points;
+}
+
+bool samePoints(const std::vector<__tag_point>& a, const std::vector<__tag_point>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const __tag_point& p, const __tag_point& q) {
+               return p.x == q.x && p.y == q.y;
+           });
+}
 
 PXFaceSalonParameters softening()
 {
@@ -176,75 +180,96 @@ TEST_F(FaceControllerTest, FaceMosaicChangesOnlyTheMaskedFace)
         }
     }
     EXPECT_GT(changedInside, 1000);
-    EXPECT_EQ(log.runs, 0) << "default retouch settings skip the face pass";
 }
 
-TEST_F(FaceControllerTest, FaceCleanGivesEveryFaceTheSameSettingsAndBindsToWrittenFrames)
+TEST_F(FaceControllerTest, FaceCleanRetouchesEveryFaceAlikeAndBindsToWrittenFrames)
 {
-    auto doc = makeDocument(200, 120, {documentFace(QRect(10, 10, 60, 60)), documentFace(QRect(120, 40, 50, 50))});
+    const QImage pair = portraitPair();
+    ASSERT_FALSE(pair.isNull()) << "tests/data/astronaut.png is missing";
+    auto doc = std::make_shared<PXEngineDataSource>();
+    doc->resetImage(QStringLiteral("/tmp/pair.png"), pair, QImage());
+    doc->faces.clear();
+    for (const QRect& r : kPairFaces)
+        doc->faces.push_back(documentFace(r));
     auto controller = openFaceTool(*doc);
     ASSERT_EQ(controller->faces().size(), 2u);
-    // The panel passes its settings to each face directly as well.
-    ASSERT_NE(controller->faceSalonEngine(), nullptr);
-    EXPECT_EQ(log.created, 1);
-    EXPECT_EQ(log.faceRects, (std::vector<QRect>{QRect(10, 10, 60, 60), QRect(120, 40, 50, 50)}));
-    const std::vector<uint8_t> input(controller->yuvInput()->plane[0],
-                                     controller->yuvInput()->plane[0] + size_t(controller->yuvInput()->pitch[0]) * 120);
-    ASSERT_EQ(log.boundFrames.size(), 1u);
-    EXPECT_EQ(log.boundFrames[0], input) << "bound to the YUYV copy when made";
+
+    // Made on first use and bound to the YUYV copy: its landmarks are those
+    // of an engine of its own bound to that frame.
+    PXFaceSalonEngine* engine = controller->faceSalonEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->faceCount(), 2);
+    __tag_IMG_OFFSCREEN* input = PXMath::createOffscreen(IMG_FMT_YUYV, pair.width(), pair.height());
+    PXMath::copyOffscreen(controller->yuvInput(), input);
+    PXFaceSalonEngine reference({documentFace(kPairFaces[0]), documentFace(kPairFaces[1])});
+    ASSERT_EQ(reference.resetEngine(input), 0);
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_EQ(landmarks(engine, f).size(), 95u);
+        EXPECT_TRUE(samePoints(landmarks(engine, f), landmarks(&reference, f))) << "face " << f;
+    }
 
     controller->setFaceEngineParam(softening());
     int code = -1;
     const QImage first = runThroughDocument(*doc, controller, &code);
     ASSERT_EQ(code, 0);
-    EXPECT_EQ(log.runs, 1);
-    EXPECT_EQ(log.softenByIndex, (std::vector<std::pair<int, int>>{{0, 70}, {1, 70}}));
-    ASSERT_EQ(log.boundFrames.size(), 2u);
-    EXPECT_EQ(log.boundFrames[1], input) << "the first run reads landmarks from a copy of the input";
+    // The first run bound the engine to a copy of the input, not to an
+    // unwritten buffer: the landmarks are still the input's.
+    for (int f = 0; f < 2; ++f)
+        EXPECT_TRUE(samePoints(landmarks(engine, f), landmarks(&reference, f))) << "face " << f;
 
-    // Both faces were retouched (darkened by the double); the rest is the
-    // photo after the YUYV round trip.
+    // Both faces are smoother, and alike: the same settings reached both.
     const QImage original = PXImageCompose::wrap(doc->originalImage).convertToFormat(QImage::Format_RGB32);
-    EXPECT_LT(qGray(first.pixel(30, 30)), qGray(original.pixel(30, 30)) - 20);
-    EXPECT_LT(qGray(first.pixel(140, 60)), qGray(original.pixel(140, 60)) - 20);
-    EXPECT_NEAR(qGray(first.pixel(100, 5)), qGray(original.pixel(100, 5)), 3);
+    const QRect cheeks[2] = {QRect(62, 110, 70, 30), QRect(318, 110, 70, 30)};
+    for (const QRect& c : cheeks)
+        EXPECT_LT(roughness(first, c), roughness(original, c) * 0.9) << c.x();
+    const QImage left = first.copy(kPairFaces[0]);
+    const QImage right = first.copy(kPairFaces[1]);
+    int differing = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x)
+            differing += std::abs(qGray(left.pixel(x, y)) - qGray(right.pixel(x, y))) > 2;
+    EXPECT_LT(differing, left.width() * left.height() / 50);
+    // Away from the faces the run is the photo's YUYV round trip.
+    const QImage trip = roundTrip(doc->originalImage);
+    for (int y = 0; y < first.height(); y += 3)
+        for (int x : {0, 1, 2, 508, 509, 510, 511})
+            ASSERT_EQ(first.pixel(x, y), trip.pixel(x, y)) << x << "," << y;
 
-    // The next run binds to the previous result.
-    runThroughDocument(*doc, controller);
-    ASSERT_EQ(log.boundFrames.size(), 3u);
-    EXPECT_NE(log.boundFrames[2], input);
-
-    // A retouch that fails is reported, not passed off as done.
-    log.code = -7;
-    runThroughDocument(*doc, controller, &code);
-    EXPECT_EQ(code, -7);
+    // The next run binds to the previous result: the landmarks are tracked
+    // on the retouched frame, and the run is still the input's retouch.
+    const QImage second = runThroughDocument(*doc, controller, &code);
+    EXPECT_EQ(code, 0);
+    for (const QRect& c : cheeks)
+        EXPECT_LT(roughness(second, c), roughness(original, c) * 0.9) << c.x();
+    PXMath::freeOffscreen(input, true);
 }
 
-TEST_F(FaceControllerTest, WithoutFacesOrAnEngineEveryRunGivesThePrivateCopy)
+TEST_F(FaceControllerTest, AnEngineThatCannotRetouchIsReported)
 {
-    struct Case
+    auto doc = makeDocument(200, 120, {documentFace(QRect(10, 10, 60, 60))});
+    auto controller = openFaceTool(*doc);
     {
-        const char* name;
-        bool faces;
-        bool engine;
-    };
-    for (const Case c : {Case{"no face found", false, true}, Case{"no face-salon engine linked", true, false}}) {
-        SCOPED_TRACE(c.name);
-        if (!c.engine)
-            PXFaceSalonInterface::setFactory({});
-        std::vector<std::shared_ptr<PXFace>> faces;
-        if (c.faces)
-            faces = {documentFace(QRect(20, 20, 60, 60))};
-        auto doc = makeDocument(160, 100, faces);
-        auto controller = openFaceTool(*doc);
-        controller->setFaceEngineParam(softening());
-        int code = -1;
-        const QImage after = runThroughDocument(*doc, controller, &code);
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(after, PXImageCompose::wrap(doc->originalImage).convertToFormat(QImage::Format_RGB32));
-        EXPECT_EQ(controller->faceSalonEngine() != nullptr, c.engine);
-        EXPECT_EQ(log.runs, 0);
+        // The face library has no memory for the engine's handle.
+        FSAllocGateScope gate(0);
+        ASSERT_NE(controller->faceSalonEngine(), nullptr);
     }
+    controller->setFaceEngineParam(softening());
+    int code = 0;
+    const QImage after = runThroughDocument(*doc, controller, &code);
+    EXPECT_EQ(code, -201) << "a retouch that failed is not passed off as done";
+}
+
+TEST_F(FaceControllerTest, WithoutFacesEveryRunGivesThePrivateCopy)
+{
+    auto doc = makeDocument(160, 100, {});
+    auto controller = openFaceTool(*doc);
+    controller->setFaceEngineParam(softening());
+    int code = -1;
+    const QImage after = runThroughDocument(*doc, controller, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(after, PXImageCompose::wrap(doc->originalImage).convertToFormat(QImage::Format_RGB32));
+    ASSERT_NE(controller->faceSalonEngine(), nullptr);
+    EXPECT_EQ(controller->faceSalonEngine()->faceCount(), 0);
 }
 
 TEST_F(FaceControllerTest, ReleasingTheEnginesDropsBothAndReopeningMakesThemAgain)
@@ -255,8 +280,10 @@ TEST_F(FaceControllerTest, ReleasingTheEnginesDropsBothAndReopeningMakesThemAgai
     PXFaceMaskEngine* masks = controller->faceMaskEngine();
     ASSERT_NE(masks, nullptr);
     controller->releaseEngine();
-    ASSERT_NE(controller->faceSalonEngine(), nullptr);
-    EXPECT_EQ(log.created, 2);
+    // Made again, and bound again to the YUYV copy.
+    PXFaceSalonEngine* again = controller->faceSalonEngine();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(landmarks(again, 0).size(), 95u);
 
     // Direct calls of the family operations on the controller's buffers.
     std::unique_ptr<PXBGRData> copy(controller->imageData()->clone());
