@@ -17,7 +17,7 @@ const PXFaceFrame::RetouchSlider PXFaceFrame::kSliders[4] = {
     {"skinBrightnessWidget", SKINWHITEN_NAME, QT_TRANSLATE_NOOP("PXFaceFrame", "IDS_SKIN_WHITEN"),
      &PXFaceSalonParameters::whitenLevel, &PXFaceSalonParameters::whitenStatus},
     {"skinShineWidget", SHINE_REMOVAL_NAME, QT_TRANSLATE_NOOP("PXFaceFrame", "Shine Removal"),
-     &PXFaceSalonParameters::shineLevel, &PXFaceSalonParameters::shineStatus},
+     &PXFaceSalonParameters::antishineLevel, &PXFaceSalonParameters::antishineStatus},
     {"depouchWidget", DEPOUCH_NAME, QT_TRANSLATE_NOOP("PXFaceFrame", "Eye Circles Removal"),
      &PXFaceSalonParameters::depouchLevel, &PXFaceSalonParameters::depouchStatus},
 };

@@ -152,8 +152,8 @@ int PXEffectEngineController::run(PXBGRData* output, const tagTransformInfo& tra
             m_faceParameters.depouchStatus = PXFaceSalonParameters::StatusOn;
             m_faceParameters.softenLevel = 100;
             m_faceParameters.softenStatus = PXFaceSalonParameters::StatusOn;
-            m_faceParameters.shineLevel = 100;
-            m_faceParameters.shineStatus = PXFaceSalonParameters::StatusOn;
+            m_faceParameters.antishineLevel = 100;
+            m_faceParameters.antishineStatus = PXFaceSalonParameters::StatusOn;
             m_lastFacePassCode = syncProcessYUV(m_yuvInput, m_yuvOutput);
             // A face pass that failed leaves the copy as it was rather than
             // a round trip through YUYV of a frame it did not finish.

@@ -16,3 +16,18 @@ PXFace& PXFace::operator=(const PXFace& other)
     flag = other.flag;
     return *this;
 }
+
+const int PXFace::kShowPointIndices[PXFace::kShowPointCount] = {3,  15, 39, 42, 45, 48, 51, 54, 57,
+                                                               60, 67, 70, 75, 78, 81, 84, 89, 93};
+
+void PXFace::allPoints2Show(__tag_point* points) const
+{
+    for (int i = 0; i < kShowPointCount; ++i)
+        points[i] = allPoints[kShowPointIndices[i]];
+}
+
+void PXFace::show2AllPoints(const __tag_point* points)
+{
+    for (int i = 0; i < kShowPointCount; ++i)
+        allPoints[kShowPointIndices[i]] = points[i];
+}

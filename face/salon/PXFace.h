@@ -14,8 +14,18 @@ public:
 
     PXFace() = default;
     PXFace(const PXFace& other) { *this = other; }
-    // Copies everything but the detection box.
+    // Copies everything but the detection box, which stays the target's.
+    // Assigning a face to itself does nothing.
     PXFace& operator=(const PXFace& other);
+
+    // The 18 makeup key points of the 95-point layout (cheeks, eye corners
+    // and lids, nose, outer lip corners and middles, inner lip middles), in
+    // the order of kShowPointIndices: allPoints2Show copies them out of
+    // allPoints, show2AllPoints writes them back to the same places.
+    static constexpr int kShowPointCount = 18;
+    static const int kShowPointIndices[kShowPointCount];
+    void allPoints2Show(__tag_point* points) const;
+    void show2AllPoints(const __tag_point* points);
 
     QRect rect;          // face rectangle, inclusive corners, image coordinates
     QRect detectionBox;  // the detector's unsquared box

@@ -26,10 +26,11 @@ std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_
     std::vector<FRRect> rects(kMaxFaces);
     std::vector<int32_t> codes(kMaxFaces);
     AFDFaceResult result{rects.data(), 0, codes.data()};
-    const int32_t width = image->width, height = image->height;
-    const int code = AFD_StillImageFaceDetection(nullptr, engine, image, 1, &result, nullptr, nullptr, nullptr, nullptr);
-    image->width = width;
-    image->height = height;
+    // The detector rounds the descriptor's width and height down to even in
+    // place: it works on a copy, so the caller's descriptor stays as it was.
+    __tag_IMG_OFFSCREEN working = *image;
+    const int code =
+        AFD_StillImageFaceDetection(nullptr, engine, &working, 1, &result, nullptr, nullptr, nullptr, nullptr);
     if (code == AFD_OK) {
         for (int32_t i = 0; i < result.count && i < kMaxFaces; ++i) {
             const FRRect& r = rects[size_t(i)];

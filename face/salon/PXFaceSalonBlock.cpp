@@ -38,8 +38,8 @@ void PXFaceSalonFillBlock(FSHandle* handle, const PXFaceSalonParameters& r, int 
     setLevel(block->soften, r.softenStatus, r.softenLevel, face);
     setStatus(block->whiten, r.whitenStatus, face);
     block->whiten.whiteLevel = int64_t(r.whitenLevel);
-    setLevel(block->shineRemoval, r.shineStatus, r.shineLevel, face);
-    block->shineRemoval.area = int64_t(r.shineArea);
+    setLevel(block->shineRemoval, r.antishineStatus, r.antishineLevel, face);
+    block->shineRemoval.area = int64_t(r.antishineArea);
     setStatus(block->foundation, r.foundationStatus, face);
     block->foundation.level = int64_t(r.foundationLevel);
     setStatus(block->deblemish, r.deblemish ? FS_STATUS_ON : FS_STATUS_OFF, face);

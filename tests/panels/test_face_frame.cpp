@@ -217,6 +217,8 @@ TEST_F(FaceCleanPanel, AFeatureMovedBackToZeroStaysOnButRetouchesNothing)
     auto* field = whiten->findChild<QAbstractSpinBox*>();
     ASSERT_NE(field, nullptr);
     for (const char* typed : {"30", "0"}) {
+        if (editor->doc->requests > 0)
+            ASSERT_TRUE(editor->doc->settleRuns());
         field->setFocus();
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, QLatin1String(typed));
@@ -228,14 +230,17 @@ TEST_F(FaceCleanPanel, AFeatureMovedBackToZeroStaysOnButRetouchesNothing)
     EXPECT_EQ(face->faceSettings().whitenLevel, 0);
     EXPECT_GE(editor->doc->requests, 2);
     ASSERT_TRUE(editor->doc->settleRuns());
-    // Level 0 changes no pixel: the face pass is skipped and the photo shows
-    // as it was (a pass would have taken it through YUYV).
-    EXPECT_TRUE(PXFaceSalonParameters::isDefaultParameters(face->faceSettings()));
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, QStringLiteral("0"));
-    QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(editor->doc->settleRuns());
-    EXPECT_EQ(rgb(editor->page.afterImage()), original);
+    // A feature switched on is not a default record, whatever its level:
+    // the face pass runs for the 0 too and, at level 0, gives the photo
+    // back but for the rounding of the pass's YUYV frame.
+    EXPECT_FALSE(PXFaceSalonParameters::isDefaultParameters(face->faceSettings()));
+    const QImage after = rgb(editor->page.afterImage());
+    ASSERT_EQ(after.size(), original.size());
+    double sum = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            sum += std::abs(qGray(after.pixel(x, y)) - qGray(original.pixel(x, y)));
+    EXPECT_LT(sum / (after.width() * after.height()), 1.0);
 }
 
 TEST_F(FaceCleanPanel, ResetSwitchesTheSlidersOffKeepsBlemishRemovalAndRunsOnce)
@@ -259,7 +264,7 @@ TEST_F(FaceCleanPanel, ResetSwitchesTheSlidersOffKeepsBlemishRemovalAndRunsOnce)
     }
     EXPECT_TRUE(p.deblemish);
     EXPECT_TRUE(blemish()->findChild<QCheckBox*>(QStringLiteral("onoffChckButn"))->isChecked());
-    EXPECT_EQ(p.shineArea, 45);
+    EXPECT_EQ(p.antishineArea, 45);
 }
 
 TEST_F(FaceCleanPanel, BlemishRemovalRunsOnceEachWay)
@@ -322,15 +327,17 @@ TEST(FaceSalonParameters, WhatCountsAsNothingToDo)
     };
     const Case cases[] = {
         {"a new record", [](PXFaceSalonParameters&) {}, true},
-        {"a skin feature switched on at level 0", [](PXFaceSalonParameters& p) { p.whitenStatus = 1; }, true},
+        {"a skin feature switched on at level 0", [](PXFaceSalonParameters& p) { p.whitenStatus = 1; }, false},
         {"every skin feature switched on at level 0",
-         [](PXFaceSalonParameters& p) { p.softenStatus = p.whitenStatus = p.shineStatus = p.depouchStatus = 1; }, true},
+         [](PXFaceSalonParameters& p) { p.softenStatus = p.whitenStatus = p.antishineStatus = p.depouchStatus = 1; }, false},
+        {"every skin feature switched off again",
+         [](PXFaceSalonParameters& p) { p.softenStatus = p.whitenStatus = p.antishineStatus = p.depouchStatus = 2; }, true},
         {"a soften level", [](PXFaceSalonParameters& p) { p.softenLevel = 1; }, false},
         {"a whiten level", [](PXFaceSalonParameters& p) { p.whitenLevel = 30; }, false},
-        {"a shine level", [](PXFaceSalonParameters& p) { p.shineLevel = 5; }, false},
+        {"a shine level", [](PXFaceSalonParameters& p) { p.antishineLevel = 5; }, false},
         {"an eye-circle level", [](PXFaceSalonParameters& p) { p.depouchLevel = 100; }, false},
         {"blemish removal", [](PXFaceSalonParameters& p) { p.deblemish = true; }, false},
-        {"another shine area", [](PXFaceSalonParameters& p) { p.shineArea = 50; }, false},
+        {"another shine area", [](PXFaceSalonParameters& p) { p.antishineArea = 50; }, false},
         {"another foundation level", [](PXFaceSalonParameters& p) { p.foundationLevel = 0; }, false},
     };
     for (const Case& c : cases) {

@@ -273,8 +273,8 @@ TEST(EffectController, FacePassRunsOnlyOnTheFullRunOfThePortraitLooks)
     EXPECT_EQ(p.depouchStatus, PXFaceSalonParameters::StatusOn);
     EXPECT_EQ(p.softenLevel, 100);
     EXPECT_EQ(p.softenStatus, PXFaceSalonParameters::StatusOn);
-    EXPECT_EQ(p.shineLevel, 100);
-    EXPECT_EQ(p.shineStatus, PXFaceSalonParameters::StatusOn);
+    EXPECT_EQ(p.antishineLevel, 100);
+    EXPECT_EQ(p.antishineStatus, PXFaceSalonParameters::StatusOn);
     EXPECT_EQ(p.whitenStatus, PXFaceSalonParameters::StatusOff);
     EXPECT_FALSE(PXFaceSalonParameters::isDefaultParameters(p));
     const auto once = retouched(c, 1);

@@ -57,9 +57,9 @@ TEST(FaceSalonBlock, SkinFeaturesAtTheFacesByte)
     r.softenStatus = PXFaceSalonParameters::StatusOn;
     r.whitenLevel = 42;
     r.whitenStatus = PXFaceSalonParameters::StatusOn;
-    r.shineLevel = 33;
-    r.shineArea = 71;
-    r.shineStatus = PXFaceSalonParameters::StatusOff;
+    r.antishineLevel = 33;
+    r.antishineArea = 71;
+    r.antishineStatus = PXFaceSalonParameters::StatusOff;
     r.depouchLevel = 88;
     r.depouchStatus = PXFaceSalonParameters::StatusOn;
     r.foundationLevel = 12;
