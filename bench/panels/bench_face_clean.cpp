@@ -133,9 +133,16 @@ void BM_FaceCleanSoftenChange(benchmark::State& state)
     in.rects[0] = FRRect{x1, y1, x2, y2};
     FSHandle* h = nullptr;
     FS_Create(nullptr, nullptr, &h);
-    FS_UpdateFaceInfo(h, out, &in, nullptr, nullptr, nullptr, 0x100000);
+    const int64_t bound = FS_UpdateFaceInfo(h, out, &in, nullptr, nullptr, nullptr, 0x100000);
     FRImg skinImage{};
     FSToAFSImage(out, &skinImage);
+    if (bound != 0) {
+        FS_Release(h);
+        PXMath::freeOffscreen(yuv, true);
+        PXMath::freeOffscreen(out, true);
+        state.SkipWithError("the face update failed");
+        return;
+    }
     FSFaceParam block{};
     FS_Set_Status(block.soften.status, 1, 0);
     block.soften.level = 100;
