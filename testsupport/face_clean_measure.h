@@ -8,6 +8,7 @@
 
 #include "pipeline/PXBGRData.h"
 #include "pipeline/PXMath.h"
+#include "testsupport/image_texture.h"
 
 #include <QImage>
 #include <QRect>
@@ -48,16 +49,7 @@ inline cv::Mat lumaOf(const cv::Mat& bgr)
     return y;
 }
 
-// Variance of the 3 x 3 Laplacian of a luma image under a mask: the fine
-// texture that softening takes away.
-inline double laplacianVariance(const cv::Mat& luma, const cv::Mat& mask)
-{
-    cv::Mat lap;
-    cv::Laplacian(luma, lap, CV_64F);
-    cv::Scalar mean, sd;
-    cv::meanStdDev(lap, mean, sd, mask);
-    return sd[0] * sd[0];
-}
+using pxmeasure::laplacianVariance;
 
 inline double meanUnder(const cv::Mat& luma, const cv::Mat& mask)
 {

@@ -8,12 +8,9 @@
 //   px_faceclean_screenshot <photo> <output folder>
 #include "app/MainWindow.h"
 #include "app/PXEditingFrame.h"
-#include "app/PXEnvironment.h"
-#include "app/PXLanguage.h"
 #include "panels/PXFaceFrame.h"
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
-#include "pipeline/io/PXImageIO.h"
 #include "viewer/BAImageViewerWidget.h"
 #include "viewer/GraphicsImageViewer.h"
 #include "widgets/QSliderWidget.h"
@@ -23,10 +20,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QRadioButton>
 #include <QSlider>
-#include <QStyleFactory>
 #include <QTest>
 
 #include <cstdio>
@@ -68,19 +63,13 @@ QRect inViewport(GraphicsImageViewer* view, const QRect& pixels)
 
 int main(int argc, char* argv[])
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    pxshot::beforeApplication();
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: px_faceclean_screenshot <photo> <output folder>\n");
         return 2;
     }
-    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
-    PXImageIO::initializeImageIO();
-    initLanguage(&app);
-
+    pxshot::prepareApplication(app);
     const QString photo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QDir out(QString::fromLocal8Bit(argv[2]));
 
@@ -94,12 +83,8 @@ int main(int argc, char* argv[])
         QApplication::quit();
     };
     QTimer::singleShot(300, &window, [&]() {
-        if (!window.importFiles({photo}))
-            return fail("the photo is not supported");
-        pump(300);
-        window.onBrowserFileTriggered(photo);
-        if (window.currentPage() != MainWindow::EditorPage)
-            return fail("the photo did not open");
+        if (const char* why = pxshot::openInEditor(window, photo))
+            return fail(why);
         std::shared_ptr<PXEngineDataSource> doc = window.editorPage()->engineDataSource();
         for (const auto& face : doc->faces)
             std::printf("face: %d %d %d %d angle %g\n", face->rect.x(), face->rect.y(), face->rect.width(),
@@ -111,7 +96,8 @@ int main(int argc, char* argv[])
         // Before and after side by side, as a user asks for it: the
         // shortcut reaches the window once it is active.
         window.activateWindow();
-        QTest::qWaitForWindowActive(&window, 3000);
+        if (!QTest::qWaitForWindowActive(&window, 3000))
+            std::printf("the window did not become active; trying the shortcut anyway\n");
         QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);
         pump(300);
         if (!window.editorPage()->isBeforeAndAfter())

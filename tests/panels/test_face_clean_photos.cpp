@@ -6,19 +6,19 @@
 // shape placed by the face box, near the features rather than on them: the
 // checks look at the direction of a change and where it lies, never at an
 // exact placement. The Filters tool's Super Nature, which retouches faces
-// before its effect, is measured against the same effect on the photo with
-// no face.
+// before its effect, is measured against the same look run by a controller
+// that has no face to retouch.
 
 #include "tool_panel_test_util.h"
 
 #include "face/salon/PXFaceSalonEngine.h"
 #include "panels/PXEffectFrame.h"
-#include "panels/PXPreviewListFrame.h"
-#include "widgets/PixmapButton.h"
 #include "panels/PXFaceFrame.h"
+#include "panels/PXPreviewListFrame.h"
 #include "pipeline/PXEffectEngineController.h"
 #include "pipeline/PXFaceEngineController.h"
 #include "testsupport/face_clean_measure.h"
+#include "widgets/PixmapButton.h"
 #include "widgets/QOnOffWidget.h"
 #include "widgets/QSliderWidget.h"
 
@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -93,7 +94,7 @@ struct Outcome
     std::vector<std::pair<cv::Point, int>> painted; // centres and radii of what the row painted
 };
 
-cv::Mat signedLuma(const cv::Mat& bgr)
+cv::Mat floatLuma(const cv::Mat& bgr)
 {
     cv::Mat y;
     pxface::lumaOf(bgr).convertTo(y, CV_32F);
@@ -104,7 +105,7 @@ cv::Mat signedLuma(const cv::Mat& bgr)
 // brighter for highlights (sign 1), darker for spots (sign -1).
 double excess(const cv::Mat& image, const Outcome& o, int sign)
 {
-    const cv::Mat diff = (signedLuma(image) - signedLuma(o.unpainted)) * sign;
+    const cv::Mat diff = (floatLuma(image) - floatLuma(o.unpainted)) * sign;
     double sum = 0;
     for (const auto& [centre, radius] : o.painted) {
         cv::Mat mask = cv::Mat::zeros(image.size(), CV_8U);
@@ -194,6 +195,15 @@ cv::Mat pouchBands(const Outcome& o)
     return mask;
 }
 
+// Softening leaves the cheeks with clearly less fine texture.
+void smootherCheeks(const Outcome& o)
+{
+    const cv::Mat cheeks = pxface::cheekMask(o.after.size(), o.face);
+    const double before = pxface::laplacianVariance(pxface::lumaOf(o.plain), cheeks);
+    const double after = pxface::laplacianVariance(pxface::lumaOf(o.after), cheeks);
+    EXPECT_LT(after, 0.75 * before) << "Laplacian variance " << before << " -> " << after;
+}
+
 struct Row
 {
     const char* what;
@@ -211,20 +221,8 @@ const cv::Rect kAstronautBox(173, 63, 103, 103);
 const cv::Rect kGraceHopperBox(155, 104, 224, 224);
 
 const Row kRows[] = {
-    {"soften 100 takes the texture off the cheeks", "astronaut.png", nullptr, "skinSoftenWidget",
-     [](const Outcome& o) {
-         const cv::Mat cheeks = pxface::cheekMask(o.after.size(), o.face);
-         const double before = pxface::laplacianVariance(pxface::lumaOf(o.plain), cheeks);
-         const double after = pxface::laplacianVariance(pxface::lumaOf(o.after), cheeks);
-         EXPECT_LT(after, 0.75 * before) << "Laplacian variance " << before << " -> " << after;
-     }},
-    {"soften 100 on a larger face", "grace_hopper.jpg", nullptr, "skinSoftenWidget",
-     [](const Outcome& o) {
-         const cv::Mat cheeks = pxface::cheekMask(o.after.size(), o.face);
-         const double before = pxface::laplacianVariance(pxface::lumaOf(o.plain), cheeks);
-         const double after = pxface::laplacianVariance(pxface::lumaOf(o.after), cheeks);
-         EXPECT_LT(after, 0.75 * before) << "Laplacian variance " << before << " -> " << after;
-     }},
+    {"soften 100 takes the texture off the cheeks", "astronaut.png", nullptr, "skinSoftenWidget", smootherCheeks},
+    {"soften 100 on a larger face", "grace_hopper.jpg", nullptr, "skinSoftenWidget", smootherCheeks},
     {"whiten 100 brightens the skin and darkens nothing", "astronaut.png", nullptr, "skinBrightnessWidget",
      [](const Outcome& o) {
          const cv::Mat cheeks = pxface::cheekMask(o.after.size(), o.face);
@@ -253,7 +251,7 @@ const Row kRows[] = {
      [](const Outcome& o) {
          ASSERT_EQ(o.landmarks.size(), 95u);
          const cv::Mat bands = pouchBands(o);
-         const cv::Mat changed = cv::abs(signedLuma(o.after) - signedLuma(o.plain)) > 1.0;
+         const cv::Mat changed = cv::abs(floatLuma(o.after) - floatLuma(o.plain)) > 1.0;
          cv::Mat outside;
          cv::bitwise_and(changed, ~bands, outside);
          EXPECT_EQ(cv::countNonZero(outside), 0) << "changes away from the pouches";
