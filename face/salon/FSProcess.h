@@ -43,8 +43,13 @@
 
 #include "face/salon/FSHandle.h"
 
-// Progress in percent (4, 8, ... never above 100), a reserved 0 and the
-// caller's value. A non-zero result stops FS_ProcessFace with that result.
+// Progress in percent, a reserved 0 and the caller's value. It is 4 at the
+// start and grows by 4 (never above 100) after each step: per selected face
+// the skin mask and each skin feature that is on (bronzer counts two); per
+// face with landmarks two for binding its makeup handle and one for each
+// makeup effect that is on (lens and lipstick two); per selected face one
+// for each reshape kind, on or not. A non-zero result stops FS_ProcessFace
+// at once with that result.
 typedef int64_t (*FSProgressFn)(int64_t percent, int64_t reserved, void* user);
 
 // blocks: one FSFaceParam per face, or null (keep the merged blocks).

@@ -23,6 +23,3 @@ using PXTemplateReader = std::function<QByteArray(const QString& path)>;
 // the mapping can be checked on its own.
 void PXFaceSalonFillBlock(FSHandle* handle, const PXFaceSalonParameters& record, int face, FSFaceParam* block,
                           const PXTemplateReader& readTemplate);
-
-// A colour as the face salon layer takes it: red | green << 8 | blue << 16.
-int32_t PXFaceSalonColorWord(int red, int green, int blue);

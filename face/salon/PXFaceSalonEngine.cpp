@@ -126,10 +126,9 @@ long PXFaceSalonEngine::runEngine(__tag_IMG_OFFSCREEN* src, __tag_IMG_OFFSCREEN*
         records = m_records;
     }
     // Zeroed blocks: a status byte of 0 leaves the handle's status.
-    std::vector<FSFaceParam> blocks(records.size());
-    std::fill(blocks.begin(), blocks.end(), FSFaceParam{});
+    std::vector<FSFaceParam> blocks(records.size(), FSFaceParam{});
     for (std::size_t i = 0; i < records.size(); ++i)
-        PXFaceSalonFillBlock(m_handle, records[i], int(i), &blocks[i], [](const QString&) { return QByteArray(); });
+        PXFaceSalonFillBlock(m_handle, records[i], int(i), &blocks[i], loadMakeupTemplate);
     return long(FS_ProcessFace(m_handle, src, blocks.data(), nullptr, nullptr, dst, nullptr, nullptr));
 }
 

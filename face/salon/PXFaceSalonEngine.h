@@ -64,6 +64,6 @@ private:
     std::vector<std::array<__tag_point, kFSLandmarkCount>> m_pointBuffers;
     std::vector<FRPointSet> m_pointSets;
     FSHandle* m_handle = nullptr;
-    mutable QRecursiveMutex m_recordsLock;
+    QRecursiveMutex m_recordsLock;
     QRecursiveMutex m_renderLock;
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 PXFaceSalonParameters::PXFaceSalonParameters()
 {
@@ -184,6 +185,50 @@ QByteArray loadMakeupTemplate(const QString& path)
 namespace {
 
 constexpr qint32 kMaxStreamColors = 4;
+// Longest template path a stream may carry, in UTF-16 units (a file-system
+// path is at most 4096 bytes).
+constexpr quint32 kMaxStreamPathUnits = 4096;
+
+// Reads a QString in Qt's stream form (a quint32 byte count, 0xffffffff for
+// a null string, then UTF-16 units in the stream's byte order), refusing a
+// count over kMaxStreamPathUnits before reading or allocating.
+void readBoundedString(QDataStream& s, QString& out)
+{
+    if (s.version() == 1) { // Latin-1 byte arrays in the oldest form
+        QByteArray latin;
+        s >> latin;
+        if (latin.size() > qsizetype(kMaxStreamPathUnits))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            out = QString::fromLatin1(latin);
+        return;
+    }
+    quint32 bytes = 0;
+    s >> bytes;
+    if (s.status() != QDataStream::Ok)
+        return;
+    if (bytes == 0xffffffffu) {
+        out = QString();
+        return;
+    }
+    if ((bytes & 1u) || bytes / 2 > kMaxStreamPathUnits) {
+        s.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    QString text(qsizetype(bytes / 2), Qt::Uninitialized);
+    if (s.readRawData(reinterpret_cast<char*>(text.data()), int(bytes)) != int(bytes)) {
+        s.setStatus(QDataStream::ReadPastEnd);
+        return;
+    }
+    const bool streamBig = s.byteOrder() == QDataStream::BigEndian;
+    const bool hostBig = QSysInfo::ByteOrder == QSysInfo::BigEndian;
+    if (streamBig != hostBig) {
+        char16_t* u = reinterpret_cast<char16_t*>(text.data());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            u[i] = char16_t((u[i] >> 8) | (u[i] << 8));
+    }
+    out = text;
+}
 
 // The stream form's order of fields, for the writer and the reader alike:
 // io(...) for a bool, an int (qint32), a QColor or a colour list (qint32
@@ -303,7 +348,7 @@ public:
     {
         if (!ok())
             return *this;
-        m_s >> v;
+        readBoundedString(m_s, v);
         if (ok() && !isMakeupTemplatePath(v))
             m_s.setStatus(QDataStream::ReadCorruptData);
         return *this;

@@ -217,8 +217,9 @@ TEST_F(FaceCleanPanel, AFeatureMovedBackToZeroStaysOnButRetouchesNothing)
     auto* field = whiten->findChild<QAbstractSpinBox*>();
     ASSERT_NE(field, nullptr);
     for (const char* typed : {"30", "0"}) {
-        if (editor->doc->requests > 0)
+        if (editor->doc->requests > 0) {
             ASSERT_TRUE(editor->doc->settleRuns());
+        }
         field->setFocus();
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, QLatin1String(typed));
@@ -231,11 +232,12 @@ TEST_F(FaceCleanPanel, AFeatureMovedBackToZeroStaysOnButRetouchesNothing)
     EXPECT_GE(editor->doc->requests, 2);
     ASSERT_TRUE(editor->doc->settleRuns());
     // A feature switched on is not a default record, whatever its level:
-    // the face pass runs for the 0 too and, at level 0, gives the photo
-    // back but for the rounding of the pass's YUYV frame.
+    // the face pass runs for the 0 too (the photo has been through its YUYV
+    // frame), and the photo comes back as it was, but for that rounding.
     EXPECT_FALSE(PXFaceSalonParameters::isDefaultParameters(face->faceSettings()));
     const QImage after = rgb(editor->page.afterImage());
     ASSERT_EQ(after.size(), original.size());
+    EXPECT_NE(after, original);
     double sum = 0;
     for (int y = 0; y < after.height(); ++y)
         for (int x = 0; x < after.width(); ++x)

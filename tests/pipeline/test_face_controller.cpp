@@ -295,3 +295,26 @@ TEST_F(FaceControllerTest, ReleasingTheEnginesDropsBothAndReopeningMakesThemAgai
     EXPECT_EQ(std::memcmp(out->plane[0], controller->yuvInput()->plane[0], size_t(out->pitch[0]) * 90), 0);
     PXMath::freeOffscreen(out, true);
 }
+
+// The whole road without the face network: the document finds the face
+// when the photo opens, the tool takes it, and Face Clean softens it.
+TEST_F(FaceControllerTest, FaceCleanWorksOnTheFacesTheDocumentFoundAtOpening)
+{
+    const QImage photo(QStringLiteral(PX_TEST_DATA_DIR "/astronaut.png"));
+    ASSERT_FALSE(photo.isNull()) << "tests/data/astronaut.png is missing";
+    auto doc = std::make_shared<PXEngineDataSource>();
+    doc->resetImage(QStringLiteral("/tmp/astronaut.png"), photo.convertToFormat(QImage::Format_ARGB32), QImage());
+    ASSERT_EQ(doc->faces.size(), 1u) << "the document's detector finds the astronaut";
+    auto controller = openFaceTool(*doc);
+    ASSERT_EQ(controller->faces().size(), 1u);
+    const QRect face = controller->faces()[0]->rect;
+    EXPECT_TRUE(face.intersects(QRect(173, 63, 103, 103))) << face.x() << "," << face.y() << " " << face.width();
+
+    controller->setFaceEngineParam(softening());
+    int code = -1;
+    const QImage after = runThroughDocument(*doc, controller, &code);
+    ASSERT_EQ(code, 0);
+    const QImage original = PXImageCompose::wrap(doc->originalImage).convertToFormat(QImage::Format_RGB32);
+    const QRect cheeks(190, 110, 70, 30);
+    EXPECT_LT(roughness(after, cheeks), roughness(original, cheeks) * 0.9);
+}

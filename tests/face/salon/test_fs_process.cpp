@@ -19,6 +19,7 @@
 #include "face/salon/FSHandle.h"
 #include "face/salon/FSImg.h"
 #include "face/salon/FSProcess.h"
+#include "face/skin/AFSContext.h"
 #include "testsupport/afm_iris_face.h"
 
 namespace {
@@ -626,6 +627,49 @@ TEST(FSProcess, OneSkinContextAppliesTheFirstBlockToAllFaces)
         ASSERT_EQ(s.process(src, dst, &bs), 0);
         EXPECT_GT(dst.differences(src, p.boxes[0]), 0);
         EXPECT_EQ(dst.differences(src, p.boxes[1]) > 0, secondChanges);
+    }
+}
+
+// The soften model follows the update's flags: 0 with 0x100 or 0x200,
+// else 0x103.
+TEST(FSProcess, SoftenModelFollowsTheFlags)
+{
+    for (const auto& [flags, model] : {std::pair{0u, 0x103u}, {0x100u, 0u}, {0x200u, 0u}}) {
+        SCOPED_TRACE(flags);
+        OneRun run(blocks(1, {Soften}), false, flags);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.salon.h->skinContexts[0]->softenModel, model);
+        EXPECT_GT(run.dst.differences(run.src), 0);
+    }
+}
+
+// In video mode frames of 1920 x 1080 and more reshape at reduced size:
+// the same face there comes out otherwise than without video mode, while
+// on a frame just below that size the two agree.
+TEST(FSProcess, VideoFramesFromFullHdReshapeAtReducedSize)
+{
+    const Portraits p(1, 1, 10);
+    for (const auto& [height, reduced] : {std::pair{1080, true}, {1078, false}}) {
+        SCOPED_TRACE(height);
+        cv::Mat big(height, 1920, CV_8UC3, cv::Scalar(160, 128, 128));
+        const int ox = 760, oy = 300;
+        p.ycrcb.copyTo(big(cv::Rect(ox, oy, p.ycrcb.cols, p.ycrcb.rows)));
+        std::vector<std::vector<__tag_point>> sets = p.points;
+        for (__tag_point& q : sets[0])
+            q.x += ox, q.y += oy;
+        const FRRect r = p.rects[0];
+        const std::vector<FRRect> rects = {FRRect{r.left + ox, r.top + oy, r.right + ox, r.bottom + oy}};
+        const std::vector<FSFaceParam> bs = blocks(1, {Reshape2});   // the eyes sharpened at full size only
+        std::vector<Frame> outs;
+        for (uint32_t flags : {0u, uint32_t(FS_FLAG_VIDEO)}) {
+            Frame src = packYuyv(big), dst(src.width, src.height);
+            Salon s;
+            ASSERT_EQ(s.update(src, rects, sets, flags), 0);
+            ASSERT_EQ(s.process(src, dst, &bs), 0);
+            EXPECT_GT(dst.differences(src), 0);
+            outs.push_back(std::move(dst));
+        }
+        EXPECT_EQ(outs[0].bytes != outs[1].bytes, reduced);
     }
 }
 

@@ -139,6 +139,44 @@ TEST(FaceDetection, BlankOddSizedImageFindsNothingAndKeepsTheDescriptor)
     EXPECT_TRUE(PXFaceDetecionEngine::detectFace(nullptr).empty());
 }
 
+// A portrait cut to an odd size, as a grey YUYV frame: the face is found
+// where OpenCV's frontal cascade puts it, upright, and the caller's
+// descriptor and pixels are as they were.
+TEST(FaceDetection, PortraitAtAnOddSizeFindsItsFaceAndKeepsTheDescriptor)
+{
+    const QImage photo(QStringLiteral(PX_TEST_DATA_DIR "/astronaut.png"));
+    ASSERT_FALSE(photo.isNull());
+    const QImage cut = photo.copy(0, 0, 451, 397);
+    const int pitch = (cut.width() * 2 + 3) / 4 * 4;
+    std::vector<uint8_t> pixels(size_t(pitch) * size_t(cut.height()), 128);
+    for (int y = 0; y < cut.height(); ++y)
+        for (int x = 0; x < cut.width(); ++x)
+            pixels[size_t(y) * size_t(pitch) + size_t(x) * 2] = uint8_t(qGray(cut.pixel(x, y)));
+    __tag_IMG_OFFSCREEN image{};
+    image.format = IMG_FMT_YUYV;
+    image.width = cut.width();
+    image.height = cut.height();
+    image.plane[0] = pixels.data();
+    image.pitch[0] = pitch;
+    const __tag_IMG_OFFSCREEN before = image;
+    const std::vector<uint8_t> pixelsBefore = pixels;
+
+    const auto faces = PXFaceDetecionEngine::detectFace(&image);
+    EXPECT_EQ(std::memcmp(&image, &before, sizeof image), 0);
+    EXPECT_EQ(pixels, pixelsBefore);
+    ASSERT_EQ(faces.size(), 1u);
+    const PXFace& face = *faces.front();
+    const QRect reference(173, 63, 103, 103);
+    const QRect common = face.rect.intersected(reference);
+    const double overlap = double(common.width()) * common.height() /
+                           (double(face.rect.width()) * face.rect.height() + 103.0 * 103.0 -
+                            double(common.width()) * common.height());
+    EXPECT_GE(overlap, 0.5) << face.rect.x() << " " << face.rect.y() << " " << face.rect.width();
+    EXPECT_EQ(face.angle, 0.0f);
+    EXPECT_TRUE(face.detectionBox.isNull());
+    EXPECT_TRUE(face.parameters == PXFaceSalonParameters());
+}
+
 TEST(FaceDetection, OrientationCodesToAngles)
 {
     const struct

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -314,4 +317,78 @@ TEST_F(Portrait, RendersWhileOthersStoreRecordsAndBind)
     long count = 0;
     engine.getFeaturePoints(0, nullptr, &count);
     EXPECT_EQ(count, 95);
+}
+
+namespace {
+
+// What the allocation gate does once, on the first allocation it sees while
+// armed: from inside a render (which holds the engine's render lock) it
+// starts one thread that stores a record and one that binds the engine
+// again, and waits up to ten seconds for the record to be stored.
+struct InsideARender
+{
+    PXFaceSalonEngine* engine = nullptr;
+    __tag_IMG_OFFSCREEN* frame = nullptr;
+    std::atomic<bool> armed{false};
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stored = false;
+    bool storedWithinTheRender = false;
+    std::thread recorder;
+    std::thread binder;
+    std::atomic<int> order{0};
+    int renderEnded = 0;
+    int bindEnded = 0;
+};
+InsideARender g_inside;
+
+bool gateInsideARender(uint64_t)
+{
+    if (!g_inside.armed.exchange(false))
+        return true;
+    g_inside.recorder = std::thread([] {
+        PXFaceSalonParameters record;
+        record.depouchLevel = 100;
+        record.depouchStatus = PXFaceSalonParameters::StatusOn;
+        g_inside.engine->setEngineParam(&record, 0);
+        std::lock_guard<std::mutex> locked(g_inside.lock);
+        g_inside.stored = true;
+        g_inside.changed.notify_all();
+    });
+    g_inside.binder = std::thread([] {
+        g_inside.engine->resetEngine(g_inside.frame);
+        g_inside.bindEnded = ++g_inside.order;
+    });
+    std::unique_lock<std::mutex> locked(g_inside.lock);
+    g_inside.storedWithinTheRender =
+        g_inside.changed.wait_for(locked, std::chrono::seconds(10), [] { return g_inside.stored; });
+    return true;
+}
+
+} // namespace
+
+// The panels store records while a render runs, and a bind waits for the
+// render to end.
+TEST_F(Portrait, ARecordIsStoredDuringARenderAndABindWaitsForIt)
+{
+    PXFaceSalonEngine engine({faceAt(kAstronautFace)});
+    Frame src(photo);
+    Frame dst(photo);
+    ASSERT_EQ(engine.resetEngine(&dst.img), 0);
+    const PXFaceSalonParameters record = softening(100);
+    engine.setEngineParam(&record, 0);
+
+    g_inside.engine = &engine;
+    g_inside.frame = &dst.img;
+    g_inside.armed = true;
+    FRJMemSetAllocGate(gateInsideARender);
+    const long code = engine.runEngine(&src.img, &dst.img);
+    g_inside.renderEnded = ++g_inside.order;
+    FRJMemSetAllocGate(nullptr);
+    ASSERT_FALSE(g_inside.armed) << "the render allocated nothing";
+    g_inside.recorder.join();
+    g_inside.binder.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(g_inside.storedWithinTheRender) << "storing a record waited for the render";
+    EXPECT_LT(g_inside.renderEnded, g_inside.bindEnded) << "the bind ran inside the render";
 }

@@ -541,6 +541,42 @@ TEST_F(TemplateFolder, StreamRefusesPathsOutsideResourcesAndTheFolder)
             EXPECT_TRUE(r.record == (c.ok ? p : start)) << c.path.toStdString();
         }
     }
+    // A declared path length over 4096 units is refused before reading it;
+    // one at the limit is read (and then judged as a path).
+    const QByteArray good = bytesOf(P());
+    const QByteArray blushPath = qtString(P().blushTemplate);
+    const qsizetype at = good.indexOf(blushPath);
+    ASSERT_GT(at, 0);
+    for (const char* length : {"ffffff00", "00002002", "00000003"}) {
+        QByteArray bad = good.left(at) + QByteArray::fromHex(length) + good.mid(at + 4);
+        const ReadResult r = readFrom(bad, start);
+        EXPECT_EQ(r.status, QDataStream::ReadCorruptData) << length;
+        EXPECT_TRUE(r.record == start) << length;
+    }
+    P longest;
+    longest.blushTemplate = QStringLiteral(":/") + QString(4094, QLatin1Char('a'));
+    EXPECT_EQ(readFrom(bytesOf(longest), P()).status, QDataStream::Ok);
+    EXPECT_TRUE(readFrom(bytesOf(longest), P()).record == longest);
+    longest.blushTemplate += QLatin1Char('b');
+    EXPECT_EQ(readFrom(bytesOf(longest), P()).status, QDataStream::ReadCorruptData);
+    // Either byte order, and a null path (no template).
+    for (QDataStream::ByteOrder order : {QDataStream::BigEndian, QDataStream::LittleEndian}) {
+        P q = everyFieldChanged();
+        q.lensTemplate = QString();
+        q.eyeColorTemplate = QStringLiteral(":/eyeColor/\u00e9t\u00e9.tmt");
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setByteOrder(order);
+        out << q;
+        QDataStream in(bytes);
+        in.setByteOrder(order);
+        P back;
+        in >> back;
+        EXPECT_EQ(in.status(), QDataStream::Ok);
+        EXPECT_TRUE(back == q);
+        EXPECT_TRUE(back.lensTemplate.isNull());
+    }
+
     // The written bytes carry the path as Qt writes it.
     P p;
     p.blushTemplate = QStringLiteral("/etc/passwd");
