@@ -15,7 +15,7 @@
 //                   tracking, skin context and makeup handle set-up
 //   frame_copy      FS_ProcessFace's copy of the source into the destination
 //   skin_mask       its skin mask (AFS_SkinMaskDetect)
-//   skin_features   its skin features (here softening at 100)
+//   skin_features   its skin features (here softening at the slider's level)
 //   makeup_pass     its makeup pass (binding the handle to the destination and
 //                   handing it the face and the skin mask; no effect is on)
 //   reshape_pass    its reshape pass (no kind on)
@@ -24,7 +24,9 @@
 // reports in one call (4 after the copy, then one per step: the skin mask,
 // softening, two for the makeup set-up, five for the reshape kinds).
 // "document" is what the change costs beyond these: the request, the
-// worker's hand-over, the result image and the queued signal.
+// worker's hand-over, the controller's own work around the engine, the
+// result image, the queued signal and the panel's histogram of the result
+// (the panel receives runFinished before the benchmark does).
 //
 // Counters are medians in ms; *_vs_bilateral and *_vs_round_trip are the
 // ratios of a part to each reference.
@@ -155,6 +157,8 @@ void BM_FaceCleanSoftenChange(benchmark::State& state)
     int value = 60;
     for (auto _ : state) {
         const double ms = change(value);
+        // The parts run with the level the change just set.
+        block.soften.level = value;
         value = value == 60 ? 61 : 60;
         changes.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
@@ -234,6 +238,6 @@ void BM_FaceCleanSoftenChange(benchmark::State& state)
     state.counters["round_trip_ms"] = trip;
     state.counters["bilateral_ms"] = ref;
 }
-BENCHMARK(BM_FaceCleanSoftenChange)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceCleanSoftenChange)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
