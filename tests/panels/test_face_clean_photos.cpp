@@ -204,6 +204,55 @@ void smootherCheeks(const Outcome& o)
     EXPECT_LT(after, 0.75 * before) << "Laplacian variance " << before << " -> " << after;
 }
 
+// Whitening raises the skin's mean luma and lowers no pixel anywhere.
+void brighterSkin(const Outcome& o)
+{
+    const cv::Mat cheeks = pxface::cheekMask(o.after.size(), o.face);
+    const double before = pxface::meanUnder(pxface::lumaOf(o.plain), cheeks);
+    const double after = pxface::meanUnder(pxface::lumaOf(o.after), cheeks);
+    EXPECT_GT(after, before + 2.0) << "mean skin luma " << before << " -> " << after;
+    const cv::Mat darker = pxface::lumaOf(o.after) < pxface::lumaOf(o.plain);
+    EXPECT_EQ(cv::countNonZero(darker), 0) << "pixels darkened by whitening";
+}
+
+// Highlights on both cheeks, well away from the mouth that shine removal
+// spares.
+void paintCheekHighlights(QImage& image, const cv::Rect& box, Outcome& o)
+{
+    for (const pxface::Disc& d : pxface::cheekDiscs(box)) {
+        paintHighlight(image, QPointF(d.centre.x, d.centre.y), box.width * 0.16, QColor(255, 250, 240), 0.7);
+        o.painted.emplace_back(d.centre, int(box.width * 0.08 + 1));
+    }
+}
+
+// Shine removal takes most of the painted highlights' excess away.
+void smallerHighlights(const Outcome& o)
+{
+    const double before = excess(o.plain, o, 1), after = excess(o.after, o, 1);
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after, 0.5 * before) << "highlight excess " << before << " -> " << after;
+}
+
+// Eye-circle removal changes nothing outside the bands below the reported
+// eye corners and, within them, brightens.
+void brighterPouches(const Outcome& o)
+{
+    ASSERT_EQ(o.landmarks.size(), 95u);
+    const cv::Mat bands = pouchBands(o);
+    const cv::Mat change = floatLuma(o.after) - floatLuma(o.plain);
+    const cv::Mat changed = cv::abs(change) > 1.0;
+    cv::Mat outside;
+    cv::bitwise_and(changed, ~bands, outside);
+    EXPECT_EQ(cv::countNonZero(outside), 0) << "changes away from the pouches";
+    const double before = pxface::meanUnder(pxface::lumaOf(o.plain), bands);
+    const double after = pxface::meanUnder(pxface::lumaOf(o.after), bands);
+    EXPECT_GT(after, before + 0.5) << "mean luma below the eyes " << before << " -> " << after;
+    // The lift also smooths the pouch, which takes a few bright specks
+    // down; most changed pixels come out brighter.
+    const int brighter = cv::countNonZero(change > 1.0), darker = cv::countNonZero(change < -1.0);
+    EXPECT_GT(brighter, 2 * darker) << brighter << " pixels brighter, " << darker << " darker";
+}
+
 struct Row
 {
     const char* what;
@@ -224,42 +273,12 @@ const Row kRows[] = {
     {"soften 100 takes the texture off the cheeks", "astronaut.png", nullptr, "skinSoftenWidget", smootherCheeks},
     {"soften 100 on a larger face", "grace_hopper.jpg", nullptr, "skinSoftenWidget", smootherCheeks},
     {"whiten 100 brightens the skin and darkens nothing", "astronaut.png", nullptr, "skinBrightnessWidget",
-     [](const Outcome& o) {
-         const cv::Mat cheeks = pxface::cheekMask(o.after.size(), o.face);
-         const double before = pxface::meanUnder(pxface::lumaOf(o.plain), cheeks);
-         const double after = pxface::meanUnder(pxface::lumaOf(o.after), cheeks);
-         EXPECT_GT(after, before + 2.0) << "mean skin luma " << before << " -> " << after;
-         const cv::Mat darker = pxface::lumaOf(o.after) < pxface::lumaOf(o.plain);
-         EXPECT_EQ(cv::countNonZero(darker), 0) << "pixels darkened by whitening";
-     }},
-    {"shine 100 pulls a painted highlight toward the skin", "astronaut.png",
-     [](QImage& image, const cv::Rect& box, Outcome& o) {
-         // On both cheeks, well away from the mouth that shine removal
-         // spares.
-         for (const pxface::Disc& d : pxface::cheekDiscs(box)) {
-             paintHighlight(image, QPointF(d.centre.x, d.centre.y), box.width * 0.16, QColor(255, 250, 240), 0.7);
-             o.painted.emplace_back(d.centre, int(box.width * 0.08 + 1));
-         }
-     },
-     "skinShineWidget",
-     [](const Outcome& o) {
-         const double before = excess(o.plain, o, 1), after = excess(o.after, o, 1);
-         ASSERT_GT(before, 0);
-         EXPECT_LT(after, 0.5 * before) << "highlight excess " << before << " -> " << after;
-     }},
+     brighterSkin},
+    {"shine 100 pulls painted highlights toward the skin", "astronaut.png", paintCheekHighlights,
+     "skinShineWidget", smallerHighlights},
     {"eye circles 100 brightens below the eye corners only", "astronaut.png", nullptr, "depouchWidget",
-     [](const Outcome& o) {
-         ASSERT_EQ(o.landmarks.size(), 95u);
-         const cv::Mat bands = pouchBands(o);
-         const cv::Mat changed = cv::abs(floatLuma(o.after) - floatLuma(o.plain)) > 1.0;
-         cv::Mat outside;
-         cv::bitwise_and(changed, ~bands, outside);
-         EXPECT_EQ(cv::countNonZero(outside), 0) << "changes away from the pouches";
-         const double before = pxface::meanUnder(pxface::lumaOf(o.plain), bands);
-         const double after = pxface::meanUnder(pxface::lumaOf(o.after), bands);
-         EXPECT_GT(after, before + 0.5) << "mean luma below the eyes " << before << " -> " << after;
-         EXPECT_GT(cv::countNonZero(changed), 0);
-     }},
+     brighterPouches},
+    {"eye circles 100 on a larger face", "grace_hopper.jpg", nullptr, "depouchWidget", brighterPouches},
     {"blemish removal takes painted cheek spots away", "grace_hopper.jpg",
      [](QImage& image, const cv::Rect&, Outcome& o) {
          // Spots of 6, 7 and 8 pixels on the cheeks where the skin is
