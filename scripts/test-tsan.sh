@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the thread-sanitizer configuration in build-tsan/ and runs, under
-# it, the labels whose code runs on several threads: core, adjust, denoise
-# and editor (name other labels to run those instead). The first race report
-# fails its test; tests/tsan.supp says how what happens inside Qt and OpenCV
-# is handled.
+# it, the labels whose code runs on several threads: core, adjust, denoise,
+# editor and face-salon-engine (name other labels to run those instead).
+# The first race report fails its test; tests/tsan.supp says how what
+# happens inside Qt and OpenCV is handled.
 #   BUILD_DIR   build folder (default: build-tsan)
 #   BUILD_TYPE  RelWithDebInfo (default) or Debug
 #   JOBS        compile and test jobs (default: 6)
@@ -13,7 +13,7 @@ build_dir="${BUILD_DIR:-$root/build-tsan}"
 jobs="${JOBS:-6}"
 labels=("$@")
 if [ ${#labels[@]} -eq 0 ]; then
-  labels=(core adjust denoise editor)
+  labels=(core adjust denoise editor face-salon-engine)
 fi
 
 "$root/scripts/setup.sh"

@@ -2,8 +2,9 @@
 // list, records stored for faces outside the list, a handle that could not
 // be made (the face library's allocations failing), more faces than the
 // handle holds, the point sets in and out, binding to a real portrait
-// (astronaut.png, face box x 173, y 63, side 103) and retouching it, and
-// renders on one thread while others store records and bind again.
+// (astronaut.png, face box x 173, y 63, side 103) and retouching it,
+// renders on one thread while others store records and bind again, and a
+// record stored and a bind asked for from inside a render.
 
 #include "face/salon/PXFaceSalonEngine.h"
 
