@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -116,6 +117,50 @@ double excess(const cv::Mat& image, const Outcome& o, int sign)
     return sum;
 }
 
+// A document that tells when the run of its last request has been
+// reported. The newest request wins, so a run already under way when the
+// last value arrived reports first, with an older value: the wait is for a
+// run that began after the last request.
+class WatchedDocument : public CountingDocument
+{
+public:
+    WatchedDocument()
+    {
+        QObject::connect(this, &PXEngineDataSource::runBegan, &context, [this]() { ++began; },
+                         Qt::DirectConnection);
+        QObject::connect(this, &PXEngineDataSource::runFinished, &context, [this](QImage image, int code) {
+            ++finished;
+            lastCode = code;
+            lastImage = image;
+        });
+    }
+    void asyncRun(std::shared_ptr<PXBaseEngineController> c) override
+    {
+        beganBeforeLastRequest = began.load();
+        CountingDocument::asyncRun(std::move(c));
+    }
+    // Waits (up to two minutes: the sanitizer builds are slow) until the run
+    // of the last request has been reported and the page has shown it.
+    bool settleLastRun()
+    {
+        QElapsedTimer t;
+        t.start();
+        while ((began.load() <= beganBeforeLastRequest || finished < began.load()) && t.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle();
+        return began.load() > beganBeforeLastRequest && finished >= began.load();
+    }
+
+    // The code and the image of the run reported last.
+    int lastCode = -1;
+    QImage lastImage;
+
+private:
+    std::atomic<int> began{0};
+    int finished = 0;
+    int beganBeforeLastRequest = 0;
+};
+
 class FaceCleanOnPhotos : public ::testing::Test
 {
 protected:
@@ -126,8 +171,9 @@ protected:
     void open(const QImage& photo)
     {
         editor = std::make_unique<PanelEditor>();
-        auto doc = std::make_shared<CountingDocument>();
+        auto doc = std::make_shared<WatchedDocument>();
         doc->resetImage(QStringLiteral("portrait.png"), photo, QImage());
+        watched = doc.get();
         editor->open(doc);
         editor->choose(PXToolsFrame::Face);
         face = editor->panel<PXFaceFrame>(PXToolsFrame::Face);
@@ -162,6 +208,17 @@ protected:
         ASSERT_NE(box, nullptr);
         clickCheckBox(box->findChild<QCheckBox*>(QStringLiteral("onoffChckButn")));
     }
+    // Whether the after view comes to show the image (it is put there by
+    // the page's own receiver of the same report).
+    bool showsInAfterView(const QImage& image)
+    {
+        const QImage wanted = image.convertToFormat(QImage::Format_RGB32);
+        QElapsedTimer t;
+        t.start();
+        while (editor->page.afterImage().convertToFormat(QImage::Format_RGB32) != wanted && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return editor->page.afterImage().convertToFormat(QImage::Format_RGB32) == wanted;
+    }
     std::vector<__tag_point> reportedLandmarks()
     {
         PXFaceSalonEngine* engine = face->engineController()->faceSalonEngine();
@@ -175,6 +232,7 @@ protected:
     }
 
     std::unique_ptr<PanelEditor> editor;
+    WatchedDocument* watched = nullptr;
     PXFaceFrame* face = nullptr;
     cv::Rect faceBox;
 };
@@ -330,7 +388,9 @@ TEST_F(FaceCleanOnPhotos, EachFeatureChangesTheFaceAsItShouldAndNothingElse)
             dragToEnd(row.slider);
         else
             clickBlemishSwitch();
-        ASSERT_TRUE(editor->doc->settleRuns());
+        ASSERT_TRUE(watched->settleLastRun());
+        ASSERT_EQ(watched->lastCode, 0) << "the retouch failed";
+        ASSERT_TRUE(showsInAfterView(watched->lastImage));
         o.after = pxface::bgrOf(editor->page.afterImage());
         o.face = faceBox;
         o.landmarks = reportedLandmarks();
@@ -352,7 +412,7 @@ TEST_F(FaceCleanOnPhotos, SuperNatureSoftensTheSkinBeforeItsEffect)
 {
     const QImage photo = loadPhoto("astronaut.png");
     editor = std::make_unique<PanelEditor>();
-    auto doc = std::make_shared<CountingDocument>();
+    auto doc = std::make_shared<WatchedDocument>();
     doc->resetImage(QStringLiteral("portrait.png"), photo, QImage());
     ASSERT_EQ(doc->faces.size(), 1u);
     const cv::Rect box = pxface::rectOf(doc->faces.front()->rect);
@@ -366,7 +426,9 @@ TEST_F(FaceCleanOnPhotos, SuperNatureSoftensTheSkinBeforeItsEffect)
     filters->findChild<QScrollArea*>(QStringLiteral("scrollArea"))->ensureWidgetVisible(look, 0, 0);
     settle();
     QTest::mouseClick(look, Qt::LeftButton, Qt::NoModifier, look->rect().center());
-    ASSERT_TRUE(doc->settleRuns());
+    ASSERT_TRUE(doc->settleLastRun());
+    ASSERT_EQ(doc->lastCode, 0);
+    ASSERT_TRUE(showsInAfterView(doc->lastImage));
     ASSERT_EQ(filters->effectParameters().type, 5);
     auto* controller = dynamic_cast<PXEffectEngineController*>(filters->controller.get());
     ASSERT_NE(controller, nullptr);
