@@ -317,4 +317,16 @@ TEST_F(FaceControllerTest, FaceCleanWorksOnTheFacesTheDocumentFoundAtOpening)
     const QImage original = PXImageCompose::wrap(doc->originalImage).convertToFormat(QImage::Format_RGB32);
     const QRect cheeks(190, 110, 70, 30);
     EXPECT_LT(roughness(after, cheeks), roughness(original, cheeks) * 0.9);
+
+    // Every Face Clean feature at full strength, blemish removal too (which
+    // leaves a face this small alone): a success, not a failed edit.
+    PXFaceSalonParameters all;
+    for (auto level : {&PXFaceSalonParameters::softenLevel, &PXFaceSalonParameters::whitenLevel,
+                       &PXFaceSalonParameters::antishineLevel, &PXFaceSalonParameters::depouchLevel})
+        all.*level = 100;
+    all.softenStatus = all.whitenStatus = all.antishineStatus = all.depouchStatus = PXFaceSalonParameters::StatusOn;
+    all.deblemish = true;
+    controller->setFaceEngineParam(all);
+    runThroughDocument(*doc, controller, &code);
+    EXPECT_EQ(code, 0);
 }
