@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -117,8 +118,13 @@ int main(int argc, char* argv[])
             return fail("the Skin Soften slider is not offered (no face for the panel)");
         pxshot::shoot(&window, out.filePath(QStringLiteral("face-clean-open.png")));
 
+        // Every run begun and every result shown are counted: the drag is
+        // over once every begun run has shown and nothing came for a while.
+        std::atomic<int> began{0};
         int shown = 0;
         int lastCode = -1;
+        QObject::connect(doc.get(), &PXEngineDataSource::runBegan, &window, [&began]() { ++began; },
+                         Qt::DirectConnection);
         QObject::connect(doc.get(), &PXEngineDataSource::runFinished, &window, [&](QImage, int e) {
             ++shown;
             lastCode = e;
@@ -130,7 +136,7 @@ int main(int argc, char* argv[])
         QElapsedTimer quiet;
         quiet.start();
         int seen = -1;
-        while (wait.elapsed() < 90000 && (shown == 0 || quiet.elapsed() < 1500)) {
+        while (wait.elapsed() < 90000 && (shown == 0 || shown < began.load() || quiet.elapsed() < 1500)) {
             pump(20);
             if (shown != seen) {
                 seen = shown;
