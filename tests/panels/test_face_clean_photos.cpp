@@ -140,13 +140,25 @@ public:
         CountingDocument::asyncRun(std::move(c));
     }
     // Waits (up to two minutes: the sanitizer builds are slow) until the run
-    // of the last request has been reported and the page has shown it.
+    // of the last request has been reported and the page has shown it. A
+    // run of an earlier request may begin just as the last request is made
+    // and be counted for it; its successor then begins at once, so the wait
+    // ends only when no run has begun for a moment after the last report.
     bool settleLastRun()
     {
         QElapsedTimer t;
         t.start();
-        while ((began.load() <= beganBeforeLastRequest || finished < began.load()) && t.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (;;) {
+            while ((began.load() <= beganBeforeLastRequest || finished < began.load()) && t.elapsed() < 120000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const int seen = began.load();
+            QElapsedTimer quiet;
+            quiet.start();
+            while (quiet.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (began.load() == seen || t.elapsed() >= 120000)
+                break;
+        }
         settle();
         return began.load() > beganBeforeLastRequest && finished >= began.load();
     }
