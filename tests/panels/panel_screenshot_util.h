@@ -1,8 +1,14 @@
 #pragma once
 
 // What the programs behind the screenshot scripts share: waiting with the
-// event loop running, a picture of the screen, a toolbar's action, and a
-// driver that fills in the Save As dialog.
+// event loop running, a picture of the screen, a toolbar's action, a
+// driver that fills in the Save As dialog, the application set up as
+// main() does and a photo opened into the editor.
+
+#include "app/MainWindow.h"
+#include "app/PXEnvironment.h"
+#include "app/PXLanguage.h"
+#include "pipeline/io/PXImageIO.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -10,11 +16,13 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
 
@@ -98,5 +106,38 @@ struct SaveDriver
         QTimer::singleShot(50, [this]() { poll(); });
     }
 };
+
+// What main() does before the application exists: output line by line
+// (the scripts read it as it comes) and Qt's own file dialogs, which the
+// save driver fills in.
+inline void beforeApplication()
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
+// What main() does once it exists: the name, style and icon, the image
+// plugins and the language.
+inline void prepareApplication(QApplication& app)
+{
+    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
+    PXImageIO::initializeImageIO();
+    initLanguage(&app);
+}
+
+// Imports a photo into the browser and opens it in the editor as a double
+// click does. Null on success, else why not.
+inline const char* openInEditor(MainWindow& window, const QString& photo)
+{
+    if (!window.importFiles({photo}))
+        return "the photo is not supported";
+    pump(300);
+    window.onBrowserFileTriggered(photo);
+    if (window.currentPage() != MainWindow::EditorPage)
+        return "the photo did not open";
+    return nullptr;
+}
 
 } // namespace pxshot

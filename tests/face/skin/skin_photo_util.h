@@ -4,6 +4,7 @@
 // a mask.
 #include "face/image/FRImg.h"
 #include "face/image/FRImgFmt.h"
+#include "testsupport/image_texture.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -30,13 +31,6 @@ inline cv::Mat bgrOf(const FRImg& img)
     return bgr;
 }
 
-inline double laplacianVariance(const cv::Mat& luma, const cv::Mat& mask)
-{
-    cv::Mat lap;
-    cv::Laplacian(luma, lap, CV_64F);
-    cv::Scalar mean, sd;
-    cv::meanStdDev(lap, mean, sd, mask);
-    return sd[0] * sd[0];
-}
+using pxmeasure::laplacianVariance;
 
 } // namespace skintest
