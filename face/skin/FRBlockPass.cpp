@@ -183,12 +183,80 @@ struct Pass
     void* mem;
     FRImgPyramid pyramid{};
     FRWeightMap map{};
+    // Per plane and level, what the signed 8-bit detail band could not
+    // hold (null where it held everything).
+    int16_t* clipped[3][6] = {};
     ~Pass()
     {
+        for (auto& plane : clipped)
+            for (int16_t* level : plane)
+                FRJMemFree(mem, level);
         FRJMemFree(mem, map.data);
         FRIPB_Release(mem, &pyramid);
     }
 };
+
+inline size_t samplesOf(const FRBorderBlock& b)
+{
+    return static_cast<size_t>(std::max(b.pitch, 0)) * static_cast<size_t>(std::max(b.height, 0));
+}
+
+// A detail sample is cut to -128..127, so a step of more than 127 levels
+// between a pixel and its prediction from the coarser level (a bright
+// badge edge on a dark cap) does not come back from the rebuild. Builds
+// band k (which may take level k's own buffer) and the coarser level as
+// the pyramid's analysis does, rebuilds level k from them and keeps, where
+// that misses the level as it was, the difference; nothing is kept when
+// it misses nowhere.
+long analyseKeepingClippedDetail(void* mem, FRPyramid& p, int32_t k, int16_t** out)
+{
+    *out = nullptr;
+    long rc = FRPB_ReduceLevel(mem, &p.low[k + 1], nullptr, &p.low[k]);
+    const FRBorderBlock level = p.low[k];
+    const size_t n = samplesOf(level);
+    if (rc != FR_OK || n == 0 || !level.data)
+        return rc == FR_OK ? FRPB_DetailLevel(mem, &p.detail[k], nullptr, &p.low[k], &p.low[k + 1]) : rc;
+    auto* scratch = static_cast<uint8_t*>(FRJMemAlloc(mem, 2 * n));
+    if (!scratch)
+        return FR_ERR_MEMORY;
+    uint8_t* original = scratch + n;
+    std::memcpy(original, level.data, n);
+    rc = FRPB_DetailLevel(mem, &p.detail[k], nullptr, &p.low[k], &p.low[k + 1]);
+    if (rc == FR_OK) {
+        std::memcpy(scratch, original, n);
+        FRBorderBlock rebuilt = level;
+        rebuilt.data = scratch;
+        rebuilt.allocated = 0;
+        rc = FRCB_Synthesis(mem, &rebuilt, &p.detail[k], &p.low[k + 1]);
+    }
+    size_t i = 0;
+    while (rc == FR_OK && i < n && scratch[i] == original[i])
+        ++i;
+    if (rc == FR_OK && i < n) {
+        *out = static_cast<int16_t*>(FRJMemAlloc(mem, n * sizeof(int16_t)));
+        if (!*out) {
+            rc = FR_ERR_MEMORY;
+        } else {
+            for (size_t j = 0; j < n; ++j)
+                (*out)[j] = static_cast<int16_t>(int32_t(original[j]) - scratch[j]);
+        }
+    }
+    FRJMemFree(mem, scratch);
+    return rc;
+}
+
+// Adds the kept difference, scaled by the band's gain, to a rebuilt level.
+void restoreClippedDetail(FRBorderBlock& level, const int16_t* clipped, int32_t gain)
+{
+    if (!clipped)
+        return;
+    const size_t n = samplesOf(level);
+    for (size_t j = 0; j < n; ++j)
+        if (clipped[j] != 0) {
+            const int32_t d = (int32_t(clipped[j]) * gain + 128) >> 8;
+            level.data[j] = static_cast<uint8_t>(clampTo(int32_t(level.data[j]) + d, 0, 255));
+        }
+}
 
 inline uint32_t flagByte(uint32_t word, int32_t level) { return (word >> (8 * std::min(level, 3))) & 0xFFu; }
 
@@ -238,10 +306,24 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
     if (rc < 0)
         return rc;
     rc = FRIPB_UpdateBlock(&pass.pyramid, src, 1);
-    if (rc == FR_OK)
-        rc = FRIPB_Analysis(memContext, &pass.pyramid);
     if (rc != FR_OK)
         return rc;
+    // The analysis, each level's clipped detail kept on the way.
+    for (int32_t j = 0; j < pass.pyramid.channelCount; ++j) {
+        FRPyramid& p = pass.pyramid.pyramids[j];
+        if (!p.low)
+            return FR_ERR_ARG;
+        for (int32_t k = 0; k + 1 < p.levels; ++k) {
+            int16_t* kept = nullptr;
+            rc = analyseKeepingClippedDetail(memContext, p, k, &kept);
+            if (j < 3 && k < 6)
+                pass.clipped[j][k] = kept;
+            else
+                FRJMemFree(memContext, kept);
+            if (rc != FR_OK)
+                return rc;
+        }
+    }
 
     // Tone of the coarsest luma level.
     FRPyramid& luma = pass.pyramid.pyramids[0];
@@ -296,9 +378,11 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
                                 detailGain[O]);
                 if (rc != FR_OK)
                     return rc;
+                const int16_t* clipped = j < 3 ? pass.clipped[j][O] : nullptr;
                 if (isLuma) {
                     rc = FRCB_Synthesis(memContext, level, band, &p.low[O + 1]);
                     if (rc == FR_OK) {
+                        restoreClippedDetail(*level, clipped, detailGain[O]);
                         lp.guide = &p.low[O + 1];
                         rc = FRFlt_Block(memContext, level, &map, &lp, level);
                     }
@@ -306,6 +390,8 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
                     rc = FRFlt_Block(memContext, band, &map, &lp, band);
                     if (rc == FR_OK)
                         rc = FRCB_Synthesis(memContext, level, band, &p.low[O + 1]);
+                    if (rc == FR_OK)
+                        restoreClippedDetail(*level, clipped, detailGain[O]);
                 }
             } else {
                 rc = FRFlt_Block(memContext, level, &map, &lp, level);

@@ -344,6 +344,8 @@ const Row kRows[] = {
     {"soften 100 on a larger face", "grace_hopper.jpg", nullptr, "skinSoftenWidget", smootherCheeks},
     {"whiten 100 brightens the skin and darkens nothing", "astronaut.png", nullptr, "skinBrightnessWidget",
      brighterSkin},
+    {"whiten 100 on a larger face, bright cap badge beside it", "grace_hopper.jpg", nullptr,
+     "skinBrightnessWidget", brighterSkin},
     {"shine 100 pulls painted highlights toward the skin", "astronaut.png", paintCheekHighlights,
      "skinShineWidget", smallerHighlights},
     {"eye circles 100 brightens below the eye corners only", "astronaut.png", nullptr, "depouchWidget",

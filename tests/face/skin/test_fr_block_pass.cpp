@@ -358,13 +358,24 @@ TEST(FRBlockPass, SoftenCutsSkinNoiseAndKeepsFeatureEdges)
 }
 
 // Whitening alone raises luma or keeps it, never lowers it, and leaves the
-// chroma as it was; darkening alone never raises it.
+// chroma as it was; darkening alone never raises it. Also on skin with a
+// dark patch holding a white pixel: it stands more than 127 levels
+// above what the coarser level predicts for it, more than a detail sample
+// holds, and must come back from the rebuild all the same.
 TEST(FRBlockPass, WhiteningLowersNothingAndDarkeningRaisesNothing)
 {
     const int w = 160, h = 128, f = 4;
+    for (const bool spot : {false, true})
     for (const bool white : {true, false}) {
+        SCOPED_TRACE(spot ? "white pixel on a dark patch" : "noisy skin");
         Image img(FR_FMT_YUYV, w, h);
-        const Face face(w, h, f, 12, 4);
+        Face face(w, h, f, 12, 4);
+        if (spot)
+            for (int y = h * 6 / 10 - 6; y < h * 6 / 10 + 6; ++y)
+                for (int x = w / 2 - 10; x < w / 2 + 10; ++x) {
+                    const bool centre = x == w / 2 + 1 && y == h * 6 / 10 + 1;
+                    face.lumaPlane[size_t(y * w + x)] = centre ? 255 : 25;
+                }
         face.paint(&img.img);
         const auto before = img.pixels();
         Mask mask(w / f, h / f);
