@@ -11,6 +11,8 @@
 #include "face/makeup/AFMLipstick.h"
 #include "testsupport/afm_face_fixture.h"
 
+#include "makeup_bench_frame.h"
+
 #include "face/face_bench_timing.h"
 
 #include <benchmark/benchmark.h>
@@ -22,38 +24,9 @@
 
 namespace {
 
-struct Frame
-{
-    int width, height;
-    std::vector<uint8_t> yuyv;
-    AFMImg image()
-    {
-        AFMImg img{};
-        img.format = 35;
-        img.width = width;
-        img.height = height;
-        img.plane[0] = yuyv.data();
-        img.pitch[0] = width * 2;
-        return img;
-    }
-};
-
-Frame frameOf(int64_t megapixels)
-{
-    const int w = megapixels == 1 ? 1000 : megapixels == 12 ? 4000 : 6000;
-    const int h = int(megapixels * 1000000 / w);
-    Frame f{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 2)};
-    cv::RNG rng(7);
-    for (size_t i = 0; i < f.yuyv.size(); i += 2) {
-        f.yuyv[i] = uint8_t(120 + rng.uniform(0, 40));
-        f.yuyv[i + 1] = uint8_t(i % 4 == 1 ? 110 : 160);
-    }
-    return f;
-}
-
 void run(benchmark::State& state, bool withBlend)
 {
-    Frame f = frameOf(state.range(0));
+    MakeupBenchFrame f = makeupBenchFrame(state.range(0));
     afm_test::FaceShape shape;
     shape.cx = f.width / 2.0;
     shape.cy = f.height / 2.0;
