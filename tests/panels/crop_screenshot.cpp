@@ -39,8 +39,7 @@ QString numbers(PXCropFrame* crop)
 
 int main(int argc, char* argv[])
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    pxshot::beforeApplication();
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: px_crop_screenshot <photo> <output folder>\n");
@@ -48,11 +47,7 @@ int main(int argc, char* argv[])
     }
     if (SodiumCrypt::init_sodium() < 0)
         std::fprintf(stderr, "px_crop_screenshot: the cipher library did not start\n");
-    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
-    PXImageIO::initializeImageIO();
-    initLanguage(&app);
+    pxshot::prepareApplication(app);
 
     const QString photo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QDir out(QString::fromLocal8Bit(argv[2]));
@@ -67,12 +62,8 @@ int main(int argc, char* argv[])
         QApplication::quit();
     };
     QTimer::singleShot(300, &window, [&]() {
-        if (!window.importFiles({photo}))
-            return fail("the photo is not supported");
-        pxshot::pump(300);
-        window.onBrowserFileTriggered(photo);
-        if (window.currentPage() != MainWindow::EditorPage)
-            return fail("the photo did not open");
+        if (const char* why = pxshot::openInEditor(window, photo))
+            return fail(why);
         PXToolsFrame* tools = window.toolsPanel();
         QTest::mouseClick(tools->selectorButton(PXToolsFrame::Crop), Qt::LeftButton);
         pxshot::pump(200);

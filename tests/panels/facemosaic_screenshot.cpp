@@ -34,18 +34,13 @@ using pxshot::shoot;
 
 int main(int argc, char* argv[])
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    pxshot::beforeApplication();
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: px_facemosaic_screenshot <photo> <output folder>\n");
         return 2;
     }
-    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
-    PXImageIO::initializeImageIO();
-    initLanguage(&app);
+    pxshot::prepareApplication(app);
 
     const QString photo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QDir out(QString::fromLocal8Bit(argv[2]));
@@ -60,12 +55,8 @@ int main(int argc, char* argv[])
         QApplication::quit();
     };
     QTimer::singleShot(300, &window, [&]() {
-        if (!window.importFiles({photo}))
-            return fail("the photo is not supported");
-        pump(300);
-        window.onBrowserFileTriggered(photo);
-        if (window.currentPage() != MainWindow::EditorPage)
-            return fail("the photo did not open");
+        if (const char* why = pxshot::openInEditor(window, photo))
+            return fail(why);
         std::shared_ptr<PXEngineDataSource> doc = window.editorPage()->engineDataSource();
         for (const auto& face : doc->faces)
             std::printf("face: %d %d %d %d angle %g\n", face->rect.x(), face->rect.y(), face->rect.width(),

@@ -89,18 +89,13 @@ int distinctPreviews(PXEffectFrame& panel)
 
 int main(int argc, char* argv[])
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    pxshot::beforeApplication();
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: px_filters_screenshot <photo> <output folder>\n");
         return 2;
     }
-    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
-    PXImageIO::initializeImageIO();
-    initLanguage(&app);
+    pxshot::prepareApplication(app);
 
     const QString photo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QDir out(QString::fromLocal8Bit(argv[2]));
@@ -117,12 +112,8 @@ int main(int argc, char* argv[])
         QApplication::quit();
     };
     QTimer::singleShot(300, &window, [&]() {
-        if (!window.importFiles({photo}))
-            return fail("the photo is not supported");
-        pump(300);
-        window.onBrowserFileTriggered(photo);
-        if (window.currentPage() != MainWindow::EditorPage)
-            return fail("the photo did not open");
+        if (const char* why = pxshot::openInEditor(window, photo))
+            return fail(why);
         QRadioButton* selector = window.toolsPanel()->selectorButton(PXToolsFrame::Effect);
         QTest::mouseClick(selector, Qt::LeftButton, Qt::NoModifier, selector->rect().center());
         pump(300);
