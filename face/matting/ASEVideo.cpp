@@ -254,22 +254,43 @@ long learnHistograms(void* mem, ASEHandle* h, int32_t k, const FMImg& crop, cons
     return 0;
 }
 
+// Where face k is cut from the frame: its expanded region (tolerance 20),
+// the crop scale (blendPercent as ASE_FaceScale takes it) and the frame's
+// scale to the working mask.
+struct FaceCut
+{
+    int32_t orientation = 0;
+    FRRect region{};
+    float scale = 1.0f;
+    float toWork = 1.0f;
+};
+
+long faceCutOf(const FRFaceInfo& faces, int32_t k, const FMImg* image, const FMRectMask* work,
+               int32_t blendPercent, FaceCut* cut)
+{
+    const FRRect& rect = faces.rects[k];
+    cut->orientation = orientationOf(faces, k);
+    const int32_t size = ASE_AxisSize(rect, cut->orientation);
+    if (size < 1) return -4000;
+    long rc = ASE_ExpandFaceRect(&rect, cut->orientation, image->width, image->height, 20, &cut->region);
+    if (rc < 0) return rc;
+    cut->toWork = static_cast<float>(image->width) / static_cast<float>(work->width);
+    return ASE_FaceScale(&cut->region, size, cut->orientation, &cut->scale, blendPercent, cut->toWork);
+}
+
 // A face built from its outline landmarks instead of a cut.
 long processByOutline(void* mem, ASEHandle* h, const FRFaceInfo& faces, const FMImg* image, int32_t k,
                       FMRectMask* work)
 {
     if (pointCountOf(faces, k) != kMaxPoints) return -4002;
     const FRRect& rect = faces.rects[k];
-    const int32_t o = orientationOf(faces, k);
-    const int32_t size = ASE_AxisSize(rect, o);
-    if (size < 1) return -4000;
-    FRRect region{};
-    long rc = ASE_ExpandFaceRect(&rect, o, image->width, image->height, 20, &region);
-    if (rc < 0) return rc;
-    const float r = static_cast<float>(image->width) / static_cast<float>(work->width);
-    float scale = 1.0f;
+    FaceCut c{};
     // 90 % of size / 65 and 10 % of max(1, size / 300).
-    if ((rc = ASE_FaceScale(&region, size, o, &scale, 10, r)) < 0) return rc;
+    long rc = faceCutOf(faces, k, image, work, 10, &c);
+    if (rc < 0) return rc;
+    const int32_t o = c.orientation;
+    const FRRect& region = c.region;
+    const float scale = c.scale;
     FaceWork fw{mem};
     FMImg cut{};
     rc = ASE_CropFace(mem, image, &region, &cut, scale);
@@ -303,15 +324,13 @@ long processFace(void* mem, ASEHandle* h, const FRFaceInfo& faces, const FMImg* 
     if (!work || !work->data) return -4003;
     if (h->landmarkMode) return processByOutline(mem, h, faces, image, k, work);
     const FRRect& rect = faces.rects[k];
-    const int32_t o = orientationOf(faces, k);
-    const int32_t size = ASE_AxisSize(rect, o);
-    if (size < 1) return -4000;
-    FRRect region{};
-    long rc = ASE_ExpandFaceRect(&rect, o, image->width, image->height, 20, &region);
+    FaceCut c{};
+    long rc = faceCutOf(faces, k, image, work, 0, &c);
     if (rc < 0) return rc;
-    const float r = static_cast<float>(image->width) / static_cast<float>(work->width);
-    float scale = 1.0f;
-    if ((rc = ASE_FaceScale(&region, size, o, &scale, 0, r)) < 0) return rc;
+    const int32_t o = c.orientation;
+    const FRRect& region = c.region;
+    const float r = c.toWork;
+    const float scale = c.scale;
     FaceWork fw{mem};
     rc = ASE_CropFace(mem, image, &region, &fw.crop, scale);
     if (rc < 0) return rc;
