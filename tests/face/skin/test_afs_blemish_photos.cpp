@@ -11,6 +11,7 @@
 #include "face/skin/afs_test_support.h"
 #include "face/skin/blemish_test_face.h"
 #include "face/skin/afs_tracked_landmarks.h"
+#include "face/skin/skin_photo_util.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -44,12 +45,7 @@ void run(const char* file, const FRRect& box, bool paintSpots, PhotoRun& r)
     const cv::Mat bgr = cv::imread(std::string(PX_TEST_DATA_DIR) + "/" + file, cv::IMREAD_COLOR);
     ASSERT_FALSE(bgr.empty()) << file << " is missing from tests/data";
     ASSERT_EQ(r.frame.img.width, bgr.cols);
-    FRImg source{};
-    source.width = bgr.cols;
-    source.height = bgr.rows;
-    source.format = FR_FMT_BGR;
-    source.chunky.pitch = int32_t(bgr.step);
-    source.chunky.data = bgr.data;
+    const FRImg source = skintest::bgrImage(bgr);
     AFS_TransToInteriorImgFmt(&r.interior, &r.frame.img);
     ASSERT_EQ(FRImgFmtTrans(&source, &r.interior), 0);
 

@@ -30,9 +30,7 @@ TEST(AFSFeaturesPhoto, GraceHopperSoften100)
 {
     const cv::Mat bgr = cv::imread(std::string(PX_TEST_DATA_DIR) + "/grace_hopper.jpg", cv::IMREAD_COLOR);
     ASSERT_FALSE(bgr.empty()) << "tests/data/grace_hopper.jpg is missing";
-    FRImg src{bgr.cols, bgr.rows, FR_FMT_BGR, {}};
-    src.chunky.pitch = static_cast<int32_t>(bgr.step);
-    src.chunky.data = bgr.data;
+    const FRImg src = skintest::bgrImage(bgr);
     afstest::Frame frame(bgr.cols, bgr.rows);
     FRImg interior;
     AFS_TransToInteriorImgFmt(&interior, &frame.img);

@@ -11,6 +11,7 @@
 #include "face/image/FRImgFmt.h"
 #include "face/skin/afs_test_support.h"
 #include "face/skin/afs_tracked_landmarks.h"
+#include "face/skin/skin_photo_util.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -75,12 +76,7 @@ TEST_P(AFSPortrait, MaskLiesOnTheFaceAndFadesBelowTheChin)
     ASSERT_FALSE(bgr.empty()) << v.photo.file << " is missing from tests/data";
 
     // The photo as the YUYV frame the application hands over (index 2).
-    FRImg source{};
-    source.width = bgr.cols;
-    source.height = bgr.rows;
-    source.format = FR_FMT_BGR;
-    source.chunky.pitch = int32_t(bgr.step);
-    source.chunky.data = bgr.data;
+    const FRImg source = skintest::bgrImage(bgr);
     Frame frame(bgr.cols, bgr.rows, AFS_FMT_YUYV);
     FRImg interior;
     AFS_TransToInteriorImgFmt(&interior, &frame.img);

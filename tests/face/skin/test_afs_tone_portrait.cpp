@@ -10,6 +10,7 @@
 #include "face/skin/AFSTeeth.h"
 #include "face/skin/afs_tone_support.h"
 #include "face/track/FOTTracker.h"
+#include "face/skin/skin_photo_util.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -90,12 +91,7 @@ TEST(AFSTonePortrait, EveryFeatureRunsCleanOnGraceHopper)
     };
     for (const Feature& feature : features) {
         SCOPED_TRACE(feature.name);
-        FRImg source{};
-        source.width = bgr.cols;
-        source.height = bgr.rows;
-        source.format = FR_FMT_BGR;
-        source.chunky.pitch = int32_t(bgr.step);
-        source.chunky.data = bgr.data;
+        const FRImg source = skintest::bgrImage(bgr);
         Frame frame(bgr.cols, bgr.rows, AFS_FMT_YUYV);
         FRImg interior = afstone::interior(frame.img);
         ASSERT_EQ(FRImgFmtTrans(&source, &interior), 0);
