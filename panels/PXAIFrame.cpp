@@ -96,3 +96,8 @@ std::function<void()> PXAIFrame::keepRunLook(PXBaseEngineController& controller)
     const PXAIParameters kept = c->aiEngineParam();
     return [c, kept]() { c->setAIEngineParam(kept); };
 }
+
+void PXAIFrame::lookRestored(PXBaseEngineController& controller)
+{
+    parameters = ai(controller).aiEngineParam();
+}

@@ -31,6 +31,7 @@ protected:
     void setPreviewLook(PXBaseEngineController& controller, int id) override;
     QImage previewImage(PXBaseEngineController& controller, const QImage& thumbnail) override;
     std::function<void()> keepRunLook(PXBaseEngineController& controller) override;
+    void lookRestored(PXBaseEngineController& controller) override;
 
 private:
     void retranslateUi();

@@ -158,3 +158,8 @@ std::function<void()> PXEffectFrame::keepRunLook(PXBaseEngineController& control
     const tagEffectParam kept = c->effectParam();
     return [c, kept]() { c->setEffectParam(kept); };
 }
+
+void PXEffectFrame::lookRestored(PXBaseEngineController& controller)
+{
+    effectParam = effect(controller).effectParam();
+}

@@ -172,6 +172,36 @@ QMap<int, QString> PXPreviewListFrame::namesOf(const char* context, const PXLook
 
 void PXPreviewListFrame::controllerOpened(PXBaseEngineController&) {}
 
+void PXPreviewListFrame::lookRestored(PXBaseEngineController&) {}
+
+void PXPreviewListFrame::keepAppliedChoice()
+{
+    appliedId = buttonGroup->checkedId();
+    restoreAppliedLook = nullptr;
+    if (!controller)
+        return;
+    std::shared_ptr<PXBaseEngineController> c = controller;
+    QMutexLocker locker(&c->mutex());
+    restoreAppliedLook = [c, restore = keepRunLook(*c)]() {
+        QMutexLocker relock(&c->mutex());
+        restore();
+    };
+}
+
+void PXPreviewListFrame::restoreAppliedChoice()
+{
+    {
+        // Not a new choice: no run is asked for.
+        const QSignalBlocker blocker(buttonGroup);
+        if (QAbstractButton* applied = buttonGroup->button(appliedId))
+            applied->setChecked(true);
+    }
+    if (restoreAppliedLook && controller) {
+        restoreAppliedLook();
+        lookRestored(*controller);
+    }
+}
+
 std::shared_ptr<PXBaseEngineController> PXPreviewListFrame::openedController()
 {
     if (!controller) {
@@ -239,6 +269,7 @@ void PXPreviewListFrame::resetList()
             original->setChecked(true);
     }
     std::shared_ptr<PXBaseEngineController> c = openedController();
+    keepAppliedChoice();
     if (!c || !dataSource) {
         histWidget->setImage(QImage());
         return;
@@ -287,6 +318,7 @@ void PXPreviewListFrame::deactive()
     }
     dataSource.reset();
     controller.reset();
+    restoreAppliedLook = nullptr;
 }
 
 void PXPreviewListFrame::onDataSourceBegan()
@@ -305,9 +337,14 @@ void PXPreviewListFrame::onDataSourceBegan()
 
 void PXPreviewListFrame::onDataSourceRunFinished(QImage image, int errorCode)
 {
-    // A failed run changes nothing: the histogram keeps the result it shows.
-    if (errorCode == 0)
+    // A failed run changes nothing: the histogram keeps the result it shows
+    // and the list the choice that made it.
+    if (errorCode == 0) {
         histWidget->setImage(image);
+        keepAppliedChoice();
+    } else {
+        restoreAppliedChoice();
+    }
     if (QWaitingDialog* dialog = waitingDialog) {
         waitingDialog = nullptr;
         dialog->close();

@@ -49,6 +49,10 @@ struct PXLook
 // The previews set the controller's parameter to each look in turn while
 // holding the controller's lock and put the chosen one back before letting
 // go, so a run that was asked for but has not started keeps its look.
+//
+// A run that fails (a model that is not installed, say) leaves the photo as
+// it was, so the list goes back to the choice that made it: that entry is
+// checked again and the controller and the panel's record hold its look.
 class PXPreviewListFrame : public PXProcessingFrame
 {
     Q_OBJECT
@@ -102,6 +106,10 @@ protected:
     virtual QImage previewImage(PXBaseEngineController& controller, const QImage& thumbnail) = 0;
     // A function that puts back the look the controller holds now.
     virtual std::function<void()> keepRunLook(PXBaseEngineController& controller) = 0;
+    // Called after a failed run put the controller back to the look of the
+    // last choice that ran; a panel that keeps a record of its own takes it
+    // from the controller here.
+    virtual void lookRestored(PXBaseEngineController& controller);
 
     // The panel's controller, made and opened on the document's working
     // image when it holds none; empty without a document.
@@ -118,6 +126,14 @@ protected:
 
 private:
     void resetList();
+    // What the photo shows now: the checked entry and the controller's look.
+    void keepAppliedChoice();
+    void restoreAppliedChoice();
+
+    int appliedId = 0;
+    // Puts the controller back to the look of appliedId (it keeps the
+    // controller it was taken from alive).
+    std::function<void()> restoreAppliedLook;
 
     QList<QToolBoxWidget*> sectionBoxes;
 

@@ -280,6 +280,7 @@ void Downloader::startDownload(const QUrl& url)
     }
 
     m_reply = m_manager->get(UpdateTransfer::request(url, m_userAgentString));
+    UpdateTransfer::limitDuration(m_reply, UpdateTransfer::downloadDeadlineMs());
     m_startTime = now();
     m_state = State::Downloading;
     connect(m_reply, &QNetworkReply::downloadProgress, this, &Downloader::updateProgress);
@@ -398,6 +399,10 @@ void Downloader::finished()
         removePartFile();
         clearUp();
         m_state = State::Idle;
+        return;
+    }
+    if (reply->error() == QNetworkReply::OperationCanceledError && UpdateTransfer::pastDeadline(reply)) {
+        fail(tr("The download failed: %1").arg(tr("it took too long")));
         return;
     }
     if (reply->error() == QNetworkReply::OperationCanceledError) {

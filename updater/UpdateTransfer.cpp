@@ -1,7 +1,9 @@
 #include "updater/UpdateTransfer.h"
 
 #include <QApplication>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -25,9 +27,69 @@ bool isSha256Hex(const QString& text)
     return true;
 }
 
+bool isPlainVersion(const QString& text)
+{
+    if (text.isEmpty() || text.size() > kMaxVersionLength)
+        return false;
+    bool digitBefore = false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9') {
+            digitBefore = true;
+        } else if (u == '.' && digitBefore) {
+            digitBefore = false;
+        } else {
+            return false;
+        }
+    }
+    return digitBefore;
+}
+
 namespace {
 int g_stallTimeoutMs = kDefaultStallTimeoutMs;
+int g_documentDeadlineMs = kDefaultDocumentDeadlineMs;
+int g_downloadDeadlineMs = kDefaultDownloadDeadlineMs;
+const char* const kPastDeadline = "pxPastDeadline";
 } // namespace
+
+int documentDeadlineMs()
+{
+    return g_documentDeadlineMs;
+}
+
+void setDocumentDeadlineMs(int milliseconds)
+{
+    g_documentDeadlineMs = milliseconds;
+}
+
+int downloadDeadlineMs()
+{
+    return g_downloadDeadlineMs;
+}
+
+void setDownloadDeadlineMs(int milliseconds)
+{
+    g_downloadDeadlineMs = milliseconds;
+}
+
+void limitDuration(QNetworkReply* reply, int milliseconds)
+{
+    // Owned by the reply: it goes with it and never fires for another one.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        if (reply->isFinished())
+            return;
+        reply->setProperty(kPastDeadline, true);
+        reply->abort();
+    });
+    deadline->start(milliseconds);
+}
+
+bool pastDeadline(const QNetworkReply* reply)
+{
+    return reply->property(kPastDeadline).toBool();
+}
 
 int stallTimeoutMs()
 {

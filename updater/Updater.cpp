@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,6 +19,21 @@ namespace {
 
 // The reply was stopped because the document is larger than allowed.
 const char* const kTooLarge = "pxDocumentTooLarge";
+
+// The box's text as a heading, shown exactly as written: nothing in it is
+// read as markup, whatever a document put into it.
+void setHeading(QMessageBox& box, const QString& text)
+{
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = label->font();
+        font.setBold(true);
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * 1.17);
+        label->setFont(font);
+    }
+}
 
 } // namespace
 
@@ -84,6 +100,7 @@ void Updater::checkForUpdates()
         }
     };
     connect(reply, &QNetworkReply::downloadProgress, reply, limit);
+    UpdateTransfer::limitDuration(reply, UpdateTransfer::documentDeadlineMs());
 }
 
 void Updater::onReply(QNetworkReply* reply)
@@ -139,6 +156,14 @@ void Updater::readDocument(const QByteArray& body)
         if (entry.value(QLatin1String("module-name")).toString() != m_moduleName
             || entry.value(QLatin1String("channel")).toInt(0) != m_channel)
             continue;
+        // The version is shown to the user and compared: anything but a
+        // plain version makes the document as unusable as one that does not
+        // parse. Without the key there is simply no newer version.
+        const QJsonValue version = entry.value(QLatin1String("latest-version"));
+        if (!version.isUndefined() && !UpdateTransfer::isPlainVersion(version.toString())) {
+            finishWithoutUpdate();
+            return;
+        }
         m_openUrl = entry.value(QLatin1String("open-url")).toString();
         m_changelog = entry.value(QLatin1String("changelog")).toString();
         m_downloadUrl = entry.value(QLatin1String("download-url")).toString();
@@ -186,7 +211,6 @@ void Updater::setUpdateAvailable(bool available)
     m_updateAvailable = available;
 
     QMessageBox box;
-    box.setTextFormat(Qt::RichText);
     box.setIcon(QMessageBox::Information);
     struct Prompting {
         bool& flag;
@@ -195,8 +219,7 @@ void Updater::setUpdateAvailable(bool available)
     };
 
     if (available && (m_notifyOnUpdate || m_notifyOnFinish)) {
-        box.setText(QStringLiteral("<h3>") + tr("Version %1 of %2 has been released!").arg(m_latestVersion, m_moduleName)
-                    + QStringLiteral("</h3>"));
+        setHeading(box, tr("Version %1 of %2 has been released!").arg(m_latestVersion, m_moduleName));
         box.setInformativeText(m_mandatoryUpdate
                                    ? tr("Would you like to download the update now? This is a mandatory update, "
                                         "exiting now will close the application.")
@@ -227,9 +250,7 @@ void Updater::setUpdateAvailable(bool available)
             UpdateTransfer::closeApplication();
         }
     } else if (!available && m_notifyOnFinish) {
-        box.setText(QStringLiteral("<h3>")
-                    + tr("Congratulations! You are running the latest version of %1").arg(m_moduleName)
-                    + QStringLiteral("</h3>"));
+        setHeading(box, tr("Congratulations! You are running the latest version of %1").arg(m_moduleName));
         box.setInformativeText(tr("No updates are available for the moment"));
         box.setStandardButtons(QMessageBox::Close);
         const Prompting prompting(m_prompting);

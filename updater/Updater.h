@@ -18,7 +18,9 @@ class QNetworkReply;
 //     "download-url": "https://...", "sha256": "<64 hex digits>",
 //     "open-url": "https://...", "changelog": "...", "mandatory-update": false }
 // Without "sha256" the installer is not downloaded: Yes opens its address in
-// the browser instead.
+// the browser instead. A "latest-version" that is not a plain version
+// (digits and dots, UpdateTransfer::isPlainVersion) makes the check end as
+// one that failed; the prompt shows its texts as plain text.
 class Updater : public QObject
 {
     Q_OBJECT

@@ -64,7 +64,7 @@ struct BlushCopy
     {
         mirrorWindow(&window, width);
         for (auto& k : keys)
-            k.x = width - 1 - k.x;
+            k.x = mirroredX(k.x, width);
     }
 };
 
@@ -347,7 +347,7 @@ int64_t afmBlushArea(const __tag_point* tripleA, const __tag_point* tripleB, con
     __tag_point k[3], m[3];
     std::copy(tpl->keyPoints, tpl->keyPoints + 3, k);
     for (int i = 0; i < 3; ++i)
-        m[i] = __tag_point{W - 1 - k[i].x, k[i].y};
+        m[i] = __tag_point{mirroredX(k[i].x, W), k[i].y};
     if (faceTriangleFlat(tripleA) || faceTriangleFlat(tripleB) || faceTriangleFlat(k))
         return -1202;
     const AFMRect r{0, 0, W, tpl->image.height};
@@ -406,7 +406,7 @@ struct ColourCopy
                 std::swap_ranges(row + 3 * a, row + 3 * a + 3, row + 3 * b);
         }
         for (auto& k : keys)
-            k.x = img.width - 1 - k.x;
+            k.x = mirroredX(k.x, img.width);
     }
 };
 

@@ -174,7 +174,7 @@ int64_t textureLine(void* mem, AFMImg* img, const __tag_point* eyeL, const __tag
     __tag_point k[3], km[3];
     std::copy(tpl->keyPoints, tpl->keyPoints + 3, k);
     for (int i = 0; i < 3; ++i)
-        km[i] = __tag_point{W - 1 - k[i].x, k[i].y};
+        km[i] = __tag_point{mirroredX(k[i].x, W), k[i].y};
     // The last column and row are not used.
     const AFMRect used{0, 0, W - 1, H - 1};
     bool drawL = true, drawR = true;
@@ -247,7 +247,7 @@ int64_t afmLidTemplateArea(const __tag_point* eyeL, const __tag_point* eyeR, con
         __tag_point k[3], km[3], tL[3], tR[3];
         std::copy(m->keyPoints, m->keyPoints + 3, k);
         for (int i = 0; i < 3; ++i)
-            km[i] = __tag_point{W - 1 - k[i].x, k[i].y};
+            km[i] = __tag_point{mirroredX(k[i].x, W), k[i].y};
         afmLidTriangle(eyeL, lid == 1, false, tL);
         afmLidTriangle(eyeR, lid == 1, true, tR);
         const AFMRect a = afmDeformRectByThreePts(&r, k, tL), b = afmDeformRectByThreePts(&r, km, tR);

@@ -47,7 +47,7 @@ int64_t createEyeMask(void* mem, const __tag_point* E, AFMAreaMask* out, const A
     std::copy(model->keyPoints, model->keyPoints + 4, k);
     if (mirror)
         for (auto& p : k)
-            p.x = w - 1 - p.x;
+            p.x = mirroredX(p.x, w);
     __tag_point upSrc[3], loSrc[3], upDst[3], loDst[3];
     if (!mirror) {
         upSrc[0] = k[0]; upSrc[1] = k[1]; upSrc[2] = k[2];

@@ -65,7 +65,7 @@ void lowerTriangle(const __tag_point* p, __tag_point* t)
 void mirrorKeys(__tag_point* k, int32_t W)
 {
     for (int i = 0; i < 4; ++i)
-        k[i].x = W - 1 - k[i].x;
+        k[i].x = mirroredX(k[i].x, W);
     std::swap(k[0], k[2]);
 }
 
@@ -448,7 +448,7 @@ int64_t afmEyeSparkle(void* mem, AFMImg* frame, const AFMEyeShadowEyes* eyes, co
         return rc;
     reverseRows(m.data, m.pitch, T.width, T.height);
     for (auto& k : kp)
-        k.x = T.width - 1 - k.x;
+        k.x = mirroredX(k.x, T.width);
     const __tag_point e1[2] = {eyes->points[1][2], eyes->points[1][0]};
     return afmEyeSparkleOneSide(mem, frame, &m, kp, e1, orNone(eyes->mask[1]), 128);
 }
@@ -516,7 +516,7 @@ int64_t afmEyeGlitter(void* mem, AFMImg* frame, const AFMEyeShadowEyes* eyes, co
         if (rc == 0) {
             reverseRows(m.plane[0], m.pitch[0], T.width, T.height);
             for (auto& k : kp)
-                k.x = T.width - 1 - k.x;
+                k.x = mirroredX(k.x, T.width);
             const __tag_point e1[2] = {eyes->points[1][2], eyes->points[1][0]};
             rc = afmEyeGlitterOneSide(mem, frame, &am, kp, e1, orNone(eyes->mask[1]), g);
         }

@@ -16,9 +16,7 @@ using namespace afm_detail;
 
 int64_t afmLipUsesStraightCut(const __tag_point* L)
 {
-    const int64_t c = (int64_t(L[1].x) - L[2].x) * (int64_t(L[0].y) - L[2].y) -
-                      (int64_t(L[1].y) - L[2].y) * (int64_t(L[0].x) - L[2].x);
-    return 16 * c < -side2(L[0], L[2]) ? 1 : 0;
+    return 16 * cross3Wide(L[2], L[1], L[0]) < -side2Wide(L[0], L[2]) ? 1 : 0;
 }
 
 namespace {

@@ -144,6 +144,17 @@ bool allFacesMode(uint32_t flags)
 
 // Whether a model is one of the handle's template slots whose name
 // contains "actual" (a lens drawn at its actual size).
+// The template of an effect for this run. The makeup handle keeps the last
+// model it was given, and that one belongs to an earlier run: a file that
+// was refused since, or a slot that a later file has released. A block
+// without a template therefore gives the handle none, and the effect
+// reports its missing model instead of painting an earlier one.
+const AFMModel* given(const AFMModel* model)
+{
+    static const AFMModel none{};
+    return model != nullptr ? model : &none;
+}
+
 bool isActualSizeModel(const FSHandle* h, const AFMModel* model)
 {
     for (const FSModelSlot& slot : h->modelSlots) {
@@ -357,8 +368,7 @@ bool makeupPass(Run& r, int i)
     if (on(b.iris.status, i)) {
         AFM_SetIrisIntensity(m, b.iris.intensity);
         AFM_SetIrisColor(m, b.iris.colour);
-        if (b.iris.model != nullptr)
-            AFM_SetIrisModel(m, b.iris.model);
+        AFM_SetIrisModel(m, given(b.iris.model));
         const int64_t rc = AFM_IrisColor(m, img);
         if (rc != kIrisEyeClosed)
             note(rc);
@@ -367,8 +377,7 @@ bool makeupPass(Run& r, int i)
     }
     if (on(b.lens.status, i)) {
         AFM_SetContactLenIntensity(m, b.lens.intensity);
-        if (b.lens.model != nullptr)
-            AFM_SetLenModel(m, b.lens.model, isActualSizeModel(h, b.lens.model) ? 1 : 0);
+        AFM_SetLenModel(m, given(b.lens.model), isActualSizeModel(h, b.lens.model) ? 1 : 0);
         const int64_t rc = AFM_ContactLen(m, img);
         if (rc != kIrisEyeClosed)
             note(rc);
@@ -385,8 +394,7 @@ bool makeupPass(Run& r, int i)
         for (int k = 0; k < 4; ++k)
             colours[k] = static_cast<uint32_t>(e.colour[k]);
         AFM_SetEyeShadowMultiColor(m, colours, e.colourCount);
-        if (e.model != nullptr)
-            AFM_SetEyeShadowModel(m, e.model);
+        AFM_SetEyeShadowModel(m, given(e.model));
         AFM_SetEyeSparkleMultiIntensity(m, e.sparkleIntensity, e.colourCount);
         if (e.sparkleModel != nullptr)
             AFM_SetEyeSparkleModel(m, e.sparkleModel);
@@ -401,8 +409,7 @@ bool makeupPass(Run& r, int i)
         const FSLineRecord& u = b.upperEyeLine;
         AFM_SetEyeLineIntensity(m, u.intensity);
         AFM_SetEyeLineColor(m, static_cast<uint32_t>(u.colour));
-        if (u.model != nullptr)
-            AFM_SetUpperEyeLineModel(m, u.model);
+        AFM_SetUpperEyeLineModel(m, given(u.model));
         AFM_EnableLowerEyeLine(m, on(b.lowerEyeLine.status, i) ? 1 : 0);
         if (b.lowerEyeLine.model != nullptr)
             AFM_SetLowerEyeLineModel(m, b.lowerEyeLine.model);
@@ -416,8 +423,7 @@ bool makeupPass(Run& r, int i)
         const FSLineRecord& u = b.upperEyeLash;
         AFM_SetLashIntensity(m, u.intensity);
         AFM_SetEyeLashColor(m, static_cast<uint32_t>(u.colour));
-        if (u.model != nullptr)
-            AFM_SetUpperEyeLashModel(m, u.model);
+        AFM_SetUpperEyeLashModel(m, given(u.model));
         AFM_EnableLowerEyeLash(m, on(b.lowerEyeLash.status, i) ? 1 : 0);
         if (b.lowerEyeLash.model != nullptr)
             AFM_SetLowerEyeLashModel(m, b.lowerEyeLash.model);
@@ -429,8 +435,7 @@ bool makeupPass(Run& r, int i)
     }
     if (on(b.blush.status, i)) {
         const FSBlushRecord& e = b.blush;
-        if (e.model != nullptr)
-            AFM_SetBlushModel(m, e.model);
+        AFM_SetBlushModel(m, given(e.model));
         if (e.intensityCount == 1)
             AFM_SetBlushIntensity(m, e.intensity[0]);
         else

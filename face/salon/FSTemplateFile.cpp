@@ -217,6 +217,16 @@ bool isSimpleTag(int32_t t)
     return (t >= 1 && t <= 6) || t == 9 || t == 11 || t == 22 || (t >= 24 && t <= 28) || t == 33;
 }
 
+bool keysInside(const AFMModel& m)
+{
+    for (int64_t i = 0; i < m.keyPointCount; ++i) {
+        const __tag_point& k = m.keyPoints[i];
+        if (k.x < 0 || k.y < 0 || k.x >= m.image.width || k.y >= m.image.height)
+            return false;
+    }
+    return true;
+}
+
 bool parseModel(Reader& r, FSHandle* h, FSFeatureParam* f, int32_t tag, Pending* pending)
 {
     const ModelTarget t = modelTarget(f, tag);
@@ -259,6 +269,10 @@ bool parseModel(Reader& r, FSHandle* h, FSFeatureParam* f, int32_t tag, Pending*
         ok = readRawPlanes(r, h->mem, tag, &model, &got);
     else if (ok && kind == 2)
         ok = readEncoded(r, h, tag, &model, &got);
+    // The key points place the picture on the face: each must name one of
+    // its pixels.
+    if (ok && got && !keysInside(model))
+        ok = false;
     if (!ok || !got) {
         FSModelRelease(h->mem, &model);
         if (!ok)

@@ -10,7 +10,8 @@
 // name byte for byte as they were. Each simple, foundation and model record
 // ends with a name sub-record (i32 4, u32 length, the bytes padded to 4;
 // length 0 allowed). Loaded planes are stored at pitch = row bytes rounded
-// up to 4.
+// up to 4. A model's key points must lie on its picture (0 <= x < width,
+// 0 <= y < height); one outside it makes the record bad.
 //
 // Encoded images (model kind 2) go through the handle's FSImageDecodeFn,
 // which returns its plane at pitch = bytes per pixel × width rounded up to

@@ -6,6 +6,7 @@
 
 #include "app/editor_test_util.h"
 #include "app/hostile_test_env.h"
+#include "panels/preview_list_test_util.h"
 
 #include "imaging/PXErrors.h"
 #include "panels/PXAIFrame.h"
@@ -38,6 +39,7 @@
 #include <thread>
 
 using namespace editortest;
+using namespace previewtest;
 
 namespace {
 
@@ -64,26 +66,6 @@ std::shared_ptr<CountingDocument> countingDocument(const QImage& image, const QI
     auto doc = std::make_shared<CountingDocument>();
     doc->resetImage(QStringLiteral("/tmp/preview-panels.png"), image, mask);
     return doc;
-}
-
-QImage coffee(int w, int h)
-{
-    QImage image(QStringLiteral(PX_TEST_DATA_DIR "/coffee.png"));
-    EXPECT_FALSE(image.isNull());
-    return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
-}
-
-// Scrolls an entry into view and clicks it as a user does.
-void clickEntry(PXPreviewListFrame& panel, int id)
-{
-    PixmapTextButton* button = panel.entryButton(id);
-    ASSERT_NE(button, nullptr) << id;
-    auto* area = panel.findChild<QScrollArea*>(QStringLiteral("scrollArea"));
-    ASSERT_NE(area, nullptr);
-    area->ensureWidgetVisible(button, 0, 0);
-    QCoreApplication::processEvents();
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    QCoreApplication::processEvents();
 }
 
 void showPanel(QWidget& panel)
@@ -120,32 +102,6 @@ QImage previewOf(PXPreviewListFrame& panel, int id)
     PixmapTextButton* button = panel.entryButton(id);
     return button ? button->pixmap().toImage() : QImage();
 }
-
-// Results as the GUI thread receives them, after the panel and the page.
-struct Results
-{
-    explicit Results(PXEngineDataSource* doc)
-    {
-        QObject::connect(doc, &PXEngineDataSource::runFinished, &context,
-                         [this](QImage image, int code) {
-                             images.push_back(image);
-                             codes.push_back(code);
-                         },
-                         Qt::QueuedConnection);
-    }
-    bool waitFor(size_t count)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (images.size() < count && t.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        settle();
-        return images.size() >= count;
-    }
-    QObject context;
-    std::vector<QImage> images;
-    std::vector<int> codes;
-};
 
 int maxDifference(const QImage& a, const QImage& b);
 
@@ -459,33 +415,6 @@ TEST(PreviewPanels, WithoutTheModelsTheNetworkPreviewsAreTheThumbnail)
 // them, and each choice starts from the photo as it was when the panel was
 // attached.
 namespace {
-
-class AIWithNetworks : public PXAIEngineController
-{
-public:
-    QByteArray loadModel(QString path, bool sealed) override
-    {
-        static const std::map<QString, const char*> files = {
-            {modelResource(PXAIParameters::AI_LOWLIGHT), "swap.onnx"},
-            {modelResource(PXAIParameters::AI_DEHAZE), "invert_unit.onnx"},
-            {modelResource(PXAIParameters::AI_DENOISE), "identity.onnx"},
-        };
-        const auto it = files.find(path);
-        if (it == files.end())
-            return PXAIEngineController::loadModel(path, sealed);
-        QFile file(QString::fromStdString(testNetworkPath(it->second)));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-};
-
-class AIFrameWithNetworks : public PXAIFrame
-{
-protected:
-    std::shared_ptr<PXBaseEngineController> createController() const override
-    {
-        return std::make_shared<AIWithNetworks>();
-    }
-};
 
 QImage swapped(const QImage& image)
 {

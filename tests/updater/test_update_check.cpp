@@ -10,9 +10,9 @@
 namespace pxtest {
 namespace {
 
-const QString kReleased = QStringLiteral("<h3>Version 1.3.0 of Pictavo has been released!</h3>");
+const QString kReleased = QStringLiteral("Version 1.3.0 of Pictavo has been released!");
 const QString kAsk = QStringLiteral("Would you like to download the update now?");
-const QString kLatest = QStringLiteral("<h3>Congratulations! You are running the latest version of Pictavo</h3>");
+const QString kLatest = QStringLiteral("Congratulations! You are running the latest version of Pictavo");
 const QString kNoUpdates = QStringLiteral("No updates are available for the moment");
 
 // A plain TCP listener on 127.0.0.1 that counts who connects to it.

@@ -27,6 +27,7 @@ struct SeenPrompt
     QString informativeText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Answers each message box that opens, in order, by clicking the given
@@ -56,7 +57,7 @@ private:
                 continue;
             m_last = box;
             m_seen.append({box->windowTitle(), box->text(), box->informativeText(), box->icon(),
-                           box->standardButtons()});
+                           box->standardButtons(), box->textFormat()});
             QAbstractButton* button = nullptr;
             if (!m_answers.isEmpty())
                 button = box->button(m_answers.takeFirst());

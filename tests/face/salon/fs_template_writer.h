@@ -82,14 +82,18 @@ struct TemplateWriter
             u32(c);
         return name(nm);
     }
-    // Kind 1 with `keys` made-up key points and planes filled with
-    // value + plane index + column.
+    // Kind 1 with `keys` made-up key points (i * 3, i * 5 + 1), wrapped onto
+    // the picture, and planes filled with value + plane index + column.
     TemplateWriter& model(int tag, int status, uint32_t level, int keys, uint32_t format, uint32_t w, uint32_t hgt,
                           uint32_t pitch, std::vector<uint32_t> colours, const std::string& nm, uint8_t value = 7)
     {
         std::vector<__tag_point> points;
-        for (int i = 0; i < keys; ++i)
-            points.push_back(__tag_point{i * 3, i * 5 + 1});
+        for (int i = 0; i < keys; ++i) {
+            // On the picture when there is one, as the parser requires.
+            const int x = i * 3, y = i * 5 + 1;
+            const bool picture = format != 0 && w > 0 && hgt > 0 && w <= 0x7FFFFFFFu && hgt <= 0x7FFFFFFFu;
+            points.push_back(picture ? __tag_point{x % int(w), y % int(hgt)} : __tag_point{x, y});
+        }
         std::vector<Bytes> planes;
         if (format != 0) {
             const int count = format == 51 ? 1 : format == 52 ? 2 : int(format) - 16;
