@@ -63,6 +63,17 @@ struct YuvFrame
         }
         return img;
     }
+    // A YUYV frame as the face salon layer takes it (IMG_FMT_YUYV).
+    __tag_IMG_OFFSCREEN offscreen()
+    {
+        __tag_IMG_OFFSCREEN img{};
+        img.format = IMG_FMT_YUYV;
+        img.width = width;
+        img.height = height;
+        img.plane[0] = p0.data();
+        img.pitch[0] = pitch0;
+        return img;
+    }
     int luma(int x, int y) const
     {
         return layout == YuvLayout::Yuyv ? p0[size_t(y * pitch0 + 2 * x)] : p0[size_t(y * pitch0 + x)];

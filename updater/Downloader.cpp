@@ -125,6 +125,8 @@ void Downloader::buildWidgets()
     verticalLayout2->addWidget(m_progressBar);
     m_timeLabel = new QLabel(tr("Time remaining: 0 minutes"), progressFrame);
     m_timeLabel->setObjectName(QStringLiteral("timeLabel"));
+    // It shows failure messages, which may hold a document's address.
+    m_timeLabel->setTextFormat(Qt::PlainText);
     verticalLayout2->addWidget(m_timeLabel);
     horizontalLayout->addWidget(progressFrame);
     verticalLayout->addWidget(widget);
@@ -473,7 +475,11 @@ void Downloader::removePartFile()
 
 void Downloader::showError(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, tr("Error"), text, QMessageBox::Close);
+    QMessageBox box(QMessageBox::Critical, tr("Error"), QString(), QMessageBox::Close);
+    // Messages carry addresses and names from the update document: shown as
+    // written, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     box.exec();
 }
 

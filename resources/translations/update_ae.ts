@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>توقّف الخادم عن إرسال البيانات</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>استغرق وقتًا طويلاً</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>伺服器已停止傳送資料</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>耗時過長</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>serveren holdt op med at sende data</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>det tog for lang tid</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

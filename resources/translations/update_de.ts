@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>der Server sendet keine Daten mehr</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>es hat zu lange gedauert</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

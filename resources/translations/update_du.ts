@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>de server stuurt geen gegevens meer</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>het duurde te lang</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>the server stopped sending data</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>it took too long</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

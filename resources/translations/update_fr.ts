@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>le serveur a cessé d&apos;envoyer des données</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>cela a pris trop de temps</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

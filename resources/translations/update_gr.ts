@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>ο διακομιστής σταμάτησε να στέλνει δεδομένα</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>χρειάστηκε πολύ χρόνο</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

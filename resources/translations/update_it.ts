@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>il server ha smesso di inviare dati</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>ha richiesto troppo tempo</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>サーバーからのデータ送信が止まりました</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>時間がかかりすぎました</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

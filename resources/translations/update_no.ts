@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>serveren sluttet å sende data</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>det tok for lang tid</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>o servidor deixou de enviar dados</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>demorou demasiado tempo</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

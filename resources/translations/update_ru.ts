@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>сервер перестал передавать данные</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>это заняло слишком много времени</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>el servidor ha dejado de enviar datos</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>tardó demasiado</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

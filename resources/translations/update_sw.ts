@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>servern slutade skicka data</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>det tog för lång tid</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -175,6 +175,10 @@
         <source>the server stopped sending data</source>
         <translation>sunucu veri göndermeyi bıraktı</translation>
     </message>
+    <message>
+        <source>it took too long</source>
+        <translation>çok uzun sürdü</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -602,12 +602,7 @@ TEST(FSHandleIris, IrisesFoundInAdvance)
         scene.closedEye0 = c.closedEye;
         afm_test::EyeTruth truth;
         afm_test::YuvFrame yuv = afm_test::packYuv(afm_test::paintEyes(scene, &truth), afm_test::YuvLayout::Yuyv);
-        __tag_IMG_OFFSCREEN frame{};
-        frame.format = IMG_FMT_YUYV;
-        frame.width = yuv.width;
-        frame.height = yuv.height;
-        frame.plane[0] = yuv.p0.data();
-        frame.pitch[0] = yuv.pitch0;
+        __tag_IMG_OFFSCREEN frame = yuv.offscreen();
 
         const FSModelData models{0, 0, g_afmBuiltinModelData, kAFMBuiltinModelDataSize, nullptr};
         FSHandle* h = nullptr;

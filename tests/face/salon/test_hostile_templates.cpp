@@ -198,23 +198,12 @@ struct Salon
         const int m = (x1 - x0) / 10;
         in.rects[0] = FRRect{x0 - m, y0 - m, x1 + m, y1 + m};
         FRPointSet set{face.points.data(), int64_t(face.points.size())};
-        __tag_IMG_OFFSCREEN src = offscreen(face.frame);
+        __tag_IMG_OFFSCREEN src = face.frame.offscreen();
         EXPECT_EQ(FS_UpdateFaceInfo(h, &src, &in, &set, nullptr, nullptr, 0), 0);
     }
     ~Salon() { FS_Release(h); }
     Salon(const Salon&) = delete;
     Salon& operator=(const Salon&) = delete;
-
-    static __tag_IMG_OFFSCREEN offscreen(afm_test::YuvFrame& f)
-    {
-        __tag_IMG_OFFSCREEN img{};
-        img.format = IMG_FMT_YUYV;
-        img.width = f.width;
-        img.height = f.height;
-        img.plane[0] = f.p0.data();
-        img.pitch[0] = f.pitch0;
-        return img;
-    }
 
     struct Result
     {
@@ -233,7 +222,7 @@ struct Salon
         Result r;
         r.load = FS_LoadParamFromConfig(h, &block, file.data(), int64_t(file.size()));
         afm_test::YuvFrame dst = face.frame;
-        __tag_IMG_OFFSCREEN s = offscreen(face.frame), d = offscreen(dst);
+        __tag_IMG_OFFSCREEN s = face.frame.offscreen(), d = dst.offscreen();
         r.run = FS_ProcessFace(h, &s, &block, nullptr, nullptr, &d, nullptr, nullptr);
         r.frame = dst.p0;
         return r;
