@@ -179,54 +179,71 @@ uint8_t* statusOf(FSFaceParam& b, Kind k)
     }
 }
 
-// One face salon handle bound to the synthetic face, as the application's
-// engine keeps one for a photo: each run switches one kind on, reads its
-// file into a fresh block (as the engine's record does) and processes.
+// One face salon handle bound to the synthetic face (given twice for two
+// faces), as the application's engine keeps one for a photo: each run
+// switches one makeup kind on or none for each face, reads that face's file
+// into a fresh block (as the engine's record does) and processes.
 struct Salon
 {
     Face face;
     FSHandle* h = nullptr;
+    int faces;
 
-    Salon()
+    explicit Salon(int faceCount = 1) : faces(faceCount)
     {
         EXPECT_EQ(FS_Create(nullptr, nullptr, &h), 0);
         FSFaceInput in{};
-        in.count = 1;
+        in.count = faces;
         int x0 = INT32_MAX, y0 = INT32_MAX, x1 = 0, y1 = 0;
         for (const __tag_point& p : face.points)
             x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
         const int m = (x1 - x0) / 10;
-        in.rects[0] = FRRect{x0 - m, y0 - m, x1 + m, y1 + m};
-        FRPointSet set{face.points.data(), int64_t(face.points.size())};
+        std::vector<FRPointSet> sets;
+        for (int i = 0; i < faces; ++i) {
+            in.rects[i] = FRRect{x0 - m, y0 - m, x1 + m, y1 + m};
+            sets.push_back(FRPointSet{face.points.data(), int64_t(face.points.size())});
+        }
         __tag_IMG_OFFSCREEN src = face.frame.offscreen();
-        EXPECT_EQ(FS_UpdateFaceInfo(h, &src, &in, &set, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(FS_UpdateFaceInfo(h, &src, &in, sets.data(), nullptr, nullptr, 0), 0);
     }
     ~Salon() { FS_Release(h); }
     Salon(const Salon&) = delete;
     Salon& operator=(const Salon&) = delete;
 
+    struct Turn
+    {
+        bool on;
+        Kind kind;
+        std::vector<uint8_t> file;
+    };
     struct Result
     {
         int64_t load = 0, run = 0;
         std::vector<uint8_t> frame;
     };
-    Result run(Kind kind, const std::vector<uint8_t>& file)
+    Result run(const std::vector<Turn>& turns)
     {
-        FSFaceParam block{};
-        FSResetFaceParam(&block);
-        // Every makeup kind says on or off, as the engine's record does: no
-        // status is left to an earlier run.
-        for (Kind k : {Kind::Blush, Kind::Lens, Kind::Iris, Kind::LashLower, Kind::LashUpper, Kind::LineLower,
-                       Kind::LineUpper, Kind::Shadow})
-            std::memset(statusOf(block, k), k == kind ? FS_STATUS_ON : FS_STATUS_OFF, kFSMaxFaces);
+        std::vector<FSFaceParam> blocks(static_cast<size_t>(faces));
         Result r;
-        r.load = FS_LoadParamFromConfig(h, &block, file.data(), int64_t(file.size()));
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            FSFaceParam& block = blocks[i];
+            FSResetFaceParam(&block);
+            // Every makeup kind says on or off, as the engine's record does:
+            // no status is left to an earlier run.
+            const Turn& t = turns[i];
+            for (Kind k : {Kind::Blush, Kind::Lens, Kind::Iris, Kind::LashLower, Kind::LashUpper, Kind::LineLower,
+                           Kind::LineUpper, Kind::Shadow})
+                std::memset(statusOf(block, k), t.on && k == t.kind ? FS_STATUS_ON : FS_STATUS_OFF, kFSMaxFaces);
+            if (t.on)
+                r.load = FS_LoadParamFromConfig(h, &block, t.file.data(), int64_t(t.file.size()));
+        }
         afm_test::YuvFrame dst = face.frame;
         __tag_IMG_OFFSCREEN s = face.frame.offscreen(), d = dst.offscreen();
-        r.run = FS_ProcessFace(h, &s, &block, nullptr, nullptr, &d, nullptr, nullptr);
+        r.run = FS_ProcessFace(h, &s, blocks.data(), nullptr, nullptr, &d, nullptr, nullptr);
         r.frame = dst.p0;
         return r;
     }
+    Result run(Kind kind, const std::vector<uint8_t>& file) { return run({{true, kind, file}}); }
 };
 
 TEST(HostileTemplates, AFileGivesWhatItGivesAloneAfterOthers)
@@ -276,6 +293,29 @@ TEST(HostileTemplates, AFileGivesWhatItGivesAloneAfterOthers)
         if (!nothing)
             lastPainted = alone.frame;
     }
+}
+
+// Two faces share the handle's template slots: a file read for the second
+// face releases the model the first face's makeup handle was last given.
+// A later run of the first face with its file refused must neither paint
+// that released template nor read it (the address sanitizer sees a read).
+TEST(HostileTemplates, ATemplateReleasedForAnotherFaceIsNotPainted)
+{
+    const std::vector<Entry> entries = catalogue();
+    const std::vector<uint8_t> first = readResource(entryNamed(entries, "banyanyingzu").path());
+    const std::vector<uint8_t> second = readResource(entryNamed(entries, "rimu").path());
+    const std::vector<uint8_t> refused = generated("shadow-key-y-bit30.tmt");
+    ASSERT_FALSE(refused.empty()) << "run the fixture script";
+    Salon salon(2);
+    const Salon::Turn off{false, Kind::Shadow, {}};
+    const Salon::Result painted = salon.run({{true, Kind::Shadow, first}, off});
+    ASSERT_EQ(painted.run, 0);
+    ASSERT_FALSE(painted.frame == salon.face.frame.p0);
+    ASSERT_EQ(salon.run({off, {true, Kind::Shadow, second}}).run, 0);
+    const Salon::Result after = salon.run({{true, Kind::Shadow, refused}, off});
+    EXPECT_EQ(after.load, FS_ERR_TEMPLATE_RECORD);
+    EXPECT_NE(after.run, 0);   // the effect reports its missing model
+    EXPECT_TRUE(after.frame == salon.face.frame.p0);
 }
 
 } // namespace
