@@ -77,6 +77,8 @@ void limitDuration(QNetworkReply* reply, int milliseconds)
     // Owned by the reply: it goes with it and never fires for another one.
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
+    // Never early: a coarse timer may fire a twentieth before its time.
+    deadline->setTimerType(Qt::PreciseTimer);
     QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
         if (reply->isFinished())
             return;
