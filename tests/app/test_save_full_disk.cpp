@@ -86,32 +86,6 @@ QStringList entries(const QString& dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// Every message box that opens while it is armed: its text kept, a
-// replacement question answered Yes, anything else OK.
-struct MessageBoxes : shelltest::ModalPoller
-{
-    QStringList texts;
-
-protected:
-    bool poll() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            texts << box->text();
-            QAbstractButton* button = box->button(QMessageBox::Yes);
-            if (!button)
-                button = box->button(QMessageBox::Ok);
-            if (button)
-                button->click();
-            else
-                box->done(0);
-        }
-        return false;
-    }
-};
-
 // A tmpfs of `kib` KiB on a temporary folder, unmounted when it goes.
 struct SmallDisk
 {
@@ -174,7 +148,10 @@ QStringList saveAsPng(Editor& e, const QString& name, int* result)
 {
     SaveDialogDriver driver{QStringLiteral("PNG image (*.png)"), name, false};
     driver.arm();
-    MessageBoxes boxes;
+    // A replacement question is answered Yes, a message OK.
+    shelltest::MessageBoxCatcher boxes;
+    boxes.answer = QMessageBox::Yes;
+    boxes.once = false;
     boxes.arm();
     *result = e.page.saveAs();
     EXPECT_TRUE(driver.seen);
