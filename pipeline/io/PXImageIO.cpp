@@ -81,9 +81,7 @@ bool pngChunksFit(QIODevice* device, qint64 start)
     }
     return true;
 }
-} // namespace
 
-namespace {
 // Whether the data at the device's position is a PNG whose chunks fit; true
 // for data that is no PNG.
 bool pngFitsIfPng(QIODevice* device)
