@@ -29,6 +29,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -253,6 +254,14 @@ TEST(SaveAsFullDisk, TheWriterReplacesOnlyWhatItWroteWhole)
     EXPECT_EQ(contentOf(file), "first");
     EXPECT_EQ(PXFileWriter::writeFile(file, "second"), QString());
     EXPECT_EQ(contentOf(file), "second");
+
+    // A photo only its owner may read stays so.
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(PXFileWriter::writeFile(file, "private"), QString());
+    EXPECT_EQ(contentOf(file), "private");
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // Through a link the file it points to is replaced, the link stays.
     ASSERT_TRUE(QFile::link(file, dir.filePath("link.png")));
