@@ -2,6 +2,7 @@
 
 #include "app/PXDocumentInfo.h"
 #include "app/PXExifReader.h"
+#include "pipeline/io/PXImageIO.h"
 #include "viewer/ImageViewerWidget.h"
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QToolBoxWidget.h"
@@ -258,8 +259,8 @@ void FileInfoFrame::setFile(QString path)
     // A file that cannot be decoded, or whose structure is unsound, leaves
     // nothing of the photo shown before.
     QImage image;
-    if (info.isSafeToDecode()) {
-        QImageReader reader(path);
+    QImageReader reader(path);
+    if (info.isSafeToDecode() && PXImageIO::mayDecode(reader)) {
         reader.setAutoTransform(true);
         const QSize s = reader.size();
         if (s.isValid() && m_preview->width() < s.width() && m_preview->height() < s.height()) {

@@ -116,7 +116,7 @@ void PXDocumentInfo::loadExifOrientation()
     QImageReader reader(m_fileInfo.absoluteFilePath());
     if (!m_format.isEmpty())
         reader.setFormat(m_format.toLatin1());
-    if (reader.canRead())
+    if (PXImageIO::mayDecode(reader) && reader.canRead())
         m_exifOrientation = int(reader.transformation());
 }
 
@@ -125,7 +125,7 @@ QSize PXDocumentInfo::imageSize() const
     if (!m_safeToDecode)
         return QSize(0, 0);
     QImageReader reader(m_fileInfo.absoluteFilePath());
-    if (!reader.canRead())
+    if (!PXImageIO::mayDecode(reader) || !reader.canRead())
         return QSize(0, 0);
     const QSize size = reader.size();
     if (size.width() > 0 && size.height() > 0)

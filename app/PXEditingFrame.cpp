@@ -8,6 +8,7 @@
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXSettings.h"
+#include "pipeline/io/PXFileWriter.h"
 #include "viewer/BAImageViewerWidget.h"
 #include "viewer/EditingGraphicsImageViewer.h"
 #include "widgets/QToast.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -446,9 +446,10 @@ bool PXEditingFrame::writeImage(const QString& fileName)
 QString PXEditingFrame::encodeAndWrite(const QImage& image, const QString& fileName)
 {
     // The encoder's defaults, no metadata; the format follows the suffix.
-    // The image is encoded in memory first and the file is then written and
-    // flushed with every error checked, so a full disk or a failing device
-    // is reported instead of leaving a cut-off file behind a success.
+    // The image is encoded in memory first; the file is then written beside
+    // the chosen name and takes it only when complete, so a full disk or a
+    // failing device leaves the old file as it was (or no file) and says
+    // why.
     QByteArray encoded;
     {
         QBuffer buffer(&encoded);
@@ -459,13 +460,5 @@ QString PXEditingFrame::encodeAndWrite(const QImage& image, const QString& fileN
         if (!writer.write(image))
             return writer.errorString();
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
-    if (file.write(encoded) != encoded.size() || !file.flush())
-        return file.errorString();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    return QString();
+    return PXFileWriter::writeFile(fileName, encoded);
 }

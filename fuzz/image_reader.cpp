@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!buffer.open(QIODevice::ReadOnly))
         return 0;
 
-    if (!PXImageIO::isSafeToDecode(&buffer))
-        return 0;
     QImageReader reader(&buffer, hint);
+    if (!PXImageIO::mayDecode(reader))
+        return 0;
     reader.setAutoTransform(true);
     const QSize declared = reader.size();
     if (declared.isValid() && !PXImageIO::documentFits(declared))

@@ -50,6 +50,12 @@ constexpr FormatSettings kFormatSettings[] = {
     {"webp", 95, -1, false},
 };
 
+std::function<void(const QString&)>& beforeClaimingName()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 // The highest counter tried for a free name before the photo counts as
 // failed (a folder that full is not a folder a user batches into).
 constexpr int kMaxNameCounter = 100000;
@@ -212,6 +218,11 @@ PXBatchThread::EncoderOptions PXBatchThread::encoderOptionsFor(const QString& pa
     return options;
 }
 
+void PXBatchThread::setBeforeClaimingName(std::function<void(const QString& name)> hook)
+{
+    beforeClaimingName() = std::move(hook);
+}
+
 QString PXBatchThread::outputFileName(const QString& path, const QString& outputDir)
 {
     const OutputName name = outputNameParts(path);
@@ -322,6 +333,8 @@ QString PXBatchThread::writeImage(const QImage& image, const QString& path, cons
         const QString candidate = candidateName(outputDir, name, counter);
         if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
             continue;
+        if (const auto& hook = beforeClaimingName())
+            hook(candidate);
         switch (renameNoReplace(temporary, candidate)) {
         case RenameResult::Renamed:
             return candidate;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 // The batch noise reduction of a list of photos into one folder, on a thread
 // of its own. Each photo is read (upright, as the editor reads it), denoised
 // by an engine of its own (so its noise is estimated from that photo alone)
@@ -60,6 +62,12 @@ public:
     // when complete. Returns the name written, or an empty string on failure
     // (nothing is left behind then).
     static QString writeImage(const QImage& image, const QString& path, const QString& outputDir);
+
+    // For tests: called on the writing thread with the name chosen for a
+    // finished photo, after the look that found it free and before the
+    // rename that claims it (the moment another program could take it).
+    // Set it before a batch starts; an empty function removes it.
+    static void setBeforeClaimingName(std::function<void(const QString& name)> hook);
 
     // The engine padding: width to a multiple of 32, height to even.
     static int paddedWidth(int width) { return (width + 31) & ~31; }

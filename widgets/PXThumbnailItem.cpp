@@ -37,9 +37,9 @@ PXImageFileItem::PXImageFileItem(const QString& path)
 
 QImage PXImageFileItem::thumbnail(QSize size)
 {
-    if (!PXImageIO::isSafeToDecode(m_path))
-        return QImage();
     QImageReader reader(m_path);
+    if (!PXImageIO::mayDecode(reader))
+        return QImage();
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     QSize scaled = size;
@@ -63,9 +63,9 @@ QString PXImageFileItem::text() { return QFileInfo(m_path).fileName(); }
 
 QImage PXImageFileItem::image()
 {
-    if (!PXImageIO::isSafeToDecode(m_path))
-        return QImage();
     QImageReader reader(m_path);
+    if (!PXImageIO::mayDecode(reader))
+        return QImage();
     reader.setAutoTransform(true);
     return reader.read();
 }

@@ -21,10 +21,10 @@ void PXIconReadThread::abort()
 
 QImage PXIconReadThread::readTileImage(const QString& file, qreal ratio)
 {
-    if (!PXImageIO::isSafeToDecode(file))
-        return QImage();
     PXImageIO::registerImagePlugins();
     QImageReader reader(file, QByteArray());
+    if (!PXImageIO::mayDecode(reader))
+        return QImage();
     reader.setAutoTransform(true);
     const int side = int(120 * ratio);
     const QSize stored = reader.size();

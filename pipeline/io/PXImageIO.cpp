@@ -1,5 +1,7 @@
 #include "pipeline/io/PXImageIO.h"
 
+#include "pipeline/io/PXCommon.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QtPlugin>
@@ -79,12 +81,11 @@ bool pngChunksFit(QIODevice* device, qint64 start)
     }
     return true;
 }
-} // namespace
 
-bool PXImageIO::isSafeToDecode(QIODevice* device)
+// Whether the data at the device's position is a PNG whose chunks fit; true
+// for data that is no PNG.
+bool pngFitsIfPng(QIODevice* device)
 {
-    if (!device || !device->isOpen() || device->isSequential())
-        return true; // nothing to walk: the decoder's own checks apply
     static const char pngSignature[] = "\x89PNG\r\n\x1a\n";
     if (device->peek(8) != QByteArray(pngSignature, 8))
         return true;
@@ -93,13 +94,63 @@ bool PXImageIO::isSafeToDecode(QIODevice* device)
     device->seek(position);
     return fits;
 }
+} // namespace
+
+bool PXImageIO::isOfferedFormat(const QByteArray& format)
+{
+    if (format.isEmpty())
+        return false;
+    const QString name = QString::fromLatin1(format).toLower();
+    return PXCommon::standardExtensions().contains(name) || PXCommon::heicExtensions().contains(name)
+           || PXCommon::rawExtensions().contains(name) || name == QLatin1String("gif");
+}
+
+bool PXImageIO::mayDecode(QImageReader& reader)
+{
+    QIODevice* device = reader.device();
+    if (!device)
+        return false;
+    // A file that cannot be opened has nothing to decode. (Left closed, the
+    // reader would go on to look for files of that name with suffixes
+    // added.)
+    if (auto* file = qobject_cast<QFile*>(device); file && !file->isOpen() && !file->open(QIODevice::ReadOnly))
+        return false;
+    if (!device->isOpen() || device->isSequential())
+        return false; // nothing can be looked at without taking it away
+    // The format the reader goes by: for a reader given none, that of the
+    // handler it found (asked by content, after the file name's suffix).
+    if (!isOfferedFormat(reader.format()))
+        return false;
+    // And what the data is by content alone: a reader given the name of an
+    // offered format, or a suffix, falls back to the content when that
+    // format's handler cannot read the data.
+    const qint64 position = device->pos();
+    const QByteArray content = QImageReader::imageFormat(device);
+    device->seek(position);
+    if (!content.isEmpty() && !isOfferedFormat(content))
+        return false;
+    return pngFitsIfPng(device);
+}
+
+bool PXImageIO::isSafeToDecode(QIODevice* device, const QByteArray& format)
+{
+    if (!device || !device->isOpen() || device->isSequential())
+        return true; // nothing to walk: the decoder's own checks apply
+    const qint64 position = device->pos();
+    bool safe = false;
+    {
+        QImageReader reader(device, format);
+        safe = mayDecode(reader);
+    }
+    device->seek(position);
+    return safe;
+}
 
 bool PXImageIO::isSafeToDecode(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // the reader reports an unreadable file itself
-    return isSafeToDecode(&file);
+    registerImagePlugins();
+    QImageReader reader(path, QByteArray());
+    return mayDecode(reader);
 }
 
 void PXImageIO::initializeImageIO()

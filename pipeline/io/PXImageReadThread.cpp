@@ -18,10 +18,10 @@ PXImageReadThread::ReadStatus PXImageReadThread::readImage(const QString& file, 
 
     // The declared size decides, before anything is decoded, whether the
     // photo can be edited at all.
-    if (!PXImageIO::isSafeToDecode(file))
-        return ReadFailed;
     PXImageIO::registerImagePlugins();
     QImageReader reader(file, QByteArray());
+    if (!PXImageIO::mayDecode(reader))
+        return ReadFailed;
     reader.setAutoTransform(true);
     const QSize declared = reader.size();
     if (declared.isValid() && !PXImageIO::documentFits(declared))

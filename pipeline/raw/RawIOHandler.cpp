@@ -225,7 +225,10 @@ QImage decodeJpegPreview(const libraw_processed_image_t* processed, const QSize&
                                                qsizetype(processed->data_size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    // The JPEG decoder alone: a preview whose bytes are something else (a
+    // PNG, an icon) is not handed to another decoder.
     QImageReader reader(&buffer, "jpeg");
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     if (size.isValid() && !size.isEmpty())
         reader.setScaledSize(size);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -91,7 +92,7 @@ private:
 };
 
 // Presses a button of the next message box that opens and reports its text
-// and title.
+// and title; with `once` false, of every box that opens while it lives.
 struct MessageBoxCatcher : ModalPoller
 {
     QString text;
@@ -99,6 +100,9 @@ struct MessageBoxCatcher : ModalPoller
     bool seen = false;
     // The button to press; the box's first button when it has none of that kind.
     QMessageBox::StandardButton answer = QMessageBox::Ok;
+    bool once = true;
+    // Every box's text, in the order they came.
+    QStringList texts;
 
 protected:
     bool poll() override
@@ -109,6 +113,7 @@ protected:
                 continue;
             text = box->text();
             title = box->windowTitle();
+            texts << text;
             seen = true;
             QAbstractButton* button = box->button(answer);
             if (!button && !box->buttons().isEmpty())
@@ -117,7 +122,7 @@ protected:
                 button->click();
             else
                 box->done(0);
-            return true;
+            return once;
         }
         return false;
     }

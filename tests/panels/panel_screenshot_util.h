@@ -27,6 +27,7 @@
 #include <QToolBar>
 
 #include <cstdio>
+#include <memory>
 
 namespace pxshot {
 
@@ -60,16 +61,20 @@ inline QAction* toolAction(QMainWindow& w, const char* bar, const QString& text)
 }
 
 // Fills in the next save dialog with a file type and a typed name and
-// answers a replacement question with Yes.
+// answers a replacement question with Yes. Its polls are timers of its own
+// context object: a driver that goes out of scope takes the pending poll
+// with it.
 struct SaveDriver
 {
     QString filter;
     QString name;
     bool stopped = false;
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
 
-    void arm()
+    void arm() { later(200); }
+    void later(int ms)
     {
-        QTimer::singleShot(200, [this]() { poll(); });
+        QTimer::singleShot(ms, context.get(), [this]() { poll(); });
     }
     void poll()
     {
@@ -81,7 +86,7 @@ struct SaveDriver
                 continue;
             std::printf("message: %s\n", qPrintable(box->text()));
             if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-                QTimer::singleShot(300, [this]() { poll(); });
+                later(300);
                 yes->click();
             } else {
                 box->done(0);
@@ -99,11 +104,11 @@ struct SaveDriver
             d->selectFile(typed.fileName());
             if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 edit->setText(typed.fileName());
-            QTimer::singleShot(300, [this]() { poll(); });
+            later(300);
             QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
             return;
         }
-        QTimer::singleShot(50, [this]() { poll(); });
+        later(50);
     }
 };
 

@@ -129,7 +129,8 @@ TEST(HostileInput, PngChunksMustLieWithinTheFile)
         EXPECT_EQ(PXImageIO::isSafeToDecode(hostile(c.file)), c.sound) << c.file;
     EXPECT_TRUE(PXImageIO::isSafeToDecode(fixture("scene.png")));
     EXPECT_TRUE(PXImageIO::isSafeToDecode(fixture("plain.jpg")));
-    EXPECT_TRUE(PXImageIO::isSafeToDecode(hostile("no-such-file.png")));
+    // Nothing to decode.
+    EXPECT_FALSE(PXImageIO::isSafeToDecode(hostile("no-such-file.png")));
     // The same check on an open device keeps its position.
     for (const auto& c : cases) {
         QFile file(hostile(c.file));
