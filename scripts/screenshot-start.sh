@@ -3,12 +3,13 @@
 # whole screen once the start page shows (ImageMagick's import).
 #   scripts/screenshot-start.sh [output.png]
 # BUILD_DIR selects the build (default: build); the application must be built.
+# PICTAVO_EXE starts another copy instead (an installed one).
 # The settings file goes to a temporary home, never the user's own.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
 out="${1:-$root/build-screenshots/start-page.png}"
-exe="$build_dir/bin/pictavo"
+exe="${PICTAVO_EXE:-$build_dir/bin/pictavo}"
 [ -x "$exe" ] || { echo "screenshot-start: $exe not built" >&2; exit 1; }
 mkdir -p "$(dirname "$out")"
 out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"

@@ -20,7 +20,7 @@ packages=(
   clang libclang-rt-14-dev llvm-14
   python3 python3-onnx python3-protobuf python3-numpy
   opencv-data python3-skimage
-  imagemagick exiv2 xvfb xauth x11-apps fonts-wqy-microhei
+  imagemagick exiv2 desktop-file-utils xvfb xauth x11-apps fonts-wqy-microhei
 )
 # npm fetches onnxruntime; a machine that already has Node.js with npm keeps it.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
