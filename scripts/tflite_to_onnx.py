@@ -23,7 +23,8 @@ Operators converted (the ones the face landmark network uses):
   PAD                          -> Pad (constant 0), pads reordered to NCHW
   DEQUANTIZE                   -> folded: float16 constants widened to float32
   RESHAPE                      -> Reshape (only to flatten: see below)
-  a fused RELU / RELU6 / RELU_N1_TO_1 -> Relu / Clip after the node
+  a fused RELU / RELU6 / RELU_N1_TO_1 -> Relu after the node (the clipped
+                                 ones as relu(x - lo) - relu(x - hi) + lo)
 Any other operator, a custom operator, a quantised (integer) tensor or a
 second subgraph is refused with its name.
 
@@ -212,21 +213,36 @@ class Converter:
         self.initializers.append(numpy_helper.from_array(np.ascontiguousarray(array), name))
         return name
 
-    def activation(self, output, act):
-        """The node chain's last output name for the fused activation."""
+    def emit(self, op_type, inputs, output, act, **attrs):
+        """The node, then the node of its fused activation (if any)."""
         if act == ACT_NONE:
-            return output
+            self.nodes.append(helper.make_node(op_type, inputs, [output], **attrs))
+            return
         pre = self.fresh("preact")
+        self.nodes.append(helper.make_node(op_type, inputs, [pre], **attrs))
         if act == ACT_RELU:
             self.nodes.append(helper.make_node("Relu", [pre], [output]))
         elif act in (ACT_RELU6, ACT_RELU_N1_TO_1):
+            # clip(x, lo, hi) = relu(x - lo) - relu(x - hi) + lo, from nodes
+            # every runtime reads (OpenCV 4.6 takes Clip's bounds only as the
+            # attributes of opsets before 11).
             lo, hi = (0.0, 6.0) if act == ACT_RELU6 else (-1.0, 1.0)
-            self.nodes.append(helper.make_node("Clip", [pre, self.add_initializer(np.array(lo, np.float32), "lo"),
-                                                        self.add_initializer(np.array(hi, np.float32), "hi")],
-                                               [output]))
+            parts = []
+            for bound in (lo, hi):
+                shifted, rect = self.fresh("shift"), self.fresh("relu")
+                self.nodes.append(helper.make_node(
+                    "Add", [pre, self.add_initializer(np.array([-bound], np.float32), "bound")], [shifted]))
+                self.nodes.append(helper.make_node("Relu", [shifted], [rect]))
+                parts.append(rect)
+            if lo == 0.0:
+                self.nodes.append(helper.make_node("Sub", parts, [output]))
+            else:
+                diff = self.fresh("diff")
+                self.nodes.append(helper.make_node("Sub", parts, [diff]))
+                self.nodes.append(helper.make_node(
+                    "Add", [diff, self.add_initializer(np.array([lo], np.float32), "lo")], [output]))
         else:
             raise ConversionError("fused activation %d is not converted" % act)
-        return pre
 
     def conv(self, op, depthwise):
         opt = op["options"]
@@ -259,9 +275,8 @@ class Converter:
             top, bottom = same_pads(in_shape[1], kh, sh, dh)
             left, right = same_pads(in_shape[2], kw, sw, dw)
             pads = [top, left, bottom, right]
-        out = self.name(op["outputs"][0])
-        self.nodes.append(helper.make_node("Conv", inputs, [self.activation(out, act)], kernel_shape=[kh, kw],
-                                           strides=[sh, sw], dilations=[dh, dw], pads=pads, group=group))
+        self.emit("Conv", inputs, self.name(op["outputs"][0]), act, kernel_shape=[kh, kw], strides=[sh, sw],
+                  dilations=[dh, dw], pads=pads, group=group)
 
     def pool(self, op, kind):
         opt = op["options"]
@@ -277,8 +292,7 @@ class Converter:
         attrs = dict(kernel_shape=[fh, fw], strides=[sh, sw], pads=pads)
         if kind == "AveragePool":
             attrs["count_include_pad"] = 0
-        out = self.name(op["outputs"][0])
-        self.nodes.append(helper.make_node(kind, [self.name(x)], [self.activation(out, act)], **attrs))
+        self.emit(kind, [self.name(x)], self.name(op["outputs"][0]), act, **attrs)
 
     def add(self, op):
         act = op["options"].scalar(0, "b") if op["options"] else ACT_NONE
@@ -288,8 +302,7 @@ class Converter:
                 inputs.append(self.add_initializer(self.nchw_constant(self.constant(i)), "c"))
             else:
                 inputs.append(self.name(i))
-        out = self.name(op["outputs"][0])
-        self.nodes.append(helper.make_node("Add", inputs, [self.activation(out, act)]))
+        self.emit("Add", inputs, self.name(op["outputs"][0]), act)
 
     def nchw_constant(self, value):
         """A constant that broadcasts against an NHWC tensor, for NCHW."""
