@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "dnn/ort/OrtCxx.h"
 #include "face/salon/PXFace.h"
 #include "pipeline/PXBGRData.h"
 
@@ -44,21 +46,95 @@ const std::vector<uchar>& modelBytes()
     return bytes;
 }
 
+// One crop's outputs: 468 x (x, y, z) in crop pixels and the face logit.
+struct Outputs {
+    std::vector<float> points;
+    float logit = 0.0f;
+};
+
+// The network of one thread: onnxruntime on one thread of its own (the
+// faster runner for this network, and a fit never waits on a pool), or
+// OpenCV's dnn module when onnxruntime cannot take the model.
+class Runner
+{
+public:
+    explicit Runner(const std::vector<uchar>& bytes)
+    {
+        try {
+            Ort::SessionOptions options;
+            options.SetIntraOpNumThreads(1);
+            options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
+            options.SetLogSeverityLevel(3);
+            m_env = Ort::Env(ORT_LOGGING_LEVEL_ERROR, "face-landmarks");
+            m_session = Ort::Session(m_env, bytes.data(), bytes.size(), options);
+            m_memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+            m_input = m_session.GetInputName(0);
+            return;
+        } catch (const std::exception& e) {
+            qInfo("Face landmarks: onnxruntime cannot run the landmark network (%s); OpenCV's dnn module runs it",
+                  e.what());
+            m_session = Ort::Session();
+        }
+        m_net = cv::dnn::readNetFromONNX(bytes);
+    }
+
+    bool ready() const { return bool(m_session) || !m_net.empty(); }
+
+    // The outputs for one NCHW blob (1 x 3 x 192 x 192, RGB in 0..1).
+    bool run(cv::Mat& blob, Outputs& out)
+    {
+        if (m_session) {
+            const int64_t shape[4] = {1, 3, kInputSide, kInputSide};
+            Ort::Value input =
+                Ort::Value::CreateTensor(m_memory, blob.ptr<float>(), blob.total(), shape, 4);
+            const char* inputName = m_input.c_str();
+            const char* outputNames[2] = {kPointsOutput, kScoreOutput};
+            std::vector<Ort::Value> values = m_session.Run(&inputName, &input, 1, outputNames, 2);
+            return take(values[0].GetTensorMutableData<float>(), values[0].GetTensorElementCount(),
+                        values[1].GetTensorMutableData<float>(), values[1].GetTensorElementCount(), out);
+        }
+        std::vector<cv::Mat> values;
+        m_net.setInput(blob);
+        m_net.forward(values, std::vector<cv::String>{kPointsOutput, kScoreOutput});
+        if (values.size() != 2)
+            return false;
+        return take(values[0].ptr<float>(), values[0].total(), values[1].ptr<float>(), values[1].total(), out);
+    }
+
+private:
+    static bool take(const float* points, size_t pointCount, const float* score, size_t scoreCount, Outputs& out)
+    {
+        if (pointCount != size_t(3 * PXFaceMeshLayouts::kMeshPointCount) || scoreCount != 1)
+            return false;
+        out.points.assign(points, points + pointCount);
+        out.logit = score[0];
+        return true;
+    }
+
+    static constexpr const char* kPointsOutput = "conv2d_21";
+    static constexpr const char* kScoreOutput = "conv2d_31";
+    Ort::Env m_env;
+    Ort::Session m_session;
+    Ort::MemoryInfo m_memory;
+    std::string m_input;
+    cv::dnn::Net m_net;
+};
+
 // This thread's network: loaded on first use, null when it cannot be.
-cv::dnn::Net* threadNet()
+Runner* threadRunner()
 {
     static std::atomic<bool> loggedFailure{false};
-    thread_local std::unique_ptr<cv::dnn::Net> net;
+    thread_local std::unique_ptr<Runner> runner;
     thread_local bool tried = false;
     if (!tried) {
         tried = true;
         const std::vector<uchar>& bytes = modelBytes();
         if (!bytes.empty()) {
             try {
-                auto loaded = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(bytes));
-                if (!loaded->empty())
-                    net = std::move(loaded);
-            } catch (const cv::Exception& e) {
+                auto loaded = std::make_unique<Runner>(bytes);
+                if (loaded->ready())
+                    runner = std::move(loaded);
+            } catch (const std::exception& e) {
                 if (!loggedFailure.exchange(true))
                     qWarning("Face landmarks: the landmark network cannot be read (%s); faces keep the tracker's "
                              "mean shape",
@@ -66,7 +142,7 @@ cv::dnn::Net* threadNet()
             }
         }
     }
-    return net.get();
+    return runner.get();
 }
 
 // Crop pixel -> photo: the crop's axes turned by the angle (clockwise, y
@@ -86,50 +162,62 @@ float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
 
 namespace PXFaceLandmarks {
 
-bool available() { return threadNet() != nullptr; }
+bool available() { return threadRunner() != nullptr; }
 
-Fit fitBox(const cv::Mat& bgr, cv::Point2f centre, float side, float angleDegrees, bool withMirror)
+namespace {
+
+// The network on one crop of the photo (the box turned by the angle),
+// mirrored left to right first when asked.
+bool runCrop(Runner* runner, const cv::Mat& bgr, const cv::Matx23d& toPhoto, bool mirror, Outputs& out)
+{
+    cv::Mat crop;
+    cv::warpAffine(bgr, crop, cv::Mat(toPhoto), cv::Size(kInputSide, kInputSide),
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    if (mirror)
+        cv::flip(crop, crop, 1);
+    cv::Mat blob = cv::dnn::blobFromImage(crop, 1.0 / 255.0, cv::Size(), cv::Scalar(), true, false, CV_32F);
+    try {
+        return runner->run(blob, out);
+    } catch (const std::exception& e) {
+        qWarning("Face landmarks: the landmark network failed (%s)", e.what());
+        return false;
+    }
+}
+
+// The fit of a box from its direct outputs and, when given, those of its
+// mirror image (left and right points swapped back and averaged).
+Fit makeFit(const cv::Matx23d& toPhoto, const Outputs& direct, const Outputs* mirrored, int runs)
 {
     Fit fit;
-    cv::dnn::Net* net = threadNet();
-    if (!net || bgr.empty() || bgr.type() != CV_8UC3 || !(side > 1.0f))
-        return fit;
-    const cv::Matx23d toPhoto = cropToPhoto(centre, side, angleDegrees);
-    std::vector<cv::Mat> crops(withMirror ? 2 : 1);
-    cv::warpAffine(bgr, crops[0], cv::Mat(toPhoto), cv::Size(kInputSide, kInputSide),
-                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    if (withMirror)
-        cv::flip(crops[0], crops[1], 1);
-    const cv::Mat blob = cv::dnn::blobFromImages(crops, 1.0 / 255.0, cv::Size(), cv::Scalar(), true, false, CV_32F);
-    std::vector<cv::Mat> outputs;
-    try {
-        net->setInput(blob);
-        net->forward(outputs, std::vector<cv::String>{"conv2d_21", "conv2d_31"});
-    } catch (const cv::Exception& e) {
-        qWarning("Face landmarks: the landmark network failed (%s)", e.what());
-        return fit;
-    }
-    const size_t n = crops.size();
-    constexpr int kValues = 3 * PXFaceMeshLayouts::kMeshPointCount;
-    if (outputs.size() != 2 || outputs[0].total() != n * size_t(kValues) || outputs[1].total() != n)
-        return fit;
-    const float* points = outputs[0].ptr<float>();
-    const float* scores = outputs[1].ptr<float>();
     for (int i = 0; i < PXFaceMeshLayouts::kMeshPointCount; ++i) {
-        double u = points[3 * i], v = points[3 * i + 1];
-        if (withMirror) {
-            // The mirrored crop's point for this point's mirror image, turned
-            // back (pixel u of the mirrored crop is pixel 191 - u).
-            const int m = PXFaceMeshLayouts::kMirror[i];
-            u = (u + (kInputSide - 1) - points[kValues + 3 * m]) / 2.0;
-            v = (v + points[kValues + 3 * m + 1]) / 2.0;
+        double u = direct.points[size_t(3 * i)], v = direct.points[size_t(3 * i + 1)];
+        if (mirrored) {
+            // Pixel u of the mirrored crop is pixel 191 - u of the crop.
+            const size_t m = size_t(3 * PXFaceMeshLayouts::kMirror[i]);
+            u = (u + (kInputSide - 1) - mirrored->points[m]) / 2.0;
+            v = (v + mirrored->points[m + 1]) / 2.0;
         }
         fit.mesh[size_t(i)] = cv::Point2f(float(toPhoto(0, 0) * u + toPhoto(0, 1) * v + toPhoto(0, 2)),
                                           float(toPhoto(1, 0) * u + toPhoto(1, 1) * v + toPhoto(1, 2)));
     }
-    fit.score = withMirror ? (sigmoid(scores[0]) + sigmoid(scores[1])) / 2.0f : sigmoid(scores[0]);
+    fit.score = mirrored ? (sigmoid(direct.logit) + sigmoid(mirrored->logit)) / 2.0f : sigmoid(direct.logit);
+    fit.runs = runs;
     fit.ran = true;
     return fit;
+}
+
+} // namespace
+
+Fit fitBox(const cv::Mat& bgr, cv::Point2f centre, float side, float angleDegrees, bool withMirror)
+{
+    Runner* runner = threadRunner();
+    if (!runner || bgr.empty() || bgr.type() != CV_8UC3 || !(side > 1.0f))
+        return Fit();
+    const cv::Matx23d toPhoto = cropToPhoto(centre, side, angleDegrees);
+    Outputs direct, mirrored;
+    if (!runCrop(runner, bgr, toPhoto, false, direct) || (withMirror && !runCrop(runner, bgr, toPhoto, true, mirrored)))
+        return Fit();
+    return makeFit(toPhoto, direct, withMirror ? &mirrored : nullptr, withMirror ? 2 : 1);
 }
 
 namespace {
@@ -160,28 +248,49 @@ void boxOf(const Fit& fit, cv::Point2f& centre, float& side, float& angleDegrees
 
 Fit fitFace(const cv::Mat& bgr, const QRect& box, float angleDegrees)
 {
-    if (box.isEmpty())
+    Runner* runner = threadRunner();
+    if (!runner || box.isEmpty() || bgr.empty() || bgr.type() != CV_8UC3)
         return Fit();
     cv::Point2f centre((box.left() + box.right() + 1) / 2.0f, (box.top() + box.bottom() + 1) / 2.0f);
     float side = float(std::max(box.width(), box.height())) * kCropScale;
-    Fit best = fitBox(bgr, centre, side, angleDegrees);
-    if (!best.ran || best.score < kFaceScoreLimit)
+    cv::Matx23d toPhoto = cropToPhoto(centre, side, angleDegrees);
+    Outputs direct;
+    if (!runCrop(runner, bgr, toPhoto, false, direct))
+        return Fit();
+    int runs = 1;
+    Fit best = makeFit(toPhoto, direct, nullptr, runs);
+    if (best.score < kFaceScoreLimit)
         return best;
-    // Again on the box of the points found, until the box settles: a
-    // detector box far larger or smaller than the face takes one more pass.
+    // Again on the box of the points found, until that box settles (a
+    // detector box far larger or smaller than the face, or off its middle,
+    // takes a pass or two more); then the settled box's mirror image, which
+    // the last pass is averaged with.
     for (int pass = 0; pass < kMaxRefinements; ++pass) {
         cv::Point2f nextCentre;
         float nextSide = 0.0f, nextAngle = 0.0f;
         boxOf(best, nextCentre, nextSide, nextAngle);
-        const Fit next = fitBox(bgr, nextCentre, nextSide, nextAngle, true);
-        if (!next.ran || next.score < kFaceScoreLimit)
-            break;
-        best = next;
         const float moved = float(cv::norm(nextCentre - centre)) + std::abs(nextSide - side);
-        if (moved < kSettledFraction * nextSide)
+        if (pass > 0 && moved < kSettledFraction * side)
             break;
+        const cv::Matx23d nextToPhoto = cropToPhoto(nextCentre, nextSide, nextAngle);
+        Outputs next;
+        if (!runCrop(runner, bgr, nextToPhoto, false, next))
+            break;
+        ++runs;
+        const Fit fit = makeFit(nextToPhoto, next, nullptr, runs);
+        if (fit.score < kFaceScoreLimit)
+            break;
+        best = fit;
+        direct = std::move(next);
+        toPhoto = nextToPhoto;
         centre = nextCentre;
         side = nextSide;
+    }
+    Outputs mirrored;
+    if (runCrop(runner, bgr, toPhoto, true, mirrored)) {
+        const Fit averaged = makeFit(toPhoto, direct, &mirrored, runs + 1);
+        if (averaged.score >= kFaceScoreLimit)
+            best = averaged;
     }
     return best;
 }

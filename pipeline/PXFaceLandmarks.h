@@ -15,14 +15,15 @@ struct PXBGRData;
 
 // Face landmarks from a trained network: the face mesh network (468 points
 // and a face score, 192 x 192 RGB input), converted to ONNX at build time
-// and compiled into the resources, run with OpenCV's dnn module.
+// and compiled into the resources, run with onnxruntime (OpenCV's dnn
+// module when onnxruntime cannot take it).
 //
 // fit() places the network on one face of a photo: a square crop 1.5 times
-// the face box, turned upright by the face's angle; then again (with the
-// mirror image, see fitBox) on the box and the eye-line angle of the points
-// found, until the box settles (at most three times), which brings faces
-// that lean or that the box holds off-centre to the pose the network
-// expects.
+// the face box, turned upright by the face's angle; then again on the box
+// and the eye-line angle of the points found, until that box settles (at
+// most three times), which brings faces that lean or that the box holds
+// off-centre to the pose the network expects; the last box's mirror image
+// is run too and the two averaged (see fitBox).
 // The points are mapped back to the photo.
 //
 // Threads: one network per thread (each thread that calls fit loads its
@@ -36,6 +37,7 @@ constexpr float kFaceScoreLimit = 0.5f;
 struct Fit {
     bool ran = false; // false: no network (the caller keeps its own points)
     float score = 0.0f;
+    int runs = 0; // network runs it took
     std::array<cv::Point2f, PXFaceMeshLayouts::kMeshPointCount> mesh{};
 };
 
@@ -44,8 +46,8 @@ bool available();
 
 // The network on the face of `bgr` (8-bit, 3 channels) in the square box
 // centred at `centre` with side `side`, turned by `angleDegrees` clockwise.
-// withMirror runs it on the crop and on its mirror image at once and
-// averages the two (left and right points swapped back), which halves the
+// withMirror runs it on the crop and on its mirror image and averages the
+// two (left and right points swapped back), which halves the
 // network's own left-right bias.
 Fit fitBox(const cv::Mat& bgr, cv::Point2f centre, float side, float angleDegrees, bool withMirror = false);
 
