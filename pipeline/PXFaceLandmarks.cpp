@@ -23,9 +23,10 @@ constexpr int kInputSide = 192;
 // The crop around a face box, as the network was trained: 1.5 times the box.
 constexpr float kCropScale = 1.5f;
 // Passes after the first on the box of the points found, and how little
-// the box must move (as a share of its side) to count as settled.
+// the box must move (as a share of its side) and turn to count as settled.
 constexpr int kMaxRefinements = 3;
 constexpr float kSettledFraction = 0.1f;
+constexpr float kSettledDegrees = 5.0f;
 const char* const kModelResource = ":/models/face_landmark.onnx";
 
 // The model's bytes, read once for all threads; empty when the build has no
@@ -270,7 +271,8 @@ Fit fitFace(const cv::Mat& bgr, const QRect& box, float angleDegrees)
         float nextSide = 0.0f, nextAngle = 0.0f;
         boxOf(best, nextCentre, nextSide, nextAngle);
         const float moved = float(cv::norm(nextCentre - centre)) + std::abs(nextSide - side);
-        if (pass > 0 && moved < kSettledFraction * side)
+        const float turned = std::abs(std::remainder(nextAngle - angleDegrees, 360.0f));
+        if (moved < kSettledFraction * side && turned < kSettledDegrees)
             break;
         const cv::Matx23d nextToPhoto = cropToPhoto(nextCentre, nextSide, nextAngle);
         Outputs next;
@@ -285,6 +287,7 @@ Fit fitFace(const cv::Mat& bgr, const QRect& box, float angleDegrees)
         toPhoto = nextToPhoto;
         centre = nextCentre;
         side = nextSide;
+        angleDegrees = nextAngle;
     }
     Outputs mirrored;
     if (runCrop(runner, bgr, toPhoto, true, mirrored)) {
