@@ -40,8 +40,13 @@ import os
 import struct
 import sys
 
+import flatbuffers
+import flatbuffers.encode
+import flatbuffers.packer
+import flatbuffers.table
 import numpy as np
 import onnx
+from flatbuffers import number_types
 from onnx import TensorProto, helper, numpy_helper
 
 OPSET = 11
@@ -73,58 +78,52 @@ SAME, VALID = 0, 1
 ACT_NONE, ACT_RELU, ACT_RELU_N1_TO_1, ACT_RELU6 = 0, 1, 2, 3
 
 
+SCALAR_FLAGS = {"b": number_types.Int8Flags, "B": number_types.Uint8Flags, "i": number_types.Int32Flags,
+                "I": number_types.Uint32Flags}
+
+
 class ConversionError(Exception):
     pass
 
 
 class Table:
-    """One flatbuffer table: a position in the buffer and its vtable."""
+    """One flatbuffer table (python3-flatbuffers' reader), by field number."""
 
     def __init__(self, buf, pos):
-        self.buf = buf
-        self.pos = pos
-        self.vtable = pos - struct.unpack_from("<i", buf, pos)[0]
-        self.vsize = struct.unpack_from("<H", buf, self.vtable)[0]
+        self.t = flatbuffers.table.Table(buf, pos)
 
     def _slot(self, field):
-        slot = 4 + 2 * field
-        if slot >= self.vsize:
-            return 0
-        return struct.unpack_from("<H", self.buf, self.vtable + slot)[0]
+        return self.t.Offset(4 + 2 * field)
 
     def scalar(self, field, fmt, default=0):
         off = self._slot(field)
-        return struct.unpack_from("<" + fmt, self.buf, self.pos + off)[0] if off else default
-
-    def _indirect(self, at):
-        return at + struct.unpack_from("<I", self.buf, at)[0]
+        return self.t.Get(SCALAR_FLAGS[fmt], self.t.Pos + off) if off else default
 
     def table(self, field):
         off = self._slot(field)
-        return Table(self.buf, self._indirect(self.pos + off)) if off else None
+        return Table(self.t.Bytes, self.t.Indirect(self.t.Pos + off)) if off else None
 
     def _vector(self, field):
         off = self._slot(field)
         if not off:
             return None, 0
-        start = self._indirect(self.pos + off)
-        return start + 4, struct.unpack_from("<I", self.buf, start)[0]
+        return self.t.Vector(off), self.t.VectorLen(off)
 
     def vector(self, field, fmt):
         start, n = self._vector(field)
         if start is None:
             return []
-        return list(struct.unpack_from("<%d%s" % (n, fmt), self.buf, start))
+        return list(struct.unpack_from("<%d%s" % (n, fmt), self.t.Bytes, start))
 
     def bytes(self, field):
         start, n = self._vector(field)
-        return b"" if start is None else bytes(self.buf[start:start + n])
+        return b"" if start is None else bytes(self.t.Bytes[start:start + n])
 
     def tables(self, field):
         start, n = self._vector(field)
         if start is None:
             return []
-        return [Table(self.buf, self._indirect(start + 4 * k)) for k in range(n)]
+        return [Table(self.t.Bytes, self.t.Indirect(start + 4 * k)) for k in range(n)]
 
     def string(self, field):
         return self.bytes(field).decode("utf-8", "replace")
@@ -135,7 +134,14 @@ def read_model(data):
     buf = bytes(data)
     if len(buf) < 8:
         raise ConversionError("not a TensorFlow Lite model: %d bytes" % len(buf))
-    model = Table(buf, struct.unpack_from("<I", buf, 0)[0])
+    try:
+        return read_tables(buf)
+    except (struct.error, IndexError, ValueError) as e:
+        raise ConversionError("not a TensorFlow Lite model, or a damaged one (%s)" % e)
+
+
+def read_tables(buf):
+    model = Table(buf, flatbuffers.encode.Get(flatbuffers.packer.uoffset, buf, 0))
     codes = []
     for code in model.tables(1):
         builtin = max(code.scalar(0, "b"), code.scalar(3, "i"))

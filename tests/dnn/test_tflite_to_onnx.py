@@ -343,8 +343,13 @@ class ConverterTest(unittest.TestCase):
         self.assertIn("PRELU", kinds)
 
     def test_a_damaged_model_is_refused(self):
-        with self.assertRaises(Exception):
-            conv.convert(b"not a model")
+        g = Graph()
+        xi, yi = g.tensor("x", (1, 2, 2, 1)), g.tensor("y", (1, 2, 2, 1))
+        g.op(conv.PRELU, [xi, xi], [yi])
+        whole = g.to_bytes([xi], [yi])
+        for damaged in (b"not a model", b"\xff" * 64, whole[:len(whole) // 3]):
+            with self.assertRaises(conv.ConversionError):
+                conv.convert(damaged)
 
 
 if __name__ == "__main__":
