@@ -257,3 +257,60 @@ TEST_F(FaceLandmarks, TheFaceSalonTakesTheFittedPointsAsTheyAre)
     PXMath::freeOffscreen(yuv, true);
     delete data;
 }
+
+namespace {
+
+// Mean change of a YUYV frame (luma plus both chroma) over a disc.
+double discChange(const __tag_IMG_OFFSCREEN* a, const __tag_IMG_OFFSCREEN* b, cv::Point2f centre, int radius)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = int(centre.y) - radius; y <= int(centre.y) + radius; ++y)
+        for (int x = int(centre.x) - radius; x <= int(centre.x) + radius; ++x) {
+            if ((x - centre.x) * (x - centre.x) + (y - centre.y) * (y - centre.y) > radius * radius || x < 0 ||
+                y < 0 || x >= a->width || y >= a->height)
+                continue;
+            const uint8_t* pa = a->plane[0] + size_t(y) * size_t(a->pitch[0]) + size_t(x & ~1) * 2;
+            const uint8_t* pb = b->plane[0] + size_t(y) * size_t(b->pitch[0]) + size_t(x & ~1) * 2;
+            const int luma = (x & 1) ? 2 : 0;
+            sum += std::abs(pa[luma] - pb[luma]) + std::abs(pa[1] - pb[1]) + std::abs(pa[3] - pb[3]);
+            ++n;
+        }
+    return n ? sum / n : 0.0;
+}
+
+} // namespace
+
+// Eye-circle removal at 100 lifts the pouch under each eye and leaves the
+// eye itself: with the fitted points the pupils keep their colour (with the
+// tracker's mean shape the "pouch" it lifts is the eye).
+TEST_F(FaceLandmarks, EyeCircleRemovalLiftsThePouchAndLeavesThePupil)
+{
+    const Points& marked = marks.at("grace_hopper.jpg");
+    const Opened opened = open(QImage(QStringLiteral(PX_TEST_DATA_DIR "/grace_hopper.jpg")));
+    ASSERT_EQ(opened.faces.size(), 1u);
+    ASSERT_TRUE(opened.faces.front()->landmarksFitted);
+    PXBGRData* data = PXBGRData::bgrData(opened.bgr.cols, opened.bgr.rows);
+    for (int y = 0; y < opened.bgr.rows; ++y)
+        std::memcpy(data->data + size_t(y) * size_t(data->stride), opened.bgr.ptr(y), size_t(opened.bgr.cols) * 3);
+    __tag_IMG_OFFSCREEN* src = PXMath::createOffscreen(IMG_FMT_YUYV, opened.bgr.cols, opened.bgr.rows);
+    __tag_IMG_OFFSCREEN* dst = PXMath::createOffscreen(IMG_FMT_YUYV, opened.bgr.cols, opened.bgr.rows);
+    PXMath::BGR2YUYV(data, src);
+    PXFaceSalonParameters record;
+    record.depouchLevel = 100;
+    record.depouchStatus = PXFaceSalonParameters::StatusOn;
+    const float eyes = float(cv::norm(marked[0] - marked[3]));
+    const int pupil = int(eyes * 0.05f);
+    for (const cv::Point2f centre : {marked[0], marked[3]}) {
+        PXFaceSalonEngine engine({opened.faces.front()});
+        ASSERT_EQ(engine.resetEngine(src), 0);
+        engine.setEngineParam(&record, 0);
+        ASSERT_EQ(engine.runEngine(src, dst), 0);
+        EXPECT_LT(discChange(src, dst, centre, pupil), 3.0) << "the pupil changed";
+        // The pouch, a third of the eye distance below the pupil, is lifted.
+        EXPECT_GT(discChange(src, dst, centre + cv::Point2f(0, eyes / 3), pupil), 3.0) << "the pouch stayed";
+    }
+    PXMath::freeOffscreen(src, true);
+    PXMath::freeOffscreen(dst, true);
+    delete data;
+}
