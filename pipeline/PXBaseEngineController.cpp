@@ -232,8 +232,11 @@ void PXBaseEngineController::detectFaceIn(const QImage& searched, QPoint offset,
             if (auto face = faceFromBox(b[0], b[1], b[2], b[3], offset))
                 m_faces.push_back(std::move(face));
         }
-        // The boxes are in the whole picture's coordinates, as the network's crop is.
-        PXFaceLandmarks::fitFaces(m_imageData, m_faces);
+        // The boxes are in the whole picture's coordinates, as the landmark
+        // network's crop is. The face network's faces stay even when the
+        // landmark network scores one as no face (then the face salon
+        // tracks its landmarks).
+        PXFaceLandmarks::fitFaces(m_imageData, m_faces, false);
         qInfo("Face detection: %d face(s) from the face network", int(m_faces.size()));
     } catch (const std::exception& e) {
         m_faces.clear();

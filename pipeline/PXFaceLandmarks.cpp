@@ -320,19 +320,21 @@ bool fit(const cv::Mat& bgr, PXFace& face)
     return true;
 }
 
-void fitFaces(const cv::Mat& bgr, std::vector<std::shared_ptr<PXFace>>& faces)
+void fitFaces(const cv::Mat& bgr, std::vector<std::shared_ptr<PXFace>>& faces, bool dropNonFaces)
 {
     faces.erase(std::remove_if(faces.begin(), faces.end(),
-                               [&](const std::shared_ptr<PXFace>& face) { return face && !fit(bgr, *face); }),
+                               [&](const std::shared_ptr<PXFace>& face) {
+                                   return face && !fit(bgr, *face) && dropNonFaces;
+                               }),
                 faces.end());
 }
 
-void fitFaces(const PXBGRData* bgr, std::vector<std::shared_ptr<PXFace>>& faces)
+void fitFaces(const PXBGRData* bgr, std::vector<std::shared_ptr<PXFace>>& faces, bool dropNonFaces)
 {
     if (!bgr || !bgr->data || bgr->width <= 0 || bgr->height <= 0)
         return;
     const cv::Mat view(bgr->height, bgr->width, CV_8UC3, bgr->data, size_t(bgr->stride));
-    fitFaces(view, faces);
+    fitFaces(view, faces, dropNonFaces);
 }
 
 } // namespace PXFaceLandmarks

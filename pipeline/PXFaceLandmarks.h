@@ -62,9 +62,10 @@ Fit fitFace(const cv::Mat& bgr, const QRect& box, float angleDegrees);
 // available (the face is left as it was).
 bool fit(const cv::Mat& bgr, PXFace& face);
 
-// fit() for every face of a list found on `bgr`; the faces it drops leave
-// the list.
-void fitFaces(const cv::Mat& bgr, std::vector<std::shared_ptr<PXFace>>& faces);
-void fitFaces(const PXBGRData* bgr, std::vector<std::shared_ptr<PXFace>>& faces);
+// fit() for every face of a list found on `bgr`. With dropNonFaces the
+// faces whose score says no face leave the list (the document's detector
+// finds false faces); otherwise they stay, without fitted landmarks.
+void fitFaces(const cv::Mat& bgr, std::vector<std::shared_ptr<PXFace>>& faces, bool dropNonFaces = true);
+void fitFaces(const PXBGRData* bgr, std::vector<std::shared_ptr<PXFace>>& faces, bool dropNonFaces = true);
 
 } // namespace PXFaceLandmarks

@@ -5,10 +5,13 @@
 // distance between the marked eye centres stays within 0.05. The tracker's
 // mean shape on the same face is printed beside it. A mirrored photo gives
 // mirrored points, a face turned a quarter turn is found and fitted, a crop
-// of background scores as no face, and the face salon engine takes the
-// fitted points as they are.
+// of background scores as no face (and such a face is dropped), the face
+// salon engine takes the fitted points as they are, eye-circle removal
+// then lifts the pouch and leaves the pupil, and a controller takes the
+// document's faces with their landmarks.
 
 #include "face/salon/PXFaceSalonEngine.h"
+#include "pipeline/PXBaseEngineController.h"
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXFaceLandmarks.h"
 #include "pipeline/PXMath.h"
@@ -21,7 +24,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,26 @@ double normalisedError(const Points& found, const Points& marked)
     return sum / double(found.size()) / eyes;
 }
 
+// A packed BGR copy of a picture, and a YUYV frame of it.
+std::unique_ptr<PXBGRData> bgrData(const cv::Mat& bgr)
+{
+    std::unique_ptr<PXBGRData> data(PXBGRData::bgrData(bgr.cols, bgr.rows));
+    for (int y = 0; y < bgr.rows; ++y)
+        std::memcpy(data->data + size_t(y) * size_t(data->stride), bgr.ptr(y), size_t(bgr.cols) * 3);
+    return data;
+}
+
+struct Frame {
+    explicit Frame(const cv::Mat& bgr) : yuv(PXMath::createOffscreen(IMG_FMT_YUYV, bgr.cols, bgr.rows))
+    {
+        PXMath::BGR2YUYV(bgrData(bgr).get(), yuv);
+    }
+    ~Frame() { PXMath::freeOffscreen(yuv, true); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+    __tag_IMG_OFFSCREEN* yuv;
+};
+
 // The tracker's points for a face (the face salon tracks its own when the
 // face has no fitted landmarks).
 Points meanShapePoints(const cv::Mat& bgr, const PXFace& face)
@@ -88,18 +113,12 @@ Points meanShapePoints(const cv::Mat& bgr, const PXFace& face)
     auto plain = std::make_shared<PXFace>();
     plain->rect = face.rect;
     plain->angle = face.angle;
-    PXBGRData* data = PXBGRData::bgrData(bgr.cols, bgr.rows);
-    for (int y = 0; y < bgr.rows; ++y)
-        std::memcpy(data->data + size_t(y) * size_t(data->stride), bgr.ptr(y), size_t(bgr.cols) * 3);
-    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, bgr.cols, bgr.rows);
-    PXMath::BGR2YUYV(data, yuv);
+    const Frame frame(bgr);
     PXFaceSalonEngine engine({plain});
-    engine.resetEngine(yuv);
+    engine.resetEngine(frame.yuv);
     __tag_point points[95] = {};
     long count = 0;
     engine.getFeaturePoints(0, points, &count);
-    PXMath::freeOffscreen(yuv, true);
-    delete data;
     return fromLayout(points, mean(points, {67, 70}));
 }
 
@@ -238,13 +257,9 @@ TEST_F(FaceLandmarks, TheFaceSalonTakesTheFittedPointsAsTheyAre)
     ASSERT_EQ(opened.faces.size(), 1u);
     const auto face = opened.faces.front();
     ASSERT_TRUE(face->landmarksFitted);
-    PXBGRData* data = PXBGRData::bgrData(opened.bgr.cols, opened.bgr.rows);
-    for (int y = 0; y < opened.bgr.rows; ++y)
-        std::memcpy(data->data + size_t(y) * size_t(data->stride), opened.bgr.ptr(y), size_t(opened.bgr.cols) * 3);
-    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, opened.bgr.cols, opened.bgr.rows);
-    PXMath::BGR2YUYV(data, yuv);
+    const Frame frame(opened.bgr);
     PXFaceSalonEngine engine({face});
-    EXPECT_EQ(engine.resetEngine(yuv), 0);
+    EXPECT_EQ(engine.resetEngine(frame.yuv), 0);
     __tag_point points[95] = {};
     long count = 0;
     engine.getFeaturePoints(0, points, &count);
@@ -254,8 +269,6 @@ TEST_F(FaceLandmarks, TheFaceSalonTakesTheFittedPointsAsTheyAre)
         EXPECT_NEAR(points[i].x, face->landmarks[i].x, 2) << i;
         EXPECT_NEAR(points[i].y, face->landmarks[i].y, 2) << i;
     }
-    PXMath::freeOffscreen(yuv, true);
-    delete data;
 }
 
 namespace {
@@ -290,12 +303,9 @@ TEST_F(FaceLandmarks, EyeCircleRemovalLiftsThePouchAndLeavesThePupil)
     const Opened opened = open(QImage(QStringLiteral(PX_TEST_DATA_DIR "/grace_hopper.jpg")));
     ASSERT_EQ(opened.faces.size(), 1u);
     ASSERT_TRUE(opened.faces.front()->landmarksFitted);
-    PXBGRData* data = PXBGRData::bgrData(opened.bgr.cols, opened.bgr.rows);
-    for (int y = 0; y < opened.bgr.rows; ++y)
-        std::memcpy(data->data + size_t(y) * size_t(data->stride), opened.bgr.ptr(y), size_t(opened.bgr.cols) * 3);
-    __tag_IMG_OFFSCREEN* src = PXMath::createOffscreen(IMG_FMT_YUYV, opened.bgr.cols, opened.bgr.rows);
-    __tag_IMG_OFFSCREEN* dst = PXMath::createOffscreen(IMG_FMT_YUYV, opened.bgr.cols, opened.bgr.rows);
-    PXMath::BGR2YUYV(data, src);
+    const Frame source(opened.bgr), result(opened.bgr);
+    __tag_IMG_OFFSCREEN* src = source.yuv;
+    __tag_IMG_OFFSCREEN* dst = result.yuv;
     PXFaceSalonParameters record;
     record.depouchLevel = 100;
     record.depouchStatus = PXFaceSalonParameters::StatusOn;
@@ -310,7 +320,32 @@ TEST_F(FaceLandmarks, EyeCircleRemovalLiftsThePouchAndLeavesThePupil)
         // The pouch, a third of the eye distance below the pupil, is lifted.
         EXPECT_GT(discChange(src, dst, centre + cv::Point2f(0, eyes / 3), pupil), 3.0) << "the pouch stayed";
     }
-    PXMath::freeOffscreen(src, true);
-    PXMath::freeOffscreen(dst, true);
-    delete data;
+}
+
+namespace {
+
+// A controller without the face network: it takes the document's faces.
+class NoNetworkController : public PXBaseEngineController
+{
+public:
+    QString modelPath(QString) override { return QStringLiteral("/nonexistent/model"); }
+};
+
+} // namespace
+
+TEST_F(FaceLandmarks, AControllerTakesTheDocumentsFacesWithTheirLandmarks)
+{
+    const Opened opened = open(QImage(QStringLiteral(PX_TEST_DATA_DIR "/portrait_beard.jpg")));
+    ASSERT_EQ(opened.faces.size(), 1u);
+    const std::unique_ptr<PXBGRData> data = bgrData(opened.bgr);
+    NoNetworkController controller;
+    controller.openEngine(data.get(), QImage());
+    controller.detectFace(opened.faces);
+    ASSERT_EQ(controller.faces().size(), 1u);
+    const PXFace& face = *controller.faces().front();
+    EXPECT_TRUE(face.landmarksFitted);
+    for (int i = 0; i < PXFace::kPointCount; ++i) {
+        EXPECT_EQ(face.landmarks[i].x, opened.faces.front()->landmarks[i].x) << i;
+        EXPECT_EQ(face.landmarks[i].y, opened.faces.front()->landmarks[i].y) << i;
+    }
 }
