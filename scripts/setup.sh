@@ -18,7 +18,7 @@ packages=(
   libraw-dev libexiv2-dev libsodium-dev libyuv-dev libheif-dev libheif-examples
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm-14
-  python3 python3-onnx python3-protobuf python3-numpy
+  python3 python3-onnx python3-protobuf python3-numpy python3-flatbuffers python3-opencv
   opencv-data python3-skimage
   imagemagick exiv2 desktop-file-utils xvfb xauth x11-apps fonts-wqy-microhei
 )
@@ -41,9 +41,33 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# npm_files SPEC DEST FILE...: the npm package SPEC (name@version) packed into
+# a temporary folder and the FILEs named (paths inside the package) copied
+# into DEST. npm pack never runs a package's scripts; nothing else is kept.
+npm_files() {
+  local spec="$1" dest="$2"
+  shift 2
+  local tmp
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  local members=()
+  for f in "$@"; do members+=("package/$f"); done
+  tar -xzf "$tmp"/*.tgz -C "$tmp" "${members[@]}"
+  mkdir -p "$dest"
+  for f in "$@"; do
+    if [ ! -f "$tmp/package/$f" ]; then
+      echo "setup: $f not found in $spec" >&2
+      rm -rf "$tmp"
+      exit 1
+    fi
+    cp "$tmp/package/$f" "$dest/"
+  done
+  rm -rf "$tmp"
+}
+
 # onnxruntime: not packaged by Debian 12; its Linux x64 shared library ships in
-# the npm package onnxruntime-node. Install scripts are ignored and only the
-# library is kept, in a git-ignored folder of the project.
+# the npm package onnxruntime-node. Only the library is kept, in a git-ignored
+# folder of the project.
 ort_version="1.22.0"
 ort_dir="$root/third_party/onnxruntime"
 ort_lib="$ort_dir/lib/libonnxruntime.so.1"
@@ -51,23 +75,27 @@ ort_fetched=no
 if [ ! -f "$ort_lib" ] || [ "$(cat "$ort_dir/VERSION" 2>/dev/null)" != "$ort_version" ]; then
   echo "setup: fetching onnxruntime $ort_version (npm onnxruntime-node, library only)"
   ort_fetched=yes
-  tmp="$(mktemp -d)"
-  trap 'rm -rf "$tmp"' EXIT
-  (cd "$tmp" && npm pack --silent "onnxruntime-node@$ort_version" >/dev/null)
-  # npm pack never runs the package's install scripts; keep only the library.
-  tar -xzf "$tmp"/onnxruntime-node-*.tgz -C "$tmp" package/bin/napi-v6/linux/x64/libonnxruntime.so.1
-  so="$tmp/package/bin/napi-v6/linux/x64/libonnxruntime.so.1"
-  if [ ! -f "$so" ]; then
-    echo "setup: libonnxruntime.so.1 not found in onnxruntime-node $ort_version" >&2
-    exit 1
-  fi
-  mkdir -p "$ort_dir/lib"
-  cp "$so" "$ort_lib"
+  npm_files "onnxruntime-node@$ort_version" "$ort_dir/lib" bin/napi-v6/linux/x64/libonnxruntime.so.1
   ln -sf libonnxruntime.so.1 "$ort_dir/lib/libonnxruntime.so"
   echo "$ort_version" > "$ort_dir/VERSION"
 fi
 
-if [ ${#missing[@]} -eq 0 ] && [ "$ort_fetched" = no ]; then
+# The face landmark network: the npm package @mediapipe/face_mesh (Apache-2.0)
+# packs it as TensorFlow Lite with its canonical face mesh; the build converts
+# it to ONNX (scripts/tflite_to_onnx.py). Only the packed assets, their
+# loader (which lists the byte ranges) and the package's notes are kept.
+mesh_version="0.4.1657299874"
+mesh_dir="$root/third_party/face_mesh"
+mesh_fetched=no
+if [ ! -f "$mesh_dir/face_mesh_solution_packed_assets.data" ] || [ "$(cat "$mesh_dir/VERSION" 2>/dev/null)" != "$mesh_version" ]; then
+  echo "setup: fetching the face mesh network $mesh_version (npm @mediapipe/face_mesh, packed assets only)"
+  mesh_fetched=yes
+  npm_files "@mediapipe/face_mesh@$mesh_version" "$mesh_dir" face_mesh_solution_packed_assets.data \
+    face_mesh_solution_packed_assets_loader.js package.json README.md
+  echo "$mesh_version" > "$mesh_dir/VERSION"
+fi
+
+if [ ${#missing[@]} -eq 0 ] && [ "$ort_fetched" = no ] && [ "$mesh_fetched" = no ]; then
   echo "setup: nothing is missing"
 else
   echo "setup: all dependencies present"
