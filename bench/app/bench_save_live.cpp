@@ -8,6 +8,8 @@
 #include "panels/PXToolsFrame.h"
 #include "pipeline/PXEngineDataSource.h"
 
+#include "pattern_photo.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,17 +28,6 @@ namespace {
 
 constexpr int kWidth = 5424, kHeight = 3632;
 
-QImage photo()
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x)
-            row[x] = qRgb((x * 7 + y) & 255, (y * 3 + x / 5) & 255, ((x ^ y) * 5) & 255);
-    }
-    return image;
-}
-
 void BM_SaveAsPng20MP_LongestEventGap(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -46,7 +37,7 @@ void BM_SaveAsPng20MP_LongestEventGap(benchmark::State& state)
     page.resize(800, 600);
     page.show();
     auto doc = std::make_shared<PXEngineDataSource>();
-    doc->resetImage(QStringLiteral("photo.png"), photo(), QImage());
+    doc->resetImage(QStringLiteral("photo.png"), benchPatternPhoto(kWidth, kHeight), QImage());
     page.resetEngineControllerManager(doc);
     QCoreApplication::processEvents();
     const QImage shown = page.afterImage();

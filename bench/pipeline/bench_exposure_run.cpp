@@ -10,6 +10,8 @@
 #include "pipeline/PXCVEngineController.h"
 #include "pipeline/PXEngineDataSource.h"
 
+#include "pattern_photo.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
@@ -24,17 +26,6 @@
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
-
-QImage photo()
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x)
-            row[x] = qRgb((x * 7 + y) & 255, (y * 3 + x / 5) & 255, ((x ^ y) * 5) & 255);
-    }
-    return image;
-}
 
 double median(std::vector<double> v)
 {
@@ -51,7 +42,7 @@ double msSince(std::chrono::steady_clock::time_point start)
 void BM_ExposureRunThroughTheDocument_vsCvLUT(benchmark::State& state)
 {
     auto doc = std::make_shared<PXEngineDataSource>();
-    doc->resetImage(QStringLiteral("/tmp/bench-24mp.png"), photo(), QImage());
+    doc->resetImage(QStringLiteral("/tmp/bench-24mp.png"), benchPatternPhoto(kWidth, kHeight), QImage());
     auto controller = std::make_shared<PXCVEngineController>();
     {
         std::unique_ptr<PXBGRData> copy(doc->cloneWorkingImage());
