@@ -12,8 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "engines/tone/PXLomoEngine.h"
+#include "imaging/PXParallel.h"
 #include "pipeline/PXBaseEngineController.h"
+#include "pipeline/PXCVEngineController.h"
 #include "pipeline_test_util.h"
+
+#include <thread>
 
 namespace {
 
@@ -171,4 +176,39 @@ TEST(ScratchReuse, AFailedRunGivesItsStorageBackAndLeavesTheWorkingImage)
     for (std::size_t i = 0; i < doc->workingImage->byteCount(); ++i)
         ASSERT_EQ(doc->workingImage->data[i], 4) << i;
     EXPECT_TRUE(halves(fours, 4, 4));
+}
+
+// Exposure through the Adjust controller and the document (its copies in
+// bands, its storage reused) gives the engine's own bytes at every thread
+// count, run after run.
+TEST(ScratchReuse, ExposureThroughTheDocumentGivesTheEnginesBytesAtEveryThreadCount)
+{
+    const int w = 203, h = 157;
+    auto doc = std::make_shared<PXEngineDataSource>();
+    doc->resetImage("/tmp/exposure.png", makeGradientImage(w, h), QImage());
+    PXLomoEngineParam param;
+    param.exposure = 35;
+    std::unique_ptr<PXBGRData> expected(doc->cloneWorkingImage());
+    {
+        PXLomoEngine engine(w, h);
+        engine.setEngineParam(param);
+        ASSERT_TRUE(engine.runLomo(expected->data, w, h, expected->stride));
+    }
+    Results results(doc.get());
+    auto controller = openOn<PXCVEngineController>(*doc);
+    controller->setLomoEngineParam(param);
+    const int all = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads : {1, 2, 4, all}) {
+        SCOPED_TRACE(threads);
+        PXScopedThreadCount count(threads);
+        for (int run = 0; run < 2; ++run) {
+            doc->syncRun(controller);
+            const QImage result = results.next();
+            ASSERT_EQ(result.size(), QSize(w, h));
+            for (int y = 0; y < h; ++y)
+                ASSERT_EQ(std::memcmp(result.constScanLine(y), expected->data + std::size_t(y) * expected->stride,
+                                      std::size_t(w) * 3), 0) << "row " << y;
+            ASSERT_EQ(std::memcmp(doc->workingImage->data, expected->data, expected->byteCount()), 0);
+        }
+    }
 }
