@@ -13,6 +13,7 @@
 #include "viewer/EditingGraphicsImageViewer.h"
 #include "widgets/QToast.h"
 #include "widgets/PXRule.h"
+#include "widgets/QWaitingDialog.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -22,6 +23,7 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTransform>
 #include <QVBoxLayout>
 
@@ -432,7 +434,7 @@ bool PXEditingFrame::writeImage(const QString& fileName)
     // What the after view shows, with its rotation, crop and transparency;
     // while View Original is held that is the result it will show again.
     const QImage image = showingOriginal ? savedResultImage : afterImage();
-    const QString reason = encodeAndWrite(image, fileName);
+    const QString reason = encodeAndWriteBehindWaitingDialog(image, fileName);
     if (!reason.isEmpty()) {
         QMessageBox::information(this, QApplication::applicationDisplayName(),
                                  QObject::tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(fileName), reason),
@@ -441,6 +443,25 @@ bool PXEditingFrame::writeImage(const QString& fileName)
     }
     hasUnsavedChanges = false;
     return true;
+}
+
+QString PXEditingFrame::encodeAndWriteBehindWaitingDialog(const QImage& image, const QString& fileName)
+{
+    // Encoding a camera-sized PNG takes seconds: it runs on a thread of its
+    // own while the waiting dialog turns, so the window keeps painting and
+    // answering events. The dialog is modal and cannot be dismissed, so
+    // nothing in the window changes under the save. The thread's finished
+    // signal reaches the dialog through the event loop exec() runs, so it
+    // cannot be missed even when the write ends at once.
+    QString reason;
+    QWaitingDialog dialog(this);
+    std::unique_ptr<QThread> writer(QThread::create([&reason, image, fileName] { reason = encodeAndWrite(image, fileName); }));
+    connect(writer.get(), &QThread::finished, &dialog, &QDialog::accept);
+    writer->start();
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.exec();
+    writer->wait();
+    return reason;
 }
 
 QString PXEditingFrame::encodeAndWrite(const QImage& image, const QString& fileName)

@@ -104,6 +104,8 @@ private:
     void dropResultsInFlight();
     // Writes an image to a file; the reason when that fails, else empty.
     static QString encodeAndWrite(const QImage& image, const QString& fileName);
+    // encodeAndWrite on a worker thread behind the modal waiting dialog.
+    QString encodeAndWriteBehindWaitingDialog(const QImage& image, const QString& fileName);
     // One toast at a time: a failure while the toast of another is still
     // shown with the same text needs no second one.
     void showRunFailure(int errorCode);

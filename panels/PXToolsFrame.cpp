@@ -202,11 +202,18 @@ void PXToolsFrame::initFrame()
     stackedLayout->setObjectName(QStringLiteral("stackedLayout"));
     controlLayout->addLayout(stackedLayout);
 
+    // The first tool's panel now, the others when they are first chosen.
     for (int i = 0; i < FrameCount; ++i) {
-        PXProcessingFrame* panel = createFrame(i);
-        panel->toolsFrame = this;
-        stackedLayout->addWidget(panel);
-        frames.insert(i, panel);
+        if (i == Adjusting) {
+            PXProcessingFrame* panel = createFrame(i);
+            panel->toolsFrame = this;
+            stackedLayout->addWidget(panel);
+            frames.insert(i, panel);
+        } else {
+            PXProcessingFrame* standIn = createFrame(-1);
+            stackedLayout->addWidget(standIn);
+            standIns.insert(i, standIn);
+        }
     }
     connect(stackedLayout, &QStackedLayout::currentChanged, this, &PXToolsFrame::onFrameChanged);
 
@@ -222,12 +229,28 @@ void PXToolsFrame::initFrame()
     connect(buttonGroup, &QButtonGroup::idToggled, this, &PXToolsFrame::onRetuchGroupToggled);
 }
 
-void PXToolsFrame::replaceFrame(int index, PXProcessingFrame* panel)
+PXProcessingFrame* PXToolsFrame::frame(int index) const
 {
-    if (!panel || index < 0 || index >= FrameCount)
-        return;
+    return const_cast<PXToolsFrame*>(this)->ensureFrame(index);
+}
+
+PXProcessingFrame* PXToolsFrame::ensureFrame(int index, int shown)
+{
+    if (index < 0 || index >= FrameCount)
+        return nullptr;
+    if (PXProcessingFrame* panel = frames.value(index, nullptr))
+        return panel;
+    PXProcessingFrame* panel = createFrame(index);
+    placeFrame(index, panel, shown);
+    return panel;
+}
+
+void PXToolsFrame::placeFrame(int index, PXProcessingFrame* panel, int shown)
+{
     const QSignalBlocker blocker(stackedLayout);
     PXProcessingFrame* old = frames.value(index, nullptr);
+    if (!old)
+        old = standIns.take(index);
     panel->toolsFrame = this;
     stackedLayout->insertWidget(index, panel);
     frames.insert(index, panel);
@@ -235,7 +258,14 @@ void PXToolsFrame::replaceFrame(int index, PXProcessingFrame* panel)
         stackedLayout->removeWidget(old);
         old->deleteLater();
     }
-    stackedLayout->setCurrentIndex(currentFrame);
+    stackedLayout->setCurrentIndex(shown >= 0 ? shown : currentFrame);
+}
+
+void PXToolsFrame::replaceFrame(int index, PXProcessingFrame* panel)
+{
+    if (!panel || index < 0 || index >= FrameCount)
+        return;
+    placeFrame(index, panel);
 }
 
 void PXToolsFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> source)
@@ -272,7 +302,7 @@ void PXToolsFrame::setFaceStatus(int index, int /*status*/)
 
 void PXToolsFrame::switchFrame(enProcessingFrame frame)
 {
-    if (int(frame) != currentFrame && frames.contains(int(frame)))
+    if (int(frame) != currentFrame && ensureFrame(int(frame)))
         stackedLayout->setCurrentIndex(int(frame));
 }
 
@@ -303,7 +333,7 @@ void PXToolsFrame::showFaceRects(bool show, int selected)
 
 void PXToolsFrame::onRetuchGroupToggled(int id, bool state)
 {
-    if (state && id != currentFrame)
+    if (state && id != currentFrame && ensureFrame(id))
         stackedLayout->setCurrentIndex(id);
 }
 
@@ -311,7 +341,8 @@ void PXToolsFrame::onFrameChanged(int index)
 {
     if (PXProcessingFrame* old = frames.value(currentFrame, nullptr))
         old->deactive();
-    PXProcessingFrame* panel = frames.value(index, nullptr);
+    // A slot shown through the stack itself gets its panel now.
+    PXProcessingFrame* panel = frames.contains(index) ? frames.value(index) : ensureFrame(index, index);
     if (panel)
         panel->setEngineDataSource(dataSource);
     if (panel)

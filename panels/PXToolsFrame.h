@@ -56,7 +56,11 @@ public:
     // Makes a panel current without moving the selector buttons.
     void switchFrame(enProcessingFrame frame);
 
-    PXProcessingFrame* frame(int index) const { return frames.value(index, nullptr); }
+    // The panel of a slot, built now if it was not yet (panels are built on
+    // first use, so that the window opens without building all eight).
+    PXProcessingFrame* frame(int index) const;
+    // Whether a slot's panel has been built.
+    bool frameBuilt(int index) const { return frames.contains(index); }
     // Puts a panel into a slot in place of the one there (which is deleted),
     // keeping the current slot; starts no tool switch.
     void replaceFrame(int index, PXProcessingFrame* panel);
@@ -100,6 +104,13 @@ private:
     // The panel of a slot; a tool whose panel is not built yet gets an
     // empty page.
     static PXProcessingFrame* createFrame(int index);
+    // Builds the panel of a slot in place of its stand-in, the stack then
+    // showing slot `shown` (-1: the current one); the built panel, or null
+    // for a slot out of range.
+    PXProcessingFrame* ensureFrame(int index, int shown = -1);
+    // Puts `panel` into slot `index` in place of what the stack holds
+    // there, the stack then showing slot `shown` (-1: the current one).
+    void placeFrame(int index, PXProcessingFrame* panel, int shown = -1);
 
     // Form.
     QVBoxLayout* verticalLayout = nullptr;
@@ -122,6 +133,9 @@ private:
 
     QStackedLayout* stackedLayout = nullptr;
     QButtonGroup* buttonGroup = nullptr;
-    QMap<int, PXProcessingFrame*> frames;
+    QMap<int, PXProcessingFrame*> frames;   // the panels built so far
+    // Until a slot's panel is built, an empty page as wide as a panel
+    // stands in the stack for it.
+    QMap<int, PXProcessingFrame*> standIns;
     std::shared_ptr<PXEngineDataSource> dataSource;
 };

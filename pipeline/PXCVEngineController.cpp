@@ -2,6 +2,7 @@
 
 #include "QtAlgorithms/QOpenCV/cvengine/PXCVEngine.h"
 #include "imaging/PXErrors.h"
+#include "imaging/PXParallel.h"
 #include "pipeline/PXMath.h"
 
 #include <cstring>
@@ -125,10 +126,15 @@ int PXCVEngineController::run(PXBGRData* output, const tagTransformInfo& transfo
         // Without noise reduction the other steps work on a copy of the BGR
         // image itself: a detour through the YUYV copy would share the colour
         // of each pixel pair and lose detail on every run.
+        // In bands on the thread pool: one thread cannot keep the memory
+        // busy at camera resolution.
         const std::size_t row = std::size_t(m_imageData->width) * 3;
-        for (int y = 0; y < m_imageData->height; ++y)
-            std::memcpy(output->data + std::size_t(y) * output->stride,
-                        m_imageData->data + std::size_t(y) * m_imageData->stride, row);
+        const PXBGRData* input = m_imageData;
+        PXParallelRows(input->height, [=](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(output->data + std::size_t(y) * output->stride,
+                            input->data + std::size_t(y) * input->stride, row);
+        });
         return processBGR(output->data, output->width, output->height, output->stride, settings);
     }
 

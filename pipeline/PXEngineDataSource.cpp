@@ -15,6 +15,20 @@
 #include "imaging/PXErrors.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
+#include "imaging/PXParallel.h"
+
+namespace {
+
+// A whole-image copy in bands of rows on the thread pool: at camera
+// resolution one thread cannot keep the memory busy.
+void copyInBands(uint8_t* dst, const uint8_t* src, int rows, std::size_t stride)
+{
+    PXParallelRows(rows, [=](int y0, int y1) {
+        std::memcpy(dst + std::size_t(y0) * stride, src + std::size_t(y0) * stride, std::size_t(y1 - y0) * stride);
+    });
+}
+
+} // namespace
 
 class PXEngineDataSource::RunTask : public QRunnable
 {
@@ -33,6 +47,7 @@ private:
 };
 
 PXEngineDataSource::PXEngineDataSource()
+    : m_scratch(std::make_shared<PXScratchStore>())
 {
     m_pool.setMaxThreadCount(1);
 }
@@ -54,6 +69,7 @@ void PXEngineDataSource::deleteBuffers()
     originalImage = nullptr;
     delete workingImage;
     workingImage = nullptr;
+    m_scratch->clear();
 }
 
 void PXEngineDataSource::resetImage(QString newPath, const QImage& newImage, const QImage& mask)
@@ -140,29 +156,34 @@ void PXEngineDataSource::performRun(PXBaseEngineController* controller)
 
     // The run writes into scratch storage that starts as the working image
     // (a controller may leave parts untouched; one that writes every pixel
-    // gets fresh storage); it replaces the working image only when the run
-    // succeeds. The replaced bytes are let go at once: keeping them for the
-    // next run would hold a third whole-image buffer for the document's life.
-    PXBGRData* scratch = nullptr;
-    try {
-        scratch = controller->writesWholeOutput() ? PXBGRData::bgrData(workingImage->width, workingImage->height)
-                                                  : workingImage->clone();
-    } catch (const std::bad_alloc&) {
-        scratch = nullptr;
-    }
-    if (scratch && !scratch->data) {
-        delete scratch;
-        scratch = nullptr;
-    }
-    if (!scratch) {
+    // gets the storage as it is); it replaces the working image only when
+    // the run succeeds. The storage comes from the document's scratch store
+    // and goes back there when the run or its result is done with it.
+    const std::size_t bytes = workingImage->byteCount();
+    auto scratch = std::make_unique<PXBGRData>();
+    scratch->width = workingImage->width;
+    scratch->height = workingImage->height;
+    scratch->stride = workingImage->stride;
+    scratch->data = m_scratch->take(bytes);
+    // Whatever storage the scratch record still holds on the way out goes
+    // back to the store instead of being freed.
+    struct GiveBack
+    {
+        PXScratchStore& store;
+        PXBGRData& buffer;
+        std::size_t bytes;
+        ~GiveBack() { store.giveBack(std::exchange(buffer.data, nullptr), bytes); }
+    } giveBack{*m_scratch, *scratch, bytes};
+    if (!scratch->data) {
         Q_EMIT runFinished(QImage(), PX_ERR_NO_MEMORY);
         return;
     }
-    std::unique_ptr<PXBGRData> scratchOwner(scratch);
+    if (!controller->writesWholeOutput())
+        copyInBands(scratch->data, workingImage->data, workingImage->height, std::size_t(workingImage->stride));
 
     int code = PX_OK;
     try {
-        code = controller->run(scratch, transform);
+        code = controller->run(scratch.get(), transform);
     } catch (const std::bad_alloc&) {
         code = PX_ERR_NO_MEMORY;
     } catch (...) {
@@ -177,15 +198,15 @@ void PXEngineDataSource::performRun(PXBaseEngineController* controller)
 
     QImage result;
     try {
-        if (PXImageCompose::composesToCopy(scratch, alphaMask, transform, PXImageCompose::Options())) {
+        if (PXImageCompose::composesToCopy(scratch.get(), alphaMask, transform, PXImageCompose::Options())) {
             // The result is the run's own bytes: the working image takes a
             // copy of them and the result image takes the scratch storage
             // over, so no third buffer is made.
-            std::memcpy(workingImage->data, scratch->data, workingImage->byteCount());
-            result = PXImageCompose::adopt(scratch);
+            copyInBands(workingImage->data, scratch->data, workingImage->height, std::size_t(workingImage->stride));
+            result = m_scratch->adopt(scratch.get());
         } else {
             std::swap(workingImage->data, scratch->data);
-            scratchOwner.reset(); // the replaced bytes, before the result takes room
+            m_scratch->giveBack(std::exchange(scratch->data, nullptr), bytes); // the replaced bytes, before the result takes room
             result = PXImageCompose::compose(workingImage, alphaMask, transform, PXImageCompose::Options());
         }
     } catch (...) {
@@ -211,7 +232,8 @@ void PXEngineDataSource::restore()
         transform = tagTransformInfo();
         transform.crop = sourceImage.rect();
         if (originalImage && workingImage)
-            std::memcpy(workingImage->data, originalImage->data, originalImage->byteCount());
+            copyInBands(workingImage->data, originalImage->data, originalImage->height,
+                        std::size_t(originalImage->stride));
     }
     faces.clear();
     Q_EMIT dataRestored();

@@ -11,6 +11,7 @@
 
 #include "face/salon/PXFace.h"
 #include "pipeline/PXBGRData.h"
+#include "pipeline/PXScratchStore.h"
 #include "pipeline/PXTransformInfo.h"
 
 class PXBaseEngineController;
@@ -40,6 +41,8 @@ public:
     // A copy of the working image taken under the document's lock, so a run
     // that is writing never hands out a half-written image. The caller owns it.
     PXBGRData* cloneWorkingImage() const;
+    // The scratch storage the runs take and give back.
+    const PXScratchStore& scratchStore() const { return *m_scratch; }
     // Held by a run from start to end and by setTransformInfo.
     QRecursiveMutex& mutex() const { return m_mutex; }
 
@@ -67,6 +70,8 @@ private:
     // sourceImage is a view that owns originalImage's bytes (an opaque
     // image): the original must not free them itself.
     bool m_sourceOwnsOriginal = false;
+    // The runs' scratch storage (shared with the result images that hold it).
+    std::shared_ptr<PXScratchStore> m_scratch;
 };
 
 // A one-bit mask of an image's opaque pixels (bit set where alpha is not 0).

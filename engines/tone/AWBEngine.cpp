@@ -281,45 +281,59 @@ long tone::prepareWhiteBalance(AWBHandle* h, AWBModeParam mode, int tint, const 
         w[2] < 0 ? 0 : int(w[2] * 4095.0 + 0.5),
     };
 
-    // term[row][col][code] = matrix entry x the clipped linear value of the
-    // code: the per-pixel work is then nine look-ups and six additions.
-    static_assert(sizeof(int) == 4, "");
-    for (int col = 0; col < 3; ++col) {
-        for (int c = 0; c < 256; ++c) {
-            const int lin = std::min<int>(h->degamma[c], limit[col]);
-            for (int row = 0; row < 3; ++row)
-                rows->m_term[row][col][c] = q[3 * row + col] * lin;
-        }
-    }
+    // The per-pixel work is then three look-ups of the linear values, the
+    // matrix, and three look-ups of the gamma table.
+    for (int col = 0; col < 3; ++col)
+        for (int c = 0; c < 256; ++c)
+            rows->m_linear[col][c] = std::min<int>(h->degamma[c], limit[col]);
+    std::memcpy(rows->m_matrix, q, sizeof q);
     rows->m_gamma = h->gamma;
     return TONE_OK;
 }
 
 void tone::WhiteBalanceRows::foldInput(const uint8_t table[256])
 {
-    for (auto& row : m_term)
-        for (auto& col : row) {
-            int t[256];
-            for (int c = 0; c < 256; ++c)
-                t[c] = col[table[c]];
-            std::memcpy(col, t, sizeof t);
-        }
+    for (auto& col : m_linear) {
+        int t[256];
+        for (int c = 0; c < 256; ++c)
+            t[c] = col[table[c]];
+        std::memcpy(col, t, sizeof t);
+    }
 }
+
+namespace {
+
+// The matrix runs on planar pieces, so that the wide build multiplies many
+// pixels at once; the look-ups stay scalar.
+TONE_BODY void whiteBalanceRowBody(const int (*linear)[256], const int* q, const uint8_t* gm, uchar* p, int width)
+{
+    tone::forPixelPieces(p, p, width, [=](int* b, int* g, int* r, int n, int) TONE_LAMBDA {
+        alignas(32) int lb[64], lg[64], lr[64];
+        for (int i = 0; i < n; ++i) {
+            lb[i] = linear[0][b[i]];
+            lg[i] = linear[1][g[i]];
+            lr[i] = linear[2][r[i]];
+        }
+        for (int i = 0; i < n; ++i) {
+            b[i] = clampInt((q[0] * lb[i] + q[1] * lg[i] + q[2] * lr[i]) >> 10, 0, 4095);
+            g[i] = clampInt((q[3] * lb[i] + q[4] * lg[i] + q[5] * lr[i]) >> 10, 0, 4095);
+            r[i] = clampInt((q[6] * lb[i] + q[7] * lg[i] + q[8] * lr[i]) >> 10, 0, 4095);
+        }
+        for (int i = 0; i < n; ++i) {
+            b[i] = gm[b[i]];
+            g[i] = gm[g[i]];
+            r[i] = gm[r[i]];
+        }
+    });
+}
+TONE_KERNEL(whiteBalanceRow, (const int (*linear)[256], const int* q, const uint8_t* gm, uchar* p, int width),
+            (linear, q, gm, p, width))
+
+} // namespace
 
 void tone::WhiteBalanceRows::apply(uchar* p, int width) const
 {
-    // Table look-ups only: no wide build.
-    const uint8_t* gm = m_gamma;
-    const auto& term = m_term;
-    for (int x = 0; x < width; ++x, p += 3) {
-        const int b = p[0], g = p[1], r = p[2];
-        const int ob = (term[0][0][b] + term[0][1][g] + term[0][2][r]) >> 10;
-        const int og = (term[1][0][b] + term[1][1][g] + term[1][2][r]) >> 10;
-        const int orr = (term[2][0][b] + term[2][1][g] + term[2][2][r]) >> 10;
-        p[0] = gm[clampInt(ob, 0, 4095)];
-        p[1] = gm[clampInt(og, 0, 4095)];
-        p[2] = gm[clampInt(orr, 0, 4095)];
-    }
+    whiteBalanceRow(m_linear, m_matrix, m_gamma, p, width);
 }
 
 long AWB_RunWhiteBalanceEffectImage(AWBHandle* h, AWBModeParam mode, int tint, ToneImage* image)

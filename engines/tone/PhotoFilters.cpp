@@ -284,16 +284,45 @@ namespace {
 // 64-bit word, 21 bits apart: a weighted sum of eight nodes (weights summing
 // to 4096, values below 256) stays below 2^20 in every field, so one
 // multiply-add per node serves all three channels exactly.
-const uint64_t* packedCrossTable()
+//
+// The blend along blue is done ahead, for every blue code: entry
+// (g, r) x 256 + b of the table below holds (16 - b % 16) x node(b / 16, g, r)
+// + (b % 16) x node(b / 16 + 1, g, r), so a pixel reads four words instead of
+// eight and the sums stay the same integers (each field below 16 x 256).
+const uint64_t* blueBlendedCrossTable()
 {
     static const std::vector<uint64_t> table = [] {
-        std::vector<uint64_t> t(4913);
+        std::vector<uint64_t> nodes(4913);
         for (int i = 0; i < 4913; ++i)
-            t[i] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
-                 | uint64_t(g_pTable[2 * 4913 + i]) << 42;
+            nodes[std::size_t(i)] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
+                                  | uint64_t(g_pTable[2 * 4913 + i]) << 42;
+        std::vector<uint64_t> t(std::size_t(289) * 256);
+        for (int gr = 0; gr < 289; ++gr)
+            for (int b = 0; b < 256; ++b) {
+                const uint64_t fb = uint64_t(b & 15), gb = 16 - fb;
+                const uint64_t* n = nodes.data() + (b >> 4) + 17 * gr;
+                t[std::size_t(gr) * 256 + std::size_t(b)] = gb * n[0] + fb * n[1];
+            }
         return t;
     }();
     return table.data();
+}
+
+// Table look-ups of four blended nodes a pixel: no wide build.
+void crossProcessPixels(const uint64_t* blended, uchar* p, int width)
+{
+    for (int x = 0; x < width; ++x, p += 3) {
+        const int b = p[0], g = p[1], r = p[2];
+        const uint64_t fg = g & 15, fr = r & 15;
+        const uint64_t gg = 16 - fg, gr = 16 - fr;
+        const uint64_t* t = blended + 256 * ((g >> 4) + 17 * (r >> 4)) + b;
+        // The remaining weights factor by axis: green, then red.
+        const uint64_t s = gr * (gg * t[0] + fg * t[256]) + fr * (gg * t[17 * 256] + fg * t[18 * 256]);
+        const uint64_t mask = (uint64_t(1) << 21) - 1;
+        p[0] = uchar((s & mask) >> 12);
+        p[1] = uchar(((s >> 21) & mask) >> 12);
+        p[2] = uchar(((s >> 42) & mask) >> 12);
+    }
 }
 
 template <bool Preserve>
@@ -334,25 +363,6 @@ TONE_BODY void colourFilterRowBody(const tone::ColourFilterRows& f, uchar* p, in
         colourFilterPieces<false>(f, p, width);
 }
 TONE_KERNEL(colourFilterRow, (const tone::ColourFilterRows& f, uchar* p, int width), (f, p, width))
-
-// Table look-ups of eight nodes a pixel: no wide build.
-void crossProcessPixels(const uint64_t* lattice, uchar* p, int width)
-{
-    for (int x = 0; x < width; ++x, p += 3) {
-        const int b = p[0], g = p[1], r = p[2];
-        const uint64_t fb = b & 15, fg = g & 15, fr = r & 15;
-        const uint64_t gb = 16 - fb, gg = 16 - fg, gr = 16 - fr;
-        const uint64_t* t = lattice + (b >> 4) + 17 * (g >> 4) + 289 * (r >> 4);
-        // The eight weights factor by axis: blend along blue, then green,
-        // then red; the sums are the same integers.
-        const uint64_t s = gr * (gg * (gb * t[0] + fb * t[1]) + fg * (gb * t[17] + fb * t[18]))
-                         + fr * (gg * (gb * t[289] + fb * t[290]) + fg * (gb * t[306] + fb * t[307]));
-        const uint64_t mask = (uint64_t(1) << 21) - 1;
-        p[0] = uchar((s & mask) >> 12);
-        p[1] = uchar(((s >> 21) & mask) >> 12);
-        p[2] = uchar(((s >> 42) & mask) >> 12);
-    }
-}
 
 TONE_BODY void blackAndWhiteRowKBody(uchar* p, int width)
 {
@@ -484,7 +494,7 @@ void ColourFilterRows::apply(uchar* p, int width) const
 
 void crossProcessRow(uchar* p, int width)
 {
-    crossProcessPixels(packedCrossTable(), p, width);
+    crossProcessPixels(blueBlendedCrossTable(), p, width);
 }
 
 void blackAndWhiteRow(uchar* p, int width)

@@ -229,7 +229,8 @@ void unsharpBand(uchar* data, int pitch, const uint8_t* luma, int width, int hei
 
 // --- White balance engine (AWBEngine.cpp) -------------------------------------
 
-// The colour matrix of one white balance as nine tables of the input codes.
+// The colour matrix of one white balance: the clipped linear value of each
+// input channel by table, then the matrix in Q10, then the gamma table.
 class WhiteBalanceRows
 {
 public:
@@ -239,7 +240,8 @@ public:
 
 private:
     friend long prepareWhiteBalance(AWBHandle*, AWBModeParam, int, const ToneImage*, WhiteBalanceRows*);
-    int m_term[3][3][256];
+    int m_linear[3][256];   // by input channel (blue, green, red) and code
+    int m_matrix[9];        // output row by input column, Q10
     const uint8_t* m_gamma = nullptr;
 };
 

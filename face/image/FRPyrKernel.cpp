@@ -3,6 +3,8 @@
 #include "face/image/FRBlock.h"
 #include "face/image/FRImg.h"
 
+#include "imaging/PXParallel.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -130,11 +132,45 @@ void FRReduceBlock_U8_C(const uint8_t* fine, int32_t finePitch, int32_t fw, int3
     }
 }
 
+namespace {
+
+// Runs f(ya, yb) over bands of the rows [y0, y1) on the thread pool when
+// there is enough work (`width` samples a row), else f(y0, y1). Every band
+// has at least 8 rows. The kernels below give each row the same bytes
+// whatever band it is in, given that the last band ends at the range's end
+// and holds at least two rows (the edge rules look at the range's last
+// rows).
+template <class F>
+void inRowBands(int32_t y0, int32_t y1, int32_t width, const F& f)
+{
+    const int32_t rows = y1 - y0;
+    constexpr int64_t kParallelSamples = int64_t(1) << 16;
+    int bands = 1;
+    if (rows >= 16 && int64_t(std::max(width, 0)) * rows >= kParallelSamples)
+        bands = std::min(PXParallelBandCount(rows), rows / 8);
+    if (bands <= 1) {
+        f(y0, y1);
+        return;
+    }
+    PXParallelBands(rows, bands, [&](int, int a, int b) { f(y0 + a, y0 + b); });
+}
+
+} // namespace
+
 long FRReduceBlock(void*, const uint8_t* fine, int32_t finePitch, int32_t fineWidth, int32_t fineHeight, int32_t x0,
                    int32_t x1, int32_t y0, int32_t y1, uint8_t* coarse, int32_t coarsePitch, uint32_t format)
 {
-    if (format == FR_SAMPLE_U8 && fine && coarse && x0 < x1 && y0 < y1)
-        FRReduceBlock_U8_C(fine, finePitch, fineWidth, fineHeight, x0, x1, y0, y1, coarse, coarsePitch);
+    if (format == FR_SAMPLE_U8 && fine && coarse && x0 < x1 && y0 < y1) {
+        // A band's last row takes the bottom rule only where 2 yb >= the
+        // fine height: inner band ends stay below that (y1 <= (fh + 1) / 2).
+        if (2 * int64_t(y1) > int64_t(fineHeight) + 1) {
+            FRReduceBlock_U8_C(fine, finePitch, fineWidth, fineHeight, x0, x1, y0, y1, coarse, coarsePitch);
+            return FR_OK;
+        }
+        inRowBands(y0, y1, 2 * (x1 - x0), [&](int32_t ya, int32_t yb) {
+            FRReduceBlock_U8_C(fine, finePitch, fineWidth, fineHeight, x0, x1, ya, yb, coarse, coarsePitch);
+        });
+    }
     return FR_OK;
 }
 
@@ -156,11 +192,32 @@ void FRExpandBlock_U8_C(uint8_t* buffer, int32_t pitch, int32_t x0, int32_t x1, 
     predict<Op::Expand>(buffer, pitch, x0, x1, y0, y1, coarse, coarsePitch, wc, hc);
 }
 
+namespace {
+
+using PredictKernel = void (*)(uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, const uint8_t*, int32_t, int32_t,
+                               int32_t);
+
+// A prediction kernel over bands of its rows, cut within the rows it
+// writes (the rows kept within 0 .. 2 hc first, as the kernel keeps them).
+void predictInBands(PredictKernel kernel, uint8_t* buffer, int32_t pitch, int32_t x0, int32_t x1, int32_t y0,
+                    int32_t y1, const uint8_t* coarse, int32_t coarsePitch, int32_t wc, int32_t hc)
+{
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, 2 * hc);
+    if (y0 >= y1)
+        return;
+    inRowBands(y0, y1, x1 - x0, [&](int32_t ya, int32_t yb) {
+        kernel(buffer, pitch, x0, x1, ya, yb, coarse, coarsePitch, wc, hc);
+    });
+}
+
+} // namespace
+
 long FRAnalysisBlock(void*, uint8_t* buffer, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
                      const uint8_t* coarse, int32_t coarsePitch, int32_t wc, int32_t hc, uint32_t format)
 {
     if (format == FR_SAMPLE_U8 && buffer && coarse)
-        FRAnalysisBlock_U8_C(buffer, pitch, x0, x1, y0, y1, coarse, coarsePitch, wc, hc);
+        predictInBands(FRAnalysisBlock_U8_C, buffer, pitch, x0, x1, y0, y1, coarse, coarsePitch, wc, hc);
     return FR_OK;
 }
 
@@ -168,7 +225,7 @@ long FRSynthesisBlock(void*, uint8_t* buffer, int32_t pitch, int32_t x0, int32_t
                       const uint8_t* coarse, int32_t coarsePitch, int32_t wc, int32_t hc, uint32_t format)
 {
     if (format == FR_SAMPLE_U8 && buffer && coarse)
-        FRSynthesisBlock_U8_C(buffer, pitch, x0, x1, y0, y1, coarse, coarsePitch, wc, hc);
+        predictInBands(FRSynthesisBlock_U8_C, buffer, pitch, x0, x1, y0, y1, coarse, coarsePitch, wc, hc);
     return FR_OK;
 }
 
@@ -176,7 +233,7 @@ long FRExpandBlock(uint8_t* buffer, int32_t pitch, int32_t x0, int32_t x1, int32
                    const uint8_t* coarse, int32_t coarsePitch, int32_t wc, int32_t hc, uint32_t format)
 {
     if (format == FR_SAMPLE_U8 && buffer && coarse)
-        FRExpandBlock_U8_C(buffer, pitch, x0, x1, y0, y1, coarse, coarsePitch, wc, hc);
+        predictInBands(FRExpandBlock_U8_C, buffer, pitch, x0, x1, y0, y1, coarse, coarsePitch, wc, hc);
     return FR_OK;
 }
 

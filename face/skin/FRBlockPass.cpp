@@ -3,9 +3,12 @@
 #include "face/image/FRImgArith.h"
 #include "face/image/FRPyramid.h"
 #include "face/skin/FRFltTables.h"
+#include "imaging/PXParallel.h"
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -182,7 +185,7 @@ struct Pass
 {
     void* mem;
     FRImgPyramid pyramid{};
-    FRWeightMap map{};
+    FRWeightMap maps[3] = {};
     // Per plane and level, what the signed 8-bit detail band could not
     // hold (null where it held everything).
     int16_t* clipped[3][6] = {};
@@ -191,10 +194,41 @@ struct Pass
         for (auto& plane : clipped)
             for (int16_t* level : plane)
                 FRJMemFree(mem, level);
-        FRJMemFree(mem, map.data);
+        for (FRWeightMap& map : maps)
+            FRJMemFree(mem, map.data);
         FRIPB_Release(mem, &pyramid);
     }
 };
+
+// Blocks of fewer pixels run their planes one after the other: a thread
+// would cost more than it saves.
+constexpr int64_t kParallelPixels = 256 * 256;
+
+// Runs work(j) for the planes 0..count-1 and returns the first plane's
+// failure, or 0: with `parallel`, plane 0 on the calling thread and the
+// others on one thread each, else one after the other (stopping at the
+// first failure).
+template <class Work>
+long forPlanes(int32_t count, bool parallel, const Work& work)
+{
+    if (!parallel || count <= 1) {
+        for (int32_t j = 0; j < count; ++j)
+            if (const long rc = work(j); rc != FR_OK)
+                return rc;
+        return FR_OK;
+    }
+    long codes[3] = {FR_OK, FR_OK, FR_OK};
+    std::vector<std::thread> helpers;
+    for (int32_t j = 1; j < count && j < 3; ++j)
+        helpers.emplace_back([&codes, &work, j] { codes[j] = work(j); });
+    codes[0] = work(0);
+    for (auto& h : helpers)
+        h.join();
+    for (long rc : codes)
+        if (rc != FR_OK)
+            return rc;
+    return FR_OK;
+}
 
 inline size_t samplesOf(const FRBorderBlock& b)
 {
@@ -308,22 +342,29 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
     rc = FRIPB_UpdateBlock(&pass.pyramid, src, 1);
     if (rc != FR_OK)
         return rc;
-    // The analysis, each level's clipped detail kept on the way.
-    for (int32_t j = 0; j < pass.pyramid.channelCount; ++j) {
+    // The analysis, each level's clipped detail kept on the way; the planes
+    // are independent of each other.
+    const int32_t planeCount = pass.pyramid.channelCount;
+    const bool parallel = planeCount > 1 && PXParallelThreadCount() > 1 &&
+                          int64_t(blockSize[0]) * blockSize[1] >= kParallelPixels;
+    rc = forPlanes(planeCount, parallel, [&](int32_t j) -> long {
         FRPyramid& p = pass.pyramid.pyramids[j];
         if (!p.low)
             return FR_ERR_ARG;
         for (int32_t k = 0; k + 1 < p.levels; ++k) {
             int16_t* kept = nullptr;
-            rc = analyseKeepingClippedDetail(memContext, p, k, &kept);
+            const long r = analyseKeepingClippedDetail(memContext, p, k, &kept);
             if (j < 3 && k < 6)
                 pass.clipped[j][k] = kept;
             else
                 FRJMemFree(memContext, kept);
-            if (rc != FR_OK)
-                return rc;
+            if (r != FR_OK)
+                return r;
         }
-    }
+        return FR_OK;
+    });
+    if (rc != FR_OK)
+        return rc;
 
     // Tone of the coarsest luma level.
     FRPyramid& luma = pass.pyramid.pyramids[0];
@@ -338,21 +379,31 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
             return rc;
     }
 
-    // The weight map, one byte per cell and a margin of 4.
-    FRWeightMap& map = pass.map;
-    map.width = cells.right - cells.left + 8;
-    map.height = cells.bottom - cells.top + 8;
-    map.pitch = static_cast<int32_t>(FRJMemLength(static_cast<uint32_t>(map.width)));
-    map.margin = FRSetRectExt(4);
-    const uint64_t mapBytes = static_cast<uint64_t>(map.pitch) * static_cast<uint64_t>(map.height);
-    map.data = static_cast<uint8_t*>(FRJMemAlloc(memContext, mapBytes));
-    if (!map.data)
-        return FR_ERR_MEMORY;
-    std::memset(map.data, 0, static_cast<size_t>(mapBytes));
+    // The weight map, one byte per cell and a margin of 4: one per plane, so
+    // that the planes can be rebuilt together. Every fill writes the same
+    // entries (the block and the margin the mask and the coarsest level
+    // hold) and the rest stay 0, so each plane's map reads as the one shared
+    // map did.
+    const int32_t mapWidth = cells.right - cells.left + 8, mapHeight = cells.bottom - cells.top + 8;
+    const int32_t mapPitch = static_cast<int32_t>(FRJMemLength(static_cast<uint32_t>(mapWidth)));
+    const uint64_t mapBytes = static_cast<uint64_t>(mapPitch) * static_cast<uint64_t>(mapHeight);
+    for (int32_t j = 0; j < planeCount; ++j) {
+        FRWeightMap& map = pass.maps[j];
+        map.width = mapWidth;
+        map.height = mapHeight;
+        map.pitch = mapPitch;
+        map.margin = FRSetRectExt(4);
+        map.data = static_cast<uint8_t*>(FRJMemAlloc(memContext, mapBytes));
+        if (!map.data)
+            return FR_ERR_MEMORY;
+        std::memset(map.data, 0, static_cast<size_t>(mapBytes));
+    }
 
     const int32_t lumaWidth = innerWidth(luma.low[0]), lumaHeight = innerHeight(luma.low[0]);
-    for (int32_t j = 0; j < pass.pyramid.channelCount; ++j) {
+    // Rebuilds the levels [first, last] of plane j, coarsest first.
+    auto rebuild = [&](int32_t j, int32_t last, int32_t first) -> long {
         FRPyramid& p = pass.pyramid.pyramids[j];
+        FRWeightMap& map = pass.maps[j];
         const bool isLuma = j == 0;
         const uint32_t word = isLuma ? param->lumaFlags : param->chromaFlags;
         const int32_t* strength = isLuma ? param->lumaStrength : param->chromaStrength;
@@ -360,7 +411,7 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
         const int32_t* detailGain = isLuma ? param->lumaDetailGain : param->chromaDetailGain;
         const int32_t n = std::min(p.levels, 6);
         const int64_t planeW = innerWidth(p.low[0]), planeH = innerHeight(p.low[0]);
-        for (int32_t O = n - 1; O >= 0; --O) {
+        for (int32_t O = std::min(last, n - 1); O >= first; --O) {
             FRFltLevelParam lp{};
             lp.alpha = strength[O] > 255 ? 0 : 256 - clampTo(strength[O], 0, 256);
             lp.plane = j;
@@ -371,34 +422,44 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
             if (lp.flags != 0)
                 FRFltFillWeightMap(&map, coarsest, blockMask, c0, mapGain[O]);
             FRBorderBlock* level = &p.low[O];
+            long r;
             if (O < n - 1) {
                 FRBorderBlock* band = &p.detail[O];
-                rc = FRImgMulti(band->data, band->pitch, band->format, band->data, band->pitch, band->format,
-                                static_cast<uint32_t>(band->width), static_cast<uint32_t>(band->height),
-                                detailGain[O]);
-                if (rc != FR_OK)
-                    return rc;
+                r = FRImgMulti(band->data, band->pitch, band->format, band->data, band->pitch, band->format,
+                               static_cast<uint32_t>(band->width), static_cast<uint32_t>(band->height),
+                               detailGain[O]);
+                if (r != FR_OK)
+                    return r;
                 const int16_t* clipped = j < 3 ? pass.clipped[j][O] : nullptr;
                 if (isLuma) {
-                    rc = FRCB_Synthesis(memContext, level, band, &p.low[O + 1]);
-                    if (rc == FR_OK) {
+                    r = FRCB_Synthesis(memContext, level, band, &p.low[O + 1]);
+                    if (r == FR_OK) {
                         restoreClippedDetail(*level, clipped, detailGain[O]);
                         lp.guide = &p.low[O + 1];
-                        rc = FRFlt_Block(memContext, level, &map, &lp, level);
+                        r = FRFlt_Block(memContext, level, &map, &lp, level);
                     }
                 } else {
-                    rc = FRFlt_Block(memContext, band, &map, &lp, band);
-                    if (rc == FR_OK)
-                        rc = FRCB_Synthesis(memContext, level, band, &p.low[O + 1]);
-                    if (rc == FR_OK)
+                    r = FRFlt_Block(memContext, band, &map, &lp, band);
+                    if (r == FR_OK)
+                        r = FRCB_Synthesis(memContext, level, band, &p.low[O + 1]);
+                    if (r == FR_OK)
                         restoreClippedDetail(*level, clipped, detailGain[O]);
                 }
             } else {
-                rc = FRFlt_Block(memContext, level, &map, &lp, level);
+                r = FRFlt_Block(memContext, level, &map, &lp, level);
             }
-            if (rc != FR_OK)
-                return rc;
+            if (r != FR_OK)
+                return r;
         }
-    }
+        return FR_OK;
+    };
+    // The coarsest luma level is filtered first: every plane's weight map
+    // reads it as that leaves it, and no later step changes it.
+    rc = rebuild(0, nY - 1, nY - 1);
+    if (rc != FR_OK)
+        return rc;
+    rc = forPlanes(planeCount, parallel, [&](int32_t j) { return j == 0 ? rebuild(0, nY - 2, 0) : rebuild(j, 6, 0); });
+    if (rc != FR_OK)
+        return rc;
     return FRIPB_UpdateBlock(&pass.pyramid, dst, 0);
 }

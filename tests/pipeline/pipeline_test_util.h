@@ -3,8 +3,10 @@
 #include <QImage>
 
 #include <memory>
+#include <utility>
 
 #include "pipeline/PXBGRData.h"
+#include "pipeline/PXEngineDataSource.h"
 
 // A BGR buffer whose pixel (x, y) is (b, g, r) = (x, y, x + y) modulo 256.
 inline std::unique_ptr<PXBGRData> makeGradient(int w, int h)
@@ -35,4 +37,14 @@ inline QImage makeGradientImage(int w, int h)
 inline QRgb gradientAt(int x, int y)
 {
     return qRgb(uint8_t(x + y), uint8_t(y), uint8_t(x));
+}
+
+// A controller of type C opened on a copy of the document's working image.
+template <class C, class... A>
+std::shared_ptr<C> openOn(PXEngineDataSource& doc, A&&... args)
+{
+    auto c = std::make_shared<C>(std::forward<A>(args)...);
+    std::unique_ptr<PXBGRData> copy(doc.cloneWorkingImage());
+    c->openEngine(copy.get(), doc.alphaMask);
+    return c;
 }

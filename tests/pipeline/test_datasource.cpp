@@ -83,15 +83,6 @@ std::shared_ptr<PXEngineDataSource> makeDocument(int w, int h, const QImage& mas
     return doc;
 }
 
-template <class C, class... A>
-std::shared_ptr<C> openOn(PXEngineDataSource& doc, A&&... args)
-{
-    auto c = std::make_shared<C>(std::forward<A>(args)...);
-    std::unique_ptr<PXBGRData> copy(doc.cloneWorkingImage());
-    c->openEngine(copy.get(), doc.alphaMask);
-    return c;
-}
-
 bool sameBytes(const PXBGRData* a, const PXBGRData* b)
 {
     return a->byteCount() == b->byteCount() && std::memcmp(a->data, b->data, a->byteCount()) == 0;

@@ -68,19 +68,31 @@ void lomo(const cv::Mat& src, cv::Mat& dst)
 {
     CV_Assert(src.type() == CV_8UC3);
     const cv::Mat curve = lomoCurve();
-    std::vector<cv::Mat> planes;
-    cv::split(src, planes);
-    cv::LUT(planes[2], curve, planes[2]);
-    cv::merge(planes, dst);
-
-    cv::Mat mask(src.size(), CV_32FC3, cv::Scalar::all(0.3));
-    cv::circle(mask, cv::Point(src.cols / 2, src.rows / 2), src.cols / 3, cv::Scalar::all(1.0), -1, cv::LINE_8);
+    // The vignette: 1 inside a disc, 0.3 outside, blurred. It is the same
+    // for the three channels, so it is made once, in one float channel, and
+    // the pixels are lit row by row: no whole-image float copy of the photo.
+    cv::Mat mask(src.size(), CV_32F, cv::Scalar(0.3));
+    cv::circle(mask, cv::Point(src.cols / 2, src.rows / 2), src.cols / 3, cv::Scalar(1.0), -1, cv::LINE_8);
     // The box is a third of the width wide and the whole width high.
     cv::blur(mask, mask, cv::Size(std::max(1, src.cols / 3), std::max(1, src.cols)));
-    cv::Mat lit;
-    dst.convertTo(lit, CV_32F);
-    cv::multiply(lit, mask, lit);
-    lit.convertTo(dst, CV_8U);
+    // In place each pixel is read before it is written.
+    dst.create(src.size(), src.type());
+    const uchar* red = curve.ptr<uchar>(0);
+    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const uchar* s = src.ptr<uchar>(y);
+            const float* m = mask.ptr<float>(y);
+            uchar* d = dst.ptr<uchar>(y);
+            for (int x = 0; x < src.cols; ++x, s += 3, d += 3) {
+                // The red curve first, then the light, rounded as OpenCV
+                // converts float to 8 bits.
+                const float b = float(s[0]), g = float(s[1]), r = float(red[s[2]]);
+                d[0] = cv::saturate_cast<uchar>(b * m[x]);
+                d[1] = cv::saturate_cast<uchar>(g * m[x]);
+                d[2] = cv::saturate_cast<uchar>(r * m[x]);
+            }
+        }
+    });
 }
 
 void softLight(const cv::Mat& src, cv::Mat& dst, int alpha, int beta)
