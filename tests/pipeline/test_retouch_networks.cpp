@@ -1,0 +1,179 @@
+// The AI tool's compiled-in networks on photos they were not trained on
+// (scripts/fixtures/retouch-images.py), through the controller as the panel
+// runs them, against the classical method of each job: OpenCV's non-local
+// means for noise, a gamma lift for low light, the dark-channel haze remover
+// for haze.
+#include "pipeline/PXAIEngineController.h"
+
+#include "QtAlgorithms/QOpenCV/dehazing/dehaze/dehaze.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/photo.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* const kPhotos[] = {"coffee", "chelsea", "astronaut"};
+
+cv::Mat fixture(const std::string& photo, const std::string& kind)
+{
+    const std::string path = std::string(PX_TEST_GENERATED_DIR) + "/retouch/" + photo + "_" + kind + ".png";
+    cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+    EXPECT_FALSE(image.empty()) << path;
+    return image;
+}
+
+// The controller's run of `function` on a BGR image, as the document's
+// worker makes it.
+cv::Mat retouch(PXAIParameters::enAIFunction function, const cv::Mat& bgr, int* code = nullptr)
+{
+    PXAIEngineController controller;
+    PXAIParameters param;
+    param.function = function;
+    controller.setAIEngineParam(param);
+    cv::Mat src = bgr.clone();
+    cv::Mat dst(bgr.size(), CV_8UC3, cv::Scalar::all(0));
+    const int result = controller.syncProcessBGR(src.data, src.cols, src.rows, int(src.step), dst.data, dst.cols,
+                                                 dst.rows, int(dst.step));
+    if (code)
+        *code = result;
+    else
+        EXPECT_EQ(result, 0);
+    return dst;
+}
+
+// The best PSNR of OpenCV's coloured non-local means over its filter
+// strength (h, with the same strength for colour), and that strength: every
+// second strength from 0.4 sigma to 1.1 sigma, then the neighbours of the
+// best (the PSNR has one peak in h, near 0.6 sigma on these photos).
+std::pair<double, float> bestNonLocalMeans(const cv::Mat& noisy, const cv::Mat& clean, double sigma)
+{
+    std::pair<double, float> best{0.0, 0.0f};
+    auto tryStrength = [&](float h) {
+        cv::Mat out;
+        cv::fastNlMeansDenoisingColored(noisy, out, h, h, 7, 21);
+        const double psnr = cv::PSNR(out, clean);
+        if (psnr > best.first)
+            best = {psnr, h};
+    };
+    for (float h = float(std::round(sigma * 0.4)); h <= float(sigma * 1.1); h += 2.0f)
+        tryStrength(h);
+    const float peak = best.second;
+    tryStrength(peak - 1.0f);
+    tryStrength(peak + 1.0f);
+    return best;
+}
+
+// The dark-channel haze remover at its best block radius (the Adjust
+// tool's haze slider spans radius 1 to 25).
+double bestDarkChannel(const cv::Mat& hazy, const cv::Mat& clean)
+{
+    double best = 0.0;
+    for (int radius : {2, 4, 7, 10, 15, 20, 25}) {
+        cv::Mat out;
+        pxcv::DeHaze(radius, 0.1, 0.95, 0.00001).imageHazeRemove(hazy, out);
+        best = std::max(best, cv::PSNR(out, clean));
+    }
+    return best;
+}
+
+cv::Mat gammaLift(const cv::Mat& dark)
+{
+    cv::Mat table(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i)
+        table.at<uchar>(i) = cv::saturate_cast<uchar>(std::pow(i / 255.0, 1.0 / 2.2) * 255.0);
+    cv::Mat out;
+    cv::LUT(dark, table, out);
+    return out;
+}
+
+} // namespace
+
+TEST(RetouchNetworks, DenoiseBeatsNonLocalMeansAtItsBestStrength)
+{
+    for (const char* photo : kPhotos) {
+        const cv::Mat clean = fixture(photo, "clean");
+        for (int sigma : {15, 25}) {
+            const cv::Mat noisy = fixture(photo, "sigma" + std::to_string(sigma));
+            const double network = cv::PSNR(retouch(PXAIParameters::AI_DENOISE, noisy), clean);
+            const auto [reference, h] = bestNonLocalMeans(noisy, clean, sigma);
+            std::printf("denoise %s sigma %d: network %.2f dB, non-local means %.2f dB (h %.0f), noisy %.2f dB\n",
+                        photo, sigma, network, reference, h, cv::PSNR(noisy, clean));
+            EXPECT_GE(network, reference) << photo << " sigma " << sigma;
+        }
+    }
+}
+
+// At both ends and the middle of the trained range (-1.5, -2.75, -4 EV): on
+// average over the three, 2 dB above a fixed gamma 2.2 lift for every photo,
+// and no colour cast: once the output's overall level is matched to the
+// original's, each channel mean lies within 3 levels of the original's.
+// (The level itself cannot be known from the dark photo alone; the test
+// prints how far it is.)
+TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
+{
+    for (const char* photo : kPhotos) {
+        const cv::Mat clean = fixture(photo, "clean");
+        const cv::Scalar meanClean = cv::mean(clean);
+        const double levelClean = (meanClean[0] + meanClean[1] + meanClean[2]) / 3.0;
+        double gain = 0.0;
+        for (const char* ev : {"15", "275", "40"}) {
+            const cv::Mat dark = fixture(photo, std::string("dark") + ev);
+            const cv::Mat out = retouch(PXAIParameters::AI_LOWLIGHT, dark);
+            const double network = cv::PSNR(out, clean);
+            const double gamma = cv::PSNR(gammaLift(dark), clean);
+            gain += (network - gamma) / 3.0;
+            const cv::Scalar meanOut = cv::mean(out);
+            const double levelOut = (meanOut[0] + meanOut[1] + meanOut[2]) / 3.0;
+            std::printf("low light %s %s: network %.2f dB, gamma 2.2 %.2f dB; means B %.1f/%.1f G %.1f/%.1f "
+                        "R %.1f/%.1f\n",
+                        photo, ev, network, gamma, meanOut[0], meanClean[0], meanOut[1], meanClean[1], meanOut[2],
+                        meanClean[2]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_LE(std::abs(meanOut[c] * levelClean / levelOut - meanClean[c]), 3.0)
+                    << photo << " " << ev << " channel " << c;
+        }
+        std::printf("low light %s: %.2f dB above the gamma lift on average\n", photo, gain);
+        EXPECT_GE(gain, 2.0) << photo;
+    }
+}
+
+TEST(RetouchNetworks, DehazeBeatsTheDarkChannelMethod)
+{
+    for (const char* photo : kPhotos) {
+        const cv::Mat clean = fixture(photo, "clean");
+        const cv::Mat hazy = fixture(photo, "haze");
+        const double network = cv::PSNR(retouch(PXAIParameters::AI_DEHAZE, hazy), clean);
+        const double reference = bestDarkChannel(hazy, clean);
+        std::printf("dehaze %s: network %.2f dB, dark channel %.2f dB, hazy %.2f dB\n", photo, network, reference,
+                    cv::PSNR(hazy, clean));
+        EXPECT_GE(network, reference) << photo;
+    }
+}
+
+// Every network takes any size: odd sides, one pixel, one row; a flat grey
+// stays close to itself (no tint, no dark frame from the padding).
+TEST(RetouchNetworks, AnySizeAndFlatGreyStaysGrey)
+{
+    for (auto function : {PXAIParameters::AI_LOWLIGHT, PXAIParameters::AI_DEHAZE, PXAIParameters::AI_DENOISE}) {
+        for (const cv::Size size : {cv::Size(1, 1), cv::Size(37, 1), cv::Size(1, 23), cv::Size(101, 67)}) {
+            int code = -1;
+            const cv::Mat out = retouch(function, cv::Mat(size, CV_8UC3, cv::Scalar::all(128)), &code);
+            EXPECT_EQ(code, 0) << function << " " << size;
+            EXPECT_EQ(out.size(), size);
+        }
+        if (function == PXAIParameters::AI_LOWLIGHT)
+            continue; // brightens by design
+        const cv::Mat grey(64, 80, CV_8UC3, cv::Scalar::all(128));
+        cv::Mat diff;
+        cv::absdiff(retouch(function, grey), grey, diff);
+        double worst = 0.0;
+        cv::minMaxLoc(diff.reshape(1), nullptr, &worst);
+        EXPECT_LE(worst, 12.0) << function;
+    }
+}
