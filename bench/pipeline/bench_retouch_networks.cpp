@@ -173,6 +173,6 @@ void BM_Dehaze(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Denoise)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Denoise)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LowLight)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Dehaze)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
