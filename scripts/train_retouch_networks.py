@@ -277,7 +277,7 @@ TASKS = {
     # The application pads the hazy photo with a 64-pixel black frame; each
     # crop gets 32 black pixels above and to the left, then a random flip puts
     # them on any two sides, and the loss counts only the photo.
-    "dehaze": Task("dehaze", crop=96, batch=8, steps=1800, lr=2e-3, frame=32),
+    "dehaze": Task("dehaze", crop=96, batch=8, steps=1000, lr=2e-3, frame=32),
 }
 
 

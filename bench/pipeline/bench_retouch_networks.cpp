@@ -18,9 +18,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
-#include <streambuf>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
@@ -29,6 +27,8 @@
 
 #include "QtAlgorithms/QOpenCV/dehazing/dehaze/dehaze.h"
 #include "pipeline/PXAIEngineController.h"
+#include "testsupport/quiet_stdout.h"
+#include "testsupport/retouch_test_util.h"
 
 namespace {
 
@@ -67,16 +67,6 @@ cv::Mat dark(const cv::Mat& c)
     return out;
 }
 
-cv::Mat gammaLift(const cv::Mat& d)
-{
-    cv::Mat table(1, 256, CV_8U);
-    for (int i = 0; i < 256; ++i)
-        table.at<uchar>(i) = cv::saturate_cast<uchar>(std::pow(i / 255.0, 1.0 / 2.2) * 255.0);
-    cv::Mat out;
-    cv::LUT(d, table, out);
-    return out;
-}
-
 cv::Mat hazy(const cv::Mat& c)
 {
     cv::Mat out(c.size(), CV_8UC3);
@@ -93,32 +83,12 @@ cv::Mat hazy(const cv::Mat& c)
 
 cv::Mat retouch(PXAIParameters::enAIFunction function, const cv::Mat& in)
 {
-    PXAIEngineController controller;
-    PXAIParameters param;
-    param.function = function;
-    controller.setAIEngineParam(param);
-    cv::Mat src = in.clone();
-    cv::Mat dst(in.size(), CV_8UC3);
-    if (controller.syncProcessBGR(src.data, src.cols, src.rows, int(src.step), dst.data, dst.cols, dst.rows,
-                                  int(dst.step)) != 0)
+    int code = -1;
+    cv::Mat out = retouchtest::retouch(function, in, code);
+    if (code != 0)
         throw std::runtime_error("the network did not run");
-    return dst;
+    return out;
 }
-
-// The haze remover prints its stage timings; keep them out of the report.
-class Silence
-{
-public:
-    Silence() : old_(std::cout.rdbuf(&null_)) {}
-    ~Silence() { std::cout.rdbuf(old_); }
-
-private:
-    struct Null : std::streambuf
-    {
-        int overflow(int c) override { return c; }
-    } null_;
-    std::streambuf* old_;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -158,13 +128,13 @@ void BM_Denoise(benchmark::State& state)
 
 void BM_LowLight(benchmark::State& state)
 {
-    compare(state, PXAIParameters::AI_LOWLIGHT, cv::Size(3000, 1920), dark, gammaLift);
+    compare(state, PXAIParameters::AI_LOWLIGHT, cv::Size(3000, 1920), dark, retouchtest::gammaLift);
 }
 
 void BM_Dehaze(benchmark::State& state)
 {
     compare(state, PXAIParameters::AI_DEHAZE, cv::Size(3000, 1920), hazy, [](const cv::Mat& in) {
-        Silence quiet;
+        QuietStdout quiet;
         cv::Mat out;
         pxcv::DeHaze(15, 0.1, 0.95, 0.00001).imageHazeRemove(in, out);
         return out;

@@ -2,6 +2,7 @@
 // a user works it: each choice clicked changes the photo, the after view
 // shows the result, and Save As (the toolbar button) writes it.
 #include "editor_test_util.h"
+#include "hostile_test_env.h"
 
 #include "app/MainWindow.h"
 #include "panels/PXAIFrame.h"
@@ -9,11 +10,10 @@
 #include "pipeline/PXAIEngineController.h"
 #include "viewer/EditingGraphicsImageViewer.h"
 #include "widgets/PixmapButton.h"
-#include "widgets/QToast.h"
+#include "testsupport/retouch_test_util.h"
 
 #include <QGraphicsPixmapItem>
 #include <QImageReader>
-#include <QLabel>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -26,18 +26,6 @@
 using namespace editortest;
 
 namespace {
-
-QStringList visibleToasts(const QWidget& parent)
-{
-    QStringList texts;
-    for (QToast* toast : parent.findChildren<QToast*>()) {
-        if (!toast->isVisible())
-            continue;
-        for (QLabel* label : toast->findChildren<QLabel*>())
-            texts << label->text();
-    }
-    return texts;
-}
 
 // The mean absolute difference of two images of one size, in levels.
 double meanDifference(const QImage& a, const QImage& b)
@@ -76,13 +64,7 @@ protected:
     void SetUp() override
     {
         original = testPhoto();
-        ASSERT_TRUE(original.save(dir.filePath("photo.png")));
-        ASSERT_TRUE(w.importFiles({dir.filePath("photo.png")}));
-        w.show();
-        settle();
-        w.onBrowserFileTriggered(dir.filePath("photo.png"));
-        settle();
-        ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
+        ASSERT_TRUE(openInEditor(w, original, dir.filePath("photo.png")));
         QTest::mouseClick(w.toolsPanel()->selectorButton(PXToolsFrame::AI), Qt::LeftButton);
         settle();
         panel = qobject_cast<PXAIFrame*>(w.toolsPanel()->frame(PXToolsFrame::AI));
@@ -148,7 +130,7 @@ TEST_F(AIRetouchWindow, EachChoiceChangesThePhotoAndSaveAsWritesIt)
         SCOPED_TRACE(int(function));
         const QImage before = w.editorPage()->afterImage();
         ASSERT_EQ(choose(function), 0);
-        EXPECT_FALSE(visibleToasts(*w.editorPage()).contains(missing));
+        EXPECT_FALSE(hostiletest::toastTexts(*w.editorPage()).contains(missing));
         const QImage after = w.editorPage()->afterImage();
         ASSERT_EQ(after.size(), original.size());
         EXPECT_GT(meanDifference(after, before), 0.5);
@@ -192,15 +174,12 @@ TEST_F(AIRetouchWindow, LowLightBrightensTheDarkPhoto)
         }
     EXPECT_GT(now, before * 1.3);
 
-    PXAIEngineController controller;
-    PXAIParameters param;
-    param.function = PXAIParameters::AI_LOWLIGHT;
-    controller.setAIEngineParam(param);
     QImage bgr = original.convertToFormat(QImage::Format_BGR888);
-    QImage expected(bgr.size(), QImage::Format_BGR888);
-    ASSERT_EQ(controller.syncProcessBGR(bgr.bits(), bgr.width(), bgr.height(), int(bgr.bytesPerLine()),
-                                        expected.bits(), expected.width(), expected.height(),
-                                        int(expected.bytesPerLine())),
-              0);
+    int code = -1;
+    const cv::Mat result = retouchtest::retouch(
+        PXAIParameters::AI_LOWLIGHT, cv::Mat(bgr.height(), bgr.width(), CV_8UC3, bgr.bits(), bgr.bytesPerLine()),
+        code);
+    ASSERT_EQ(code, 0);
+    const QImage expected(result.data, result.cols, result.rows, int(result.step), QImage::Format_BGR888);
     EXPECT_TRUE(samePixels(after, expected));
 }

@@ -6,6 +6,8 @@
 #include "pipeline/PXAIEngineController.h"
 
 #include "QtAlgorithms/QOpenCV/dehazing/dehaze/dehaze.h"
+#include "testsupport/quiet_stdout.h"
+#include "testsupport/retouch_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -28,23 +30,13 @@ cv::Mat fixture(const std::string& photo, const std::string& kind)
     return image;
 }
 
-// The controller's run of `function` on a BGR image, as the document's
-// worker makes it.
-cv::Mat retouch(PXAIParameters::enAIFunction function, const cv::Mat& bgr, int* code = nullptr)
+// The controller's run of `function`, which must succeed.
+cv::Mat retouch(PXAIParameters::enAIFunction function, const cv::Mat& bgr)
 {
-    PXAIEngineController controller;
-    PXAIParameters param;
-    param.function = function;
-    controller.setAIEngineParam(param);
-    cv::Mat src = bgr.clone();
-    cv::Mat dst(bgr.size(), CV_8UC3, cv::Scalar::all(0));
-    const int result = controller.syncProcessBGR(src.data, src.cols, src.rows, int(src.step), dst.data, dst.cols,
-                                                 dst.rows, int(dst.step));
-    if (code)
-        *code = result;
-    else
-        EXPECT_EQ(result, 0);
-    return dst;
+    int code = -1;
+    cv::Mat out = retouchtest::retouch(function, bgr, code);
+    EXPECT_EQ(code, 0) << function;
+    return out;
 }
 
 // The best PSNR of OpenCV's coloured non-local means over its filter
@@ -76,20 +68,11 @@ double bestDarkChannel(const cv::Mat& hazy, const cv::Mat& clean)
     double best = 0.0;
     for (int radius : {2, 4, 7, 10, 15, 20, 25}) {
         cv::Mat out;
+        QuietStdout quiet;
         pxcv::DeHaze(radius, 0.1, 0.95, 0.00001).imageHazeRemove(hazy, out);
         best = std::max(best, cv::PSNR(out, clean));
     }
     return best;
-}
-
-cv::Mat gammaLift(const cv::Mat& dark)
-{
-    cv::Mat table(1, 256, CV_8U);
-    for (int i = 0; i < 256; ++i)
-        table.at<uchar>(i) = cv::saturate_cast<uchar>(std::pow(i / 255.0, 1.0 / 2.2) * 255.0);
-    cv::Mat out;
-    cv::LUT(dark, table, out);
-    return out;
 }
 
 } // namespace
@@ -126,7 +109,7 @@ TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
             const cv::Mat dark = fixture(photo, std::string("dark") + ev);
             const cv::Mat out = retouch(PXAIParameters::AI_LOWLIGHT, dark);
             const double network = cv::PSNR(out, clean);
-            const double gamma = cv::PSNR(gammaLift(dark), clean);
+            const double gamma = cv::PSNR(retouchtest::gammaLift(dark), clean);
             gain += (network - gamma) / 3.0;
             const cv::Scalar meanOut = cv::mean(out);
             const double levelOut = (meanOut[0] + meanOut[1] + meanOut[2]) / 3.0;
@@ -172,7 +155,7 @@ TEST(RetouchNetworks, AnySizeAndTheDenoiserKeepsAFlatGrey)
     for (auto function : {PXAIParameters::AI_LOWLIGHT, PXAIParameters::AI_DEHAZE, PXAIParameters::AI_DENOISE}) {
         for (const cv::Size size : {cv::Size(1, 1), cv::Size(37, 1), cv::Size(1, 23), cv::Size(101, 67)}) {
             int code = -1;
-            const cv::Mat out = retouch(function, cv::Mat(size, CV_8UC3, cv::Scalar::all(128)), &code);
+            const cv::Mat out = retouchtest::retouch(function, cv::Mat(size, CV_8UC3, cv::Scalar::all(128)), code);
             EXPECT_EQ(code, 0) << function << " " << size;
             EXPECT_EQ(out.size(), size);
         }
