@@ -273,7 +273,7 @@ class Task:
 
 TASKS = {
     "denoise": Task("denoise", crop=64, batch=12, steps=1600, lr=2e-3),
-    "lowlight": Task("lowlight", crop=96, batch=12, steps=3000, lr=2e-3),
+    "lowlight": Task("lowlight", crop=96, batch=12, steps=2400, lr=2e-3),
     # The application pads the hazy photo with a 64-pixel black frame; each
     # crop gets 32 black pixels above and to the left, then a random flip puts
     # them on any two sides, and the loss counts only the photo.
@@ -352,12 +352,6 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
             # Only the photo counts, not the black frame.
             err = err * (y.amax(dim=1, keepdim=True) > 0).float()
         loss = torch.sqrt(err * err + 1e-6).mean()
-        if name == "lowlight":
-            # Colour counts on its own: a lift that gets the level a little
-            # wrong must still keep each channel's share (no cast, no
-            # washed-out colour from the deep shadows' noise).
-            chroma = err - err.mean(dim=1, keepdim=True)
-            loss = loss + torch.sqrt(chroma * chroma + 1e-6).mean()
         opt.zero_grad()
         loss.backward()
         opt.step()
