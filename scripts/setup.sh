@@ -9,7 +9,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian packages the build, the tests and the fixture scripts need (clang,
-# its libFuzzer and sanitizer runtimes and its symbolizer for scripts/fuzz.sh).
+# its libFuzzer and sanitizer runtimes and its symbolizer for scripts/fuzz.sh;
+# python3-torch for the test that runs a few steps of each retouch network's
+# training loop). Retraining the networks also needs opencv-doc and
+# python-matplotlib-data for their photos (scripts/train_retouch_networks.py).
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools
@@ -20,6 +23,7 @@ packages=(
   clang libclang-rt-14-dev llvm-14
   python3 python3-onnx python3-protobuf python3-numpy python3-flatbuffers python3-opencv
   opencv-data python3-skimage
+  python3-torch python3-pil
   imagemagick exiv2 desktop-file-utils xvfb xauth x11-apps fonts-wqy-microhei
 )
 # npm fetches onnxruntime; a machine that already has Node.js with npm keeps it.

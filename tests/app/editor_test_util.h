@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindow.h"
 #include "app/PXEditingFrame.h"
 #include "shell_test_env.h"
 #include "panels/PXToolsFrame.h"
@@ -136,6 +137,19 @@ struct Editor
     QImage after() const { return page.afterImage(); }
     QImage before() const { return page.beforeImage(); }
 };
+
+// Saves `image` as `path`, imports it into the window's browser and opens it
+// in the editor as a double click does; true when the editor shows it.
+inline bool openInEditor(MainWindow& w, const QImage& image, const QString& path)
+{
+    if (!image.save(path) || !w.importFiles({path}))
+        return false;
+    w.show();
+    settle();
+    w.onBrowserFileTriggered(path);
+    settle();
+    return w.currentPage() == MainWindow::EditorPage;
+}
 
 // Answers the next save dialog: picks a filter, types a name, accepts (or
 // cancels when the name is empty).

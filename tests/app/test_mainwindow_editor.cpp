@@ -55,13 +55,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(photo(300, 200).save(dir.filePath("photo.png")));
-        ASSERT_TRUE(w.importFiles({dir.filePath("photo.png")}));
-        w.show();
-        settle();
-        w.onBrowserFileTriggered(dir.filePath("photo.png"));
-        settle();
-        ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
+        ASSERT_TRUE(openInEditor(w, photo(300, 200), dir.filePath("photo.png")));
     }
 
     QAction* action(const char* bar, const QString& text)

@@ -383,7 +383,9 @@ TEST(PreviewPanels, PreviewsFollowThePhotoItsTurnAndItsTransparency)
 TEST(PreviewPanels, WithoutTheModelsTheNetworkPreviewsAreTheThumbnail)
 {
     const QImage image = coffee(160, 120);
-    for (const char* name : {"PXAIFrame", "PXCartoonFrame", "PXStyleFrame"}) {
+    // The AI panel's networks are compiled in; the cartoon and style models
+    // are not shipped.
+    for (const char* name : {"PXCartoonFrame", "PXStyleFrame"}) {
         SCOPED_TRACE(name);
         std::unique_ptr<PXPreviewListFrame> panel = makePanel(QLatin1String(name));
         showPanel(*panel);
@@ -682,18 +684,6 @@ TEST(PreviewPanels, AMissingModelIsToldAndChangesNothing)
     EXPECT_FALSE(e.page.hasUnsavedChanges);
     EXPECT_EQ(panel->histogram()->histogramValues(), histogram);
     EXPECT_FALSE(visibleWaitingDialog());
-
-    // The same through the AI panel.
-    QTest::mouseClick(e.tools.selectorButton(PXToolsFrame::AI), Qt::LeftButton);
-    settle();
-    auto* ai = qobject_cast<PXAIFrame*>(e.tools.frame(PXToolsFrame::AI));
-    ASSERT_NE(ai, nullptr);
-    clickEntry(*ai, PXAIParameters::AI_DEHAZE);
-    ASSERT_TRUE(results.waitFor(2));
-    EXPECT_EQ(results.codes[1], PX_ERR_MODEL_MISSING);
-    EXPECT_TRUE(samePixels(e.after(), image));
-    EXPECT_FALSE(e.page.hasUnsavedChanges);
-    EXPECT_EQ(hostiletest::toastCount(e.page, "This tool's model is not installed."), 1);
 }
 
 // The tools frame makes the four panels in their slots.

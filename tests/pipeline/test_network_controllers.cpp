@@ -22,8 +22,8 @@
 namespace {
 
 // A controller whose models come from the generated networks: a requested
-// path found in `files` reads that network, any other path as the
-// application would (the trained models are not installed).
+// path found in `files` reads that network (a name that is not there stands
+// for a model that cannot be read), any other path as the application would.
 template <class Controller>
 class WithModels : public Controller
 {
@@ -169,10 +169,11 @@ TEST(AIController, NoFunctionCopiesAndAnUnknownOneWritesNothing)
 TEST(AIController, MissingAndBrokenModelsEndWithTheirCodes)
 {
     auto in = makeGradient(24, 16);
-    // The trained networks are not installed: every function reports its
-    // model missing, and the output holds the unchanged image.
+    // A model that cannot be read: every function reports it missing, and
+    // the output holds the unchanged image.
     for (auto f : {PXAIParameters::AI_LOWLIGHT, PXAIParameters::AI_DEHAZE, PXAIParameters::AI_DENOISE}) {
         AIController c;
+        useGeneratedAIModels(c, "missing.onnx", "missing.onnx", "missing.onnx");
         c.setAIEngineParam(function(f));
         auto out = filled(24, 16, 9);
         EXPECT_EQ(runOn(c, *in, *out), PX_ERR_MODEL_MISSING) << f;
@@ -199,6 +200,7 @@ TEST(AIController, DocumentRunDeliversTheResultOrTheFailure)
     std::unique_ptr<PXBGRData> before(doc->cloneWorkingImage());
 
     auto missing = std::make_shared<AIController>();
+    useGeneratedAIModels(*missing, "missing.onnx", "missing.onnx", "missing.onnx");
     missing->openEngine(before.get(), QImage());
     missing->setAIEngineParam(function(PXAIParameters::AI_DEHAZE));
     {
@@ -237,6 +239,7 @@ TEST(AIController, PreviewRunsLeaveTheirFunctionAndFailVisibly)
     EXPECT_EQ(c.aiEngineParam().function, PXAIParameters::AI_LOWLIGHT);
 
     AIController missing;
+    useGeneratedAIModels(missing, "missing.onnx", "missing.onnx", "missing.onnx");
     missing.setAIEngineParam(function(PXAIParameters::AI_DENOISE));
     EXPECT_TRUE(missing.runEngine(thumb).isNull());
     EXPECT_EQ(missing.aiEngineParam().function, PXAIParameters::AI_DENOISE);

@@ -5,8 +5,6 @@
 // ximgproc_ms / ours_ms as "speedup" (above 1: ours is faster).
 
 #include <chrono>
-#include <iostream>
-#include <streambuf>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +15,7 @@
 #include "QtAlgorithms/QOpenCV/dehazing/dehaze/dehaze.h"
 #include "QtAlgorithms/QOpenCV/tools/fastguidedfilter/fastguidedfilter.h"
 #include "QtAlgorithms/QOpenCV/tools/guidedfilter/guidedfilter.h"
+#include "testsupport/quiet_stdout.h"
 
 namespace {
 
@@ -52,26 +51,11 @@ const Photo& photo()
     return p;
 }
 
-// The remover prints its stage timings; keep them out of the report.
-class Silence
-{
-public:
-    Silence() : old_(std::cout.rdbuf(&null_)) {}
-    ~Silence() { std::cout.rdbuf(old_); }
-
-private:
-    struct Null : std::streambuf
-    {
-        int overflow(int c) override { return c; }
-    } null_;
-    std::streambuf* old_;
-};
-
 void BM_DeHaze(benchmark::State& state)
 {
     const Photo& p = photo();
     const int radius = int(state.range(0));
-    Silence quiet;
+    QuietStdout quiet;
     cv::Mat out;
     for (auto _ : state) {
         pxcv::DeHaze(radius, 0.1, 0.95, 0.00001).imageHazeRemove(p.hazy, out);

@@ -1,0 +1,148 @@
+// The AI tool's three networks through the controller at the size where
+// each runner still works at full size (noise 2000 x 2000, haze and low
+// light 3000 x 1920), beside the classical method of the same job on the
+// same input, timed in the same run:
+//
+//   BM_Denoise   Gaussian noise sigma 25; OpenCV's fastNlMeansDenoisingColored
+//                at h = hColor = 16 (its best strength for sigma 25 on the
+//                held-out photos, see the retouch-networks tests).
+//   BM_LowLight  -2.5 EV in linear light through the sRGB curve; a gamma
+//                2.2 lift.
+//   BM_Dehaze    haze t = exp(-1.4 d), d rising towards the top, grey
+//                airlight 217; the dark-channel haze remover (radius 15).
+//
+// Counters: network_ms, reference_ms, reference_over_network (above 1: the
+// network is faster), network_db and reference_db (PSNR against the clean
+// photo: the coffee photo upscaled to the size, so both gain more than on
+// real detail; the tests measure quality on held-out crops).
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include "QtAlgorithms/QOpenCV/dehazing/dehaze/dehaze.h"
+#include "pipeline/PXAIEngineController.h"
+#include "testsupport/quiet_stdout.h"
+#include "testsupport/retouch_test_util.h"
+
+namespace {
+
+cv::Mat clean(cv::Size size)
+{
+    const cv::Mat small = cv::imread(std::string(PX_SOURCE_DIR) + "/tests/data/coffee.png");
+    if (small.empty())
+        throw std::runtime_error("tests/data/coffee.png is missing");
+    cv::Mat big;
+    cv::resize(small, big, size, 0, 0, cv::INTER_CUBIC);
+    return big;
+}
+
+cv::Mat noisy(const cv::Mat& c)
+{
+    cv::Mat noise(c.size(), CV_32FC3);
+    cv::RNG rng(25);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, 25.0);
+    cv::Mat f;
+    c.convertTo(f, CV_32FC3);
+    cv::Mat out;
+    cv::Mat(f + noise).convertTo(out, CV_8UC3);
+    return out;
+}
+
+double toLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double toSrgb(double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; }
+
+cv::Mat dark(const cv::Mat& c)
+{
+    cv::Mat table(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i)
+        table.at<uchar>(i) = cv::saturate_cast<uchar>(toSrgb(toLinear(i / 255.0) * std::pow(2.0, -2.5)) * 255.0);
+    cv::Mat out;
+    cv::LUT(c, table, out);
+    return out;
+}
+
+cv::Mat hazy(const cv::Mat& c)
+{
+    cv::Mat out(c.size(), CV_8UC3);
+    for (int y = 0; y < c.rows; ++y) {
+        const double t = std::exp(-1.4 * (1.0 - double(y) / c.rows));
+        const cv::Vec3b* in = c.ptr<cv::Vec3b>(y);
+        cv::Vec3b* o = out.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < c.cols; ++x)
+            for (int k = 0; k < 3; ++k)
+                o[x][k] = cv::saturate_cast<uchar>(in[x][k] * t + 217.0 * (1.0 - t));
+    }
+    return out;
+}
+
+cv::Mat retouch(PXAIParameters::enAIFunction function, const cv::Mat& in)
+{
+    int code = -1;
+    cv::Mat out = retouchtest::retouch(function, in, code);
+    if (code != 0)
+        throw std::runtime_error("the network did not run");
+    return out;
+}
+
+using Clock = std::chrono::steady_clock;
+
+template <class Reference>
+void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv::Size size,
+             cv::Mat (*degrade)(const cv::Mat&), Reference reference)
+{
+    const cv::Mat c = clean(size);
+    const cv::Mat input = degrade(c);
+    double network = 0.0, classical = 0.0;
+    cv::Mat fromNetwork, fromReference;
+    for (auto _ : state) {
+        const auto a = Clock::now();
+        fromNetwork = retouch(function, input);
+        const auto b = Clock::now();
+        fromReference = reference(input);
+        const auto e = Clock::now();
+        network += std::chrono::duration<double>(b - a).count();
+        classical += std::chrono::duration<double>(e - b).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["network_ms"] = network / n * 1e3;
+    state.counters["reference_ms"] = classical / n * 1e3;
+    state.counters["reference_over_network"] = classical / network;
+    state.counters["network_db"] = cv::PSNR(fromNetwork, c);
+    state.counters["reference_db"] = cv::PSNR(fromReference, c);
+}
+
+void BM_Denoise(benchmark::State& state)
+{
+    compare(state, PXAIParameters::AI_DENOISE, cv::Size(2000, 2000), noisy, [](const cv::Mat& in) {
+        cv::Mat out;
+        cv::fastNlMeansDenoisingColored(in, out, 16, 16, 7, 21);
+        return out;
+    });
+}
+
+void BM_LowLight(benchmark::State& state)
+{
+    compare(state, PXAIParameters::AI_LOWLIGHT, cv::Size(3000, 1920), dark, retouchtest::gammaLift);
+}
+
+void BM_Dehaze(benchmark::State& state)
+{
+    compare(state, PXAIParameters::AI_DEHAZE, cv::Size(3000, 1920), hazy, [](const cv::Mat& in) {
+        QuietStdout quiet;
+        cv::Mat out;
+        pxcv::DeHaze(15, 0.1, 0.95, 0.00001).imageHazeRemove(in, out);
+        return out;
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_Denoise)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LowLight)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Dehaze)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

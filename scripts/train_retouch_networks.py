@@ -1,0 +1,430 @@
+#!/usr/bin/python3
+"""Trains the AI Retouch panel's three networks and writes the ONNX files that
+the application compiles in (resources/retouchmodels/):
+
+  lowlight_12_12_cv.onnx        low-light recovery
+  dehaze_aod_256_256_cv.onnx    haze removal
+  denoise_dudenet_512_512_cv.onnx noise reduction
+
+Each network takes one 1 x 3 x H x W RGB image in [0, 1] and returns the same
+layout, as OpenCV's dnn module (4.6, ONNX opset 11) runs it in the
+application. The low-light network sees images padded to multiples of 12 (it
+works at 1/4 and 1/12 of the size); the other two take any size and keep
+every layer at full size (dilated convolutions), because OpenCV cannot size a
+layer from another layer's shape at run time.
+
+Photographs (all from Debian 12 packages, none downloaded), split by photo:
+
+  training, from opencv-doc 4.6.0 (/usr/share/doc/opencv-doc/examples/data,
+  OpenCV's sample data, Apache-2.0 / BSD-3-Clause per the package's copyright
+  file): aero1.jpg aero3.jpg aloeL.jpg apple.jpg baboon.jpg board.jpg
+  building.jpg butterfly.jpg ela_original.jpg fruits.jpg graf1.png home.jpg
+  left.jpg leuvenA.jpg messi5.jpg orange.jpg pca_test1.jpg rubberwhale1.png
+  smarties.png squirrel_cls.jpg stuff.jpg HappyFish.jpg and
+  ../alphamat/input_images/plant.jpg;
+  training, from python3-skimage 0.19.3 (skimage/data, BSD-3-Clause, the
+  photographs described by the package as free of known restrictions):
+  rocket.jpg motorcycle_left.png;
+  training, from python-matplotlib-data 3.6.3 (sample_data, public domain):
+  grace_hopper.jpg.
+
+  held out (never trained on; the tests and the benchmark use them), from
+  python3-skimage: coffee.png chelsea.png astronaut.png (tests/data holds
+  copies).
+
+Stereo pairs and series of one scene (aloeL/R, left/right, leuvenA/B, aero1/3)
+keep to one side: only one of each pair is listed, or both on the training
+side.
+
+Degradations (numpy, shared with scripts/fixtures/retouch-images.py, which
+makes the tests' held-out inputs):
+  noise      Gaussian or Poisson-Gaussian, sigma 5 to 50 on 8 bits;
+  low light  -1.5 to -4 EV in linear light through the sRGB tone curve,
+             with sensor-like noise before the curve;
+  haze       I = J t + A (1 - t), t = exp(-beta d) with d a depth-like mix of
+             a gradient and a smooth random field, airlight 0.65 to 1 with a
+             slight tint.
+
+Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
+      (Debian packages python3-torch opencv-doc python3-skimage
+      python-matplotlib-data; about a quarter of an hour on six cores.)
+      --smoke runs each training loop for a few steps on the photos of
+      --photos DIR (the tests do this) and writes into --out.
+Fixed seeds: a re-run writes the same files up to float rounding.
+"""
+
+import argparse
+import os
+import sys
+import time
+
+import numpy as np
+
+OPENCV_DATA = "/usr/share/doc/opencv-doc/examples/data"
+SKIMAGE_DATA = "/usr/lib/python3/dist-packages/skimage/data"
+MATPLOTLIB_DATA = "/usr/share/matplotlib/mpl-data/sample_data"
+
+TRAINING_PHOTOS = [os.path.join(OPENCV_DATA, f) for f in (
+    "aero1.jpg", "aero3.jpg", "aloeL.jpg", "apple.jpg", "baboon.jpg", "board.jpg", "building.jpg",
+    "butterfly.jpg", "ela_original.jpg", "fruits.jpg", "graf1.png", "home.jpg", "left.jpg", "leuvenA.jpg",
+    "messi5.jpg", "orange.jpg", "pca_test1.jpg", "rubberwhale1.png", "smarties.png", "squirrel_cls.jpg",
+    "stuff.jpg", "HappyFish.jpg", "../alphamat/input_images/plant.jpg")] + [
+    os.path.join(SKIMAGE_DATA, "rocket.jpg"), os.path.join(SKIMAGE_DATA, "motorcycle_left.png"),
+    os.path.join(MATPLOTLIB_DATA, "grace_hopper.jpg")]
+HELD_OUT = ("coffee.png", "chelsea.png", "astronaut.png")
+
+OUTPUT_NAMES = {
+    "lowlight": "lowlight_12_12_cv.onnx",
+    "dehaze": "dehaze_aod_256_256_cv.onnx",
+    "denoise": "denoise_dudenet_512_512_cv.onnx",
+}
+
+
+# ---------------------------------------------------------------- photos
+
+def load_rgb(path):
+    """An RGB float32 image in [0, 1], H x W x 3."""
+    from PIL import Image
+    with Image.open(path) as im:
+        return np.asarray(im.convert("RGB"), dtype=np.float32) / 255.0
+
+
+def quantize(img):
+    """What an 8-bit file holds: clipped and rounded to 1/255 steps."""
+    return np.round(np.clip(img, 0.0, 1.0) * 255.0).astype(np.float32) / 255.0
+
+
+# ---------------------------------------------------------------- degradations
+
+def srgb_to_linear(v):
+    return np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4).astype(np.float32)
+
+
+def linear_to_srgb(v):
+    v = np.clip(v, 0.0, 1.0)
+    return np.where(v <= 0.0031308, v * 12.92, 1.055 * np.power(v, 1.0 / 2.4) - 0.055).astype(np.float32)
+
+
+def add_noise(clean, sigma, rng, shot_share=0.0):
+    """Gaussian noise of `sigma` (8-bit levels) at mid-grey; with a shot share
+    the variance grows with the signal (Poisson-Gaussian), the same total at
+    0.5."""
+    s = sigma / 255.0
+    var = s * s * (shot_share * clean / 0.5 + (1.0 - shot_share))
+    return quantize(clean + np.sqrt(np.maximum(var, 0.0)) * rng.standard_normal(clean.shape).astype(np.float32))
+
+
+def darken(clean, ev, rng, read_noise=0.002, shot=0.004):
+    """Under-exposure by `ev` (negative) stops in linear light, with sensor
+    noise (shot and read) before the sRGB tone curve, to 8 bits."""
+    lin = srgb_to_linear(clean) * np.float32(2.0 ** ev)
+    var = shot * shot * lin + read_noise * read_noise
+    lin = lin + np.sqrt(var) * rng.standard_normal(clean.shape).astype(np.float32)
+    return quantize(linear_to_srgb(lin))
+
+
+def smooth_field(h, w, rng, cells):
+    """A smooth random field in [0, 1]: random values on a coarse grid,
+    bilinearly interpolated."""
+    gh, gw = cells + 2, cells + 2
+    grid = rng.random((gh, gw)).astype(np.float32)
+    ys = np.linspace(0.5, gh - 1.5, h, dtype=np.float32)
+    xs = np.linspace(0.5, gw - 1.5, w, dtype=np.float32)
+    y0 = np.floor(ys).astype(int)
+    x0 = np.floor(xs).astype(int)
+    fy = (ys - y0)[:, None]
+    fx = (xs - x0)[None, :]
+    a = grid[y0][:, x0]
+    b = grid[y0][:, x0 + 1]
+    c = grid[y0 + 1][:, x0]
+    d = grid[y0 + 1][:, x0 + 1]
+    top = a * (1 - fx) + b * fx
+    bottom = c * (1 - fx) + d * fx
+    return top * (1 - fy) + bottom * fy
+
+
+def haze(clean, rng, beta=None, airlight=None):
+    """I = J t + A (1 - t) with t = exp(-beta d): d mixes a gradient in a
+    random direction (mostly farther towards the top) with a smooth field."""
+    h, w = clean.shape[:2]
+    angle = rng.uniform(-0.6, 0.6) + np.pi / 2
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    g = (np.cos(angle) * xx / max(w, 1) - np.sin(angle) * yy / max(h, 1))
+    g = (g - g.min()) / max(g.max() - g.min(), 1e-6)
+    field = smooth_field(h, w, rng, int(rng.integers(1, 5)))
+    mix = rng.uniform(0.3, 0.8)
+    depth = mix * g + (1 - mix) * field
+    if beta is None:
+        beta = rng.uniform(0.6, 2.2)
+    t = np.exp(-beta * depth).astype(np.float32)
+    t = np.clip(t, 0.08, 1.0)[..., None]
+    if airlight is None:
+        level = rng.uniform(0.65, 1.0)
+        airlight = np.clip(level + rng.uniform(-0.05, 0.05, 3), 0.0, 1.0)
+    airlight = np.asarray(airlight, dtype=np.float32)
+    return quantize(clean * t + airlight * (1 - t))
+
+
+# ---------------------------------------------------------------- networks
+
+def build_networks():
+    import torch
+    import torch.nn as nn
+    import torch.nn.functional as F
+
+    def conv(i, o, d=1, k=3):
+        return nn.Conv2d(i, o, k, padding=d * (k // 2), dilation=d)
+
+    class Denoiser(nn.Module):
+        """Dilated residual network at full size: predicts the noise."""
+
+        def __init__(self, c=24, dilations=(1, 2, 3, 4, 2, 1)):
+            super().__init__()
+            self.head = conv(3, c)
+            self.body = nn.ModuleList([conv(c, c, d) for d in dilations])
+            self.tail = conv(2 * c, 3)
+
+        def forward(self, x):
+            f0 = F.relu(self.head(x))
+            f = f0
+            for layer in self.body:
+                f = F.relu(layer(f))
+            return x - self.tail(torch.cat([f, f0], 1))
+
+    class Dehazer(nn.Module):
+        """Full-size dilated context (about 130 pixels across) that estimates,
+        per pixel, the haze colour A and a gain K >= 0: J = I + (I - A) K,
+        which is the atmospheric model solved for J with K = 1/t - 1. No
+        global pooling: OpenCV's broadcasting arithmetic costs more than the
+        whole network, and the haze colour changes slowly enough to be seen
+        locally."""
+
+        def __init__(self, c=16, dilations=(1, 2, 4, 8, 16, 32, 1)):
+            super().__init__()
+            self.head = conv(3, c)
+            self.body = nn.ModuleList([conv(c, c, d) for d in dilations])
+            self.airlight = conv(c, 3)
+            self.gain = conv(c, 3)
+
+        def forward(self, x):
+            f = F.relu(self.head(x))
+            for layer in self.body:
+                f = F.relu(layer(f))
+            a = torch.sigmoid(self.airlight(f))
+            k = F.softplus(self.gain(f))
+            return x + (x - a) * k
+
+    class LowLight(nn.Module):
+        """Gain maps from a 1/4 and 1/12 size path with a global branch,
+        bilinearly brought back to full size, then a small full-size
+        refinement. Input sides must be multiples of 12."""
+
+        def __init__(self, c=24):
+            super().__init__()
+            self.q1 = conv(3, c)
+            self.q2 = conv(c, c)
+            self.t1 = conv(c, c)
+            self.t2 = conv(c, c, 2)
+            self.t3 = conv(c, c, 4)
+            self.glob = nn.Conv2d(c, c, 1)
+            self.u1 = conv(2 * c, c)
+            self.u2 = conv(c, 3)
+            self.r1 = conv(6, 16)
+            self.r2 = conv(16, 3)
+            # Start from a gain of about 3 (1 + 15 sigmoid(-1.6)).
+            nn.init.constant_(self.u2.bias, -1.6)
+
+        def forward(self, x):
+            q = F.avg_pool2d(x, 4)
+            q = F.relu(self.q2(F.relu(self.q1(q))))
+            t = F.avg_pool2d(q, 3)
+            t = F.relu(self.t1(t))
+            t = t + F.relu(self.glob(F.adaptive_avg_pool2d(t, 1)))
+            t = F.relu(self.t2(t))
+            t = F.relu(self.t3(t))
+            t = F.interpolate(t, scale_factor=3.0, mode="bilinear", align_corners=False)
+            g = self.u2(F.relu(self.u1(torch.cat([q, t], 1))))
+            g = F.interpolate(g, scale_factor=4.0, mode="bilinear", align_corners=False)
+            lifted = x * (1.0 + 15.0 * torch.sigmoid(g))
+            return lifted + self.r2(F.relu(self.r1(torch.cat([x, lifted], 1))))
+
+    return {"denoise": Denoiser, "dehaze": Dehazer, "lowlight": LowLight}
+
+
+# ---------------------------------------------------------------- training
+
+class Task:
+    """One network's training: crop size, batch, steps, learning rate and
+    the degradation that turns a clean crop into the network's input."""
+
+    def __init__(self, name, crop, batch, steps, lr, frame=0):
+        self.name, self.crop, self.batch, self.steps, self.lr, self.frame = name, crop, batch, steps, lr, frame
+
+    def degrade(self, clean, rng):
+        if self.name == "denoise":
+            sigma = rng.uniform(5.0, 50.0)
+            share = 0.0 if rng.random() < 0.5 else rng.uniform(0.3, 0.9)
+            return add_noise(clean, sigma, rng, share)
+        if self.name == "lowlight":
+            return darken(clean, rng.uniform(-4.0, -1.5), rng, read_noise=rng.uniform(0.0005, 0.003),
+                          shot=rng.uniform(0.001, 0.006))
+        return haze(clean, rng)
+
+
+TASKS = {
+    "denoise": Task("denoise", crop=64, batch=12, steps=1600, lr=2e-3),
+    "lowlight": Task("lowlight", crop=96, batch=12, steps=2400, lr=2e-3),
+    # The application pads the hazy photo with a 64-pixel black frame; each
+    # crop gets 32 black pixels above and to the left, then a random flip puts
+    # them on any two sides, and the loss counts only the photo.
+    "dehaze": Task("dehaze", crop=96, batch=8, steps=1000, lr=2e-3, frame=32),
+}
+
+
+def random_crop(photo, size, rng):
+    h, w = photo.shape[:2]
+    if h < size or w < size:
+        photo = np.pad(photo, ((0, max(0, size - h)), (0, max(0, size - w)), (0, 0)), mode="reflect")
+        h, w = photo.shape[:2]
+    y = int(rng.integers(0, h - size + 1))
+    x = int(rng.integers(0, w - size + 1))
+    crop = photo[y:y + size, x:x + size]
+    if rng.random() < 0.5:
+        crop = crop[:, ::-1]
+    return np.ascontiguousarray(crop)
+
+
+def make_batch(task, photos, rng, scale_choices):
+    import torch
+    inputs, targets = [], []
+    for _ in range(task.batch):
+        photo = photos[int(rng.integers(0, len(photos)))]
+        scale = scale_choices[int(rng.integers(0, len(scale_choices)))]
+        src = photo[scale]
+        clean = random_crop(src, task.crop, rng)
+        if task.name == "dehaze":
+            f = task.frame
+            hazy = np.pad(haze(clean, rng), ((f, 0), (f, 0), (0, 0)))
+            clean = np.pad(clean, ((f, 0), (f, 0), (0, 0)))
+            if rng.random() < 0.5:
+                hazy, clean = hazy[:, ::-1], clean[:, ::-1]
+            if rng.random() < 0.5:
+                hazy, clean = hazy[::-1], clean[::-1]
+            inputs.append(np.ascontiguousarray(hazy))
+            clean = np.ascontiguousarray(clean)
+        else:
+            inputs.append(task.degrade(clean, rng))
+        targets.append(clean)
+    x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
+    y = torch.from_numpy(np.stack(targets).transpose(0, 3, 1, 2).copy())
+    return x, y
+
+
+def pyramid(photo):
+    """The photo at full size and at half size (area average), so crops see
+    both fine and coarse detail."""
+    h, w = photo.shape[:2]
+    half = photo[:h // 2 * 2, :w // 2 * 2].reshape(h // 2, 2, w // 2, 2, 3).mean(axis=(1, 3))
+    return [photo, half.astype(np.float32)]
+
+
+def train(name, photos, out_dir, steps=None, threads=2, log=print):
+    import torch
+    torch.manual_seed(1234)
+    torch.set_num_threads(threads)
+    rng = np.random.default_rng({"denoise": 11, "lowlight": 12, "dehaze": 13}[name])
+    task = TASKS[name]
+    steps = steps or task.steps
+    net = build_networks()[name]()
+    opt = torch.optim.Adam(net.parameters(), lr=task.lr)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=task.lr, total_steps=steps, pct_start=0.1)
+    pyramids = [pyramid(p) for p in photos]
+    # The denoiser learns on full-size crops only: noise is added after any
+    # scaling in a camera.
+    scales = [0] if name == "denoise" else [0, 1]
+    start = time.time()
+    running = 0.0
+    for step in range(steps):
+        x, y = make_batch(task, pyramids, rng, scales)
+        out = net(x)
+        err = out - y
+        if task.frame:
+            # Only the photo counts, not the black frame.
+            err = err * (y.amax(dim=1, keepdim=True) > 0).float()
+        loss = torch.sqrt(err * err + 1e-6).mean()
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        sched.step()
+        running = 0.98 * running + 0.02 * float(loss) if step else float(loss)
+        if step % 100 == 0 or step == steps - 1:
+            log(f"{name}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)", flush=True)
+    net.eval()
+    path = os.path.join(out_dir, OUTPUT_NAMES[name])
+    export(net, path)
+    return net, path
+
+
+def export(net, path):
+    import torch
+    sample = torch.rand(1, 3, 96, 96, generator=torch.Generator().manual_seed(0))
+    with torch.no_grad():
+        torch.onnx.export(net, sample, path, opset_version=11, input_names=["image"], output_names=["result"],
+                          dynamic_axes={"image": {2: "height", 3: "width"}, "result": {2: "height", 3: "width"}},
+                          do_constant_folding=True)
+
+
+def check_with_opencv(net, path, log=print):
+    """The exported file through OpenCV's dnn against the trained network, on
+    a size that is a multiple of 12 but not of 8."""
+    try:
+        import cv2
+    except ImportError:
+        log("(python3-opencv not installed: the export is not checked here)")
+        return
+    import torch
+    x = torch.rand(1, 3, 84, 108, generator=torch.Generator().manual_seed(1))
+    with torch.no_grad():
+        ref = net(x).numpy()
+    dnn = cv2.dnn.readNetFromONNX(path)
+    dnn.setInput(x.numpy())
+    got = dnn.forward()
+    diff = float(np.abs(got - ref).max())
+    log(f"{os.path.basename(path)}: OpenCV dnn differs from the trained network by at most {diff:.2e}")
+    if diff > 1e-3:
+        raise SystemExit(f"{path}: OpenCV reads the network differently ({diff})")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--out", default=os.path.join(here, "..", "resources", "retouchmodels"))
+    parser.add_argument("--only", choices=sorted(TASKS), action="append")
+    parser.add_argument("--threads", type=int, default=2)
+    parser.add_argument("--smoke", action="store_true", help="a few steps of each loop (tests)")
+    parser.add_argument("--photos", help="train on every PNG/JPEG in this folder instead (with --smoke)")
+    args = parser.parse_args()
+
+    if args.photos:
+        names = sorted(f for f in os.listdir(args.photos) if f.lower().endswith((".png", ".jpg", ".jpeg")))
+        paths = [os.path.join(args.photos, f) for f in names]
+    else:
+        paths = TRAINING_PHOTOS
+    if not args.smoke and any(os.path.basename(p) in HELD_OUT for p in paths):
+        raise SystemExit("a held-out photo is among the training photos")
+    missing = [p for p in paths if not os.path.exists(p)]
+    if missing:
+        raise SystemExit("missing photos (install opencv-doc python3-skimage python-matplotlib-data): "
+                         + " ".join(missing))
+    photos = [load_rgb(p) for p in paths]
+    if not photos:
+        raise SystemExit("no photos")
+    os.makedirs(args.out, exist_ok=True)
+    for name in args.only or ["denoise", "lowlight", "dehaze"]:
+        net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads)
+        check_with_opencv(net, path)
+        print(f"wrote {path} ({os.path.getsize(path)} bytes)")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
