@@ -211,7 +211,9 @@ void PXEngineDataSource::restore()
         if (originalImage && workingImage)
             std::memcpy(workingImage->data, originalImage->data, originalImage->byteCount());
     }
-    faces.clear();
+    // The restored pixels are the original's: its faces are found again, so
+    // the face tools that look for faces anew after a restore find them.
+    detectFace();
     Q_EMIT dataRestored();
 }
 
