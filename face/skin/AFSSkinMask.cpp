@@ -4,6 +4,8 @@
 #include "face/image/FRSkinMask.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 namespace {
@@ -59,7 +61,7 @@ long buildStages(AFSContext* c, const FRImg& frame, const FRFaceLandmarks* marks
     if (rc != AFS_OK)
         return rc;
 
-    if (marks)
+    if (marks) {
         for (int32_t i = 0; i < n; ++i) {
             const int32_t o = c->faceOrients ? c->faceOrients[i] : 0;
             const AFSChinLine line = AFSChinMouthPoints(marks[i], c->faceRects[i], o);
@@ -67,6 +69,10 @@ long buildStages(AFSContext* c, const FRImg& frame, const FRFaceLandmarks* marks
             if (rc != AFS_OK)
                 return rc;
         }
+        rc = AFSKeepWithinFaces(mem, mask, marks, n, s);
+        if (rc != AFS_OK)
+            return rc;
+    }
 
     // The colour refinement needs the faces' mask to learn the skin from;
     // without faces the empty mask stands.
@@ -284,6 +290,87 @@ long AFSFadeBeyondChin(void* mem, FRMask* mask, const AFSChinLine& line, int32_t
             break;
     }
     FRJMemFree(mem, visited);
+    return AFS_OK;
+}
+
+bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12])
+{
+    constexpr double kForeheadLift = 0.5;
+    if (marks.count != 95)
+        return false;
+    const __tag_point* p = marks.points;
+    for (int32_t i : {0, 3, 6, 9, 12, 15, 18, 39, 57})
+        if (p[i].x == 0 && p[i].y == 0)
+            return false;
+    // The eye line's middle from the outer eye corners, and the height of
+    // the forehead's arc above it.
+    const double ex = (p[39].x + p[57].x) / 2.0, ey = (p[39].y + p[57].y) / 2.0;
+    const double dx = p[9].x - ex, dy = p[9].y - ey; // eye line to chin
+    // A contour no wider than the eyes, or a chin on the eye line, is no
+    // outline of a face.
+    const double cw = std::hypot(double(p[18].x - p[0].x), double(p[18].y - p[0].y));
+    const double ew = std::hypot(double(p[57].x - p[39].x), double(p[57].y - p[39].y));
+    if (cw <= ew || std::hypot(dx, dy) < ew / 2)
+        return false;
+    for (int32_t k = 0; k < 7; ++k)
+        outline[k] = p[18 - 3 * k]; // 18, 15, ..., 0
+    // Over the forehead: an arc over the eye line, as wide as the contour's
+    // ends, its top lifted from the eye line's middle by half the eye
+    // line's distance to the chin (about where the hair begins).
+    const __tag_point a = p[0], b = p[18];
+    const double t[5] = {0.0, 0.2, 0.5, 0.8, 1.0};
+    const double h[5] = {0.3, 0.85, 1.0, 0.85, 0.3};
+    for (int32_t k = 0; k < 5; ++k) {
+        const double bx = ex + (b.x - a.x) * (t[k] - 0.5), by = ey + (b.y - a.y) * (t[k] - 0.5);
+        const double px = bx - dx * kForeheadLift * h[k], py = by - dy * kForeheadLift * h[k];
+        outline[7 + k] = __tag_point{static_cast<int32_t>(std::lround(px)), static_cast<int32_t>(std::lround(py))};
+    }
+    return true;
+}
+
+long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s)
+{
+    if (!mask || !mask->data || !marks || count < 1 || s < 1 || mask->width < 1 || mask->height < 1)
+        return AFS_OK;
+    const int32_t W = mask->width, H = mask->height;
+    uint8_t* keep = static_cast<uint8_t*>(FRJMemAlloc(mem, static_cast<uint64_t>(W) * static_cast<uint64_t>(H)));
+    if (!keep)
+        return AFS_ERR_MEMORY;
+    std::memset(keep, 0, static_cast<size_t>(W) * static_cast<size_t>(H));
+    bool any = false;
+    for (int32_t i = 0; i < count; ++i) {
+        __tag_point o[12];
+        if (!AFSFaceOutline(marks[i], o)) {
+            // A face without an outline keeps the whole mask.
+            FRJMemFree(mem, keep);
+            return AFS_OK;
+        }
+        any = true;
+        // Even-odd test of each cell centre against the closed outline.
+        for (int32_t y = 0; y < H; ++y) {
+            const double cy = (y + 0.5) * s;
+            for (int32_t x = 0; x < W; ++x) {
+                const double cx = (x + 0.5) * s;
+                bool in = false;
+                for (int32_t a = 0, b = 11; a < 12; b = a++) {
+                    const double ya = o[a].y, yb = o[b].y;
+                    if ((ya > cy) != (yb > cy) &&
+                        cx < (o[b].x - o[a].x) * (cy - ya) / (yb - ya) + o[a].x)
+                        in = !in;
+                }
+                if (in)
+                    keep[static_cast<size_t>(y) * W + x] = 1;
+            }
+        }
+    }
+    if (any)
+        for (int32_t y = 0; y < H; ++y) {
+            uint8_t* row = mask->data + static_cast<ptrdiff_t>(y) * mask->pitch;
+            for (int32_t x = 0; x < W; ++x)
+                if (!keep[static_cast<size_t>(y) * W + x])
+                    row[x] = 0;
+        }
+    FRJMemFree(mem, keep);
     return AFS_OK;
 }
 

@@ -60,3 +60,18 @@ AFSChinLine AFSChinMouthPoints(const FRFaceLandmarks& marks, const FRRect& rect,
 // stack) cannot be had; the mask is then left as it was.
 long AFSFadeBeyondChin(void* memContext, FRMask* mask, const AFSChinLine& line, int32_t width, int32_t height,
                        int32_t scale);
+
+// The outline of a face's skin from a 95-point set: the contour points 0,
+// 3, ..., 18 (temple, cheek, jaw, chin, and back up the other side), closed
+// over the forehead by an arc as wide as the contour's ends whose top lies
+// above the eye line by half the eye line's distance to the chin (about
+// where the hair begins). false when the set is not a 95-point one with a
+// contour wider than the outer eye corners and a chin below the eyes.
+bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12]);
+
+// Clears the mask cells whose centres lie outside every face's outline
+// (the cells of faces without a usable point set are kept): the matting
+// can take hair or a background of the skin's colour for skin, and the
+// skin features are for the face. scale: the mask's. 0 or -201 (the mask
+// is then left as it was).
+long AFSKeepWithinFaces(void* memContext, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale);
