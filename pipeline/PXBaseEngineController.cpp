@@ -6,6 +6,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -13,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "dnn/yolo/yolo_face_detection.h"
+#include "pipeline/PXFaceLandmarks.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
 #include "pipeline/PXSettings.h"
@@ -204,6 +206,14 @@ void PXBaseEngineController::detectFaceIn(const QImage& searched, QPoint offset,
             }
             if (face) {
                 face->angle = documentFace->angle;
+                if (documentFace->landmarksFitted) {
+                    std::copy(std::begin(documentFace->landmarks), std::end(documentFace->landmarks),
+                              std::begin(face->landmarks));
+                    std::copy(std::begin(documentFace->allPoints), std::end(documentFace->allPoints),
+                              std::begin(face->allPoints));
+                    face->landmarksFitted = true;
+                    face->landmarkScore = documentFace->landmarkScore;
+                }
                 m_faces.push_back(std::move(face));
             }
         }
@@ -222,6 +232,8 @@ void PXBaseEngineController::detectFaceIn(const QImage& searched, QPoint offset,
             if (auto face = faceFromBox(b[0], b[1], b[2], b[3], offset))
                 m_faces.push_back(std::move(face));
         }
+        // The boxes are in the whole picture's coordinates, as the network's crop is.
+        PXFaceLandmarks::fitFaces(m_imageData, m_faces);
         qInfo("Face detection: %d face(s) from the face network", int(m_faces.size()));
     } catch (const std::exception& e) {
         m_faces.clear();

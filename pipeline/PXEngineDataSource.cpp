@@ -11,6 +11,7 @@
 
 #include "face/salon/PXFaceDetecionEngine.h"
 #include "pipeline/PXBaseEngineController.h"
+#include "pipeline/PXFaceLandmarks.h"
 #include "imaging/PXErrors.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
@@ -100,6 +101,7 @@ void PXEngineDataSource::detectFace()
         return;
     PXMath::BGR2YUYV(originalImage, yuv);
     faces = PXFaceDetecionEngine::detectFace(yuv);
+    PXFaceLandmarks::fitFaces(originalImage, faces);
     const QImage view = PXImageCompose::wrap(originalImage);
     for (const auto& face : faces) {
         face->thumbnail = view.copy(face->rect).scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding,

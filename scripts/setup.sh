@@ -18,7 +18,7 @@ packages=(
   libraw-dev libexiv2-dev libsodium-dev libyuv-dev libheif-dev libheif-examples
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm-14
-  python3 python3-onnx python3-protobuf python3-numpy
+  python3 python3-onnx python3-protobuf python3-numpy python3-flatbuffers python3-opencv
   opencv-data python3-skimage
   imagemagick exiv2 xvfb xauth x11-apps fonts-wqy-microhei
 )
@@ -67,7 +67,30 @@ if [ ! -f "$ort_lib" ] || [ "$(cat "$ort_dir/VERSION" 2>/dev/null)" != "$ort_ver
   echo "$ort_version" > "$ort_dir/VERSION"
 fi
 
-if [ ${#missing[@]} -eq 0 ] && [ "$ort_fetched" = no ]; then
+# The face landmark network: the npm package @mediapipe/face_mesh (Apache-2.0)
+# packs it as TensorFlow Lite with its canonical face mesh; the build converts
+# it to ONNX (scripts/tflite_to_onnx.py). npm pack runs none of the package's
+# scripts; only the packed assets, their loader (which lists the byte ranges)
+# and the package's notes are kept.
+mesh_version="0.4.1657299874"
+mesh_dir="$root/third_party/face_mesh"
+mesh_fetched=no
+if [ ! -f "$mesh_dir/face_mesh_solution_packed_assets.data" ] || [ "$(cat "$mesh_dir/VERSION" 2>/dev/null)" != "$mesh_version" ]; then
+  echo "setup: fetching the face mesh network $mesh_version (npm @mediapipe/face_mesh, packed assets only)"
+  mesh_fetched=yes
+  mtmp="$(mktemp -d)"
+  (cd "$mtmp" && npm pack --silent "@mediapipe/face_mesh@$mesh_version" >/dev/null)
+  tar -xzf "$mtmp"/mediapipe-face_mesh-*.tgz -C "$mtmp" package/face_mesh_solution_packed_assets.data \
+    package/face_mesh_solution_packed_assets_loader.js package/package.json package/README.md
+  mkdir -p "$mesh_dir"
+  for f in face_mesh_solution_packed_assets.data face_mesh_solution_packed_assets_loader.js package.json README.md; do
+    cp "$mtmp/package/$f" "$mesh_dir/$f"
+  done
+  rm -rf "$mtmp"
+  echo "$mesh_version" > "$mesh_dir/VERSION"
+fi
+
+if [ ${#missing[@]} -eq 0 ] && [ "$ort_fetched" = no ] && [ "$mesh_fetched" = no ]; then
   echo "setup: nothing is missing"
 else
   echo "setup: all dependencies present"

@@ -14,6 +14,8 @@ PXFace& PXFace::operator=(const PXFace& other)
     std::copy(std::begin(other.allPoints), std::end(other.allPoints), std::begin(allPoints));
     pointCount = other.pointCount;
     flag = other.flag;
+    landmarksFitted = other.landmarksFitted;
+    landmarkScore = other.landmarkScore;
     return *this;
 }
 

@@ -36,4 +36,10 @@ public:
     __tag_point allPoints[kPointCount] = {};
     long pointCount = kPointCount;
     bool flag = false;
+    // True when landmarks and allPoints were fitted to this face by the
+    // landmark network (the face tools then take them as supplied points);
+    // false: the face salon tracks its own.
+    bool landmarksFitted = false;
+    // The landmark network's face score (0-1), -1 when it did not run.
+    float landmarkScore = -1.0f;
 };

@@ -50,6 +50,15 @@ PXFaceSalonEngine::PXFaceSalonEngine(std::vector<std::shared_ptr<PXFace>> faces)
         m_pointBuffers[i].fill(__tag_point{0, 0});
         m_pointSets[i] = FRPointSet{m_pointBuffers[i].data(), kFSLandmarkCount};
     }
+    // Landmarks that the landmark network fitted to every face are handed
+    // to the face update as supplied points; otherwise the face salon
+    // tracks its own.
+    m_suppliedLandmarks = count > 0 && std::all_of(faces.begin(), faces.begin() + std::ptrdiff_t(count),
+                                                   [](const std::shared_ptr<PXFace>& f) { return f && f->landmarksFitted; });
+    if (m_suppliedLandmarks) {
+        for (std::size_t i = 0; i < count; ++i)
+            std::copy(std::begin(faces[i]->landmarks), std::end(faces[i]->landmarks), m_pointBuffers[i].begin());
+    }
 }
 
 PXFaceSalonEngine::~PXFaceSalonEngine()
@@ -67,7 +76,9 @@ long PXFaceSalonEngine::resetEngine(__tag_IMG_OFFSCREEN* frame)
         return 0;
     if (m_handle == nullptr)
         return FS_ERR_MEMORY;
-    const int64_t code = FS_UpdateFaceInfo(m_handle, frame, &m_faceList, nullptr, nullptr, nullptr, kStillImageFlags);
+    const int64_t code = m_suppliedLandmarks
+                             ? updateFromPointSets(frame)
+                             : FS_UpdateFaceInfo(m_handle, frame, &m_faceList, nullptr, nullptr, nullptr, kStillImageFlags);
     if (code != 0)
         return long(code);
     QMutexLocker records(&m_recordsLock);
@@ -87,6 +98,11 @@ long PXFaceSalonEngine::updateEngine(__tag_IMG_OFFSCREEN* frame)
     QMutexLocker render(&m_renderLock);
     if (m_faceList.count == 0 || m_handle == nullptr)
         return 2;
+    return long(updateFromPointSets(frame));
+}
+
+int64_t PXFaceSalonEngine::updateFromPointSets(__tag_IMG_OFFSCREEN* frame)
+{
     // The point sets are copied so that the update reads a stable list while
     // the records lock is free again.
     std::vector<std::array<__tag_point, kFSLandmarkCount>> buffers;
@@ -98,7 +114,7 @@ long PXFaceSalonEngine::updateEngine(__tag_IMG_OFFSCREEN* frame)
     }
     for (std::size_t i = 0; i < sets.size(); ++i)
         sets[i].points = buffers[i].data();
-    return long(FS_UpdateFaceInfo(m_handle, frame, &m_faceList, sets.data(), nullptr, nullptr, kStillImageFlags));
+    return FS_UpdateFaceInfo(m_handle, frame, &m_faceList, sets.data(), nullptr, nullptr, kStillImageFlags);
 }
 
 void PXFaceSalonEngine::setEngineParam(const PXFaceSalonParameters* parameters, int face)

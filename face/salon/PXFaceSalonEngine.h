@@ -33,8 +33,9 @@ public:
     PXFaceSalonEngine(const PXFaceSalonEngine&) = delete;
     PXFaceSalonEngine& operator=(const PXFaceSalonEngine&) = delete;
 
-    // Binds the engine to a frame and copies each face's tracked landmarks
-    // into its point set. 0 with no faces; otherwise the face update's code
+    // Binds the engine to a frame and copies each face's landmarks into its
+    // point set: the faces' own when every face came with landmarks fitted
+    // by the landmark network, otherwise tracked. 0 with no faces; otherwise the face update's code
     // (-201 when the engine has no handle); a failed update leaves the point
     // sets as they were.
     long resetEngine(__tag_IMG_OFFSCREEN* frame);
@@ -58,12 +59,18 @@ public:
     int faceCount() const { return int(m_faceList.count); }
 
 private:
+    // The face update with the engine's own point sets as the landmarks;
+    // the caller holds the render lock.
+    int64_t updateFromPointSets(__tag_IMG_OFFSCREEN* frame);
+
     // Leads the object, in the face update's face-list layout.
     FSFaceInput m_faceList{};
     std::vector<PXFaceSalonParameters> m_records;
     std::vector<std::array<__tag_point, kFSLandmarkCount>> m_pointBuffers;
     std::vector<FRPointSet> m_pointSets;
     FSHandle* m_handle = nullptr;
+    // Every face came with fitted landmarks (see the constructor).
+    bool m_suppliedLandmarks = false;
     QRecursiveMutex m_recordsLock;
     QRecursiveMutex m_renderLock;
 };
