@@ -15,9 +15,11 @@
 #include "panels/PXFaceMaskFrame.h"
 #include "pipeline/PXFaceEngineController.h"
 #include "testsupport/face_clean_measure.h"
+#include "widgets/QOnOffWidget.h"
 #include "widgets/QSliderWidget.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
@@ -262,6 +264,7 @@ cv::Scalar channelShift(const cv::Mat& before, const cv::Mat& after, const cv::M
 
 double lumaMean(const cv::Mat& bgr, const cv::Mat& mask) { return cv::mean(pxface::lumaOf(bgr), mask)[0]; }
 
+const char kBlemishSwitch[] = "blemishWidget";
 const char* const kPortraits[] = {"grace_hopper.jpg", "astronaut.png", "portrait_smile.jpg", "portrait_beard.jpg"};
 
 class FaceCleanMarked : public ::testing::Test
@@ -270,7 +273,8 @@ protected:
     static void SetUpTestSuite() { shelltest::useTemporarySettings(); }
 
     // Opens the photo in the editor, chooses Face Clean with the mouse,
-    // moves one control to 100 and returns the after view's image.
+    // moves one slider to 100 (or clicks the Blemish Removal switch) and
+    // returns the result shown.
     cv::Mat retouched(const QImage& photo, const char* slider)
     {
         editor = std::make_unique<PanelEditor>();
@@ -284,17 +288,23 @@ protected:
             ADD_FAILURE() << "one face in each portrait";
             return cv::Mat();
         }
-        auto* control = face->findChild<QSliderWidget*>(QLatin1String(slider));
-        auto* handle = control->findChild<QSlider*>(QStringLiteral("valueSlider"));
-        QPoint at = pxtest::sliderHandleCentre(handle);
-        pxtest::sendMouse(handle, QEvent::MouseButtonPress, at, Qt::LeftButton);
-        for (int moved = 0; moved < handle->width() + 20; moved += 6) {
-            at.rx() += 6;
-            pxtest::sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
-            QCoreApplication::processEvents();
+        if (std::string(slider) == kBlemishSwitch) {
+            auto* box = face->findChild<QOnOffWidget*>(QLatin1String(kBlemishSwitch));
+            clickCheckBox(box->findChild<QCheckBox*>(QStringLiteral("onoffChckButn")));
+            EXPECT_TRUE(face->faceSettings().deblemish);
+        } else {
+            auto* control = face->findChild<QSliderWidget*>(QLatin1String(slider));
+            auto* handle = control->findChild<QSlider*>(QStringLiteral("valueSlider"));
+            QPoint at = pxtest::sliderHandleCentre(handle);
+            pxtest::sendMouse(handle, QEvent::MouseButtonPress, at, Qt::LeftButton);
+            for (int moved = 0; moved < handle->width() + 20; moved += 6) {
+                at.rx() += 6;
+                pxtest::sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
+                QCoreApplication::processEvents();
+            }
+            pxtest::sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
+            EXPECT_EQ(control->value(), 100);
         }
-        pxtest::sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
-        EXPECT_EQ(control->value(), 100);
         EXPECT_TRUE(doc->settleLastRun());
         EXPECT_EQ(doc->lastCode, 0);
         if (doc->lastImage.isNull())
@@ -349,6 +359,8 @@ void FaceCleanMarked::checkEachFeature(bool shortOfTheMark)
          [](const Figures& f) { return f.background <= 2; }},
         {"skinBrightnessWidget", "Skin Whiten: cheeks 3 levels brighter or more", false,
          [](const Figures& f) { return f.cheeksLuma >= 3; }},
+        {kBlemishSwitch, "Blemish Removal: irises and lips change at most 1 level", false,
+         [](const Figures& f) { return f.irises <= 1 && f.lips <= 1; }},
         {"skinShineWidget", "Shine Removal: lips and teeth change at most 4 levels", false,
          [](const Figures& f) { return f.lips <= 4; }},
         {"skinShineWidget", "Shine Removal: the lips' colour balance moves at most 3 levels", false,
@@ -366,7 +378,8 @@ void FaceCleanMarked::checkEachFeature(bool shortOfTheMark)
         const cv::Mat plain = pxface::yuyvRoundTrip(pxface::bgrOf(photo));
         const facemarks::Regions r = facemarks::regionsOf(marks, plain.size());
         std::map<std::string, Figures> bySlider;
-        for (const char* slider : {"depouchWidget", "skinSoftenWidget", "skinBrightnessWidget", "skinShineWidget"}) {
+        for (const char* slider :
+             {"depouchWidget", "skinSoftenWidget", "skinBrightnessWidget", "skinShineWidget", kBlemishSwitch}) {
             const cv::Mat after = retouched(photo, slider);
             editor.reset();
             ASSERT_FALSE(after.empty());
