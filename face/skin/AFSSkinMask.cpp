@@ -69,9 +69,6 @@ long buildStages(AFSContext* c, const FRImg& frame, const FRFaceLandmarks* marks
             if (rc != AFS_OK)
                 return rc;
         }
-        rc = AFSKeepWithinFaces(mem, mask, marks, n, s);
-        if (rc != AFS_OK)
-            return rc;
     }
 
     // The colour refinement needs the faces' mask to learn the skin from;
@@ -330,6 +327,7 @@ bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12])
 
 long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s)
 {
+    constexpr double kMinWidth = 64;
     if (!mask || !mask->data || !marks || count < 1 || s < 1 || mask->width < 1 || mask->height < 1)
         return AFS_OK;
     const int32_t W = mask->width, H = mask->height;
@@ -340,8 +338,11 @@ long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, i
     bool any = false;
     for (int32_t i = 0; i < count; ++i) {
         __tag_point o[12];
-        if (!AFSFaceOutline(marks[i], o)) {
-            // A face without an outline keeps the whole mask.
+        // A face without an outline, or one under 64 pixels wide (there the
+        // mask's cells are too coarse to part the skin from what lies
+        // beside it, and the cut takes skin too), keeps the whole mask.
+        const bool outlined = AFSFaceOutline(marks[i], o);
+        if (!outlined || std::hypot(double(o[0].x - o[6].x), double(o[0].y - o[6].y)) < kMinWidth) {
             FRJMemFree(mem, keep);
             return AFS_OK;
         }
@@ -372,6 +373,115 @@ long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, i
         }
     FRJMemFree(mem, keep);
     return AFS_OK;
+}
+
+namespace {
+
+// Whether (x, y) lies inside the closed polygon of n points (even-odd).
+bool insidePolygon(const double* px, const double* py, int32_t n, double x, double y)
+{
+    bool in = false;
+    for (int32_t a = 0, b = n - 1; a < n; b = a++)
+        if ((py[a] > y) != (py[b] > y) && x < (px[b] - px[a]) * (y - py[a]) / (py[b] - py[a]) + px[a])
+            in = !in;
+    return in;
+}
+
+} // namespace
+
+void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s)
+{
+    if (!mask || !mask->data || !marks || count < 1 || s < 1)
+        return;
+    // The eye rings 39-50 and 51-62 and the outer lip line 75-86, each
+    // grown about its centre: the skin mask's cells reach a little over
+    // the lids and lips.
+    struct Ring
+    {
+        int32_t first;
+        double grow;
+    };
+    constexpr Ring kRings[] = {{39, 1.35}, {51, 1.35}, {75, 1.2}};
+    constexpr int32_t kMinCells = 6;
+    for (int32_t i = 0; i < count; ++i) {
+        if (marks[i].count != 95)
+            continue;
+        for (const Ring& ring : kRings) {
+            const __tag_point* p = marks[i].points + ring.first;
+            double cx = 0, cy = 0;
+            bool empty = true;
+            for (int32_t k = 0; k < 12; ++k) {
+                cx += p[k].x / 12.0;
+                cy += p[k].y / 12.0;
+                empty = empty && p[k].x == 0 && p[k].y == 0;
+            }
+            // A ring the tracker did not fill (its points zero or all in one
+            // place) cuts nothing.
+            double px[12], py[12], x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+            for (int32_t k = 0; k < 12; ++k) {
+                px[k] = cx + (p[k].x - cx) * ring.grow;
+                py[k] = cy + (p[k].y - cy) * ring.grow;
+                x0 = std::min(x0, px[k]);
+                x1 = std::max(x1, px[k]);
+                y0 = std::min(y0, py[k]);
+                y1 = std::max(y1, py[k]);
+            }
+            // A feature only a few cells wide is left in the mask: cut out
+            // at that grain the hole would take the skin around it too.
+            if (empty || x1 - x0 < kMinCells * s || y1 - y0 < 1)
+                continue;
+            for (int32_t k = 0; k < 12; ++k)
+                if ((p[k].x == 0 && p[k].y == 0) || (k > 0 && p[k].x == p[k - 1].x && p[k].y == p[k - 1].y &&
+                                                        p[k].x == p[(k + 1) % 12].x && p[k].y == p[(k + 1) % 12].y))
+                    empty = true;
+            if (empty)
+                continue;
+            const int32_t cx0 = std::max(0, static_cast<int32_t>(x0 / s) - 1);
+            const int32_t cx1 = std::min(mask->width - 1, static_cast<int32_t>(x1 / s) + 1);
+            const int32_t cy0 = std::max(0, static_cast<int32_t>(y0 / s) - 1);
+            const int32_t cy1 = std::min(mask->height - 1, static_cast<int32_t>(y1 / s) + 1);
+            for (int32_t y = cy0; y <= cy1; ++y) {
+                uint8_t* row = mask->data + static_cast<ptrdiff_t>(y) * mask->pitch;
+                for (int32_t x = cx0; x <= cx1; ++x)
+                    if (insidePolygon(px, py, 12, (x + 0.5) * s, (y + 0.5) * s))
+                        row[x] = 0;
+            }
+        }
+    }
+}
+
+long AFSFaceAreaMask(AFSContext* c, FRMask* out)
+{
+    if (!c || !out)
+        return AFS_ERR_ARG;
+    *out = FRMask{};
+    const FRMask& skin = c->skinMask;
+    const int32_t n = std::max(c->faceCount, 0);
+    if (!skin.data || skin.width < 1 || skin.height < 1 || !c->facePoints || n == 0)
+        return AFS_NOTHING_TO_DO;
+    void* mem = c->memContext;
+    auto* marks = AFSAllocZeroed<FRFaceLandmarks>(mem, static_cast<uint64_t>(n));
+    if (!marks)
+        return AFS_ERR_MEMORY;
+    for (int32_t i = 0; i < n; ++i) {
+        const FRPointSet& set = c->facePoints[i];
+        const int64_t k = std::min<int64_t>(set.count, FR_FACE_LANDMARKS);
+        marks[i].count = k == set.count ? static_cast<int32_t>(k) : 0;
+        if (k > 0 && set.points)
+            FRJMemCpy(marks[i].points, set.points, sizeof(__tag_point) * static_cast<size_t>(k));
+    }
+    long rc = FRMaskCreate(mem, out, skin.width, skin.height);
+    if (rc == AFS_OK) {
+        FRJImgMemCpy(out->data, out->pitch, skin.data, skin.pitch, skin.width, static_cast<uint32_t>(skin.height));
+        out->valid = skin.valid;
+        rc = AFSKeepWithinFaces(mem, out, marks, n, c->maskScale);
+        if (rc == AFS_OK)
+            AFSCutEyesAndMouths(out, marks, n, c->maskScale);
+        else
+            FRMaskRelease(mem, out);
+    }
+    FRJMemFree(mem, marks);
+    return rc;
 }
 
 long AFS_SkinMaskDetect(AFSContext* c, void* companion, const FRImg* image, FRImg* out)

@@ -70,8 +70,24 @@ long AFSFadeBeyondChin(void* memContext, FRMask* mask, const AFSChinLine& line, 
 bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12]);
 
 // Clears the mask cells whose centres lie outside every face's outline
-// (the cells of faces without a usable point set are kept): the matting
-// can take hair or a background of the skin's colour for skin, and the
-// skin features are for the face. scale: the mask's. 0 or -201 (the mask
+// (with a face that has no usable point set, or whose outline is under 64
+// pixels wide, every cell is kept). scale: the mask's. 0 or -201 (the mask
 // is then left as it was).
 long AFSKeepWithinFaces(void* memContext, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale);
+
+// Clears the mask cells inside each face's eyes and lips: the eye rings
+// (points 39-50 and 51-62 of a 95-point set) grown by 35 % and the outer
+// lip line (75-86) grown by 20 % about their centres, so that the skin
+// features leave the irises, lips and teeth alone. Rings the set leaves
+// empty (a tracker that fills only some of the points), and rings less
+// than six cells wide once grown, cut nothing.
+// scale: the mask's.
+void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale);
+
+// The context's skin mask limited to its faces' skin for softening and
+// whitening (the matting can take hair or a background of the skin's
+// colour for skin): a copy kept within each face's outline, without the
+// eyes and lips. out is created (the caller releases it with FRMaskRelease)
+// on 0; AFS_NOTHING_TO_DO without a mask or landmark sets (out empty), or
+// -201.
+long AFSFaceAreaMask(AFSContext* context, FRMask* out);

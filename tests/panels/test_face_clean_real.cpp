@@ -324,11 +324,10 @@ QImage loadPortrait(const char* name)
 
 // Each feature alone at 100 on the four portraits, measured in the regions
 // of the hand-marked points against the photo after the YUYV round trip
-// that every run makes anyway. The checks marked `short` are what Face
-// Clean does not reach yet (Skin Soften still blurs the lips and teeth of
-// grace_hopper.jpg and astronaut.png by 4.2 and 6.3 levels, and the irises
-// of astronaut.png and portrait_beard.jpg by 6.3 and 6.5): they are kept in
-// a test of their own, disabled until they hold.
+// that every run makes anyway. The check marked short of the mark is what
+// Face Clean does not reach yet (Skin Soften still changes the irises of
+// astronaut.png, whose eyes are only five mask cells wide, by about 10
+// levels): it is kept in a test of its own, disabled until it holds.
 struct Figures
 {
     double irises, underEyes, lips, cheeksLuma, hair, background;
@@ -349,7 +348,7 @@ void FaceCleanMarked::checkEachFeature(bool shortOfTheMark)
          [](const Figures& f) { return f.irises <= 3; }},
         {"depouchWidget", "Eye Circles Removal: below the lower lids brighter", false,
          [](const Figures& f) { return f.underEyes > 0; }},
-        {"skinSoftenWidget", "Skin Soften: lips and teeth change at most 4 levels", true,
+        {"skinSoftenWidget", "Skin Soften: lips and teeth change at most 4 levels", false,
          [](const Figures& f) { return f.lips <= 4; }},
         {"skinSoftenWidget", "Skin Soften: irises change at most 3 levels", true,
          [](const Figures& f) { return f.irises <= 3; }},
@@ -410,7 +409,7 @@ TEST_F(FaceCleanMarked, EachFeatureAt100InTheMarkedRegions)
     checkEachFeature(false);
 }
 
-TEST_F(FaceCleanMarked, DISABLED_SkinSoftenSparesTheLipsAndIrises)
+TEST_F(FaceCleanMarked, DISABLED_SkinSoftenSparesTheIrises)
 {
     checkEachFeature(true);
 }
