@@ -1,12 +1,13 @@
-// The skin mask kept within each face's outline: the contour points and an
-// arc over the forehead, half the eye line's distance to the chin above
-// the eyes. A face whose 95-point set has no usable contour keeps the whole
-// mask.
+// The skin mask for softening and whitening: kept within each face's
+// outline (the contour points and an arc over the forehead, half the eye
+// line's distance to the chin above the eyes), without the eyes and lips. A
+// face whose 95-point set has no usable contour keeps the whole mask.
 
 #include "face/skin/AFSSkinMask.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -89,4 +90,47 @@ TEST(AFSFaceOutline, MaskCellsOutsideTheFaceAreCleared)
     ASSERT_EQ(AFSKeepWithinFaces(nullptr, &whole.m, pair, 2, 4), 0);
     EXPECT_EQ(whole.at(10, 10), 255);
     EXPECT_EQ(whole.at(200, 70), 255);
+}
+
+TEST(AFSFaceOutline, EyesAndLipsLeaveTheSofteningMask)
+{
+    // Eye rings of 40 x 16 pixels around (170, 160) and (230, 160), an outer
+    // lip line of 70 x 30 around (200, 250), each as 12 points on an
+    // ellipse.
+    FRFaceLandmarks m = uprightFace();
+    const auto ring = [&m](int first, double cx, double cy, double ax, double ay) {
+        for (int k = 0; k < 12; ++k) {
+            const double t = k * 3.14159265358979 / 6;
+            m.points[first + k] = {int(std::lround(cx + ax * std::cos(t))), int(std::lround(cy + ay * std::sin(t)))};
+        }
+    };
+    ring(39, 170, 160, 20, 8);
+    ring(51, 230, 160, 20, 8);
+    ring(75, 200, 250, 35, 15);
+    Mask mask;
+    AFSCutEyesAndMouths(&mask.m, &m, 1, 4);
+    struct Place
+    {
+        const char* what;
+        int x, y;
+        bool kept;
+    };
+    const Place places[] = {{"an iris", 170, 160, false},       {"the other iris", 230, 160, false},
+                            {"the teeth", 200, 250, false},      {"a lip's edge", 228, 250, false},
+                            {"the cheek below an eye", 170, 195, true}, {"between the eyes", 200, 175, true},
+                            {"the chin below the lips", 200, 280, true}};
+    for (const Place& p : places)
+        EXPECT_EQ(mask.at(p.x, p.y), p.kept ? 255 : 0) << p.what;
+
+    // Rings left empty, and rings a few cells wide, cut nothing.
+    FRFaceLandmarks tracked = uprightFace();
+    Mask whole;
+    AFSCutEyesAndMouths(&whole.m, &tracked, 1, 4);
+    EXPECT_EQ(whole.cells, std::vector<uint8_t>(100 * 100, 255));
+    FRFaceLandmarks small = m;
+    for (int k = 0; k < 12; ++k)
+        small.points[39 + k] = {170 + (m.points[39 + k].x - 170) / 4, 160 + (m.points[39 + k].y - 160) / 4};
+    Mask coarse;
+    AFSCutEyesAndMouths(&coarse.m, &small, 1, 4);
+    EXPECT_EQ(coarse.at(170, 160), 255) << "an eye of 10 pixels at cells of 4";
 }
