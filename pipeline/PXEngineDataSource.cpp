@@ -235,7 +235,9 @@ void PXEngineDataSource::restore()
             copyInBands(workingImage->data, originalImage->data, originalImage->height,
                         std::size_t(originalImage->stride));
     }
-    faces.clear();
+    // The restored pixels are the original's: its faces are found again, so
+    // the face tools that look for faces anew after a restore find them.
+    detectFace();
     Q_EMIT dataRestored();
 }
 

@@ -18,7 +18,8 @@ class PXBaseEngineController;
 
 // The document being edited: the image as read, an unchanging BGR copy of it
 // (the original), the BGR result that tool runs overwrite (the working image),
-// its alpha mask, the transform and the faces found when it was opened.
+// its alpha mask, the transform and the faces found in the original (when it
+// is opened and again when it is restored).
 // Controllers run on a private pool of exactly one thread; the newest request
 // wins.
 class PXEngineDataSource : public QObject

@@ -4,6 +4,8 @@
 #include "face/image/FRSkinMask.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 namespace {
@@ -59,7 +61,7 @@ long buildStages(AFSContext* c, const FRImg& frame, const FRFaceLandmarks* marks
     if (rc != AFS_OK)
         return rc;
 
-    if (marks)
+    if (marks) {
         for (int32_t i = 0; i < n; ++i) {
             const int32_t o = c->faceOrients ? c->faceOrients[i] : 0;
             const AFSChinLine line = AFSChinMouthPoints(marks[i], c->faceRects[i], o);
@@ -67,6 +69,7 @@ long buildStages(AFSContext* c, const FRImg& frame, const FRFaceLandmarks* marks
             if (rc != AFS_OK)
                 return rc;
         }
+    }
 
     // The colour refinement needs the faces' mask to learn the skin from;
     // without faces the empty mask stands.
@@ -285,6 +288,200 @@ long AFSFadeBeyondChin(void* mem, FRMask* mask, const AFSChinLine& line, int32_t
     }
     FRJMemFree(mem, visited);
     return AFS_OK;
+}
+
+bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12])
+{
+    constexpr double kForeheadLift = 0.5;
+    if (marks.count != 95)
+        return false;
+    const __tag_point* p = marks.points;
+    for (int32_t i : {0, 3, 6, 9, 12, 15, 18, 39, 57})
+        if (p[i].x == 0 && p[i].y == 0)
+            return false;
+    // The eye line's middle from the outer eye corners, and the height of
+    // the forehead's arc above it.
+    const double ex = (p[39].x + p[57].x) / 2.0, ey = (p[39].y + p[57].y) / 2.0;
+    const double dx = p[9].x - ex, dy = p[9].y - ey; // eye line to chin
+    // A contour no wider than the eyes, or a chin on the eye line, is no
+    // outline of a face.
+    const double cw = std::hypot(double(p[18].x - p[0].x), double(p[18].y - p[0].y));
+    const double ew = std::hypot(double(p[57].x - p[39].x), double(p[57].y - p[39].y));
+    if (cw <= ew || std::hypot(dx, dy) < ew / 2)
+        return false;
+    for (int32_t k = 0; k < 7; ++k)
+        outline[k] = p[18 - 3 * k]; // 18, 15, ..., 0
+    // Over the forehead: an arc over the eye line, as wide as the contour's
+    // ends, its top lifted from the eye line's middle by half the eye
+    // line's distance to the chin (about where the hair begins).
+    const __tag_point a = p[0], b = p[18];
+    const double t[5] = {0.0, 0.2, 0.5, 0.8, 1.0};
+    const double h[5] = {0.3, 0.85, 1.0, 0.85, 0.3};
+    for (int32_t k = 0; k < 5; ++k) {
+        const double bx = ex + (b.x - a.x) * (t[k] - 0.5), by = ey + (b.y - a.y) * (t[k] - 0.5);
+        const double px = bx - dx * kForeheadLift * h[k], py = by - dy * kForeheadLift * h[k];
+        outline[7 + k] = __tag_point{static_cast<int32_t>(std::lround(px)), static_cast<int32_t>(std::lround(py))};
+    }
+    return true;
+}
+
+long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s)
+{
+    constexpr double kMinWidth = 64;
+    if (!mask || !mask->data || !marks || count < 1 || s < 1 || mask->width < 1 || mask->height < 1)
+        return AFS_OK;
+    const int32_t W = mask->width, H = mask->height;
+    uint8_t* keep = static_cast<uint8_t*>(FRJMemAlloc(mem, static_cast<uint64_t>(W) * static_cast<uint64_t>(H)));
+    if (!keep)
+        return AFS_ERR_MEMORY;
+    std::memset(keep, 0, static_cast<size_t>(W) * static_cast<size_t>(H));
+    bool any = false;
+    for (int32_t i = 0; i < count; ++i) {
+        __tag_point o[12];
+        // A face without an outline, or one under 64 pixels wide (there the
+        // mask's cells are too coarse to part the skin from what lies
+        // beside it, and the cut takes skin too), keeps the whole mask.
+        const bool outlined = AFSFaceOutline(marks[i], o);
+        if (!outlined || std::hypot(double(o[0].x - o[6].x), double(o[0].y - o[6].y)) < kMinWidth) {
+            FRJMemFree(mem, keep);
+            return AFS_OK;
+        }
+        any = true;
+        // Even-odd test of each cell centre against the closed outline.
+        for (int32_t y = 0; y < H; ++y) {
+            const double cy = (y + 0.5) * s;
+            for (int32_t x = 0; x < W; ++x) {
+                const double cx = (x + 0.5) * s;
+                bool in = false;
+                for (int32_t a = 0, b = 11; a < 12; b = a++) {
+                    const double ya = o[a].y, yb = o[b].y;
+                    if ((ya > cy) != (yb > cy) &&
+                        cx < (o[b].x - o[a].x) * (cy - ya) / (yb - ya) + o[a].x)
+                        in = !in;
+                }
+                if (in)
+                    keep[static_cast<size_t>(y) * W + x] = 1;
+            }
+        }
+    }
+    if (any)
+        for (int32_t y = 0; y < H; ++y) {
+            uint8_t* row = mask->data + static_cast<ptrdiff_t>(y) * mask->pitch;
+            for (int32_t x = 0; x < W; ++x)
+                if (!keep[static_cast<size_t>(y) * W + x])
+                    row[x] = 0;
+        }
+    FRJMemFree(mem, keep);
+    return AFS_OK;
+}
+
+namespace {
+
+// Whether (x, y) lies inside the closed polygon of n points (even-odd).
+bool insidePolygon(const double* px, const double* py, int32_t n, double x, double y)
+{
+    bool in = false;
+    for (int32_t a = 0, b = n - 1; a < n; b = a++)
+        if ((py[a] > y) != (py[b] > y) && x < (px[b] - px[a]) * (y - py[a]) / (py[b] - py[a]) + px[a])
+            in = !in;
+    return in;
+}
+
+} // namespace
+
+void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s)
+{
+    if (!mask || !mask->data || !marks || count < 1 || s < 1)
+        return;
+    // The eye rings 39-50 and 51-62 and the outer lip line 75-86, each
+    // grown about its centre: the skin mask's cells reach a little over
+    // the lids and lips.
+    struct Ring
+    {
+        int32_t first;
+        double grow;
+    };
+    constexpr Ring kRings[] = {{39, 1.35}, {51, 1.35}, {75, 1.2}};
+    constexpr int32_t kMinCells = 6;
+    for (int32_t i = 0; i < count; ++i) {
+        if (marks[i].count != 95)
+            continue;
+        for (const Ring& ring : kRings) {
+            const __tag_point* p = marks[i].points + ring.first;
+            double cx = 0, cy = 0;
+            bool empty = true;
+            for (int32_t k = 0; k < 12; ++k) {
+                cx += p[k].x / 12.0;
+                cy += p[k].y / 12.0;
+                empty = empty && p[k].x == 0 && p[k].y == 0;
+            }
+            // A ring the tracker did not fill (its points zero or all in one
+            // place) cuts nothing.
+            double px[12], py[12], x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+            for (int32_t k = 0; k < 12; ++k) {
+                px[k] = cx + (p[k].x - cx) * ring.grow;
+                py[k] = cy + (p[k].y - cy) * ring.grow;
+                x0 = std::min(x0, px[k]);
+                x1 = std::max(x1, px[k]);
+                y0 = std::min(y0, py[k]);
+                y1 = std::max(y1, py[k]);
+            }
+            // A feature only a few cells wide is left in the mask: cut out
+            // at that grain the hole would take the skin around it too.
+            if (empty || x1 - x0 < kMinCells * s || y1 - y0 < 1)
+                continue;
+            for (int32_t k = 0; k < 12; ++k)
+                if ((p[k].x == 0 && p[k].y == 0) || (k > 0 && p[k].x == p[k - 1].x && p[k].y == p[k - 1].y &&
+                                                        p[k].x == p[(k + 1) % 12].x && p[k].y == p[(k + 1) % 12].y))
+                    empty = true;
+            if (empty)
+                continue;
+            const int32_t cx0 = std::max(0, static_cast<int32_t>(x0 / s) - 1);
+            const int32_t cx1 = std::min(mask->width - 1, static_cast<int32_t>(x1 / s) + 1);
+            const int32_t cy0 = std::max(0, static_cast<int32_t>(y0 / s) - 1);
+            const int32_t cy1 = std::min(mask->height - 1, static_cast<int32_t>(y1 / s) + 1);
+            for (int32_t y = cy0; y <= cy1; ++y) {
+                uint8_t* row = mask->data + static_cast<ptrdiff_t>(y) * mask->pitch;
+                for (int32_t x = cx0; x <= cx1; ++x)
+                    if (insidePolygon(px, py, 12, (x + 0.5) * s, (y + 0.5) * s))
+                        row[x] = 0;
+            }
+        }
+    }
+}
+
+long AFSFaceAreaMask(AFSContext* c, FRMask* out)
+{
+    if (!c || !out)
+        return AFS_ERR_ARG;
+    *out = FRMask{};
+    const FRMask& skin = c->skinMask;
+    const int32_t n = std::max(c->faceCount, 0);
+    if (!skin.data || skin.width < 1 || skin.height < 1 || !c->facePoints || n == 0)
+        return AFS_NOTHING_TO_DO;
+    void* mem = c->memContext;
+    auto* marks = AFSAllocZeroed<FRFaceLandmarks>(mem, static_cast<uint64_t>(n));
+    if (!marks)
+        return AFS_ERR_MEMORY;
+    for (int32_t i = 0; i < n; ++i) {
+        const FRPointSet& set = c->facePoints[i];
+        const int64_t k = std::min<int64_t>(set.count, FR_FACE_LANDMARKS);
+        marks[i].count = k == set.count ? static_cast<int32_t>(k) : 0;
+        if (k > 0 && set.points)
+            FRJMemCpy(marks[i].points, set.points, sizeof(__tag_point) * static_cast<size_t>(k));
+    }
+    long rc = FRMaskCreate(mem, out, skin.width, skin.height);
+    if (rc == AFS_OK) {
+        FRJImgMemCpy(out->data, out->pitch, skin.data, skin.pitch, skin.width, static_cast<uint32_t>(skin.height));
+        out->valid = skin.valid;
+        rc = AFSKeepWithinFaces(mem, out, marks, n, c->maskScale);
+        if (rc == AFS_OK)
+            AFSCutEyesAndMouths(out, marks, n, c->maskScale);
+        else
+            FRMaskRelease(mem, out);
+    }
+    FRJMemFree(mem, marks);
+    return rc;
 }
 
 long AFS_SkinMaskDetect(AFSContext* c, void* companion, const FRImg* image, FRImg* out)

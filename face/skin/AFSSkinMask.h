@@ -60,3 +60,34 @@ AFSChinLine AFSChinMouthPoints(const FRFaceLandmarks& marks, const FRRect& rect,
 // stack) cannot be had; the mask is then left as it was.
 long AFSFadeBeyondChin(void* memContext, FRMask* mask, const AFSChinLine& line, int32_t width, int32_t height,
                        int32_t scale);
+
+// The outline of a face's skin from a 95-point set: the contour points 0,
+// 3, ..., 18 (temple, cheek, jaw, chin, and back up the other side), closed
+// over the forehead by an arc as wide as the contour's ends whose top lies
+// above the eye line by half the eye line's distance to the chin (about
+// where the hair begins). false when the set is not a 95-point one with a
+// contour wider than the outer eye corners and a chin below the eyes.
+bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12]);
+
+// Clears the mask cells whose centres lie outside every face's outline
+// (with a face that has no usable point set, or whose outline is under 64
+// pixels wide, every cell is kept). scale: the mask's. 0 or -201 (the mask
+// is then left as it was).
+long AFSKeepWithinFaces(void* memContext, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale);
+
+// Clears the mask cells inside each face's eyes and lips: the eye rings
+// (points 39-50 and 51-62 of a 95-point set) grown by 35 % and the outer
+// lip line (75-86) grown by 20 % about their centres, so that the skin
+// features leave the irises, lips and teeth alone. Rings the set leaves
+// empty (a tracker that fills only some of the points), and rings less
+// than six cells wide once grown, cut nothing.
+// scale: the mask's.
+void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale);
+
+// The context's skin mask limited to its faces' skin for softening and
+// whitening (the matting can take hair or a background of the skin's
+// colour for skin): a copy kept within each face's outline, without the
+// eyes and lips. out is created (the caller releases it with FRMaskRelease)
+// on 0; AFS_NOTHING_TO_DO without a mask or landmark sets (out empty), or
+// -201.
+long AFSFaceAreaMask(AFSContext* context, FRMask* out);

@@ -7,8 +7,19 @@ long FRCleanByMask(AFSContext* c, const FRImg* src, FRImg* dst)
 {
     if (!c)
         return AFS_ERR_ARG;
-    return FRCleanRegions(c->memContext, src, dst, &c->skinMask, c->maskScale, (c->flags & AFS_FLAG_WHOLE_MASK) != 0,
-                          c->softenLevel, static_cast<int32_t>(c->softenModel), c->whiteLevel, c->blackLevel);
+    // Softening and whitening work on the faces' skin only: the skin mask
+    // within each face's outline, without the eyes and lips, when the
+    // faces have landmarks; the whole skin mask otherwise.
+    FRMask area{};
+    const long made = AFSFaceAreaMask(c, &area);
+    if (made != AFS_OK && made != AFS_NOTHING_TO_DO)
+        return made;
+    FRMask* mask = made == AFS_OK ? &area : &c->skinMask;
+    const long rc = FRCleanRegions(c->memContext, src, dst, mask, c->maskScale, (c->flags & AFS_FLAG_WHOLE_MASK) != 0,
+                                   c->softenLevel, static_cast<int32_t>(c->softenModel), c->whiteLevel, c->blackLevel);
+    if (made == AFS_OK)
+        FRMaskRelease(c->memContext, &area);
+    return rc;
 }
 
 long AFS_SkinSoften(AFSContext* c, const FRImg* src, FRImg* dst, void*, void*)

@@ -1,11 +1,13 @@
 // Starts the main window like main() does, opens a portrait into the
 // editor, shows before and after side by side (Ctrl+B), chooses the Face
-// Clean tool with the mouse, drags Skin Soften to 100 with the mouse, takes
+// Clean tool with the mouse, drags Skin Soften (or the slider named) to 100
+// with the mouse, takes
 // pictures of the screen and of both views, and saves the result as a PNG
 // through the Save As dialog. Prints the faces found at opening as
 // "face: x y w h" and where the first face lies in the pictures of the views
-// as "view face: x y w h". Used by scripts/screenshot-face-clean.sh.
-//   px_faceclean_screenshot <photo> <output folder>
+// as "view face: x y w h". Used by scripts/screenshot-face-clean.sh and
+// scripts/screenshot-face-clean-features.sh.
+//   px_faceclean_screenshot <photo> <output folder> [slider]
 #include "app/MainWindow.h"
 #include "app/PXEditingFrame.h"
 #include "panels/PXFaceFrame.h"
@@ -67,12 +69,15 @@ int main(int argc, char* argv[])
     pxshot::beforeApplication();
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: px_faceclean_screenshot <photo> <output folder>\n");
+        std::fprintf(stderr, "usage: px_faceclean_screenshot <photo> <output folder> [slider]\n");
         return 2;
     }
     pxshot::prepareApplication(app);
     const QString photo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QDir out(QString::fromLocal8Bit(argv[2]));
+    // The slider to drag, by its object name: Skin Soften unless another
+    // is named (skinBrightnessWidget, skinShineWidget, depouchWidget).
+    const QString sliderName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("skinSoftenWidget");
 
     MainWindow window;
     window.show();
@@ -110,12 +115,12 @@ int main(int argc, char* argv[])
         auto* panel = qobject_cast<PXFaceFrame*>(window.toolsPanel()->frame(PXToolsFrame::Face));
         if (!panel || window.toolsPanel()->currentFrame != PXToolsFrame::Face)
             return fail("the Face Clean panel did not open");
-        auto* soften = panel->findChild<QSliderWidget*>(QStringLiteral("skinSoftenWidget"));
+        auto* soften = panel->findChild<QSliderWidget*>(sliderName);
         auto* handle = soften ? soften->findChild<QSlider*>(QStringLiteral("valueSlider")) : nullptr;
         if (!handle)
-            return fail("no Skin Soften slider");
+            return fail("no such slider");
         if (!handle->isVisible() || !handle->isEnabled())
-            return fail("the Skin Soften slider is not offered (no face for the panel)");
+            return fail("the slider is not offered (no face for the panel)");
         pxshot::shoot(&window, out.filePath(QStringLiteral("face-clean-open.png")));
 
         // Every run begun and every result shown are counted: the drag is
@@ -143,7 +148,8 @@ int main(int argc, char* argv[])
                 quiet.restart();
             }
         }
-        std::printf("skin soften: %d, %d results shown, last code %d\n", soften->value(), shown, lastCode);
+        std::printf("%s: %d, %d results shown, last code %d\n", qPrintable(sliderName), soften->value(), shown,
+                    lastCode);
         if (soften->value() != 100)
             return fail("the drag did not reach 100");
         if (shown == 0 || lastCode != 0)

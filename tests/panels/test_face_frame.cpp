@@ -305,8 +305,9 @@ TEST_F(FaceCleanPanel, ComingBackAndRevertStartAgainWithoutARun)
     EXPECT_EQ(face->engineController()->faceSalonEngine()->faceCount(), 2);
 
     // Revert: the controls start again and the faces are looked for again
-    // on the restored photo (the document forgets the faces it had, so
-    // none is found until the face library finds them), without a run.
+    // on the restored photo, without a run. The document finds the faces of
+    // the restored original again: on this drawn photo the face library
+    // finds none (the two above were planted at opening).
     const int requests = editor->doc->requests;
     editor->page.restore();
     settle();

@@ -1,0 +1,136 @@
+// The skin mask for softening and whitening: kept within each face's
+// outline (the contour points and an arc over the forehead, half the eye
+// line's distance to the chin above the eyes), without the eyes and lips. A
+// face whose 95-point set has no usable contour keeps the whole mask.
+
+#include "face/skin/AFSSkinMask.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// An upright face on a 400 x 400 frame: eyes at y 160 (outer corners at x
+// 150 and 250), chin at (200, 300), contour from (120, 170) round to (280,
+// 170). The arc's top is then at 160 - (300 - 160) / 2 = 90.
+FRFaceLandmarks uprightFace()
+{
+    FRFaceLandmarks m{};
+    m.count = 95;
+    const __tag_point contour[7] = {{120, 170}, {125, 220}, {145, 265}, {200, 300},
+                                    {255, 265}, {275, 220}, {280, 170}};
+    for (int k = 0; k < 7; ++k)
+        m.points[3 * k] = contour[k];
+    m.points[39] = {150, 160};
+    m.points[57] = {250, 160};
+    return m;
+}
+
+struct Mask
+{
+    std::vector<uint8_t> cells = std::vector<uint8_t>(100 * 100, 255);
+    FRMask m{cells.data(), 100, 100, 100, FRRect{0, 0, 100, 100}};
+    // The cell holding frame pixel (x, y) at scale 4.
+    uint8_t at(int x, int y) const { return cells[size_t(y / 4) * 100 + x / 4]; }
+};
+
+} // namespace
+
+TEST(AFSFaceOutline, ContourAndForeheadArc)
+{
+    const FRFaceLandmarks m = uprightFace();
+    __tag_point o[12];
+    ASSERT_TRUE(AFSFaceOutline(m, o));
+    EXPECT_EQ(o[0].x, 280); // the contour from its last point round to its first
+    EXPECT_EQ(o[6].x, 120);
+    EXPECT_EQ(o[9].x, 200); // the arc's top over the eye line's middle
+    EXPECT_EQ(o[9].y, 90);
+
+    // Sets that give no outline: another count, a contour no wider than the
+    // eyes (a set whose points all sit in one place), a chin on the eye line.
+    FRFaceLandmarks other = m;
+    other.count = 39;
+    EXPECT_FALSE(AFSFaceOutline(other, o));
+    FRFaceLandmarks narrow = m;
+    for (int k = 0; k <= 18; ++k)
+        narrow.points[k] = {200, 200};
+    EXPECT_FALSE(AFSFaceOutline(narrow, o));
+    FRFaceLandmarks flat = m;
+    flat.points[9] = {200, 165};
+    EXPECT_FALSE(AFSFaceOutline(flat, o));
+}
+
+TEST(AFSFaceOutline, MaskCellsOutsideTheFaceAreCleared)
+{
+    const FRFaceLandmarks faces[2] = {uprightFace(), uprightFace()};
+    Mask mask;
+    ASSERT_EQ(AFSKeepWithinFaces(nullptr, &mask.m, faces, 1, 4), 0);
+    struct Place
+    {
+        const char* what;
+        int x, y;
+        bool kept;
+    };
+    const Place places[] = {{"a cheek", 165, 220, true},
+                            {"the forehead", 200, 110, true},
+                            {"the chin", 200, 290, true},
+                            {"the hair above the arc", 200, 70, false},
+                            {"the background beside the temple", 90, 170, false},
+                            {"the neck below the chin", 200, 330, false},
+                            {"a corner of the frame", 10, 10, false}};
+    for (const Place& p : places)
+        EXPECT_EQ(mask.at(p.x, p.y), p.kept ? 255 : 0) << p.what;
+
+    // A second face without a usable outline keeps the whole mask.
+    FRFaceLandmarks pair[2] = {uprightFace(), uprightFace()};
+    pair[1].count = 16;
+    Mask whole;
+    ASSERT_EQ(AFSKeepWithinFaces(nullptr, &whole.m, pair, 2, 4), 0);
+    EXPECT_EQ(whole.at(10, 10), 255);
+    EXPECT_EQ(whole.at(200, 70), 255);
+}
+
+TEST(AFSFaceOutline, EyesAndLipsLeaveTheSofteningMask)
+{
+    // Eye rings of 40 x 16 pixels around (170, 160) and (230, 160), an outer
+    // lip line of 70 x 30 around (200, 250), each as 12 points on an
+    // ellipse.
+    FRFaceLandmarks m = uprightFace();
+    const auto ring = [&m](int first, double cx, double cy, double ax, double ay) {
+        for (int k = 0; k < 12; ++k) {
+            const double t = k * 3.14159265358979 / 6;
+            m.points[first + k] = {int(std::lround(cx + ax * std::cos(t))), int(std::lround(cy + ay * std::sin(t)))};
+        }
+    };
+    ring(39, 170, 160, 20, 8);
+    ring(51, 230, 160, 20, 8);
+    ring(75, 200, 250, 35, 15);
+    Mask mask;
+    AFSCutEyesAndMouths(&mask.m, &m, 1, 4);
+    struct Place
+    {
+        const char* what;
+        int x, y;
+        bool kept;
+    };
+    const Place places[] = {{"an iris", 170, 160, false},       {"the other iris", 230, 160, false},
+                            {"the teeth", 200, 250, false},      {"a lip's edge", 228, 250, false},
+                            {"the cheek below an eye", 170, 195, true}, {"between the eyes", 200, 175, true},
+                            {"the chin below the lips", 200, 280, true}};
+    for (const Place& p : places)
+        EXPECT_EQ(mask.at(p.x, p.y), p.kept ? 255 : 0) << p.what;
+
+    // Rings left empty, and rings a few cells wide, cut nothing.
+    FRFaceLandmarks tracked = uprightFace();
+    Mask whole;
+    AFSCutEyesAndMouths(&whole.m, &tracked, 1, 4);
+    EXPECT_EQ(whole.cells, std::vector<uint8_t>(100 * 100, 255));
+    FRFaceLandmarks small = m;
+    for (int k = 0; k < 12; ++k)
+        small.points[39 + k] = {170 + (m.points[39 + k].x - 170) / 4, 160 + (m.points[39 + k].y - 160) / 4};
+    Mask coarse;
+    AFSCutEyesAndMouths(&coarse.m, &small, 1, 4);
+    EXPECT_EQ(coarse.at(170, 160), 255) << "an eye of 10 pixels at cells of 4";
+}
