@@ -434,11 +434,16 @@ TEST_F(FaceCleanOnPhotos, EachFeatureChangesTheFaceAsItShouldAndNothingElse)
     }
 }
 
-// Skin Soften at a quarter and at half strength on the astronaut's cheeks:
-// the share of fine texture (Laplacian variance) that stays and the mean
-// luma change, each within the range measured on this photo (figures in
-// the comments, measured once through the editor as here). A level the
-// engine takes a step lower or higher leaves the range.
+// Skin Soften at a quarter and at half strength on the astronaut's cheeks,
+// typed into the control's number field: the share of fine texture
+// (Laplacian variance) that stays and the mean luma change, each within a
+// few per cent of what was measured on this photo through the editor.
+// Measured (level: share kept, mean change): 24: 0.706, 0.627; 25: 0.650,
+// 0.752; 26: 0.588, 0.887; 49: 0.433, 1.432; 50: 0.361, 1.594; 51: 0.359,
+// 1.633; 100: 0.302, 2.735. The change at 25 is about half the change at 50,
+// as the smoothing strength is half; past 50 the strength stays and only the
+// detail gain grows, so 50 and 51 are close. The ranges leave out the level
+// a step lower.
 TEST_F(FaceCleanOnPhotos, SoftenLevelsTakeTheirShareOfTheTexture)
 {
     struct Level
@@ -448,8 +453,8 @@ TEST_F(FaceCleanOnPhotos, SoftenLevelsTakeTheirShareOfTheTexture)
         double changeLow, changeHigh; // mean |luma change| on the cheeks
     };
     const Level levels[] = {
-        {25, 0.0, 10.0, 0.0, 100.0},
-        {50, 0.0, 10.0, 0.0, 100.0},
+        {25, 0.625, 0.675, 0.72, 0.79},
+        {50, 0.345, 0.395, 1.54, 1.62},
     };
     const QImage photo = loadPhoto("astronaut.png");
     const cv::Mat plain = pxface::yuyvRoundTrip(pxface::bgrOf(photo));
@@ -468,11 +473,10 @@ TEST_F(FaceCleanOnPhotos, SoftenLevelsTakeTheirShareOfTheTexture)
         const double kept = pxface::laplacianVariance(pxface::lumaOf(after), cheeks) /
                             pxface::laplacianVariance(pxface::lumaOf(plain), cheeks);
         const double change = cv::mean(cv::abs(floatLuma(after) - floatLuma(plain)), cheeks)[0];
-        std::printf("MEASURE level %d kept %.4f change %.4f\n", l.level, kept, change);
-        EXPECT_GE(kept, l.keptLow);
-        EXPECT_LE(kept, l.keptHigh);
-        EXPECT_GE(change, l.changeLow);
-        EXPECT_LE(change, l.changeHigh);
+        EXPECT_GE(kept, l.keptLow) << "share of the texture kept";
+        EXPECT_LE(kept, l.keptHigh) << "share of the texture kept";
+        EXPECT_GE(change, l.changeLow) << "mean luma change";
+        EXPECT_LE(change, l.changeHigh) << "mean luma change";
         editor.reset();
     }
 }
