@@ -30,7 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -118,60 +117,28 @@ double excess(const cv::Mat& image, const Outcome& o, int sign)
     return sum;
 }
 
-// A document that tells when the run of its last request has been
-// reported. The newest request wins, so a run already under way when the
-// last value arrived reports first, with an older value: the wait is for a
-// run that began after the last request.
+// A document that keeps the code and the image of the run reported last.
 class WatchedDocument : public CountingDocument
 {
 public:
     WatchedDocument()
     {
-        QObject::connect(this, &PXEngineDataSource::runBegan, &context, [this]() { ++began; },
-                         Qt::DirectConnection);
         QObject::connect(this, &PXEngineDataSource::runFinished, &context, [this](QImage image, int code) {
-            ++finished;
             lastCode = code;
             lastImage = image;
         });
     }
-    void asyncRun(std::shared_ptr<PXBaseEngineController> c) override
-    {
-        beganBeforeLastRequest = began.load();
-        CountingDocument::asyncRun(std::move(c));
-    }
-    // Waits (up to two minutes: the sanitizer builds are slow) until the run
-    // of the last request has been reported and the page has shown it. A
-    // run of an earlier request may begin just as the last request is made
-    // and be counted for it; its successor then begins at once, so the wait
-    // ends only when no run has begun for a moment after the last report.
+    // Waits until the run of the last request has been reported and the
+    // page has shown it.
     bool settleLastRun()
     {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            while ((began.load() <= beganBeforeLastRequest || finished < began.load()) && t.elapsed() < 120000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            const int seen = began.load();
-            QElapsedTimer quiet;
-            quiet.start();
-            while (quiet.elapsed() < 300)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (began.load() == seen || t.elapsed() >= 120000)
-                break;
-        }
+        const bool reported = settleRuns();
         settle();
-        return began.load() > beganBeforeLastRequest && finished >= began.load();
+        return reported;
     }
 
-    // The code and the image of the run reported last.
     int lastCode = -1;
     QImage lastImage;
-
-private:
-    std::atomic<int> began{0};
-    int finished = 0;
-    int beganBeforeLastRequest = 0;
 };
 
 class FaceCleanOnPhotos : public ::testing::Test

@@ -26,6 +26,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -46,41 +47,51 @@ public:
 
     CountingDocument()
     {
-        QObject::connect(this, &PXEngineDataSource::runFinished, &context,
-                         [this](QImage image, int) {
-                             results.push_back(image);
-                             answered = true;
-                         });
+        // Runs begin on the document's worker: counted there, at once.
+        QObject::connect(this, &PXEngineDataSource::runBegan, &context, [this]() { ++began; },
+                         Qt::DirectConnection);
+        QObject::connect(this, &PXEngineDataSource::runFinished, &context, [this](QImage image, int) {
+            results.push_back(image);
+            ++finished;
+        });
     }
     void asyncRun(std::shared_ptr<PXBaseEngineController> c) override
     {
         ++requests;
-        answered = false;
+        beganBeforeLastRequest = began.load();
         PXEngineDataSource::asyncRun(std::move(c));
     }
-    // Waits until a result has arrived since the last request (the newest
-    // request wins, so earlier ones may never answer) and nothing more has
-    // come for a moment.
+    // Waits until the run of the last request has been reported. The newest
+    // request wins, so earlier ones may never answer, and a run already
+    // under way when the last request came reports first with older
+    // values: the wait is for a run that began after the last request, and
+    // then for a moment in which no further run begins or reports (up to
+    // two minutes: the sanitizer builds are slow).
     bool settleRuns()
     {
         QElapsedTimer t;
         t.start();
-        while (!answered && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QElapsedTimer quiet;
-        quiet.start();
-        size_t seen = results.size();
-        while (quiet.elapsed() < 150 && t.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (results.size() != seen) {
-                seen = results.size();
-                quiet.restart();
-            }
+        const auto done = [this] { return began.load() > beganBeforeLastRequest && finished >= began.load(); };
+        for (;;) {
+            while (!done() && t.elapsed() < 120000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            const int seenBegan = began.load();
+            const size_t seenResults = results.size();
+            QElapsedTimer quiet;
+            quiet.start();
+            while (quiet.elapsed() < 150)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if ((began.load() == seenBegan && results.size() == seenResults) || t.elapsed() >= 120000)
+                break;
         }
-        return answered;
+        return done();
     }
-    bool answered = false;
     QObject context;
+
+private:
+    std::atomic<int> began{0};
+    int finished = 0;
+    int beganBeforeLastRequest = 0;
 };
 
 // A photo with a distinct colour in every pixel.
