@@ -20,6 +20,7 @@
 #include "pipeline/PXMath.h"
 #include "pipeline/SodiumCrypt.h"
 #include "pipeline_test_util.h"
+#include "tests/QtAlgorithms/QOpenCV/effect_reference.h"
 #include "tests/face/salon/fs_test_alloc_gate.h"
 
 namespace {
@@ -245,14 +246,7 @@ TEST(EffectController, EveryTypeThroughTheControllerAgainstItsReference)
          }},
         {9, 0,
          [](const PXBGRData*, const cv::Mat& source, const cv::Mat& out, int) {
-             // A dodge and a burn of the grey image against its 15 x 15 blur.
-             cv::Mat grey, blurred, dodge, burn, sketch;
-             cv::cvtColor(source, grey, cv::COLOR_BGR2GRAY);
-             cv::GaussianBlur(grey, blurred, cv::Size(15, 15), 0, 0);
-             cv::divide(grey, blurred, dodge, 255);
-             cv::divide(255 - dodge, blurred, burn, 255);
-             cv::cvtColor(255 - burn, sketch, cv::COLOR_GRAY2BGR);
-             EXPECT_EQ(cv::norm(out, sketch, cv::NORM_INF), 0);
+             EXPECT_EQ(cv::norm(out, effectref::pencilSketch(source), cv::NORM_INF), 0);
          }},
         {10, 0, [](const PXBGRData*, const cv::Mat&, const cv::Mat& out, int) { EXPECT_TRUE(equalPlanes(out)); }},
         {11, 0, nullptr},
