@@ -12,7 +12,7 @@ build_dir="${BUILD_DIR:-$root/build}"
 out="${1:-$root/build-screenshots/updater-mid-download.png}"
 exe="$build_dir/bin/px_updater_screenshot"
 [ -x "$exe" ] || { echo "screenshot-updater: $exe not built" >&2; exit 1; }
-command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 0; }
+command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 77; }
 mkdir -p "$(dirname "$out")"
 out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
 rm -f "$out"

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,8 +20,19 @@ TEST(ShellIdentity, NameNumberAndChannel)
     EXPECT_EQ(PXEnvironment::applicationId(), 7);
     EXPECT_EQ(PXEnvironment::channel(), 0);
     EXPECT_FALSE(PXEnvironment::applicationVersion().isEmpty());
-    ASSERT_NE(PXEnvironment::env(), nullptr);
-    EXPECT_EQ(PXEnvironment::env(), PXEnvironment::env());
+    KVEnv* env = PXEnvironment::env();
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(int(env->appId()), PXEnvironment::applicationId());
+    // One environment for the process: a worker thread gets the same object
+    // and the same address builder.
+    KVEnv* fromWorker = nullptr;
+    KVURL* urlFromWorker = nullptr;
+    std::thread([&] {
+        fromWorker = PXEnvironment::env();
+        urlFromWorker = fromWorker->url();
+    }).join();
+    EXPECT_EQ(fromWorker, env);
+    EXPECT_EQ(urlFromWorker, env->url());
     EXPECT_EQ(PXEnvironment::env()->site(), 0);
     EXPECT_EQ(PXEnvironment::env()->appName(), "Korvane Pictavo");
 }

@@ -128,14 +128,16 @@ TEST_F(BrowserInMainWindow, RemovingTheLastPhotoReturnsToTheStartPage)
 {
     w.show();
     ASSERT_TRUE(w.importFiles({fixture("shots/IMG_2001.jpg"), fixture("shots/IMG_2002.jpg")}));
-    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
-    grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-    w.browserPage()->removeSelectedFiles();
+    QCoreApplication::processEvents();
+    QToolButton* remove = button("fileToolBar", "Remove");
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(tiles(), Qt::LeftButton, Qt::NoModifier, tile(0));
+    QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
     EXPECT_EQ(w.statusBar()->currentMessage(), "1 Photo(s)");
 
-    grid->selectAll();
-    w.browserPage()->removeSelectedFiles();
+    QTest::mouseClick(tiles(), Qt::LeftButton, Qt::NoModifier, tile(0));
+    QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(w.browserPage()->fileCount(), 0);
     EXPECT_EQ(w.currentPage(), MainWindow::StartPage);
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
@@ -145,7 +147,8 @@ TEST_F(BrowserInMainWindow, DamagedFileGivesTheToastAndStaysInTheBrowser)
 {
     w.show();
     ASSERT_TRUE(w.importFiles({fixture("damaged.jpg")}));
-    w.onBrowserFileTriggered(fixture("damaged.jpg"));
+    QCoreApplication::processEvents();
+    pxtest::doubleClick(tiles(), tile(0));
     EXPECT_EQ(toastTexts(),
               QStringList{"The current file cannot be opened. It is either damaged or unsupported."});
     EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
@@ -174,7 +177,7 @@ TEST_F(BrowserInMainWindow, EditOpensThePhotoThePaneShows)
     EXPECT_EQ(w.browserPage()->fileInfoFrame()->valueLabel(FileInfoFrame::captions().at(0))->text(),
               "IMG_2002.jpg");
 
-    w.onBrowserEditTriggered();
+    QTest::mouseClick(button("browserToolBar", "Edit"), Qt::LeftButton);
     EXPECT_EQ(w.currentPage(), MainWindow::EditorPage);
     EXPECT_EQ(w.windowTitle(), PXEnvironment::applicationName() + " - IMG_2002.jpg");
 }

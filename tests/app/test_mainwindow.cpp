@@ -9,6 +9,10 @@
 #include "app/PXLanguage.h"
 #include "app/PXPlatformUI.h"
 #include "app/PXWizardFrame.h"
+#include "app/PXBrowserFrame.h"
+#include "panels/PXToolsFrame.h"
+#include "testsupport/px_gui_test_util.h"
+#include "widgets/PXThumbsViewer.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,10 +31,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 #include <QTranslator>
 
@@ -76,10 +82,49 @@ protected:
         }
         return nullptr;
     }
+    // The toolbar button that shows an action, where the user clicks.
+    QToolButton* toolButton(const char* bar, const QString& text)
+    {
+        return qobject_cast<QToolButton*>(toolBar(bar)->widgetForAction(toolAction(bar, text)));
+    }
+    // Writes `count` photos of this size into the test's folder and opens
+    // them into the browser as the Open dialog does.
+    void importPhotos(int count, QSize size = QSize(32, 24))
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            QImage photo(size, QImage::Format_RGB32);
+            photo.fill(QColor(40 * i, 120, 200 - 40 * i));
+            files << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
+            ASSERT_TRUE(photo.save(files.back()));
+        }
+        ASSERT_TRUE(w.importFiles(files));
+        QCoreApplication::processEvents();
+    }
+    QWidget* tiles() { return w.browserPage()->thumbsViewer()->viewport(); }
+    QPoint tile(int row)
+    {
+        PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
+        return grid->visualRect(grid->model()->index(row, 0)).center();
+    }
+    void click(QWidget* target, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QPoint at = QPoint())
+    {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, modifiers, at);
+        QCoreApplication::processEvents();
+    }
+    // Double-clicks the browser's tile to open its photo in the editor.
+    void openTile(int row)
+    {
+        pxtest::doubleClick(tiles(), tile(row));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
+    }
 
     static QTranslator* app;
     static QTranslator* qt;
     static QTranslator* update;
+    QTemporaryDir dir;
     MainWindow w;
 };
 QTranslator* ShellMainWindow::app = nullptr;
@@ -246,24 +291,32 @@ TEST_F(ShellMainWindow, ToolbarActions)
 TEST_F(ShellMainWindow, BrowserCountsDriveStatusBarPageAndActions)
 {
     w.show();
-    w.setCurrentPage(MainWindow::BrowserPage);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    importPhotos(3);
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
     EXPECT_TRUE(toolBar("fileToolBar")->isVisible());
     EXPECT_TRUE(toolBar("browserToolBar")->isVisible());
     EXPECT_FALSE(toolBar("editToolBar")->isVisible());
     EXPECT_TRUE(menuAction("fileMenu", "Open")->isEnabled());
-
-    w.onBrowserCountChanged(3);
     EXPECT_EQ(w.statusBar()->currentMessage(), "3 Photo(s)");
     EXPECT_TRUE(toolAction("fileToolBar", "Batch Noise Reduction")->isEnabled());
-    w.onBrowserSelectionCountChanged(2);
+
+    click(tiles(), Qt::NoModifier, tile(0));
+    click(tiles(), Qt::ControlModifier, tile(1));
+    EXPECT_EQ(w.browserPage()->getSelectedFiles().size(), 2);
     EXPECT_TRUE(toolAction("fileToolBar", "Remove")->isEnabled());
     EXPECT_TRUE(toolAction("browserToolBar", "Edit")->isEnabled());
-    w.onBrowserSelectionCountChanged(0);
+    click(tiles(), Qt::ControlModifier, tile(0));
+    click(tiles(), Qt::ControlModifier, tile(1));
+    EXPECT_TRUE(w.browserPage()->getSelectedFiles().isEmpty());
     EXPECT_FALSE(toolAction("fileToolBar", "Remove")->isEnabled());
     EXPECT_FALSE(toolAction("browserToolBar", "Edit")->isEnabled());
 
-    // The last file removed: the start page again, an empty status bar.
-    w.onBrowserCountChanged(0);
+    // The last files removed: the start page again, an empty status bar.
+    click(tiles(), Qt::NoModifier, tile(0));
+    click(tiles(), Qt::ShiftModifier, tile(2));
+    click(toolButton("fileToolBar", "Remove"));
+    EXPECT_EQ(w.browserPage()->fileCount(), 0);
     EXPECT_EQ(w.statusBar()->currentMessage(), "");
     EXPECT_EQ(w.currentPage(), MainWindow::StartPage);
     EXPECT_FALSE(toolBar("fileToolBar")->isVisible());
@@ -281,18 +334,28 @@ TEST_F(ShellMainWindow, EditorPageStatesWithoutImage)
     EXPECT_FALSE(menuAction("fileMenu", "Open")->isEnabled());
     EXPECT_FALSE(menuAction("fileMenu", "Save As...")->isEnabled());
     EXPECT_FALSE(menuAction("viewMenu", "Zoom In")->isEnabled());
+}
 
-    w.onToolsFrameChanged(5); // Crop
+TEST_F(ShellMainWindow, TheOpenedPhotoAndTheChosenToolDriveTheEditorStates)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    importPhotos(1, QSize(640, 480));
+    openTile(0);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "640 x 480 Pix");
+    EXPECT_TRUE(menuAction("fileMenu", "Save As...")->isEnabled());
+
+    click(w.toolsPanel()->selectorButton(PXToolsFrame::Crop));
     EXPECT_FALSE(toolAction("editToolBar", "Rotate Left")->isEnabled());
     EXPECT_FALSE(toolAction("editToolBar", "Rotate Right")->isEnabled());
-    w.onToolsFrameChanged(0);
+    click(w.toolsPanel()->selectorButton(PXToolsFrame::Adjusting));
     EXPECT_TRUE(toolAction("editToolBar", "Rotate Left")->isEnabled());
     EXPECT_TRUE(toolAction("editToolBar", "Rotate Right")->isEnabled());
 
-    w.onEditImageChanged(QImage(640, 480, QImage::Format_ARGB32));
-    EXPECT_EQ(w.statusBar()->currentMessage(), "640 x 480 Pix");
-    w.onEditImageChanged(QImage());
-    EXPECT_EQ(w.statusBar()->currentMessage(), "");
+    // Back in the browser the status bar counts the photos again.
+    click(toolButton("editToolBar", "Thumbnails"));
+    EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "1 Photo(s)");
 }
 
 TEST_F(ShellMainWindow, ClosingWithNothingUnsavedIsAccepted)
@@ -301,16 +364,22 @@ TEST_F(ShellMainWindow, ClosingWithNothingUnsavedIsAccepted)
     EXPECT_TRUE(w.close());
 }
 
+// A real edit (the toolbar's Rotate Right) and then the toolbar's
+// Thumbnails button, or closing the window: the question, and what each
+// answer does.
 TEST_F(ShellMainWindow, UnsavedChangesAskBeforeClosingOrLeavingTheEditor)
 {
     PXEditingFrame* editor = w.editorPage();
     ASSERT_NE(editor, nullptr);
-    QTemporaryDir dir;
-    QImage photo(32, 24, QImage::Format_RGB32);
-    photo.fill(Qt::darkCyan);
-    ASSERT_TRUE(photo.save(dir.path() + "/photo.jpg"));
-    ASSERT_TRUE(w.importFiles({dir.path() + "/photo.jpg"}));
     w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    importPhotos(1);
+    const auto editAgain = [&] {
+        if (w.currentPage() != MainWindow::EditorPage)
+            openTile(0);
+        click(toolButton("editToolBar", "Rotate Right"));
+        ASSERT_TRUE(editor->hasUnsavedChanges);
+    };
 
     struct Case
     {
@@ -320,15 +389,16 @@ TEST_F(ShellMainWindow, UnsavedChangesAskBeforeClosingOrLeavingTheEditor)
     // Save opens the save dialog; cancelling it keeps the editor (or the window).
     const Case cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::Save, false}, {QMessageBox::Discard, true}};
     for (const Case& c : cases) {
-        w.setCurrentPage(MainWindow::EditorPage);
-        editor->hasUnsavedChanges = true;
+        editAgain();
+        if (HasFatalFailure())
+            return;
         shelltest::MessageBoxCatcher box;
         box.answer = c.answer;
         box.arm();
         shelltest::ModalCatcher saveDialog;
         saveDialog.onlyClass = "QFileDialog";
         saveDialog.arm();
-        w.onBackToBrowser();
+        click(toolButton("editToolBar", "Thumbnails"));
         ASSERT_TRUE(box.seen);
         EXPECT_EQ(box.text, "Your changes will be lost if you don\u2019t save them.");
         EXPECT_EQ(saveDialog.seen, c.answer == QMessageBox::Save);
@@ -336,9 +406,11 @@ TEST_F(ShellMainWindow, UnsavedChangesAskBeforeClosingOrLeavingTheEditor)
     }
     EXPECT_EQ(w.statusBar()->currentMessage(), "1 Photo(s)");
 
-    // Closing asks the same question from any page.
+    // Closing asks the same question.
     for (const Case& c : cases) {
-        editor->hasUnsavedChanges = true;
+        editAgain();
+        if (HasFatalFailure())
+            return;
         shelltest::MessageBoxCatcher box;
         box.answer = c.answer;
         box.arm();
@@ -348,10 +420,13 @@ TEST_F(ShellMainWindow, UnsavedChangesAskBeforeClosingOrLeavingTheEditor)
         EXPECT_EQ(w.close(), c.leaves) << c.answer;
         EXPECT_TRUE(box.seen);
     }
-    // Nothing unsaved: no question.
-    editor->hasUnsavedChanges = false;
+    // Discarded: nothing unsaved, no question.
+    EXPECT_FALSE(editor->hasUnsavedChanges);
     w.show();
+    shelltest::MessageBoxCatcher none;
+    none.arm();
     EXPECT_TRUE(w.close());
+    EXPECT_FALSE(none.seen);
 }
 
 TEST_F(ShellMainWindow, StyleSheetAndPalette)
@@ -590,11 +665,10 @@ TEST_F(ShellMainWindow, ViewOriginalShowsOnlyWhileHeld)
     ASSERT_NE(button, nullptr);
     QSignalSpy triggered(action, &QAction::triggered);
     const QImage normal = action->icon().pixmap(32).toImage();
-    Q_EMIT button->pressed();
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_TRUE(button->isDown());
     EXPECT_NE(action->icon().pixmap(32).toImage(), normal);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
+    QTest::mouseRelease(button, Qt::LeftButton);
     EXPECT_FALSE(button->isDown());
     EXPECT_EQ(action->icon().pixmap(32).toImage(), normal);
     EXPECT_EQ(triggered.count(), 0);

@@ -3,10 +3,12 @@
 #include "editor_test_util.h"
 
 #include "app/MainWindow.h"
+#include "app/PXBrowserFrame.h"
 #include "app/PXLanguage.h"
 #include "panels/PXProcessingFrame.h"
 #include "panels/PXToolsFrame.h"
 #include "testsupport/px_gui_test_util.h"
+#include "widgets/PXThumbsViewer.h"
 #include "widgets/QSliderWidget.h"
 
 #include <QAction>
@@ -55,7 +57,15 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(openInEditor(w, photo(300, 200), dir.filePath("photo.png")));
+        ASSERT_TRUE(photo(300, 200).save(dir.filePath("photo.png")));
+        ASSERT_TRUE(w.importFiles({dir.filePath("photo.png")}));
+        w.show();
+        settle();
+        // The photo's tile double-clicked in the browser.
+        PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
+        pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+        settle();
+        ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
     }
 
     QAction* action(const char* bar, const QString& text)
@@ -126,14 +136,14 @@ TEST_F(EditorWindow, ReadPhotoOpensInTheEditor)
 
 TEST_F(EditorWindow, RotateRightTurnsAndMarksThePhoto)
 {
-    action("editToolBar", "Rotate Right")->trigger();
+    QTest::mouseClick(button("editToolBar", "Rotate Right"), Qt::LeftButton);
     EXPECT_EQ(editor()->afterImage().size(), QSize(200, 300));
     EXPECT_EQ(w.statusBar()->currentMessage(), "200 x 300 Pix");
     EXPECT_TRUE(editor()->hasUnsavedChanges);
-    action("editToolBar", "Rotate Left")->trigger();
+    QTest::mouseClick(button("editToolBar", "Rotate Left"), Qt::LeftButton);
     EXPECT_EQ(editor()->afterImage().size(), QSize(300, 200));
-    action("editToolBar", "Rotate Right")->trigger();
-    action("viewToolBar", "Revert to Original")->trigger();
+    QTest::mouseClick(button("editToolBar", "Rotate Right"), Qt::LeftButton);
+    QTest::mouseClick(button("viewToolBar", "Revert to Original"), Qt::LeftButton);
     EXPECT_FALSE(editor()->hasUnsavedChanges);
     EXPECT_EQ(editor()->afterImage().size(), QSize(300, 200));
     EXPECT_EQ(w.statusBar()->currentMessage(), "300 x 200 Pix");
@@ -141,11 +151,11 @@ TEST_F(EditorWindow, RotateRightTurnsAndMarksThePhoto)
 
 TEST_F(EditorWindow, DiscardClearsTheMarkSoClosingDoesNotAskAgain)
 {
-    action("editToolBar", "Rotate Right")->trigger();
+    QTest::mouseClick(button("editToolBar", "Rotate Right"), Qt::LeftButton);
     shelltest::MessageBoxCatcher box;
     box.answer = QMessageBox::Discard;
     box.arm();
-    action("editToolBar", "Thumbnails")->trigger();
+    QTest::mouseClick(button("editToolBar", "Thumbnails"), Qt::LeftButton);
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(w.currentPage(), MainWindow::BrowserPage);
     EXPECT_FALSE(editor()->hasUnsavedChanges);
@@ -175,11 +185,9 @@ TEST_F(EditorWindow, ViewOriginalWhileHeld)
     QAction* original = action("viewToolBar", "View Original");
     auto* button = qobject_cast<QToolButton*>(w.findChild<QToolBar*>("viewToolBar")->widgetForAction(original));
     ASSERT_NE(button, nullptr);
-    Q_EMIT button->pressed();
+    QTest::mousePress(button, Qt::LeftButton);
     EXPECT_TRUE(samePixels(editor()->afterImage(), photo(300, 200)));
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
+    QTest::mouseRelease(button, Qt::LeftButton);
     EXPECT_TRUE(samePixels(editor()->afterImage(), result));
 }
 

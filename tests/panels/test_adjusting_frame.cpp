@@ -18,8 +18,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
+#include <QTest>
 #include <QMutexLocker>
 
 #include <cmath>
@@ -68,12 +71,25 @@ QSliderWidget* slider(QWidget& panel, const char* name)
     return s;
 }
 
-// One position of a drag: the control reports it while moving, then as set.
-void drag(QSliderWidget* s, int value)
+// Types a value into a control's number field and presses Return: the
+// control reports it as set.
+void type(QSliderWidget* s, int value)
 {
-    s->setValue(value);
-    Q_EMIT s->propertyValueChanging(s->propertyName, value);
-    Q_EMIT s->propertyValueChanged(s->propertyName, value);
+    auto* field = s->findChild<QSpinBox*>(QStringLiteral("valueSpinBox"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::number(value));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(s->value(), value);
+}
+
+// Clicks a section's reset button.
+void clickReset(QToolBoxWidget* section)
+{
+    auto* button = section->findChild<QPushButton*>(QStringLiteral("actionButn"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // Waits until the document has reported `count` results in all.
@@ -172,7 +188,7 @@ QImage neutralResult(const QImage& source)
     Results results(doc.get());
     PXAdjustingFrame panel;
     panel.setEngineDataSource(doc);
-    panel.onPropertyActionTrigged(QStringLiteral("none"));
+    clickReset(panel.retouchSection());
     EXPECT_TRUE(results.settle());
     return results.images.empty() ? QImage() : results.images.back();
 }
@@ -195,7 +211,7 @@ TEST(AdjustPanel, SectionsAndHiddenControls)
     EXPECT_EQ(panel.hazeSection()->actionName, QStringLiteral("haze"));
     EXPECT_EQ(panel.histogram()->height(), 120);
     // Without a document a change is stored but asks nothing of anyone.
-    drag(slider(panel, "brightnessWidget"), 30);
+    type(slider(panel, "brightnessWidget"), 30);
     EXPECT_EQ(panel.lomoSettings().exposure, 30);
     EXPECT_EQ(panel.engineController(), nullptr);
 }
@@ -204,7 +220,7 @@ TEST(AdjustPanel, AttachShowsDefaultsAndRunsNothing)
 {
     auto doc = document(photo());
     PXAdjustingFrame panel;
-    drag(slider(panel, "brightnessWidget"), 40); // left over from no document
+    type(slider(panel, "brightnessWidget"), 40); // left over from no document
     panel.setEngineDataSource(doc);
     EXPECT_EQ(doc->requests, 0);
     for (const Control& c : kControls) {
@@ -219,54 +235,48 @@ TEST(AdjustPanel, AttachShowsDefaultsAndRunsNothing)
     EXPECT_FALSE(panel.histogram()->histogramValues().isEmpty());
 }
 
-// A control, the reports it makes (true = while dragging, false = set),
-// the number of run requests they make and the record field that must end
-// with the last value.
-struct Report
-{
-    bool changing;
-    int value;
-};
+// A control, the values typed into its number field in turn, the number
+// of run requests they make and the record field that must end with the
+// last value.
 struct SequenceCase
 {
     const char* widget;
-    std::vector<Report> reports;
+    std::vector<int> typed;
     int runs;
     std::function<int(const PXAdjustingFrame&)> field;
     int stored;
 };
 
-TEST(AdjustPanel, ReportsToRunsAndRecords)
+TEST(AdjustPanel, TypedValuesToRunsAndRecords)
 {
     const auto exposure = [](const PXAdjustingFrame& p) { return p.lomoSettings().exposure; };
     const auto saturation = [](const PXAdjustingFrame& p) { return p.lomoSettings().saturation; };
     const auto tint = [](const PXAdjustingFrame& p) { return p.lomoSettings().tint; };
     const std::vector<SequenceCase> cases = {
-        // A drag from 0 to 2: one run per position; the release at 2 none.
-        {"saturationWidget", {{true, 1}, {false, 1}, {true, 2}, {false, 2}, {false, 2}}, 2, saturation, 2},
-        {"brightnessWidget", {{true, 50}, {false, 50}}, 1, exposure, 50},
-        // The value already in force asks for nothing.
-        {"brightnessWidget", {{true, 0}, {false, 0}}, 0, exposure, 0},
-        {"brightnessWidget", {{true, 20}, {true, 0}, {false, 0}}, 2, exposure, 0},
+        // One run per new value; the value already in force asks for nothing.
+        {"saturationWidget", {1, 2, 2}, 2, saturation, 2},
+        {"brightnessWidget", {50}, 1, exposure, 50},
+        {"brightnessWidget", {0}, 0, exposure, 0},
+        {"brightnessWidget", {20, 0}, 2, exposure, 0},
         // Tint starts at 10: 0 is a change, 10 again is one more.
-        {"tintWidget", {{true, 0}, {false, 0}, {true, 10}}, 2, tint, 10},
-        {"tintWidget", {{false, 10}}, 0, tint, 10},
-        {"temperatureWidget", {{true, 6500}, {false, 6500}, {true, 7000}}, 2, [](auto& p) { return p.lomoSettings().temperature; }, 7000},
-        {"contrastWidget", {{true, -30}}, 1, [](auto& p) { return p.lomoSettings().contrast; }, -30},
-        {"vibranceWidget", {{true, 45}}, 1, [](auto& p) { return p.lomoSettings().vibrance; }, 45},
-        {"sharpnessWidget", {{true, 70}}, 1, [](auto& p) { return p.lomoSettings().sharpness; }, 70},
-        {"blurWidget", {{true, 12}}, 1, [](auto& p) { return p.lomoSettings().blur; }, 12},
-        {"hightlightsWidget", {{true, -40}}, 1, [](auto& p) { return p.cvSettings().highlight; }, -40},
-        {"shadowsWidget", {{true, 35}}, 1, [](auto& p) { return p.cvSettings().shadow; }, 35},
-        {"hazeRadiusWidget", {{true, 25}}, 1, [](auto& p) { return p.cvSettings().dehaze; }, 25},
-        {"redWidget", {{true, 200}}, 1, [](auto& p) { return p.lomoSettings().filterRed; }, 200},
-        {"greenWidget", {{true, 100}}, 1, [](auto& p) { return p.lomoSettings().filterGreen; }, 100},
-        {"blueWidget", {{true, 0}}, 1, [](auto& p) { return p.lomoSettings().filterBlue; }, 0},
-        {"blueWidget", {{true, 255}}, 0, [](auto& p) { return p.lomoSettings().filterBlue; }, 255},
-        {"opacityWidget", {{true, 80}}, 1, [](auto& p) { return p.lomoSettings().filterOpacity; }, 80},
-        {"vignettingWidget", {{true, 60}}, 1, [](auto& p) { return p.lomoSettings().vignetting; }, 60},
-        {"luminanceWidget", {{true, 30}, {false, 30}}, 1, [](auto& p) { return p.denoiseSettings().luminLevel; }, 30},
-        {"chrominanceWidget", {{true, 15}}, 1, [](auto& p) { return p.denoiseSettings().colorLevel; }, 15},
+        {"tintWidget", {0, 10}, 2, tint, 10},
+        {"tintWidget", {10}, 0, tint, 10},
+        {"temperatureWidget", {6500, 7000}, 2, [](auto& p) { return p.lomoSettings().temperature; }, 7000},
+        {"contrastWidget", {-30}, 1, [](auto& p) { return p.lomoSettings().contrast; }, -30},
+        {"vibranceWidget", {45}, 1, [](auto& p) { return p.lomoSettings().vibrance; }, 45},
+        {"sharpnessWidget", {70}, 1, [](auto& p) { return p.lomoSettings().sharpness; }, 70},
+        {"blurWidget", {12}, 1, [](auto& p) { return p.lomoSettings().blur; }, 12},
+        {"hightlightsWidget", {-40}, 1, [](auto& p) { return p.cvSettings().highlight; }, -40},
+        {"shadowsWidget", {35}, 1, [](auto& p) { return p.cvSettings().shadow; }, 35},
+        {"hazeRadiusWidget", {25}, 1, [](auto& p) { return p.cvSettings().dehaze; }, 25},
+        {"redWidget", {200}, 1, [](auto& p) { return p.lomoSettings().filterRed; }, 200},
+        {"greenWidget", {100}, 1, [](auto& p) { return p.lomoSettings().filterGreen; }, 100},
+        {"blueWidget", {0}, 1, [](auto& p) { return p.lomoSettings().filterBlue; }, 0},
+        {"blueWidget", {255}, 0, [](auto& p) { return p.lomoSettings().filterBlue; }, 255},
+        {"opacityWidget", {80}, 1, [](auto& p) { return p.lomoSettings().filterOpacity; }, 80},
+        {"vignettingWidget", {60}, 1, [](auto& p) { return p.lomoSettings().vignetting; }, 60},
+        {"luminanceWidget", {30, 30}, 1, [](auto& p) { return p.denoiseSettings().luminLevel; }, 30},
+        {"chrominanceWidget", {15}, 1, [](auto& p) { return p.denoiseSettings().colorLevel; }, 15},
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.widget);
@@ -274,12 +284,8 @@ TEST(AdjustPanel, ReportsToRunsAndRecords)
         PXAdjustingFrame panel;
         panel.setEngineDataSource(doc);
         QSliderWidget* s = slider(panel, c.widget);
-        for (const Report& r : c.reports) {
-            if (r.changing)
-                Q_EMIT s->propertyValueChanging(s->propertyName, r.value);
-            else
-                Q_EMIT s->propertyValueChanged(s->propertyName, r.value);
-        }
+        for (int value : c.typed)
+            type(s, value);
         EXPECT_EQ(doc->requests, c.runs);
         EXPECT_EQ(c.field(panel), c.stored);
         if (c.runs > 0) {
@@ -311,6 +317,7 @@ TEST(AdjustPanel, UnknownKeyStillRequestsARun)
     auto doc = document(photo(32, 24));
     PXAdjustingFrame panel;
     panel.setEngineDataSource(doc);
+    // No control reports this name: the panel's own slot is the only way in.
     panel.onPropertyValueChanged(QStringLiteral("Exposure"), 10); // keys are case-sensitive
     EXPECT_EQ(doc->requests, 1);
     EXPECT_EQ(panel.lomoSettings().exposure, 0);
@@ -322,21 +329,21 @@ TEST(AdjustPanel, SectionResets)
     PXAdjustingFrame panel;
     panel.setEngineDataSource(doc);
     const auto moveAll = [&panel]() {
-        drag(slider(panel, "brightnessWidget"), 40);
-        drag(slider(panel, "tintWidget"), -20);
-        drag(slider(panel, "temperatureWidget"), 8000);
-        drag(slider(panel, "hightlightsWidget"), 30);
-        drag(slider(panel, "blurWidget"), 20);
-        drag(slider(panel, "redWidget"), 120);
-        drag(slider(panel, "opacityWidget"), 90);
-        drag(slider(panel, "vignettingWidget"), 40);
-        drag(slider(panel, "luminanceWidget"), 25);
-        drag(slider(panel, "chrominanceWidget"), 35);
+        type(slider(panel, "brightnessWidget"), 40);
+        type(slider(panel, "tintWidget"), -20);
+        type(slider(panel, "temperatureWidget"), 8000);
+        type(slider(panel, "hightlightsWidget"), 30);
+        type(slider(panel, "blurWidget"), 20);
+        type(slider(panel, "redWidget"), 120);
+        type(slider(panel, "opacityWidget"), 90);
+        type(slider(panel, "vignettingWidget"), 40);
+        type(slider(panel, "luminanceWidget"), 25);
+        type(slider(panel, "chrominanceWidget"), 35);
     };
 
     moveAll();
     doc->requests = 0;
-    Q_EMIT panel.retouchSection()->actionTrigged(QStringLiteral("adjust"));
+    clickReset(panel.retouchSection());
     EXPECT_EQ(doc->requests, 1);
     EXPECT_EQ(panel.lomoSettings().exposure, 0);
     EXPECT_EQ(panel.lomoSettings().tint, 10);
@@ -355,7 +362,7 @@ TEST(AdjustPanel, SectionResets)
 
     moveAll();
     doc->requests = 0;
-    Q_EMIT panel.colorFilterSection()->actionTrigged(QStringLiteral("colorFilter"));
+    clickReset(panel.colorFilterSection());
     EXPECT_EQ(doc->requests, 1);
     EXPECT_EQ(panel.lomoSettings().filterRed, 255);
     EXPECT_EQ(panel.lomoSettings().filterOpacity, 50);
@@ -368,21 +375,22 @@ TEST(AdjustPanel, SectionResets)
     EXPECT_EQ(panel.denoiseSettings().luminLevel, 25);
 
     doc->requests = 0;
-    Q_EMIT panel.denoiseSection()->actionTrigged(QStringLiteral("denoise"));
+    clickReset(panel.denoiseSection());
     EXPECT_EQ(doc->requests, 1);
     EXPECT_TRUE(panel.denoiseSettings().isDefault());
     EXPECT_EQ(slider(panel, "luminanceWidget")->value(), 0);
     EXPECT_EQ(slider(panel, "chrominanceWidget")->value(), 0);
     EXPECT_EQ(panel.lomoSettings().exposure, 40);
 
-    drag(slider(panel, "hazeRadiusWidget"), 20);
+    type(slider(panel, "hazeRadiusWidget"), 20);
     doc->requests = 0;
-    Q_EMIT panel.hazeSection()->actionTrigged(QStringLiteral("haze"));
+    clickReset(panel.hazeSection());
     EXPECT_EQ(doc->requests, 1);
     EXPECT_EQ(panel.cvSettings().dehaze, 0);
     EXPECT_EQ(panel.cvSettings().highlight, 30);
 
     doc->requests = 0;
+    // A section name no section has (only the slot itself can be given one).
     panel.onPropertyActionTrigged(QStringLiteral("other"));
     EXPECT_EQ(doc->requests, 1);
     EXPECT_EQ(panel.lomoSettings().exposure, 40);
@@ -396,8 +404,8 @@ TEST(AdjustPanel, RevertResetsWithoutARun)
     Results results(doc.get());
     PXAdjustingFrame panel;
     panel.setEngineDataSource(doc);
-    drag(slider(panel, "brightnessWidget"), 60);
-    drag(slider(panel, "luminanceWidget"), 20);
+    type(slider(panel, "brightnessWidget"), 60);
+    type(slider(panel, "luminanceWidget"), 20);
     ASSERT_TRUE(results.waitFor(1));
     EXPECT_GT(meanLevel(results.images.back()), meanLevel(source) + 5);
     const auto before = panel.engineController();
@@ -414,8 +422,8 @@ TEST(AdjustPanel, RevertResetsWithoutARun)
     EXPECT_FALSE(panel.histogram()->histogramValues().isEmpty());
 
     // The next change runs from the restored photo.
-    drag(slider(panel, "contrastWidget"), 1);
-    drag(slider(panel, "contrastWidget"), 0);
+    type(slider(panel, "contrastWidget"), 1);
+    type(slider(panel, "contrastWidget"), 0);
     ASSERT_TRUE(results.settle());
     EXPECT_EQ(maxDifference(results.images.back(), neutralResult(source)), 0);
 }
@@ -431,7 +439,7 @@ TEST(AdjustPanel, ToolSwitchResetsSlidersAndKeepsTheResult)
     ASSERT_NE(panel, nullptr);
     tools.setEngineDataSource(doc);
     EXPECT_EQ(doc->requests, 0);
-    drag(slider(*panel, "brightnessWidget"), 70);
+    type(slider(*panel, "brightnessWidget"), 70);
     ASSERT_TRUE(results.waitFor(1));
     QImage kept;
     {
@@ -459,7 +467,7 @@ TEST(AdjustPanel, ToolSwitchResetsSlidersAndKeepsTheResult)
 
     tools.deactive();
     EXPECT_EQ(panel->dataSource, nullptr);
-    drag(slider(*panel, "brightnessWidget"), 10);
+    type(slider(*panel, "brightnessWidget"), 10);
     EXPECT_EQ(doc->requests, 1);
 }
 
@@ -479,9 +487,9 @@ TEST(AdjustPanel, EveryDefaultLeavesThePhotoAsItIs)
         panel.setEngineDataSource(doc);
         QSliderWidget* s = slider(panel, c.widget);
         const int away = c.shownDefault == c.maximum ? c.maximum - 40 : std::min(c.maximum, c.shownDefault + 40);
-        drag(s, away);
+        type(s, away);
         ASSERT_TRUE(results.waitFor(1));
-        drag(s, c.shownDefault);
+        type(s, c.shownDefault);
         ASSERT_TRUE(results.settle());
         EXPECT_EQ(maxDifference(results.images.back(), neutral), 0);
         const int denoiseCalls = panel.engineController()->denoiseCalls();
@@ -525,8 +533,9 @@ TEST(AdjustPanel, MouseDragRequestsOneRunPerPosition)
     EXPECT_GT(meanLevel(results.images.back()), meanLevel(source) + 2);
     EXPECT_NE(panel.histogram()->histogramValues(), initial);
 
-    // A failed run clears the histogram and leaves the controls alone.
-    panel.onDataSourceRunFinished(QImage(), 1);
+    // A failed run, as the document reports it, clears the histogram and
+    // leaves the controls alone.
+    Q_EMIT doc->runFinished(QImage(), 1);
     EXPECT_TRUE(panel.histogram()->histogramValues().isEmpty());
     EXPECT_EQ(slider(panel, "brightnessWidget")->value(), handle->value());
 }
@@ -542,7 +551,7 @@ TEST(AdjustPanel, NewestPositionWins)
     PXAdjustingFrame panel;
     panel.setEngineDataSource(doc);
     for (int v = 1; v <= 40; ++v)
-        drag(slider(panel, "brightnessWidget"), v);
+        type(slider(panel, "brightnessWidget"), v);
     EXPECT_EQ(doc->requests, 40);
     ASSERT_TRUE(results.settle());
     ASSERT_FALSE(results.images.empty());
@@ -554,7 +563,7 @@ TEST(AdjustPanel, NewestPositionWins)
     Results alone(other.get());
     PXAdjustingFrame second;
     second.setEngineDataSource(other);
-    drag(slider(second, "brightnessWidget"), 40);
+    type(slider(second, "brightnessWidget"), 40);
     ASSERT_TRUE(alone.waitFor(1));
     EXPECT_EQ(maxDifference(results.images.back(), alone.images.back()), 0);
 }

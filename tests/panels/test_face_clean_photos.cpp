@@ -26,10 +26,10 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QSlider>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -157,6 +157,20 @@ protected:
         pxtest::sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
         settle();
         EXPECT_EQ(control->value(), 100) << widget;
+    }
+    // Types a level into a control's number field and presses Return.
+    void typeLevel(const char* widget, int level)
+    {
+        auto* control = face->findChild<QSliderWidget*>(QLatin1String(widget));
+        ASSERT_NE(control, nullptr) << widget;
+        auto* spin = control->findChild<QSpinBox*>(QStringLiteral("valueSpinBox"));
+        ASSERT_NE(spin, nullptr);
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, QString::number(level));
+        QTest::keyClick(spin, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(control->value(), level) << widget;
     }
     void clickBlemishSwitch()
     {
@@ -359,6 +373,53 @@ TEST_F(FaceCleanOnPhotos, EachFeatureChangesTheFaceAsItShouldAndNothingElse)
         EXPECT_EQ(pxface::differingPixels(o.after, o.plain, far), 0)
             << "pixels more than a face width from the face differ from the YUYV round trip";
         row.check(o);
+        editor.reset();
+    }
+}
+
+// Skin Soften at a quarter and at half strength on the astronaut's cheeks,
+// typed into the control's number field: the share of fine texture
+// (Laplacian variance) that stays and the mean luma change, each within a
+// few per cent of what was measured on this photo through the editor.
+// Measured (level: share kept, mean change): 24: 0.706, 0.627; 25: 0.650,
+// 0.752; 26: 0.588, 0.887; 49: 0.433, 1.432; 50: 0.361, 1.594; 51: 0.359,
+// 1.633; 100: 0.302, 2.735. The change at 25 is about half the change at 50,
+// as the smoothing strength is half; past 50 the strength stays and only the
+// detail gain grows, so 50 and 51 are close. The ranges leave out the level
+// a step lower.
+TEST_F(FaceCleanOnPhotos, SoftenLevelsTakeTheirShareOfTheTexture)
+{
+    struct Level
+    {
+        int level;
+        double keptLow, keptHigh;     // Laplacian variance after / before
+        double changeLow, changeHigh; // mean |luma change| on the cheeks
+    };
+    const Level levels[] = {
+        {25, 0.625, 0.675, 0.72, 0.79},
+        {50, 0.345, 0.395, 1.54, 1.62},
+    };
+    const QImage photo = loadPhoto("astronaut.png");
+    const cv::Mat plain = pxface::yuyvRoundTrip(pxface::bgrOf(photo));
+    for (const Level& l : levels) {
+        SCOPED_TRACE(testing::Message() << "level " << l.level);
+        open(photo);
+        if (HasFatalFailure())
+            return;
+        typeLevel("skinSoftenWidget", l.level);
+        ASSERT_TRUE(watched->settleLastRun());
+        ASSERT_EQ(watched->lastCode, 0) << "the retouch failed";
+        ASSERT_TRUE(showsInAfterView(watched->lastImage));
+        const cv::Mat after = pxface::bgrOf(editor->page.afterImage());
+        ASSERT_EQ(after.size(), plain.size());
+        const cv::Mat cheeks = pxface::cheekMask(after.size(), faceBox);
+        const double kept = pxface::laplacianVariance(pxface::lumaOf(after), cheeks) /
+                            pxface::laplacianVariance(pxface::lumaOf(plain), cheeks);
+        const double change = cv::mean(cv::abs(floatLuma(after) - floatLuma(plain)), cheeks)[0];
+        EXPECT_GE(kept, l.keptLow) << "share of the texture kept";
+        EXPECT_LE(kept, l.keptHigh) << "share of the texture kept";
+        EXPECT_GE(change, l.changeLow) << "mean luma change";
+        EXPECT_LE(change, l.changeHigh) << "mean luma change";
         editor.reset();
     }
 }

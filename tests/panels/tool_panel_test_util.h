@@ -47,97 +47,75 @@ public:
 
     CountingDocument()
     {
-        QObject::connect(this, &PXEngineDataSource::runFinished, &context,
-                         [this](QImage image, int) {
-                             results.push_back(image);
-                             answered = true;
-                         });
-    }
-    void asyncRun(std::shared_ptr<PXBaseEngineController> c) override
-    {
-        ++requests;
-        answered = false;
-        PXEngineDataSource::asyncRun(std::move(c));
-    }
-    // Waits until a result has arrived since the last request (the newest
-    // request wins, so earlier ones may never answer) and nothing more has
-    // come for a moment.
-    bool settleRuns()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!answered && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QElapsedTimer quiet;
-        quiet.start();
-        size_t seen = results.size();
-        while (quiet.elapsed() < 150 && t.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (results.size() != seen) {
-                seen = results.size();
-                quiet.restart();
-            }
-        }
-        return answered;
-    }
-    bool answered = false;
-    QObject context;
-};
-
-// A document that tells when the run of its last request has been
-// reported. The newest request wins, so a run already under way when the
-// last value arrived reports first, with an older value: the wait is for a
-// run that began after the last request.
-class WatchedDocument : public CountingDocument
-{
-public:
-    WatchedDocument()
-    {
+        // Runs begin on the document's worker: counted there, at once.
         QObject::connect(this, &PXEngineDataSource::runBegan, &context, [this]() { ++began; },
                          Qt::DirectConnection);
-        QObject::connect(this, &PXEngineDataSource::runFinished, &context, [this](QImage image, int code) {
+        QObject::connect(this, &PXEngineDataSource::runFinished, &context, [this](QImage image, int) {
+            results.push_back(image);
             ++finished;
-            lastCode = code;
-            lastImage = image;
         });
     }
     void asyncRun(std::shared_ptr<PXBaseEngineController> c) override
     {
+        ++requests;
         beganBeforeLastRequest = began.load();
-        CountingDocument::asyncRun(std::move(c));
+        PXEngineDataSource::asyncRun(std::move(c));
     }
-    // Waits (up to two minutes: the sanitizer builds are slow) until the run
-    // of the last request has been reported and the page has shown it. A
-    // run of an earlier request may begin just as the last request is made
-    // and be counted for it; its successor then begins at once, so the wait
-    // ends only when no run has begun for a moment after the last report.
-    bool settleLastRun()
+    // Waits until the run of the last request has been reported. The newest
+    // request wins, so earlier ones may never answer, and a run already
+    // under way when the last request came reports first with older
+    // values: the wait is for a run that began after the last request, and
+    // then for a moment in which no further run begins or reports (up to
+    // two minutes: the sanitizer builds are slow).
+    bool settleRuns()
     {
         QElapsedTimer t;
         t.start();
+        const auto done = [this] { return began.load() > beganBeforeLastRequest && finished >= began.load(); };
         for (;;) {
-            while ((began.load() <= beganBeforeLastRequest || finished < began.load()) && t.elapsed() < 120000)
+            while (!done() && t.elapsed() < 120000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            const int seen = began.load();
+            const int seenBegan = began.load();
+            const size_t seenResults = results.size();
             QElapsedTimer quiet;
             quiet.start();
-            while (quiet.elapsed() < 300)
+            while (quiet.elapsed() < 150)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (began.load() == seen || t.elapsed() >= 120000)
+            if ((began.load() == seenBegan && results.size() == seenResults) || t.elapsed() >= 120000)
                 break;
         }
-        settle();
-        return began.load() > beganBeforeLastRequest && finished >= began.load();
+        return done();
     }
-
-    // The code and the image of the run reported last.
-    int lastCode = -1;
-    QImage lastImage;
+    QObject context;
 
 private:
     std::atomic<int> began{0};
     int finished = 0;
     int beganBeforeLastRequest = 0;
+};
+
+// A document that keeps the code and the image of the run reported last.
+class WatchedDocument : public CountingDocument
+{
+public:
+    WatchedDocument()
+    {
+        QObject::connect(this, &PXEngineDataSource::runFinished, &context, [this](QImage image, int code) {
+            lastCode = code;
+            lastImage = image;
+        });
+    }
+    // Waits until the run of the last request has been reported and the
+    // page has shown it.
+    bool settleLastRun()
+    {
+        const bool reported = settleRuns();
+        settle();
+        return reported;
+    }
+
+    int lastCode = -1;
+    QImage lastImage;
 };
 
 // A photo with a distinct colour in every pixel.

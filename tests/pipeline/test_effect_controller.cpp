@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include <cstring>
+#include <functional>
 #include <opencv2/xphoto/oilpainting.hpp>
 
 #include "imaging/PXErrors.h"
@@ -19,6 +20,7 @@
 #include "pipeline/PXMath.h"
 #include "pipeline/SodiumCrypt.h"
 #include "pipeline_test_util.h"
+#include "tests/QtAlgorithms/QOpenCV/effect_reference.h"
 #include "tests/face/salon/fs_test_alloc_gate.h"
 
 namespace {
@@ -168,24 +170,156 @@ TEST(EffectController, FilmLooksTable)
     EXPECT_TRUE(PXFilmTable::read("/nonexistent/film.data").isEmpty());
 }
 
-TEST(EffectController, FilmLooksRenderWithTheirSettings)
+// The test photo with three flat patches of 16 x 16 whose film looks are
+// known from the film table's telling values: middle grey (128), white,
+// and the colour blue 200, green 100, red 50.
+const cv::Rect kGreyPatch(8, 8, 16, 16), kWhitePatch(32, 8, 16, 16), kColourPatch(56, 8, 16, 16);
+
+std::unique_ptr<PXBGRData> patchedPhoto()
 {
-    auto source = photo();
+    auto b = photo();
+    cv::Mat m = matOf(b.get());
+    m(kGreyPatch).setTo(cv::Scalar(128, 128, 128));
+    m(kWhitePatch).setTo(cv::Scalar(255, 255, 255));
+    m(kColourPatch).setTo(cv::Scalar(200, 100, 50));
+    return b;
+}
+
+// Every pixel of a patch, inset by 2 (a lookup is per pixel, the grain
+// too, but the inset keeps the check clear of any neighbourhood).
+bool patchIs(const cv::Mat& image, const cv::Rect& patch, const cv::Scalar& bgr)
+{
+    const cv::Mat inner = image(cv::Rect(patch.x + 2, patch.y + 2, patch.width - 4, patch.height - 4));
+    cv::Mat want(inner.size(), CV_8UC3, bgr);
+    return cv::norm(inner, want, cv::NORM_INF) == 0;
+}
+
+bool equalPlanes(const cv::Mat& image)
+{
+    std::vector<cv::Mat> planes;
+    cv::split(image, planes);
+    return cv::countNonZero(planes[0] != planes[1]) + cv::countNonZero(planes[1] != planes[2]) == 0;
+}
+
+// Every effect and film type the Filters tool offers, run through the
+// controller on one photo: each changes it (but Original, which keeps it),
+// differs from the types beside it, and where a reference that does not
+// go through the controller exists, equals it: OpenCV's own recipe, the
+// film table's telling values or the film engine run with the look's
+// settings as the Filters tool lists them.
+TEST(EffectController, EveryTypeThroughTheControllerAgainstItsReference)
+{
+    // The photo as a buffer and as a picture, the controller's output, the
+    // row's value.
+    using Check = std::function<void(const PXBGRData* photo, const cv::Mat& source, const cv::Mat& out, int value)>;
+    auto film = [](int effectType, int model, int grain) -> Check {
+        return [=](const PXBGRData* photo, const cv::Mat&, const cv::Mat& out, int) {
+            auto want = filmOf(photo, effectType, model, grain);
+            EXPECT_EQ(cv::norm(out, matOf(want.get()), cv::NORM_INF), 0) << "the film engine's render";
+            if (effectType == 3) {
+                EXPECT_TRUE(equalPlanes(out)) << "a black-and-white film";
+            }
+        };
+    };
+    struct Row
+    {
+        int type;
+        int value;
+        Check check; // null: the photo changed and the neighbours differ are all it checks
+    };
+    const Row rows[] = {
+        {0, 0, [](const PXBGRData*, const cv::Mat& source, const cv::Mat& out, int) {
+             EXPECT_EQ(cv::norm(out, source, cv::NORM_INF), 0);
+         }},
+        {1, 0, nullptr},
+        {2, 0, nullptr},
+        {3, 0, nullptr},
+        {4, 0, nullptr},
+        {5, 0, nullptr},
+        {6, 5, nullptr},
+        {7, 0, nullptr},
+        {8, 4,
+         [](const PXBGRData*, const cv::Mat& source, const cv::Mat& out, int value) {
+             cv::Mat oil;
+             cv::xphoto::oilPainting(source, oil, value, 1, cv::COLOR_BGR2Lab);
+             EXPECT_EQ(cv::norm(out, oil, cv::NORM_INF), 0);
+         }},
+        {9, 0,
+         [](const PXBGRData*, const cv::Mat& source, const cv::Mat& out, int) {
+             EXPECT_EQ(cv::norm(out, effectref::pencilSketch(source), cv::NORM_INF), 0);
+         }},
+        {10, 0, [](const PXBGRData*, const cv::Mat&, const cv::Mat& out, int) { EXPECT_TRUE(equalPlanes(out)); }},
+        {11, 0, nullptr},
+        {12, 0, [](const PXBGRData*, const cv::Mat&, const cv::Mat& out, int) { EXPECT_TRUE(equalPlanes(out)); }},
+        {13, 0,
+         [](const PXBGRData*, const cv::Mat& source, const cv::Mat& out, int) {
+             // A photo narrower than 1,000 pixels: blue moves 25 pixels
+             // right, red 25 left, black comes in; green stays.
+             const int w = source.cols, shift = 25;
+             cv::Mat want = cv::Mat::zeros(source.size(), CV_8UC3);
+             for (int y = 0; y < source.rows; ++y)
+                 for (int x = 0; x < w; ++x) {
+                     cv::Vec3b& p = want.at<cv::Vec3b>(y, x);
+                     p[1] = source.at<cv::Vec3b>(y, x)[1];
+                     if (x >= shift)
+                         p[0] = source.at<cv::Vec3b>(y, x - shift)[0];
+                     if (x + shift < w)
+                         p[2] = source.at<cv::Vec3b>(y, x + shift)[2];
+                 }
+             EXPECT_EQ(cv::norm(out, want, cv::NORM_INF), 0);
+         }},
+        {14, 0,
+         [film](const PXBGRData* photo, const cv::Mat& source, const cv::Mat& out, int value) {
+             // "Chill": middle grey becomes blue 187, green 140, red 78;
+             // white stays (nearly) white.
+             EXPECT_TRUE(patchIs(out, kGreyPatch, cv::Scalar(187, 140, 78)));
+             EXPECT_TRUE(patchIs(out, kWhitePatch, cv::Scalar(254, 254, 254)));
+             film(4, 28, 0)(photo, source, out, value);
+         }},
+        {15, 0, film(4, 27, 0)},
+        {16, 0,
+         [film](const PXBGRData* photo, const cv::Mat& source, const cv::Mat& out, int value) {
+             // The first black-and-white film takes middle grey to 127 and
+             // the colour patch to 123 before its grain, which moves a
+             // patch's mean by little.
+             const auto meanOf = [&](const cv::Rect& r) { return cv::mean(out(r))[0]; };
+             EXPECT_NEAR(meanOf(kGreyPatch), 127, 3);
+             EXPECT_NEAR(meanOf(kColourPatch), 123, 3);
+             film(3, 18, 13)(photo, source, out, value);
+         }},
+        {17, 0, film(3, 19, 14)},
+        {18, 0, film(3, 20, 15)},
+        {19, 0, film(3, 21, 16)},
+        {20, 0, film(3, 22, 17)},
+        {21, 0, film(3, 23, 18)},
+        {22, 0, film(3, 24, 19)},
+        {23, 0, film(3, 25, 20)},
+        {24, 0, film(3, 26, 21)},
+    };
+    auto source = patchedPhoto();
+    const cv::Mat src = matOf(source.get()).clone();
     PXEffectEngineController c;
     c.openEngine(source.get(), QImage());
-    auto out = blank(source.get());
-    EXPECT_EQ(runOn(c, out.get(), 14), 0);
-    EXPECT_TRUE(sameBytes(out.get(), filmOf(source.get(), 4, 28, 0).get()));
-    EXPECT_EQ(runOn(c, out.get(), 24), 0);
-    EXPECT_TRUE(sameBytes(out.get(), filmOf(source.get(), 3, 26, 21).get()));
-    // A black-and-white look: equal channels, and the same bytes again.
-    auto again = blank(source.get());
-    EXPECT_EQ(runOn(c, again.get(), 24), 0);
-    EXPECT_TRUE(sameBytes(out.get(), again.get()));
-    const cv::Mat m = matOf(out.get());
-    std::vector<cv::Mat> planes;
-    cv::split(m, planes);
-    EXPECT_EQ(cv::countNonZero(planes[0] != planes[1]) + cv::countNonZero(planes[1] != planes[2]), 0);
+    std::vector<cv::Mat> outs;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << row.type);
+        ASSERT_EQ(row.type, int(outs.size()));
+        auto out = blank(source.get());
+        ASSERT_EQ(runOn(c, out.get(), row.type, row.value), 0);
+        outs.push_back(matOf(out.get()).clone());
+        if (row.type > 0) {
+            EXPECT_GT(cv::norm(outs.back(), src, cv::NORM_L1) / double(src.total()), 1.0) << "the photo changed";
+        }
+        if (row.check)
+            row.check(source.get(), src, outs.back(), row.value);
+    }
+    ASSERT_EQ(outs.size(), 25u);
+    for (size_t t = 1; t < outs.size(); ++t) {
+        EXPECT_GT(cv::norm(outs[t], outs[t - 1], cv::NORM_L1) / double(src.total()), 1.0)
+            << "types " << t - 1 << " and " << t << " look alike";
+    }
+    // The controller's private copy is as it was opened.
+    EXPECT_EQ(cv::norm(matOf(c.imageData()), src, cv::NORM_INF), 0);
 }
 
 TEST(EffectController, FailedFilmRenderIsReportedAndWritesNothing)

@@ -8,7 +8,7 @@ set -euo pipefail
 build_dir="$1"
 exe="$build_dir/bin/pictavo"
 [ -x "$exe" ] || { echo "FAIL: $exe not built"; exit 1; }
-command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 0; }
+command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 77; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

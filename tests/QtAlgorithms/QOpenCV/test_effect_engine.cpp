@@ -11,6 +11,7 @@
 
 #include "QtAlgorithms/QOpenCV/effect/PXCVEffectEngine.h"
 #include "QtAlgorithms/QOpenCV/tools/pxcvutils/pxcvutils.h"
+#include "effect_reference.h"
 #include "haze_test_util.h"
 
 namespace {
@@ -118,13 +119,7 @@ TEST(EffectEngine, PainterlyAndPencilSketchAreTheirOpenCvRecipes)
     cv::xphoto::oilPainting(image, oil, 5, 1, cv::COLOR_BGR2Lab);
     EXPECT_TRUE(sameBytes(run(8, 5, image), oil));
 
-    cv::Mat grey, blurred, dodge, burn, sketch;
-    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-    cv::GaussianBlur(grey, blurred, cv::Size(15, 15), 0, 0);
-    cv::divide(grey, blurred, dodge, 255);
-    cv::divide(255 - dodge, blurred, burn, 255);
-    cv::cvtColor(255 - burn, sketch, cv::COLOR_GRAY2BGR);
-    EXPECT_TRUE(sameBytes(run(9, 0, image), sketch));
+    EXPECT_TRUE(sameBytes(run(9, 0, image), effectref::pencilSketch(image)));
 
     for (cv::Scalar colour : {cv::Scalar(0, 0, 0), cv::Scalar(30, 90, 200), cv::Scalar(255, 255, 255)}) {
         const cv::Mat flat(40, 40, CV_8UC3, colour);

@@ -179,6 +179,7 @@ TEST(AFDGroup, ExpSmoothCodesAndEnlargement)
     fx.rects[0] = FRRect{10, 2, 49, 41};
     fx.labels[0] = 31;
     face_ExpSmooth(&res, &fx.faces, &fx.state);
+    ASSERT_EQ(res.count, 1);
     // cx 30, cy 22, half 22: [8, 52] x [0, 44], nothing to clip.
     EXPECT_EQ(rr[0].top, 0);
     EXPECT_EQ(rr[0].left, 8);
@@ -186,6 +187,7 @@ TEST(AFDGroup, ExpSmoothCodesAndEnlargement)
     EXPECT_EQ(rr[0].bottom, 44);
     fx.rects[0] = FRRect{30, 0, 69, 39};   // cy 20, top 20 - 22 = -2
     face_ExpSmooth(&res, &fx.faces, &fx.state);
+    ASSERT_EQ(res.count, 1);
     EXPECT_EQ(rr[0].top, 0);
     EXPECT_EQ(rr[0].left, 50 - 22 + 2);
     EXPECT_EQ(rr[0].right, 72);
@@ -198,7 +200,7 @@ TEST(AFDGroup, ExpSmoothCodesAndEnlargement)
     }
     fx.state.outputLimit = 2;
     face_ExpSmooth(&res, &fx.faces, &fx.state);
-    EXPECT_EQ(res.count, 2);
+    ASSERT_EQ(res.count, 2);
     EXPECT_EQ(rr[0].left, 0);
     EXPECT_EQ(rr[0].bottom, 199);
 }
@@ -217,8 +219,8 @@ TEST(AFDGroup, GroupingThresholdsByItem)
         for (int k = 0; k < c.members; ++k)
             fx.push(fx.items, det(100 + k, 80, 40, 32 + c.item, 10 + k));
         GroupDetections(nullptr, fx.items, fx.state.candidates[0], &fx.state, 1, &fx.faces);
-        EXPECT_EQ(fx.faces.count, c.accepted ? 1 : 0) << c.item << " x" << c.members;
-        EXPECT_EQ(fx.state.candidates[0]->total, c.accepted ? 0 : 1) << c.item;
+        ASSERT_EQ(fx.faces.count, c.accepted ? 1 : 0) << c.item << " x" << c.members;
+        ASSERT_EQ(fx.state.candidates[0]->total, c.accepted ? 0 : 1) << c.item;
         EXPECT_EQ(fx.items->total, 0);
         if (c.accepted) {
             EXPECT_EQ(fx.scores[0], 10 + c.members - 1);
@@ -266,7 +268,7 @@ TEST(AFDGroup, GroupingKeepsOtherRotationsAndSingles)
     for (int k = 0; k < 4; ++k)
         fy.push(fy.items, det(100, 80, 40, 32 + 11, 50));
     GroupDetections(nullptr, fy.items, fy.state.candidates[0], &fy.state, 1, &fy.faces);
-    EXPECT_EQ(fy.faces.count, 1);
+    ASSERT_EQ(fy.faces.count, 1);
     EXPECT_EQ(fy.scores[0], 50);
     EXPECT_EQ(fy.rects[0].right, 139);
     EXPECT_EQ(fy.labels[0], 43);
@@ -349,6 +351,7 @@ TEST(AFDGroup, PairingOfVerificationHits)
     fx.push(hits, AFDDetection{7, 35, 2, 2, 29, 0, 1});              // partner already used
     EXPECT_EQ(GroupSeqElement(nullptr, hits, &fx.state, &out), 0);
     const auto all = fx.all(hits);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0].height, -1);
     EXPECT_EQ(all[2].height, -1);
     EXPECT_EQ(all[3].height, -1);
@@ -450,7 +453,7 @@ TEST(AFDGroup, VerificationAcceptsOrRejectsWithTheItemsCascade)
         fx.push(fx.state.selected, det(60, 50, 40, 32 + c.item, 17, 3));
         VerifyCandidates(nullptr, &fx.faces, &fx.state, nullptr, nullptr);
         EXPECT_EQ(fx.state.selected->total, 0);
-        EXPECT_EQ(fx.faces.count, c.accepted ? 1 : 0) << c.item;
+        ASSERT_EQ(fx.faces.count, c.accepted ? 1 : 0) << c.item;
         EXPECT_EQ(fx.state.found, c.accepted ? 1 : 0);
         if (c.accepted) {
             // Items up to 10 grow by 1.1 on acceptance (40 -> 44), big ones do not.

@@ -26,7 +26,7 @@
 namespace {
 
 const char* kCascades = "/usr/share/opencv4/haarcascades/";
-const char* kPhotos = PX_SOURCE_DIR "/../shared/data/photos/";
+const char* kPhotos = PX_TEST_DATA_DIR "/";
 const char* kLfw = "/usr/lib/python3/dist-packages/skimage/data/lfw_subset.npy";
 
 struct XRect { int x, y, w, h; double weight; };
@@ -188,8 +188,10 @@ std::vector<cv::Mat> testWindows()
     std::mt19937 g(30);
     for (const char* name : {"astronaut.png", "grace_hopper.jpg", "coffee.png", "chelsea.png", "camera.png"}) {
         cv::Mat grey = cv::imread(std::string(kPhotos) + name, cv::IMREAD_GRAYSCALE);
-        if (grey.empty())
+        if (grey.empty()) {
+            ADD_FAILURE() << "no test photo " << kPhotos << name;
             continue;
+        }
         for (int k = 0; k < 400; ++k) {
             const int side = 20 + int(g() % 120);
             if (side >= grey.cols || side >= grey.rows)

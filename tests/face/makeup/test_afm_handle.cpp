@@ -577,26 +577,35 @@ TEST(HandleMasks, AdaptiveWeightingKeepsRedLipsDropsTeeth)
 
 TEST(HandleMasks, LipsAndEyesAtEveryFrameEdge)
 {
-    // Faces past each edge: every getter runs clean (the address sanitizer
-    // watches) and the masks stay within their rectangles.
-    for (const cv::Point at : {cv::Point(0, 200), cv::Point(320, -40), cv::Point(640, 200), cv::Point(320, 470),
-                               cv::Point(-30, -60)}) {
-        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
-        Handle f(shapeAt(at.x, at.y, 420));
+    // Mouths across each edge and a corner of the 640 x 480 frame: every
+    // getter runs clean (the address sanitizer watches), the lip mask is
+    // built, starts at the frame's left and top at the least (its right and
+    // bottom may run past the frame, whose users clip) and holds the lips'
+    // part inside the frame.
+    const auto centred = afm_test::fullFace(shapeAt(0, 0, 420));
+    const cv::Point mouth((centred[75].x + centred[81].x) / 2, (centred[78].y + centred[84].y) / 2);
+    for (const cv::Point lips : {cv::Point(10, 240), cv::Point(320, 10), cv::Point(630, 240), cv::Point(320, 470),
+                                 cv::Point(10, 10)}) {
+        SCOPED_TRACE(testing::Message() << "mouth at " << lips.x << "," << lips.y);
+        Handle f(shapeAt(lips.x - mouth.x, lips.y - mouth.y, 420));
         AFM_EnableAdaptiveLipMask(f.h, 1);
         AFMAreaMask m{}, e{};
         AFMCurve c{}, d{};
-        EXPECT_EQ(AFM_GetLipMask(f.h, &m), 0);
+        ASSERT_EQ(AFM_GetLipMask(f.h, &m), 0);
+        ASSERT_NE(m.data, nullptr);
+        EXPECT_GE(m.rect.left, 0);
+        EXPECT_GE(m.rect.top, 0);
+        int64_t covered = 0;
+        for (int64_t y = m.rect.top; y < std::min<int64_t>(m.rect.bottom, 480); ++y)
+            for (int64_t x = m.rect.left; x < std::min<int64_t>(m.rect.right, 640); ++x)
+                covered += m.data[(y - m.rect.top) * m.pitch + (x - m.rect.left)] > 128;
+        EXPECT_GT(covered, 500);
         EXPECT_EQ(AFM_GetMouthMask(f.h, &m), 0);
         EXPECT_EQ(AFM_GetEyeMask(f.h, &e, &e), 0);
         EXPECT_EQ(AFM_GetLipCurve(f.h, &c, &d), 0);
         AFMImg img = f.frame.image();
         EXPECT_EQ(AFM_AutoEyeLineFix(f.h, &img), 0);
         EXPECT_EQ(AFM_LipStick(f.h, &img, 0, 0), 0);
-        if (f.h->lipMask.data != nullptr) {
-            EXPECT_GE(f.h->lipMask.rect.left, 0);
-            EXPECT_GE(f.h->lipMask.rect.top, 0);
-        }
     }
 }
 

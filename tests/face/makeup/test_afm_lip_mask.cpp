@@ -333,21 +333,35 @@ TEST(TemplateLipMask, RefusalsAndOpenPoints)
 
 TEST(TemplateLipMask, EdgesOfTheFrame)
 {
-    // Lips past the left and top edges are cut at 0; no pixel is read or
+    // Lips across the left edge, the top edge and the corner: the mask is
+    // cut at 0 and keeps the lips inside the frame; no pixel is read or
     // written outside the rectangle (the address sanitizer checks).
     const Builtin b = builtin();
-    for (const __tag_point shift : {__tag_point{-60, 0}, __tag_point{0, -260}, __tag_point{-60, -260}}) {
-        afm_test::FaceShape shape;
-        shape.cx = 100 + shift.x;
-        shape.cy = 100 + shift.y;
-        shape.size = 300;
-        auto six = sixOf(afm_test::fullFace(shape));
+    afm_test::FaceShape shape;
+    shape.cx = 100;
+    shape.cy = 100;
+    shape.size = 300;
+    const auto placed = sixOf(afm_test::fullFace(shape));
+    // Moves that bring the mouth's centre to 10 pixels inside the edge.
+    const int toLeft = 10 - int((placed[0].x + placed[2].x) / 2);
+    const int toTop = 10 - int((placed[1].y + placed[3].y) / 2);
+    for (const __tag_point shift : {__tag_point{toLeft, 0}, __tag_point{0, toTop}, __tag_point{toLeft, toTop}}) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift.x << "," << shift.y);
+        afm_test::FaceShape moved = shape;
+        moved.cx += shift.x;
+        moved.cy += shift.y;
+        auto six = sixOf(afm_test::fullFace(moved));
+        ASSERT_LT(shift.x == 0 ? six[1].y : six[0].x, 0) << "the lips reach past the edge";
         Owned m;
         ASSERT_EQ(afmCreateLipMask(nullptr, six.data(), &m.m, &b.lip, 0), 0);
-        if (m.m.data != nullptr) {
-            EXPECT_GE(m.m.rect.left, 0);
-            EXPECT_GE(m.m.rect.top, 0);
-        }
+        ASSERT_NE(m.m.data, nullptr);
+        EXPECT_EQ(shift.x < 0 ? m.m.rect.left : m.m.rect.top, 0);
+        EXPECT_GE(m.m.rect.left, 0);
+        EXPECT_GE(m.m.rect.top, 0);
+        // The lower lip's middle and the right corner's lip are inside the
+        // frame and in the mask.
+        EXPECT_GT(at(m.m, six[3].x, (six[3].y + six[5].y) / 2), 200);
+        EXPECT_GT(at(m.m, six[2].x - 8, six[2].y), 0);
     }
 }
 
