@@ -381,9 +381,10 @@ TEST_F(FaceCleanOnPhotos, EachFeatureChangesTheFaceAsItShouldAndNothingElse)
 // typed into the control's number field: the share of fine texture
 // (Laplacian variance) that stays and the mean luma change, each within a
 // few per cent of what was measured on this photo through the editor.
-// Measured (level: share kept, mean change): 24: 0.706, 0.627; 25: 0.650,
-// 0.752; 26: 0.588, 0.887; 49: 0.433, 1.432; 50: 0.361, 1.594; 51: 0.359,
-// 1.633; 100: 0.302, 2.735. The change at 25 is about half the change at 50,
+// Measured (level: share kept, mean change), with softening kept inside the
+// face outline and off the eyes and lips: 24: 0.682, 0.627; 25: 0.623,
+// 0.736; 26: 0.578, 0.857; 49: 0.435, 1.304; 50: 0.352, 1.535; 51: 0.347,
+// 1.546; 100: 0.304, 2.332. The change at 25 is about half the change at 50,
 // as the smoothing strength is half; past 50 the strength stays and only the
 // detail gain grows, so 50 and 51 are close. The ranges leave out the level
 // a step lower.
@@ -396,8 +397,8 @@ TEST_F(FaceCleanOnPhotos, SoftenLevelsTakeTheirShareOfTheTexture)
         double changeLow, changeHigh; // mean |luma change| on the cheeks
     };
     const Level levels[] = {
-        {25, 0.625, 0.675, 0.72, 0.79},
-        {50, 0.345, 0.395, 1.54, 1.62},
+        {25, 0.600, 0.650, 0.70, 0.78},
+        {50, 0.330, 0.380, 1.45, 1.60},
     };
     const QImage photo = loadPhoto("astronaut.png");
     const cv::Mat plain = pxface::yuyvRoundTrip(pxface::bgrOf(photo));
