@@ -4,6 +4,8 @@
 #include <QRunnable>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <cstdlib>
 #include <cstring>
@@ -137,12 +139,36 @@ QThreadPool& faceSearchPool()
     return pool;
 }
 
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+bool g_hold = false;
+
+void waitWhileHeld(const std::atomic<bool>& cancel)
+{
+    std::unique_lock<std::mutex> locker(g_holdLock);
+    g_holdChanged.wait(locker, [&cancel] { return !g_hold || cancel.load(); });
+}
+
 } // namespace
+
+void PXEngineDataSource::holdFaceSearches(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> locker(g_holdLock);
+        g_hold = hold;
+    }
+    g_holdChanged.notify_all();
+}
 
 void PXEngineDataSource::discardFaceSearch()
 {
-    if (m_faceCancel)
-        m_faceCancel->store(true);
+    if (m_faceCancel) {
+        {
+            std::lock_guard<std::mutex> locker(g_holdLock);
+            m_faceCancel->store(true);
+        }
+        g_holdChanged.notify_all();
+    }
     m_faceCancel.reset();
     m_faceWatcher.setFuture(QFuture<FaceList>());
     m_facesPending = false;
@@ -172,6 +198,7 @@ void PXEngineDataSource::detectFace()
     promise->start();
     faceSearchPool().start([promise, pixels, cancel] {
         FaceList found;
+        waitWhileHeld(*cancel);
         if (!cancel->load()) {
             PXBGRData view;
             view.data = const_cast<uint8_t*>(pixels.constBits());

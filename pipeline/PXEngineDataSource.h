@@ -46,6 +46,9 @@ public:
     // detector on its YUYV form, each face with its 120 x 120 thumbnail. Any
     // thread; the picture is only read.
     static std::vector<std::shared_ptr<PXFace>> findFaces(const PXBGRData& picture);
+    // Test seam: while held, searches wait on their thread before they
+    // begin, so a test sees the photo with its faces still pending.
+    static void holdFaceSearches(bool hold);
 
     virtual void asyncRun(std::shared_ptr<PXBaseEngineController> controller);
     virtual void syncRun(std::shared_ptr<PXBaseEngineController> controller);
