@@ -196,7 +196,7 @@ void PXEngineDataSource::detectFace()
     m_facesPending = true;
     m_faceWatcher.setFuture(promise->future());
     promise->start();
-    faceSearchPool().start([promise, pixels, cancel] {
+    faceSearchPool().start(QRunnable::create([promise, pixels, cancel] {
         FaceList found;
         waitWhileHeld(*cancel);
         if (!cancel->load()) {
@@ -215,7 +215,7 @@ void PXEngineDataSource::detectFace()
         }
         promise->addResult(std::move(found));
         promise->finish();
-    });
+    }));
 }
 
 void PXEngineDataSource::deliverFaces()
