@@ -7,6 +7,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -197,6 +201,11 @@ void PXEngineDataSource::detectFace()
     m_faceWatcher.setFuture(promise->future());
     promise->start();
     faceSearchPool().start(QRunnable::create([promise, pixels, cancel] {
+        // The search gives way to what the user asked for (a tool's run):
+        // its thread, and the detector's workers it starts, run at a lower
+        // priority.
+        static thread_local const bool lowered = setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10) == 0;
+        (void)lowered;
         FaceList found;
         waitWhileHeld(*cancel);
         if (!cancel->load()) {
