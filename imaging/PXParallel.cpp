@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
 // Bands per thread: more bands than threads lets the others take over the
@@ -84,8 +86,7 @@ public:
 
     Pool()
     {
-        const unsigned hw = std::thread::hardware_concurrency();
-        const int workers = hw > 1 ? int(hw) - 1 : 0;
+        const int workers = PXUsableCores() - 1;
         m_workers.reserve(std::size_t(workers));
         try {
             for (int i = 0; i < workers; ++i)
@@ -180,6 +181,18 @@ int poolSize()
 }
 
 } // namespace
+
+int PXUsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 int PXParallelThreadCount()
 {

@@ -6,7 +6,8 @@
 // done.
 //
 // The pool is made on first use, once per process, with one thread fewer
-// than the machine has hardware threads (the caller is the last one). How
+// than the process may run on (its CPU affinity mask; the caller is the last
+// one). How
 // many threads may work on a run is the pool's size, or what a
 // PXScopedThreadCount on the calling thread says.
 //
@@ -17,6 +18,11 @@
 // the first exception is thrown again from the call once all are done.
 
 #include <functional>
+
+// How many cores the process may run on: the CPUs of its affinity mask
+// (sched_getaffinity), at least 1; the hardware thread count when the mask
+// cannot be read.
+int PXUsableCores();
 
 // How many threads a run started from the calling thread may use: 1 inside a
 // band, else the calling thread's override, else the pool's size.

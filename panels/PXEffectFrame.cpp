@@ -1,6 +1,7 @@
 #include "panels/PXEffectFrame.h"
 
 #include "pipeline/PXEngineDataSource.h"
+#include "widgets/QWaitingDialog.h"
 
 #include <QButtonGroup>
 #include <QMutexLocker>
@@ -127,6 +128,19 @@ void PXEffectFrame::onEffectToggled(int id, bool checked)
     std::shared_ptr<PXEffectEngineController> c = engineController();
     if (!c || !dataSource)
         return;
+    if (dataSource->facesPending()) {
+        // The looks retouch the photo's faces: a choice made while the
+        // document is still finding them waits for them behind the busy
+        // sign, then takes them (a restore ends the wait without faces).
+        QWaitingDialog dialog(this);
+        dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        connect(dataSource.get(), &PXEngineDataSource::facesFound, &dialog, &QDialog::close);
+        connect(dataSource.get(), &PXEngineDataSource::dataRestored, &dialog, &QDialog::close);
+        dialog.exec();
+        if (!dataSource || dataSource->facesPending() || c != engineController())
+            return;
+        controllerOpened(*c);
+    }
     if (id == FrostedGlass)
         effectParam.value = 20;
     if (id == Painterly) {

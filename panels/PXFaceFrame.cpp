@@ -2,6 +2,7 @@
 
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXFaceEngineController.h"
+#include "widgets/QBusyIndicator.h"
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QOnOffWidget.h"
 #include "widgets/QSliderWidget.h"
@@ -51,6 +52,8 @@ void PXFaceFrame::setupUi()
 
     warningWidget = PXPanelForm::makeWarningWidget(this, iconLabel, faceLabel);
     form.verticalLayout_19->addWidget(warningWidget);
+    searchIndicator = PXPanelForm::makeFaceSearchIndicator(this);
+    form.verticalLayout_19->addWidget(searchIndicator);
 }
 
 void PXFaceFrame::initSlideWidget(QSliderWidget* widget, const QString& desc, int minimum, int maximum,
@@ -139,7 +142,8 @@ void PXFaceFrame::runEngine(bool /*flag*/)
 std::shared_ptr<PXFaceEngineController> PXFaceFrame::engineController()
 {
     if (!controller) {
-        if (!dataSource)
+        // No controller before the document knows the photo's faces.
+        if (!dataSource || dataSource->facesPending())
             return {};
         auto made = PXPanelForm::openController<PXFaceEngineController>(*dataSource);
         if (!made)
@@ -163,6 +167,7 @@ void PXFaceFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> source
         return;
     connect(dataSource.get(), &PXEngineDataSource::runFinished, this, &PXFaceFrame::onDataSourceRunFinished);
     connect(dataSource.get(), &PXEngineDataSource::dataRestored, this, &PXFaceFrame::onDataSourceRestored);
+    connect(dataSource.get(), &PXEngineDataSource::facesFound, this, &PXFaceFrame::onDataSourceRestored);
     beautyBox->setEnabled(true);
     onDataSourceRestored();
 }
@@ -170,6 +175,16 @@ void PXFaceFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> source
 void PXFaceFrame::onDataSourceRestored()
 {
     controller.reset();
+    if (dataSource && dataSource->facesPending()) {
+        // The faces are still being found: the busy sign until they are in
+        // (facesFound brings the panel back here).
+        beautyBox->setEnabled(false);
+        faceWidget->setVisible(false);
+        warningWidget->setVisible(false);
+        PXPanelForm::showFaceSearch(searchIndicator, true);
+        return;
+    }
+    PXPanelForm::showFaceSearch(searchIndicator, false);
     std::shared_ptr<PXFaceEngineController> c = engineController();
     int faces = 0;
     if (c) {
@@ -228,6 +243,7 @@ void PXFaceFrame::deactive()
         QObject::disconnect(dataSource.get(), nullptr, this, nullptr);
     dataSource.reset();
     controller.reset();
+    PXPanelForm::showFaceSearch(searchIndicator, false);
     faceIndex = -1;
     faceParam = PXFaceSalonParameters();
     showSettings();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class PXFaceEngineController;
+class QBusyIndicator;
 class QLabel;
 class QOnOffWidget;
 class QSliderWidget;
@@ -59,6 +60,8 @@ public:
     int selectedFace() const { return faceIndex; }
     QToolBoxWidget* beautySection() const { return beautyBox; }
     QHistogramWidget* histogram() const { return form.histWidget; }
+    // The busy sign shown while the document is still finding the faces.
+    QBusyIndicator* faceSearchIndicator() const { return searchIndicator; }
 
 public Q_SLOTS:
     void onPropertyValueChanged(QString name, int value);
@@ -92,6 +95,7 @@ private:
     QSliderWidget* sliders[4] = {};
     QOnOffWidget* blemishWidget = nullptr;
     QWidget* warningWidget = nullptr;
+    QBusyIndicator* searchIndicator = nullptr;
     QLabel* iconLabel = nullptr;
     QLabel* faceLabel = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXFaceEngineController.h"
 #include "pipeline/PXImageCompose.h"
+#include "widgets/QBusyIndicator.h"
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QToolBoxWidget.h"
 
@@ -81,6 +82,8 @@ void PXFaceMaskFrame::setupUi()
 
     warningWidget = PXPanelForm::makeWarningWidget(this, iconLabel, faceLabel);
     form.verticalLayout_19->addWidget(warningWidget);
+    searchIndicator = PXPanelForm::makeFaceSearchIndicator(this);
+    form.verticalLayout_19->addWidget(searchIndicator);
 
     label->setText(tr("Mask Mode"));
     nomaskChck->setText(tr("None"));
@@ -131,7 +134,8 @@ void PXFaceMaskFrame::initFrame()
 std::shared_ptr<PXFaceEngineController> PXFaceMaskFrame::engineController()
 {
     if (!controller) {
-        if (!dataSource)
+        // No controller before the document knows the photo's faces.
+        if (!dataSource || dataSource->facesPending())
             return {};
         auto made = PXPanelForm::openController<PXFaceEngineController>(*dataSource);
         if (!made)
@@ -173,6 +177,7 @@ void PXFaceMaskFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> so
         return;
     connect(dataSource.get(), &PXEngineDataSource::runFinished, this, &PXFaceMaskFrame::onDataSourceRunFinished);
     connect(dataSource.get(), &PXEngineDataSource::dataRestored, this, &PXFaceMaskFrame::onDataSourceRestored);
+    connect(dataSource.get(), &PXEngineDataSource::facesFound, this, &PXFaceMaskFrame::onDataSourceRestored);
     connect(dataSource.get(), &PXEngineDataSource::transformChanged, this,
             &PXFaceMaskFrame::onDataSourceTransformChanged);
     toolBox->setEnabled(true);
@@ -182,6 +187,21 @@ void PXFaceMaskFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> so
 void PXFaceMaskFrame::onDataSourceRestored()
 {
     controller.reset();
+    if (dataSource && dataSource->facesPending()) {
+        // The faces are still being found: the busy sign until they are in
+        // (facesFound brings the panel back here).
+        masks.masks.clear();
+        toolBox->setEnabled(false);
+        faceMasoicWidget->setVisible(false);
+        warningWidget->setVisible(false);
+        if (toolsFrame) {
+            toolsFrame->setFaceRects({});
+            toolsFrame->showFaceRects(false, 0);
+        }
+        PXPanelForm::showFaceSearch(searchIndicator, true);
+        return;
+    }
+    PXPanelForm::showFaceSearch(searchIndicator, false);
     std::shared_ptr<PXFaceEngineController> c = engineController();
     masks.masks.clear();
     if (c) {
@@ -314,6 +334,7 @@ void PXFaceMaskFrame::deactive()
         QObject::disconnect(dataSource.get(), nullptr, this, nullptr);
     dataSource.reset();
     controller.reset();
+    PXPanelForm::showFaceSearch(searchIndicator, false);
     masks.masks.clear();
     currentFace = -1;
     updateMaskControlsAsDefault();

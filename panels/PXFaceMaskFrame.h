@@ -14,6 +14,7 @@
 class PXFaceEngineController;
 class QButtonGroup;
 class QCheckBox;
+class QBusyIndicator;
 class QLabel;
 class QToolBoxWidget;
 
@@ -45,6 +46,8 @@ public:
 
     QToolBoxWidget* maskSection() const { return toolBox; }
     QHistogramWidget* histogram() const { return form.histWidget; }
+    // The busy sign shown while the document is still finding the faces.
+    QBusyIndicator* faceSearchIndicator() const { return searchIndicator; }
 
 public Q_SLOTS:
     // Selects the face whose record the controls show; an index off the
@@ -93,6 +96,7 @@ private:
     QCheckBox* roundedChck = nullptr;
     QCheckBox* ellipseChck = nullptr;
     QWidget* warningWidget = nullptr;
+    QBusyIndicator* searchIndicator = nullptr;
     QLabel* iconLabel = nullptr;
     QLabel* faceLabel = nullptr;
 };

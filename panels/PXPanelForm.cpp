@@ -1,5 +1,6 @@
 #include "panels/PXPanelForm.h"
 
+#include "widgets/QBusyIndicator.h"
 #include "widgets/QHistogramWidget.h"
 #include "widgets/QSliderWidget.h"
 #include "widgets/PXRule.h"
@@ -104,6 +105,30 @@ QWidget* PXPanelForm::makeWarningWidget(QWidget* parent, QLabel*& iconLabel, QLa
     faceLabel->setWordWrap(true);
     row->addWidget(faceLabel);
     return warning;
+}
+
+QBusyIndicator* PXPanelForm::makeFaceSearchIndicator(QWidget* parent)
+{
+    auto* indicator = new QBusyIndicator(parent);
+    indicator->setObjectName(QStringLiteral("faceSearchIndicator"));
+    indicator->setMinimumSize(32, 32);
+    indicator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    indicator->setColor(QColor(0x99, 0x99, 0x99));
+    indicator->hide();
+    return indicator;
+}
+
+void PXPanelForm::showFaceSearch(QBusyIndicator* indicator, bool searching)
+{
+    if (!indicator)
+        return;
+    if (searching) {
+        indicator->startAnimation();
+        indicator->show();
+    } else {
+        indicator->stopAnimation();
+        indicator->hide();
+    }
 }
 
 QPixmap PXPanelForm::warningIcon(const QWidget* widget)

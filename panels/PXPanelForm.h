@@ -37,6 +37,8 @@ struct PXPanelFrameForm
     void setupUi(QFrame* panel, const char* objectName, int height);
 };
 
+class QBusyIndicator;
+
 namespace PXPanelForm {
 
 // A 1-pixel horizontal rule: the black one under the histogram, or the grey
@@ -49,6 +51,12 @@ QFrame* makeLine(QWidget* parent, const char* name, LineKind kind);
 QWidget* makeWarningWidget(QWidget* parent, QLabel*& iconLabel, QLabel*& faceLabel);
 // The notice's icon at the device pixel ratio of `widget`.
 QPixmap warningIcon(const QWidget* widget);
+// The face panels' busy sign while the document is still finding the faces
+// of a photo just opened: the waiting dialog's spinner, hidden until
+// showFaceSearch turns it on.
+QBusyIndicator* makeFaceSearchIndicator(QWidget* parent);
+// Shows and runs the busy sign, or stops and hides it.
+void showFaceSearch(QBusyIndicator* indicator, bool searching);
 
 // A controller of type T opened on a copy of the document's working image
 // and alpha mask, taken under the document's lock so that no run writes the

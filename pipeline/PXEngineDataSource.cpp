@@ -1,6 +1,15 @@
 #include "pipeline/PXEngineDataSource.h"
 
+#include <QPromise>
 #include <QRunnable>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +21,8 @@
 #include "face/salon/PXFaceDetecionEngine.h"
 #include "pipeline/PXBaseEngineController.h"
 #include "pipeline/PXFaceLandmarks.h"
+#include "pipeline/PXFaceCheck.h"
+#include "imaging/PXParallel.h"
 #include "imaging/PXErrors.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
@@ -50,10 +61,12 @@ PXEngineDataSource::PXEngineDataSource()
     : m_scratch(std::make_shared<PXScratchStore>())
 {
     m_pool.setMaxThreadCount(1);
+    connect(&m_faceWatcher, &QFutureWatcherBase::finished, this, &PXEngineDataSource::deliverFaces);
 }
 
 PXEngineDataSource::~PXEngineDataSource()
 {
+    discardFaceSearch();
     m_pool.clear();
     m_pool.waitForDone();
     QMutexLocker locker(&m_mutex);
@@ -107,23 +120,149 @@ void PXEngineDataSource::resetImage(QString newPath, const QImage& newImage, con
     detectFace();
 }
 
-void PXEngineDataSource::detectFace()
+std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::findFaces(const PXBGRData& picture)
 {
-    faces.clear();
-    if (!originalImage || originalImage->width <= 0 || originalImage->height <= 0)
-        return;
-    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, originalImage->width, originalImage->height);
+    std::vector<std::shared_ptr<PXFace>> found;
+    if (!picture.data || picture.width <= 0 || picture.height <= 0)
+        return found;
+    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, picture.width, picture.height);
     if (!yuv)
-        return;
-    PXMath::BGR2YUYV(originalImage, yuv);
-    faces = PXFaceDetecionEngine::detectFace(yuv);
-    PXFaceLandmarks::fitFaces(originalImage, faces);
-    const QImage view = PXImageCompose::wrap(originalImage);
-    for (const auto& face : faces) {
+        return found;
+    PXMath::BGR2YUYV(&picture, yuv);
+    found = PXFaceDetecionEngine::detectFace(yuv);
+    PXMath::freeOffscreen(yuv, true);
+    PXFaceCheck::dropUnconfirmed(picture, found);
+    PXFaceLandmarks::fitFaces(&picture, found);
+    const QImage view = PXImageCompose::wrap(&picture);
+    for (const auto& face : found) {
         face->thumbnail = view.copy(face->rect).scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding,
                                                        Qt::SmoothTransformation);
     }
-    PXMath::freeOffscreen(yuv, true);
+    return found;
+}
+
+namespace {
+
+// The thread the documents' face searches run on, one after another: a
+// photo opened while an earlier one's search still runs waits for it rather
+// than sharing the cores with it.
+QThreadPool& faceSearchPool()
+{
+    // What a search uses of the process's own (the public cascades, the
+    // row-band pool) is made first, so that at exit it is let go only after
+    // the pool's destructor has waited for a search still going.
+    static const bool ready = (PXFaceCheck::available(), PXParallelThreadCount(), true);
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        return ready;
+    }();
+    (void)once;
+    return pool;
+}
+
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+bool g_hold = false;
+
+void waitWhileHeld(const std::atomic<bool>& cancel)
+{
+    std::unique_lock<std::mutex> locker(g_holdLock);
+    g_holdChanged.wait(locker, [&cancel] { return !g_hold || cancel.load(); });
+}
+
+} // namespace
+
+void PXEngineDataSource::holdFaceSearches(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> locker(g_holdLock);
+        g_hold = hold;
+    }
+    g_holdChanged.notify_all();
+}
+
+void PXEngineDataSource::discardFaceSearch()
+{
+    if (m_faceCancel) {
+        {
+            std::lock_guard<std::mutex> locker(g_holdLock);
+            m_faceCancel->store(true);
+        }
+        g_holdChanged.notify_all();
+    }
+    m_faceCancel.reset();
+    m_faceWatcher.setFuture(QFuture<FaceList>());
+    m_facesPending = false;
+}
+
+void PXEngineDataSource::detectFace()
+{
+    discardFaceSearch();
+    faces.clear();
+    QImage pixels;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!originalImage || !originalImage->data || originalImage->width <= 0 || originalImage->height <= 0)
+            return;
+        // The search reads the original through an image that shares its
+        // bytes (sourceImage owns them for an opaque image) or through a
+        // copy of them, so the document may let them go meanwhile.
+        pixels = m_sourceOwnsOriginal ? sourceImage : PXImageCompose::wrap(originalImage).copy();
+    }
+    if (pixels.isNull())
+        return;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto promise = std::make_shared<QPromise<FaceList>>();
+    m_faceCancel = cancel;
+    m_facesPending = true;
+    m_faceWatcher.setFuture(promise->future());
+    promise->start();
+    faceSearchPool().start(QRunnable::create([promise, pixels, cancel] {
+        // The search gives way to what the user asked for (a tool's run):
+        // its thread, and the detector's workers it starts, run at a lower
+        // priority.
+        static thread_local const bool lowered = setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10) == 0;
+        (void)lowered;
+        FaceList found;
+        waitWhileHeld(*cancel);
+        if (!cancel->load()) {
+            PXBGRData view;
+            view.data = const_cast<uint8_t*>(pixels.constBits());
+            view.width = pixels.width();
+            view.height = pixels.height();
+            view.stride = int(pixels.bytesPerLine());
+            try {
+                found = findFaces(view);
+            } catch (...) {
+                // No memory for the search: the photo is edited without faces.
+                found.clear();
+            }
+            view.data = nullptr; // the image's bytes, not the view's
+        }
+        promise->addResult(std::move(found));
+        promise->finish();
+    }));
+}
+
+void PXEngineDataSource::deliverFaces()
+{
+    const QFuture<FaceList> future = m_faceWatcher.future();
+    if (!m_facesPending || !future.isFinished())
+        return;
+    m_facesPending = false;
+    m_faceCancel.reset();
+    faces = future.resultCount() > 0 ? future.result() : FaceList();
+    m_faceWatcher.setFuture(QFuture<FaceList>());
+    Q_EMIT facesFound();
+}
+
+void PXEngineDataSource::waitForFaces()
+{
+    if (!m_facesPending)
+        return;
+    m_faceWatcher.waitForFinished();
+    deliverFaces();
 }
 
 void PXEngineDataSource::asyncRun(std::shared_ptr<PXBaseEngineController> controller)
@@ -235,6 +374,8 @@ void PXEngineDataSource::restore()
             copyInBands(workingImage->data, originalImage->data, originalImage->height,
                         std::size_t(originalImage->stride));
     }
+    discardFaceSearch();
+    faces.clear();
     // The restored pixels are the original's: its faces are found again, so
     // the face tools that look for faces anew after a restore find them.
     detectFace();
@@ -243,6 +384,7 @@ void PXEngineDataSource::restore()
 
 void PXEngineDataSource::closeImage()
 {
+    discardFaceSearch();
     m_pool.clear();
     m_pool.waitForDone();
     QMutexLocker locker(&m_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <QRecursiveMutex>
@@ -21,7 +22,10 @@ class PXBaseEngineController;
 // its alpha mask, the transform and the faces found in the original (when it
 // is opened and again when it is restored).
 // Controllers run on a private pool of exactly one thread; the newest request
-// wins.
+// wins. The faces are found on a second private thread after the image is in
+// place, so the photo can be shown at once: facesPending() is true from
+// resetImage (or detectFace) until facesFound() is emitted with `faces`
+// filled.
 class PXEngineDataSource : public QObject
 {
     Q_OBJECT
@@ -30,7 +34,23 @@ public:
     ~PXEngineDataSource() override;
 
     void resetImage(QString path, const QImage& image, const QImage& mask);
+    // Starts finding the faces of the original on the face thread; `faces`
+    // is emptied now and filled when facesFound() is emitted (on the
+    // document's thread). A search still going for an earlier image is
+    // discarded. Nothing is searched without an image.
     void detectFace();
+    bool facesPending() const { return m_facesPending; }
+    // Waits for the search going and delivers its faces at once (facesFound()
+    // is emitted from here then); returns at once when none is pending.
+    void waitForFaces();
+
+    // The faces of a BGR picture as the document finds them: the still-image
+    // detector on its YUYV form, each face with its 120 x 120 thumbnail. Any
+    // thread; the picture is only read.
+    static std::vector<std::shared_ptr<PXFace>> findFaces(const PXBGRData& picture);
+    // Test seam: while held, searches wait on their thread before they
+    // begin, so a test sees the photo with its faces still pending.
+    static void holdFaceSearches(bool hold);
 
     virtual void asyncRun(std::shared_ptr<PXBaseEngineController> controller);
     virtual void syncRun(std::shared_ptr<PXBaseEngineController> controller);
@@ -60,13 +80,27 @@ Q_SIGNALS:
     void runFinished(QImage image, int errorCode);
     void transformChanged();
     void dataRestored();
+    // The search started by resetImage or detectFace has put its faces in.
+    void facesFound();
 
 private:
     class RunTask;
     void performRun(PXBaseEngineController* controller);
     void deleteBuffers();
+    // Drops the search going, if any: its result will not be delivered, and
+    // it does not start when it has not yet.
+    void discardFaceSearch();
+    // Puts the finished search's faces into `faces`.
+    void deliverFaces();
 
     QThreadPool m_pool;
+    // The face search runs on a process-wide thread of its own and touches
+    // nothing of the document: the watcher reports its end here, and a
+    // document let go meanwhile neither waits for it nor hears of it.
+    using FaceList = std::vector<std::shared_ptr<PXFace>>;
+    QFutureWatcher<FaceList> m_faceWatcher;
+    std::shared_ptr<std::atomic<bool>> m_faceCancel;
+    bool m_facesPending = false;
     mutable QRecursiveMutex m_mutex;
     // sourceImage is a view that owns originalImage's bytes (an opaque
     // image): the original must not free them itself.

@@ -209,7 +209,7 @@ int main()
 
     const Measure openFloor = inChild([&] { return floorOpen(path); });
     const Measure open = inChild([&] { return documentOpenAndExposure(path); });
-    report("open + one Exposure run", open, "imread + LUT", openFloor, 2.5, true, 2.0);
+    report("open + one Exposure run", open, "imread + LUT", openFloor, 2.0, true, 2.0);
 
     const Measure rotateFloor = inChild([&] {
         static const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);

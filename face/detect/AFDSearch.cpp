@@ -5,9 +5,11 @@
 #include "face/detect/FDThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -81,38 +83,115 @@ void releaseScratch(AFDDetectorState* st, int32_t k)
     __atomic_store_n(&st->scratchBusy[k], 0, __ATOMIC_RELEASE);
 }
 
+// Whether window i of the item's list takes part in the first pass at all.
+bool firstPassEligible(const FDScanItem* it, int32_t i)
+{
+    const FDWindow& w = it->windows[i];
+    return w.factor != 0 && !centreInFace(it->state->scaleFaces, w.position & 1023, w.position >> 10);
+}
+
+// The first pass's walk over windows [begin, end): a window right beside
+// (closer than minGap) one just rejected is skipped. evaluate(i) gives the
+// result of window i; visit(i, result) sees each evaluated window and
+// skip(i) each skipped one.
+template <typename Evaluate, typename Visit, typename Skip>
+void firstPassWalk(const FDScanItem* it, int32_t begin, int32_t end, int32_t stages, Evaluate&& evaluate,
+                   Visit&& visit, Skip&& skip)
+{
+    int32_t previous = 1, last = -(1 << 30);
+    for (int32_t i = begin; i < end; ++i) {
+        if (!firstPassEligible(it, i))
+            continue;
+        const FDWindow& w = it->windows[i];
+        const bool rejectedNear = previous <= 0 && previous > -stages;
+        if (rejectedNear && w.position - last < it->minGap) {
+            skip(i);
+            continue;
+        }
+        previous = evaluate(i);
+        last = w.position;
+        visit(i, previous);
+    }
+}
+
 // First pass over the candidate list with the cascade's first `stages`
 // stages; survivors go to the scratch list. The first item records the
 // windows it skipped beside a rejection, for the search to mark after the
-// batch.
-int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages)
+// batch. Results evaluated ahead (FDPrefetchFirstPass) are taken where the
+// walk reaches the same windows.
+int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
 {
     AFDDetectorState* st = it->state;
-    FDSparseCascade* c = it->cascade;
-    const int32_t saved = c->stageCount;
-    c->stageCount = std::min(saved, stages);
+    FDSparseCascade cut = *it->cascade;
+    cut.stageCount = std::min(cut.stageCount, stages);
     int32_t kept = 0;
-    int32_t previous = 1, last = -(1 << 30);
-    for (int32_t i = 0; i < it->windowCount; ++i) {
-        const FDWindow& w = it->windows[i];
-        if (w.factor == 0)
-            continue;
-        if (centreInFace(st->scaleFaces, w.position & 1023, w.position >> 10))
-            continue;
-        const bool rejectedNear = previous <= 0 && previous > -stages;
-        if (rejectedNear && w.position - last < it->minGap) {
+    firstPassWalk(
+        it, 0, it->windowCount, stages,
+        [&](int32_t i) {
+            if (it->firstResults && it->firstResults[i] != FD_FIRST_UNKNOWN)
+                return int32_t(it->firstResults[i]);
+            int32_t score = 0;
+            return runSparseClassifier_32shift(&cut, &it->windows[i], it->rotation, &score, 0);
+        },
+        [&](int32_t i, int32_t result) {
+            if (result > 0 && kept < scratchCapacity) {
+                keptIndex[kept] = i;
+                scratch[kept++] = it->windows[i];
+            }
+        },
+        [&](int32_t i) {
             if (it->item == 0 && st->skipMarks)
                 st->skipMarks[i] = 1;
-            continue;
-        }
-        int32_t score = 0;
-        previous = runSparseClassifier_32shift(c, &w, it->rotation, &score, 0);
-        last = w.position;
-        if (previous > 0 && kept < scratchCapacity)
-            scratch[kept++] = w;
-    }
-    c->stageCount = saved;
+        });
     return kept;
+}
+
+// One run of an item's candidate list for FDPrefetchFirstPass.
+struct FirstPassRun
+{
+    const FDScanItem* item;
+    int32_t begin, end, stages;
+    std::vector<FDFirstSurvivor> survivors;
+};
+
+void firstPassRunWork(void* arg)
+{
+    auto* run = static_cast<FirstPassRun*>(arg);
+    const FDScanItem* it = run->item;
+    FDSparseCascade cut = *it->cascade;
+    cut.stageCount = std::min(cut.stageCount, run->stages);
+    const bool rest = it->cascade->stageCount > run->stages;
+    firstPassWalk(
+        it, run->begin, run->end, run->stages,
+        [&](int32_t i) {
+            int32_t score = 0;
+            return runSparseClassifier_32shift(&cut, &it->windows[i], it->rotation, &score, 0);
+        },
+        [&](int32_t i, int32_t result) {
+            it->firstResults[i] = int8_t(result);
+            if (result > 0 && rest) {
+                FDFirstSurvivor s{i, 0, 0};
+                s.result = runSparseClassifier_32shift(it->cascade, &it->windows[i], it->rotation, &s.score,
+                                                       run->stages);
+                run->survivors.push_back(s);
+            }
+        },
+        [](int32_t) {});
+}
+
+// The rest of the cascade from stage `from` for kept window `index`: the
+// result found ahead when there is one, else evaluated now. `next` walks the
+// item's survivors, which are in index order as the kept windows are.
+int32_t restOfCascade(const FDScanItem* it, int32_t& next, int32_t index, const FDWindow& w, int32_t from,
+                      int32_t* score)
+{
+    while (next < it->survivorCount && it->survivors[next].index < index)
+        ++next;
+    if (next < it->survivorCount && it->survivors[next].index == index) {
+        *score = it->survivors[next].score;
+        return it->survivors[next].result;
+    }
+    return runSparseClassifier_32shift(it->cascade, &w, it->rotation, score, from);
 }
 
 // Rows and columns of the candidate windows at the current scale; false
@@ -255,11 +334,12 @@ void funThreadWork(void* arg)
     AFDDetectorState* st = it->state;
     const int32_t k = claimScratch(st);
     FDWindow* scratch = windowList(st, 1 + k);
-    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 2);
+    std::unique_ptr<int32_t[]> keptIndex(new int32_t[size_t(std::max(1, it->windowCount))]);
+    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 2, keptIndex.get());
+    int32_t next = 0;
     for (int32_t i = 0; i < kept; ++i) {
         int32_t score = 0;
-        if (it->cascade->stageCount > 2 &&
-            runSparseClassifier_32shift(it->cascade, &scratch[i], it->rotation, &score, 2) > 0)
+        if (it->cascade->stageCount > 2 && restOfCascade(it, next, keptIndex[i], scratch[i], 2, &score) > 0)
             PushDetection(&scratch[i], it->cascade, it->output, score, it->item, it->rotation, st);
     }
     releaseScratch(st, k);
@@ -292,15 +372,15 @@ void funThreadWork_2scale(void* arg)
     }
     const int32_t k = claimScratch(st);
     FDWindow* scratch = windowList(st, 1 + k);
-    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 3);
+    std::unique_ptr<int32_t[]> keptIndex(new int32_t[size_t(std::max(1, it->windowCount))]);
+    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 3, keptIndex.get());
     const int32_t g = carryDepth(n);
-    int32_t carried = 0;
+    int32_t carried = 0, next = 0;
     for (int32_t i = 0; i < kept; ++i) {
         const FDWindow& w = scratch[i];
         int32_t score = 0;
-        const int32_t res = it->cascade->stageCount > 3
-                                ? runSparseClassifier_32shift(it->cascade, &w, r, &score, 3)
-                                : 0;
+        const int32_t res =
+            it->cascade->stageCount > 3 ? restOfCascade(it, next, keptIndex[i], w, 3, &score) : 0;
         if (res > 0)
             PushDetection(&w, it->cascade, it->output, score, n, r, st);
         if ((res > 0 || res < g) && start + carried < capacity) {
@@ -319,6 +399,67 @@ void funThreadWork_Resize(void* arg)
     auto* it = static_cast<FDResizeItem*>(arg);
     afResize_area(it->table, it->source, it->destination, it->integral, it->sourceWidth, it->sourceHeight,
                   it->width, it->height);
+}
+
+namespace {
+std::atomic<bool> g_firstPassAhead{true};
+} // namespace
+
+void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
+                         FDFirstPassAhead& ahead)
+{
+    if (!pool || !items || count <= 0 || !g_firstPassAhead.load())
+        return;
+    size_t total = 0;
+    for (int32_t n = 0; n < count; ++n)
+        total += size_t(std::max(0, items[n]->windowCount));
+    std::vector<int8_t>& storage = ahead.results;
+    storage.assign(total, FD_FIRST_UNKNOWN);
+    // The cascades differ widely in cost, so every item's list is cut into
+    // about three runs per worker, none shorter than 256 windows.
+    const int32_t workers = std::max(1, pool->workerCount);
+    int32_t longest = 0;
+    for (int32_t n = 0; n < count; ++n)
+        longest = std::max(longest, items[n]->windowCount);
+    const int32_t length = std::max(256, longest / (3 * workers) + 1);
+    std::vector<FirstPassRun> runs;
+    size_t at = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        FDScanItem* it = items[n];
+        it->firstResults = storage.data() + at;
+        at += size_t(std::max(0, it->windowCount));
+        for (int32_t b = 0; b < it->windowCount; b += length)
+            runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, {}});
+    }
+    std::vector<void*> pointers(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k)
+        pointers[k] = &runs[k];
+    FD_Parallel_Work(pool, firstPassRunWork, pointers.data(), int32_t(pointers.size()));
+    // Each item's survivors in index order: its runs follow each other.
+    ahead.survivors.resize(size_t(count));
+    size_t r = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        std::vector<FDFirstSurvivor>& mine = ahead.survivors[size_t(n)];
+        mine.clear();
+        for (; r < runs.size() && runs[r].item == items[n]; ++r)
+            mine.insert(mine.end(), runs[r].survivors.begin(), runs[r].survivors.end());
+        items[n]->survivors = mine.data();
+        items[n]->survivorCount = int32_t(mine.size());
+    }
+}
+
+void FDSetFirstPassAhead(bool ahead)
+{
+    g_firstPassAhead.store(ahead);
+}
+
+void FDClearFirstPass(FDScanItem** items, int32_t count)
+{
+    for (int32_t n = 0; items && n < count; ++n) {
+        items[n]->firstResults = nullptr;
+        items[n]->survivors = nullptr;
+        items[n]->survivorCount = 0;
+    }
 }
 
 void process_multiCore(FDThreadPool* pool, FDScanItem** items, int32_t count)
@@ -432,6 +573,7 @@ struct Search
     int32_t phase = 2;
     int64_t carryTotal = 0;
     std::vector<int32_t> resizeTable;
+    FDFirstPassAhead firstResults;
 
     bool full() const { return listFull(faces, st); }
 
@@ -445,10 +587,16 @@ struct Search
         }
     }
 
-    // Runs items first..last and applies the first item's skip marks.
-    void runBatch(int32_t first, int32_t last, FDWorkFunction work)
+    // Runs items first..last and applies the first item's skip marks; a
+    // batch that makes a first pass (of `stages` stages) has it evaluated
+    // ahead on the whole pool.
+    void runBatch(int32_t first, int32_t last, FDWorkFunction work, int32_t stages)
     {
-        FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items + first), last - first + 1);
+        const int32_t count = last - first + 1;
+        if (stages > 0)
+            FDPrefetchFirstPass(st->pool, items + first, count, stages, firstResults);
+        FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items + first), count);
+        FDClearFirstPass(items + first, count);
         applySkipMarks(st);
     }
 
@@ -466,7 +614,8 @@ struct Search
             buildCandidates(st);
         MapFacesToScale(mc, faces, st->scaleFaces, st);
         setItems(first, last, r);
-        runBatch(first, last, funThreadWork_2scale);
+        // A propagation scale re-examines carried windows only.
+        runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3);
         group(first, last, r);
     }
 
@@ -846,7 +995,10 @@ void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceRe
         items[n]->windows = windowList(st, 0);
         items[n]->windowCount = st->windowCount;
     }
+    FDFirstPassAhead ahead;
+    FDPrefetchFirstPass(st->pool, items, 16, 2, ahead);
     FD_Parallel_Work(st->pool, funThreadWork, reinterpret_cast<void* const*>(items), 16);
+    FDClearFirstPass(items, 16);
     applySkipMarks(st);
     for (int32_t n = 0; n < 16 && faces->count < st->maxFaces; ++n)
         GroupDetections(mc, st->detections[n], st->candidates[r - 1], st, 1, faces);

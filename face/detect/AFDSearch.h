@@ -14,6 +14,7 @@
 #include "face/detect/AFDSparse.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr int FD_SCAN_ITEMS = 26;
 constexpr int FD_WINDOW_LISTS = 31;
@@ -31,7 +32,48 @@ struct FDScanItem
     int32_t minGap;          // always 2
     int32_t item;
     AFDFaceResult* result;   // not read
+    // The first pass's results evaluated ahead, one per candidate window
+    // (FD_FIRST_UNKNOWN where none was), or null; and for the windows that
+    // passed it, the rest of the cascade, by window index.
+    int8_t* firstResults = nullptr;
+    const struct FDFirstSurvivor* survivors = nullptr;
+    int32_t survivorCount = 0;
 };
+
+constexpr int8_t FD_FIRST_UNKNOWN = 127;
+
+// A window that passed the first pass ahead: its index in the candidate
+// list and the cascade's result and score from the first pass's stages on.
+struct FDFirstSurvivor
+{
+    int32_t index;
+    int32_t result;
+    int32_t score;
+};
+
+// What FDPrefetchFirstPass evaluated, kept until the items' batch has run.
+struct FDFirstPassAhead
+{
+    std::vector<int8_t> results;
+    std::vector<std::vector<FDFirstSurvivor>> survivors;   // per item
+};
+
+// Evaluates the first pass of items[0..count) ahead on the pool, the
+// candidate lists cut into runs so that every worker has a share however
+// unequal the cascades are; each run walks its windows as the first pass
+// does from a fresh start. The first pass then takes those results and
+// evaluates only the few windows where its own walk differs (at the runs'
+// edges), so the results are the ones it would have found alone. A window
+// that passes is taken through the rest of the cascade there too. ahead
+// holds the results until the items' batch has run; the caller clears the
+// items' pointers after it (FDClearFirstPass).
+void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
+                         FDFirstPassAhead& ahead);
+void FDClearFirstPass(FDScanItem** items, int32_t count);
+// Whether the search evaluates its first passes ahead (the default) or each
+// item's walk alone, window after window; both find the same boxes (the
+// tests compare them).
+void FDSetFirstPassAhead(bool ahead);
 
 struct FDResizeItem
 {

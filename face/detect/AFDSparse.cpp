@@ -1,5 +1,6 @@
 #include "face/detect/AFDSparse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -326,26 +327,52 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
     }
 }
 
-// Feature value from its granules with signs (first half added, second
-// subtracted) and the vote of its bin, in 64-bit arithmetic.
+// The vote of one feature's value v: normalised by the window's factor,
+// binned as face_LUTBin bins, without branches: rounding to the nearest
+// 2^21 and clamping to 0-47 gives its bin for every x (below -2^20 the
+// rounded value is negative, from 0x5F00000 on it is 48 or more).
+inline int32_t sparseVote(const FDSparseParam& p, const int16_t* lut, int32_t factor, int64_t v)
+{
+    const int64_t x = ((int64_t(factor) * v + p.offset) >> 14) * p.scale;
+    const int64_t rounded = (x + (int64_t(1) << 20)) >> 21;
+    return lut[std::min<int64_t>(47, std::max<int64_t>(0, rounded))];
+}
+
+// The features of one granule count K (2, 4, 6 or 8) from pair `pair` on:
+// each value is its first K / 2 granules minus the others, in 64-bit
+// arithmetic.
+template <int K, typename Fetch>
+inline int32_t groupTotal(int32_t count, int64_t& pair, const FDSparseParam* params, const int16_t* luts,
+                          int32_t factor, Fetch& fetch)
+{
+    int32_t total = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        int64_t v = 0;
+        for (int q = 0; q < K; q += 2, ++pair) {
+            int32_t a, b;
+            fetch(pair, a, b);
+            v += (q < K / 2 ? a : -a) + (q + 1 < K / 2 ? b : -b);
+        }
+        total += sparseVote(params[j], luts + size_t(j) * FD_HAAR_BINS, factor, v);
+    }
+    return total;
+}
+
+// Feature values from their granules with signs (first half added, second
+// subtracted) and the votes of their bins.
 template <typename Fetch>
 int32_t stageTotal(const FDSparseStage& st, int32_t factor, Fetch&& fetch)
 {
-    const int32_t n[4] = {st.n2, st.n4, st.n6, st.n8};
-    int32_t total = 0;
     int64_t pair = 0;
-    for (int32_t j = 0; j < st.count; ++j) {
-        const int k = granulesOf(n, j);
-        int64_t v = 0;
-        for (int q = 0; q < k; q += 2, ++pair) {
-            int32_t a, b;
-            fetch(pair, a, b);
-            v += (q < k / 2 ? a : -a) + (q + 1 < k / 2 ? b : -b);
-        }
-        const FDSparseParam& p = st.params[j];
-        const int64_t x = ((int64_t(factor) * v + p.offset) >> 14) * p.scale;
-        total += st.luts[size_t(j) * FD_HAAR_BINS + size_t(face_LUTBin(x))];
-    }
+    const FDSparseParam* p = st.params;
+    const int16_t* lut = st.luts;
+    int32_t total = groupTotal<2>(st.n2, pair, p, lut, factor, fetch);
+    p += st.n2, lut += size_t(st.n2) * FD_HAAR_BINS;
+    total += groupTotal<4>(st.n4, pair, p, lut, factor, fetch);
+    p += st.n4, lut += size_t(st.n4) * FD_HAAR_BINS;
+    total += groupTotal<6>(st.n6, pair, p, lut, factor, fetch);
+    p += st.n6, lut += size_t(st.n6) * FD_HAAR_BINS;
+    total += groupTotal<8>(st.n8, pair, p, lut, factor, fetch);
     return total;
 }
 

@@ -1,5 +1,8 @@
 #include "face/detect/FDThreadPool.h"
 
+#include "imaging/PXParallel.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,7 +13,14 @@ namespace {
 
 std::atomic<FDThreadCreateFn> g_threadCreate{&pthread_create};
 
-constexpr int32_t kWorkers = 4;
+// One worker per core the process may run on (the caller waits while they
+// work), at most 64.
+constexpr int32_t kMaxWorkers = 64;
+
+int32_t workerCount()
+{
+    return std::min<int32_t>(kMaxWorkers, PXUsableCores());
+}
 
 int32_t stateOf(const FDThreadPoolWorker& w)
 {
@@ -100,11 +110,12 @@ void _Threads_Uninit(FDThreadPool* pool)
 
 int _Threads_Init(FDThreadPool* pool)
 {
-    pool->workerCount = kWorkers;
-    pool->workers = static_cast<FDThreadPoolWorker*>(std::calloc(size_t(kWorkers), sizeof(FDThreadPoolWorker)));
+    const int32_t workers = workerCount();
+    pool->workerCount = workers;
+    pool->workers = static_cast<FDThreadPoolWorker*>(std::calloc(size_t(workers), sizeof(FDThreadPoolWorker)));
     if (!pool->workers)
         return -201;
-    for (int32_t i = 0; i < kWorkers; ++i) {
+    for (int32_t i = 0; i < workers; ++i) {
         FDThreadPoolWorker* w = &pool->workers[i];
         new (&w->state) std::atomic<int32_t>(FD_WORKER_STOP);
         w->index = i;
@@ -112,7 +123,7 @@ int _Threads_Init(FDThreadPool* pool)
         w->lock = pool->lock;
         w->nextItem = &pool->nextItem;
     }
-    for (int32_t i = 0; i < kWorkers; ++i) {
+    for (int32_t i = 0; i < workers; ++i) {
         FDThreadPoolWorker* w = &pool->workers[i];
         // A worker without its event could only spin: refuse the pool.
         w->event = FDMEventCreate();
@@ -122,7 +133,7 @@ int _Threads_Init(FDThreadPool* pool)
             return -201;
         w->running = true;
     }
-    for (int32_t i = 0; i < kWorkers; ++i) {
+    for (int32_t i = 0; i < workers; ++i) {
         FDThreadPoolWorker* w = &pool->workers[i];
         waitForState(pool, w, FD_WORKER_STARTED);
         setState(w, FD_WORKER_IDLE);
@@ -165,7 +176,7 @@ void FDThreadPoolSetCreateFunction(FDThreadCreateFn create)
 
 int FD_Thread_GetCounts()
 {
-    return kWorkers;
+    return workerCount();
 }
 
 int FDThread_Init_Common(void* memContext, FDThreadPool** out)

@@ -1,8 +1,9 @@
 #pragma once
 
-// The detector's worker pool: four POSIX threads that run a batch of work
-// items, each exactly once, while the caller waits; and the small thread
-// primitives (events, locks, threads, sleep) that go with it.
+// The detector's worker pool: one POSIX thread per core the process may run
+// on (its affinity mask, at most 64) that run a batch of work items, each
+// exactly once, while the caller waits; and the small thread primitives
+// (events, locks, threads, sleep) that go with it.
 
 #include <atomic>
 #include <cstdint>
@@ -62,6 +63,7 @@ struct FDThreadPool
     bool condReady;
 };
 
+// The pool's worker count: the usable cores (PXUsableCores), at most 64.
 int FD_Thread_GetCounts();
 // 0, or -201 when an allocation or a thread start fails (then *pool is null
 // and every thread that did start has been stopped and joined).

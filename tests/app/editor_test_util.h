@@ -81,6 +81,7 @@ inline std::shared_ptr<PXEngineDataSource> document(const QImage& image, const Q
 {
     auto doc = std::make_shared<PXEngineDataSource>();
     doc->resetImage(path, image, QImage());
+    doc->waitForFaces();
     return doc;
 }
 

@@ -92,6 +92,8 @@ int main(int argc, char* argv[])
         if (const char* why = pxshot::openInEditor(window, photo))
             return fail(why);
         std::shared_ptr<PXEngineDataSource> doc = window.editorPage()->engineDataSource();
+        // The faces are found after the photo shows.
+        doc->waitForFaces();
         for (const auto& face : doc->faces)
             std::printf("face: %d %d %d %d angle %g\n", face->rect.x(), face->rect.y(), face->rect.width(),
                         face->rect.height(), double(face->angle));

@@ -129,6 +129,7 @@ protected:
         editor = std::make_unique<PanelEditor>();
         auto doc = std::make_shared<WatchedDocument>();
         doc->resetImage(QStringLiteral("portrait.png"), photo, QImage());
+        doc->waitForFaces();
         watched = doc.get();
         editor->open(doc);
         editor->choose(PXToolsFrame::Face);
@@ -434,6 +435,7 @@ TEST_F(FaceCleanOnPhotos, SuperNatureSoftensTheSkinBeforeItsEffect)
     editor = std::make_unique<PanelEditor>();
     auto doc = std::make_shared<WatchedDocument>();
     doc->resetImage(QStringLiteral("portrait.png"), photo, QImage());
+    doc->waitForFaces();
     ASSERT_EQ(doc->faces.size(), 1u);
     const cv::Rect box = pxface::rectOf(doc->faces.front()->rect);
     editor->open(doc);

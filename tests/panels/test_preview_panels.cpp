@@ -65,6 +65,7 @@ std::shared_ptr<CountingDocument> countingDocument(const QImage& image, const QI
 {
     auto doc = std::make_shared<CountingDocument>();
     doc->resetImage(QStringLiteral("/tmp/preview-panels.png"), image, mask);
+    doc->waitForFaces();
     return doc;
 }
 

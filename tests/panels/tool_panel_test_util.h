@@ -135,6 +135,7 @@ inline std::shared_ptr<CountingDocument> document(const QImage& image, const std
 {
     auto doc = std::make_shared<CountingDocument>();
     doc->resetImage(QStringLiteral("photo.png"), image, QImage());
+    doc->waitForFaces();
     for (const QRect& r : faces) {
         auto face = std::make_shared<PXFace>();
         face->rect = r;

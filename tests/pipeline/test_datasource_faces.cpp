@@ -14,6 +14,7 @@ TEST(PXEngineDataSourceFaces, OpeningAPortraitFindsItsFace)
     ASSERT_FALSE(image.isNull());
     PXEngineDataSource doc;
     doc.resetImage(path, image, QImage());
+    doc.waitForFaces();
     ASSERT_EQ(doc.faces.size(), 1u);
     const auto& face = doc.faces.front();
     // OpenCV's frontal cascade puts it at x 173, y 63, side 103.

@@ -48,6 +48,7 @@ std::shared_ptr<PXEngineDataSource> makeDocument(int w, int h, std::vector<std::
 {
     auto doc = std::make_shared<PXEngineDataSource>();
     doc->resetImage(QStringLiteral("/tmp/faces.png"), makeGradientImage(w, h), QImage());
+    doc->waitForFaces();
     doc->faces = std::move(faces);
     return doc;
 }
@@ -188,6 +189,7 @@ TEST_F(FaceControllerTest, FaceCleanRetouchesEveryFaceAlikeAndBindsToWrittenFram
     ASSERT_FALSE(pair.isNull()) << "tests/data/astronaut.png is missing";
     auto doc = std::make_shared<PXEngineDataSource>();
     doc->resetImage(QStringLiteral("/tmp/pair.png"), pair, QImage());
+    doc->waitForFaces();
     doc->faces.clear();
     for (const QRect& r : kPairFaces)
         doc->faces.push_back(documentFace(r));
@@ -304,6 +306,7 @@ TEST_F(FaceControllerTest, FaceCleanWorksOnTheFacesTheDocumentFoundAtOpening)
     ASSERT_FALSE(photo.isNull()) << "tests/data/astronaut.png is missing";
     auto doc = std::make_shared<PXEngineDataSource>();
     doc->resetImage(QStringLiteral("/tmp/astronaut.png"), photo.convertToFormat(QImage::Format_ARGB32), QImage());
+    doc->waitForFaces();
     ASSERT_EQ(doc->faces.size(), 1u) << "the document's detector finds the astronaut";
     auto controller = openFaceTool(*doc);
     ASSERT_EQ(controller->faces().size(), 1u);

@@ -3,7 +3,7 @@
 // on one engine, beside cv::CascadeClassifier::detectMultiScale with the
 // same frontal cascade (haarcascade_frontalface_alt.xml, scaleFactor 1.2,
 // minNeighbors 3, minSize 20) on the same grey picture, with OpenCV on 4
-// and on 1 thread (our search always runs its four workers). Both run in
+// and on 1 thread (our search runs one worker per usable core). Both run in
 // the same iterations, in turns. Counters: medians (ms, ref_ms), the ratio
 // of the times (ours / reference; below 1 is faster), the faces that hit
 // the photo's known face (IoU >= 0.5) and the false ones, for both. Pose

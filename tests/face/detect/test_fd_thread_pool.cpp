@@ -2,9 +2,11 @@
 // and stop cleanly many times, and a thread that cannot start fails the
 // creation at once. The test's timeout bounds a hang.
 #include "face/detect/FDThreadPool.h"
+#include "imaging/PXParallel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -39,8 +41,8 @@ TEST(FDThreadPool, TenThousandBatchesRunEveryItemOnce)
     FDThreadPool* pool = nullptr;
     ASSERT_EQ(FD_Thread_Init(nullptr, &pool), 0);
     ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(FD_Thread_GetCounts(), 4);
-    EXPECT_EQ(pool->workerCount, 4);
+    EXPECT_EQ(FD_Thread_GetCounts(), std::min(64, PXUsableCores()));
+    EXPECT_EQ(pool->workerCount, FD_Thread_GetCounts());
     std::mt19937 rng(104);
     std::vector<Item> items(64);
     std::vector<void*> pointers(64);

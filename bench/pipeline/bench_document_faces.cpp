@@ -1,0 +1,152 @@
+// The document's face finding (PXEngineDataSource::findFaces: the photo's
+// YUYV form, the still-image detector with its checks, the thumbnails) on
+// every test photo, beside cv::CascadeClassifier::detectMultiScale with
+// haarcascade_frontalface_alt.xml (scaleFactor 1.2, minNeighbors 3, minSize
+// 20) on the grey photo at the detector's working side (the longer side
+// brought to 640 pixels when it is longer). Both run in the same
+// iterations, in turns, on the same cores (OpenCV's threads limited to the
+// process's usable cores, as the detector's pool is). Counters: medians (ms,
+// ref_ms), the ratio (ours / reference; below 1 is faster), the faces that
+// hit the photo's known face (IoU >= 0.5) and the false ones, for both.
+// Pose coverage differs: ours searches upright and quarter-turned frontal
+// and profile faces in one call, the reference upright frontal faces only.
+
+#include "face/face_bench_timing.h"
+#include "imaging/PXParallel.h"
+#include "pipeline/PXBGRData.h"
+#include "pipeline/PXEngineDataSource.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Photo
+{
+    const char* name;
+    cv::Rect face;   // empty: no face
+};
+
+// The portraits' boxes are OpenCV's own (frontalface_alt, as above).
+const Photo kPhotos[] = {
+    {"astronaut.png", {173, 63, 103, 103}}, {"grace_hopper.jpg", {149, 103, 231, 231}},
+    {"coffee.png", {}},  {"chelsea.png", {}}, {"camera.png", {}},
+    {"baboon.jpg", {}},  {"fruits.jpg", {}},  {"building.jpg", {}},
+};
+constexpr int kPhotoCount = int(sizeof kPhotos / sizeof kPhotos[0]);
+
+struct Input
+{
+    cv::Mat bgr;
+    cv::Mat grey;      // at the working side
+    double factor = 1; // photo pixels per working pixel
+};
+
+Input load(const Photo& p)
+{
+    Input in;
+    in.bgr = cv::imread(std::string(PX_SOURCE_DIR "/tests/data/") + p.name, cv::IMREAD_COLOR);
+    if (in.bgr.empty())
+        return in;
+    cv::Mat grey;
+    cv::cvtColor(in.bgr, grey, cv::COLOR_BGR2GRAY);
+    const int longer = std::max(grey.cols, grey.rows);
+    if (longer > 640) {
+        in.factor = longer / 640.0;
+        cv::resize(grey, in.grey, cv::Size(int(grey.cols / in.factor + 0.5), int(grey.rows / in.factor + 0.5)), 0, 0,
+                   cv::INTER_AREA);
+    } else {
+        in.grey = grey;
+    }
+    return in;
+}
+
+std::vector<cv::Rect> findOurs(const cv::Mat& bgr)
+{
+    PXBGRData view;
+    view.data = bgr.data;
+    view.width = bgr.cols;
+    view.height = bgr.rows;
+    view.stride = int(bgr.step);
+    const auto faces = PXEngineDataSource::findFaces(view);
+    view.data = nullptr;
+    std::vector<cv::Rect> out;
+    for (const auto& f : faces)
+        out.emplace_back(f->rect.x(), f->rect.y(), f->rect.width(), f->rect.height());
+    return out;
+}
+
+void score(const std::vector<cv::Rect>& found, const cv::Rect& truth, int* hits, int* falses)
+{
+    *hits = *falses = 0;
+    for (const cv::Rect& r : found) {
+        const double i = (r & truth).area();
+        const bool hit = truth.area() > 0 && i / (r.area() + truth.area() - i) >= 0.5;
+        ++*(hit ? hits : falses);
+    }
+}
+
+cv::CascadeClassifier& reference()
+{
+    static cv::CascadeClassifier c("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml");
+    return c;
+}
+
+void BM_DocumentFaces(benchmark::State& state)
+{
+    const Photo& p = kPhotos[state.range(0)];
+    const Input in = load(p);
+    if (in.bgr.empty() || reference().empty()) {
+        state.SkipWithError("photo or cascade missing");
+        return;
+    }
+    const int cores = PXUsableCores();
+    cv::setNumThreads(cores);
+    std::vector<cv::Rect> ours, theirs;
+    double ms = 0, refMs = 0;
+    faceBenchAlternate(
+        state, [&] { ours = findOurs(in.bgr); },
+        [&] {
+            std::vector<cv::Rect> found;
+            reference().detectMultiScale(in.grey, found, 1.2, 3, 0, cv::Size(20, 20));
+            theirs.clear();
+            for (const cv::Rect& r : found)
+                theirs.emplace_back(int(r.x * in.factor + 0.5), int(r.y * in.factor + 0.5),
+                                    int(r.width * in.factor + 0.5), int(r.height * in.factor + 0.5));
+        },
+        &ms, &refMs);
+    int hits, falses, refHits, refFalses;
+    score(ours, p.face, &hits, &falses);
+    score(theirs, p.face, &refHits, &refFalses);
+    const double ratio = refMs > 0 ? ms / refMs : 0;
+    state.counters["ms"] = ms;
+    state.counters["ref_ms"] = refMs;
+    state.counters["ratio"] = ratio;
+    state.counters["hits"] = hits;
+    state.counters["false"] = falses;
+    state.counters["ref_hits"] = refHits;
+    state.counters["ref_false"] = refFalses;
+    char label[240];
+    std::snprintf(label, sizeof label,
+                  "%s: %.1f ms vs OpenCV %.1f ms (%d cores), ratio %.2f; faces %d+%d false vs %d+%d (goal <= 1.0)",
+                  p.name, ms, refMs, cores, ratio, hits, falses, refHits, refFalses);
+    state.SetLabel(label);
+    cv::setNumThreads(-1);
+}
+
+void photoArgs(benchmark::internal::Benchmark* b)
+{
+    for (int i = 0; i < kPhotoCount; ++i)
+        b->Args({i});
+}
+
+} // namespace
+
+BENCHMARK(BM_DocumentFaces)->Apply(photoArgs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);

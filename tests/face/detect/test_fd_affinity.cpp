@@ -1,0 +1,96 @@
+// The detector's worker pool and the row-band pool take their size from the
+// cores the process may use: under a one-core affinity mask both run one
+// thread, and the detector finds the same faces with one worker as with
+// one per core. Its own process, since the row-band pool is made once, on
+// first use.
+#include "face/detect/AFDEngine.h"
+#include "face/detect/FDThreadPool.h"
+#include "imaging/PXParallel.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <sched.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<FRRect> detect(const cv::Mat& bgr)
+{
+    cv::Mat ycc;
+    cv::cvtColor(bgr, ycc, cv::COLOR_BGR2YCrCb);
+    const int w = bgr.cols & ~1, h = bgr.rows;
+    std::vector<uint8_t> yuyv(size_t(w) * 2 * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; x += 2) {
+            const cv::Vec3b a = ycc.at<cv::Vec3b>(y, x), b = ycc.at<cv::Vec3b>(y, x + 1);
+            uint8_t* o = &yuyv[(size_t(y) * w + x) * 2];
+            o[0] = a[0];
+            o[1] = uint8_t((a[2] + b[2] + 1) / 2);
+            o[2] = b[0];
+            o[3] = uint8_t((a[1] + b[1] + 1) / 2);
+        }
+    AFDEngine* e = nullptr;
+    EXPECT_EQ(AFD_InitialFaceEngine(nullptr, &e, 2, 32, 32), AFD_OK);
+    __tag_IMG_OFFSCREEN img{};
+    img.format = IMG_FMT_YUYV;
+    img.width = w;
+    img.height = h;
+    img.plane[0] = yuyv.data();
+    img.pitch[0] = 2 * w;
+    std::vector<FRRect> rects(32);
+    std::vector<int32_t> codes(32);
+    AFDFaceResult res{rects.data(), 0, codes.data()};
+    EXPECT_EQ(AFD_StillImageFaceDetection(nullptr, e, &img, 1, &res, nullptr, nullptr, nullptr, nullptr), AFD_OK);
+    AFD_UninitialFaceEngine(nullptr, e);
+    rects.resize(size_t(res.count));
+    return rects;
+}
+
+bool same(const std::vector<FRRect>& a, const std::vector<FRRect>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].left != b[i].left || a[i].top != b[i].top || a[i].right != b[i].right || a[i].bottom != b[i].bottom)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(PoolSizes, OneCoreMaskOneThreadEachAndTheSameFaces)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int allowed = CPU_COUNT(&all);
+    EXPECT_EQ(PXUsableCores(), allowed);
+    const cv::Mat portrait = cv::imread(PX_TEST_DATA_DIR "/astronaut.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(portrait.empty());
+    const std::vector<FRRect> wide = detect(portrait);
+    ASSERT_EQ(wide.size(), 1u);
+
+    // One core: the first CPU of the mask.
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(PXUsableCores(), 1);
+    EXPECT_EQ(FD_Thread_GetCounts(), 1);
+    FDThreadPool* pool = nullptr;
+    ASSERT_EQ(FD_Thread_Init(nullptr, &pool), 0);
+    EXPECT_EQ(pool->workerCount, 1);
+    FD_Thread_UnInit(pool);
+    // The row-band pool, made now, is the calling thread alone.
+    EXPECT_EQ(PXParallelThreadCount(), 1);
+    EXPECT_TRUE(same(detect(portrait), wide));
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(FD_Thread_GetCounts(), std::min(64, allowed));
+}

@@ -1,0 +1,227 @@
+// The document's face finding on real photos and its search after opening:
+// the portraits' faces in every quarter turn and nothing on the faceless
+// photos (the public cascades' check drops what the detector alone let
+// through), the same faces from the document as from its face-finding
+// function, a photo shown before its faces are in, and a search of an
+// earlier photo, a restore or the document's end that never delivers stale
+// faces.
+
+#include "face/salon/PXFaceDetecionEngine.h"
+#include "pipeline/PXBGRData.h"
+#include "pipeline/PXEngineDataSource.h"
+#include "pipeline/PXFaceCheck.h"
+#include "pipeline/PXMath.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTransform>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kData = QStringLiteral(PX_TEST_DATA_DIR "/");
+
+QImage load(const char* name)
+{
+    QImage image(kData + QLatin1String(name));
+    EXPECT_FALSE(image.isNull()) << name;
+    return image.convertToFormat(QImage::Format_BGR888);
+}
+
+// A non-owning BGR view of a Format_BGR888 image.
+struct View
+{
+    explicit View(const QImage& image)
+    {
+        data.data = const_cast<uint8_t*>(image.constBits());
+        data.width = image.width();
+        data.height = image.height();
+        data.stride = int(image.bytesPerLine());
+    }
+    ~View() { data.data = nullptr; }
+    PXBGRData data;
+};
+
+double iou(const QRect& a, const QRect& b)
+{
+    const QRect c = a.intersected(b);
+    const double i = double(c.width()) * c.height();
+    return i / (double(a.width()) * a.height() + double(b.width()) * b.height() - i);
+}
+
+// What the detector alone reports on a photo, as the document hands it over.
+std::vector<std::shared_ptr<PXFace>> detectorFaces(const QImage& bgr)
+{
+    View view(bgr);
+    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, bgr.width(), bgr.height());
+    if (!yuv)
+        return {};
+    PXMath::BGR2YUYV(&view.data, yuv);
+    auto faces = PXFaceDetecionEngine::detectFace(yuv);
+    PXMath::freeOffscreen(yuv, true);
+    return faces;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Releases held searches when a test ends, however it ends.
+struct Hold
+{
+    Hold() { PXEngineDataSource::holdFaceSearches(true); }
+    ~Hold() { PXEngineDataSource::holdFaceSearches(false); }
+};
+
+} // namespace
+
+TEST(DocumentFaces, PortraitsKeepTheirFaceInEveryQuarterTurn)
+{
+    ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
+    struct Case { const char* name; QRect box; };
+    // OpenCV's frontal cascade's boxes for the upright photos.
+    const Case cases[] = {{"astronaut.png", QRect(173, 63, 103, 103)}, {"grace_hopper.jpg", QRect(149, 103, 231, 231)}};
+    for (const Case& c : cases) {
+        const QImage upright = load(c.name);
+        const int W = upright.width(), H = upright.height();
+        const QRect& r = c.box;
+        struct Turn { int degrees; float angle; QRect box; };
+        // Turned clockwise the face's top points right (270 degrees);
+        // counter-clockwise it points left (90).
+        const Turn turns[] = {
+            {0, 0.0f, r},
+            {90, 270.0f, QRect(H - r.y() - r.height(), r.x(), r.height(), r.width())},
+            {-90, 90.0f, QRect(r.y(), W - r.x() - r.width(), r.height(), r.width())},
+        };
+        for (const Turn& t : turns) {
+            const QImage photo =
+                upright.transformed(QTransform().rotate(t.degrees)).convertToFormat(QImage::Format_BGR888);
+            View view(photo);
+            const auto faces = PXEngineDataSource::findFaces(view.data);
+            ASSERT_EQ(faces.size(), 1u) << c.name << " turned " << t.degrees;
+            EXPECT_EQ(faces[0]->angle, t.angle) << c.name << " turned " << t.degrees;
+            EXPECT_GE(iou(faces[0]->rect, t.box), 0.5) << c.name << " turned " << t.degrees;
+            EXPECT_EQ(faces[0]->thumbnail.size(), QSize(120, 120));
+            // The check keeps the detector's own faces as they were.
+            const auto raw = detectorFaces(photo);
+            ASSERT_EQ(raw.size(), 1u) << c.name << " turned " << t.degrees;
+            EXPECT_EQ(raw[0]->rect, faces[0]->rect);
+        }
+    }
+}
+
+TEST(DocumentFaces, FacelessPhotosGiveNoFace)
+{
+    ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
+    // coffee.png and baboon.jpg hold windows the detector alone takes for a
+    // face (a cup's rim; a quarter-turned eye): the check drops them.
+    for (const char* name : {"coffee.png", "camera.png", "chelsea.png", "baboon.jpg", "fruits.jpg", "building.jpg"}) {
+        const QImage photo = load(name);
+        View view(photo);
+        const auto faces = PXEngineDataSource::findFaces(view.data);
+        EXPECT_TRUE(faces.empty()) << name << ": " << faces.size() << " face(s), the first at "
+                                   << (faces.empty() ? 0 : faces[0]->rect.x()) << ", "
+                                   << (faces.empty() ? 0 : faces[0]->rect.y());
+    }
+}
+
+TEST(DocumentFaces, ThePhotoIsInBeforeItsFacesWhichComeOnce)
+{
+    const QImage portrait = load("astronaut.png");
+    Hold hold;
+    PXEngineDataSource doc;
+    QSignalSpy found(&doc, &PXEngineDataSource::facesFound);
+    doc.resetImage(QStringLiteral("astronaut.png"), portrait, QImage());
+    // The photo is there at once; its faces are not yet.
+    ASSERT_NE(doc.workingImage, nullptr);
+    EXPECT_EQ(doc.sourceImage.size(), portrait.size());
+    EXPECT_TRUE(doc.facesPending());
+    EXPECT_TRUE(doc.faces.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(found.count(), 0);
+    PXEngineDataSource::holdFaceSearches(false);
+    ASSERT_TRUE(waitFor([&] { return found.count() > 0; }));
+    EXPECT_FALSE(doc.facesPending());
+    ASSERT_EQ(doc.faces.size(), 1u);
+    View view(portrait);
+    const auto direct = PXEngineDataSource::findFaces(view.data);
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(doc.faces[0]->rect, direct[0]->rect);
+    // Nothing more arrives.
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(found.count(), 1);
+}
+
+TEST(DocumentFaces, ASecondPhotoOpenedDuringTheSearchGetsOnlyItsOwnFaces)
+{
+    const QImage first = load("astronaut.png"), second = load("grace_hopper.jpg");
+    Hold hold;
+    PXEngineDataSource doc;
+    QSignalSpy found(&doc, &PXEngineDataSource::facesFound);
+    doc.resetImage(QStringLiteral("astronaut.png"), first, QImage());
+    doc.resetImage(QStringLiteral("grace_hopper.jpg"), second, QImage());
+    EXPECT_TRUE(doc.facesPending());
+    PXEngineDataSource::holdFaceSearches(false);
+    ASSERT_TRUE(waitFor([&] { return found.count() > 0; }));
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(found.count(), 1);
+    ASSERT_EQ(doc.faces.size(), 1u);
+    EXPECT_GE(iou(doc.faces[0]->rect, QRect(149, 103, 231, 231)), 0.5) << doc.faces[0]->rect.x();
+}
+
+TEST(DocumentFaces, ARestoreOrTheDocumentsEndDropsTheSearch)
+{
+    const QImage portrait = load("astronaut.png");
+    {
+        Hold hold;
+        PXEngineDataSource doc;
+        QSignalSpy found(&doc, &PXEngineDataSource::facesFound);
+        doc.resetImage(QStringLiteral("astronaut.png"), portrait, QImage());
+        doc.restore();
+        EXPECT_FALSE(doc.facesPending());
+        PXEngineDataSource::holdFaceSearches(false);
+        waitFor([] { return false; }, 300);
+        EXPECT_EQ(found.count(), 0);
+        EXPECT_TRUE(doc.faces.empty());
+        // detectFace is the entry point that finds them again.
+        doc.detectFace();
+        EXPECT_TRUE(doc.facesPending());
+        doc.waitForFaces();
+        EXPECT_EQ(found.count(), 1);
+        EXPECT_EQ(doc.faces.size(), 1u);
+    }
+    // Documents let go in the middle of their searches, running or waiting:
+    // nothing waits for them and nothing reaches them afterwards.
+    for (int i = 0; i < 4; ++i) {
+        auto doc = std::make_unique<PXEngineDataSource>();
+        doc->resetImage(QStringLiteral("astronaut.png"), portrait, QImage());
+        if (i % 2)
+            QCoreApplication::processEvents();
+    }
+    PXEngineDataSource survivor;
+    survivor.resetImage(QStringLiteral("astronaut.png"), portrait, QImage());
+    survivor.waitForFaces();
+    EXPECT_EQ(survivor.faces.size(), 1u);
+}
+
+TEST(DocumentFaces, NoImageNoSearch)
+{
+    PXEngineDataSource doc;
+    doc.detectFace();
+    EXPECT_FALSE(doc.facesPending());
+    doc.waitForFaces();
+    EXPECT_TRUE(doc.faces.empty());
+    PXBGRData empty;
+    EXPECT_TRUE(PXEngineDataSource::findFaces(empty).empty());
+}
