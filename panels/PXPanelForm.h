@@ -58,9 +58,9 @@ QBusyIndicator* makeFaceSearchIndicator(QWidget* parent);
 // Shows and runs the busy sign, or stops and hides it.
 void showFaceSearch(QBusyIndicator* indicator, bool searching);
 
-// A controller of type T opened on a copy of the document's working image
-// and alpha mask, taken under the document's lock so that no run writes the
-// image meanwhile; empty when the document has no working image.
+// A controller of type T opened on the document's working image and alpha
+// mask, taken under the document's lock so that no run writes the image
+// meanwhile; empty when the document has no working image.
 template <class T>
 std::shared_ptr<T> openController(PXEngineDataSource& document)
 {
@@ -68,7 +68,10 @@ std::shared_ptr<T> openController(PXEngineDataSource& document)
     QMutexLocker locker(&document.mutex());
     if (!document.workingImage)
         return {};
-    made->openEngine(document.workingImage, QImage(document.alphaMask));
+    // The controller only reads its copy: the document's frozen view of
+    // the working image when it has one, so no whole-image copy is made.
+    const std::unique_ptr<PXBGRData> snapshot(document.workingSnapshot());
+    made->openEngine(snapshot.get(), QImage(document.alphaMask));
     return made;
 }
 

@@ -215,7 +215,8 @@ std::shared_ptr<PXBaseEngineController> PXPreviewListFrame::openedController()
             QMutexLocker locker(&dataSource->mutex());
             if (!dataSource->workingImage)
                 return {};
-            made->openEngine(dataSource->workingImage, QImage(dataSource->alphaMask));
+            const std::unique_ptr<PXBGRData> snapshot(dataSource->workingSnapshot());
+            made->openEngine(snapshot.get(), QImage(dataSource->alphaMask));
         }
         controllerOpened(*made);
         controller = made;

@@ -13,7 +13,7 @@ class PXToolsFrame;
 // deactive when the panel stops being current or the document is left.
 //
 // A panel makes its engine controller on first use from the document's
-// working image (cloneWorkingImage, taken under the document's lock), so
+// working image (workingSnapshot, taken under the document's lock), so
 // every run of the panel starts from the image as it was when the panel
 // became active; it drops the controller on deactive, on re-attach and when
 // the document is reverted.

@@ -18,6 +18,10 @@ public:
 
     // A byte copy of this buffer (height x stride bytes); null on exhausted memory.
     virtual PXBGRData* clone() const;
+    // A buffer with this one's pixels for a reader that only reads them: a
+    // byte copy here; a frozen buffer (whose bytes nobody writes again)
+    // hands out another view of the same bytes.
+    virtual PXBGRData* readOnlyCopy() const { return clone(); }
 
     // Bytes of pixel memory: height x stride.
     std::size_t byteCount() const { return std::size_t(height) * std::size_t(stride); }

@@ -44,7 +44,8 @@ void PXBaseEngineController::openEngine(const PXBGRData* image, QImage alphaMask
     if (!image)
         return;
     QMutexLocker locker(&m_mutex);
-    m_imageData = image->clone();
+    // Nothing here writes the private copy: a frozen image is shared, not copied.
+    m_imageData = image->readOnlyCopy();
     m_alphaMask = alphaMask;
     if (m_imageData) {
         m_yuvInput = PXMath::createOffscreen(IMG_FMT_YUYV, m_imageData->width, m_imageData->height);

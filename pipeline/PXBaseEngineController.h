@@ -21,7 +21,9 @@
 // The object through which one tool family drives its engines. It is opened
 // on the document's working image, keeps a private copy of it (and a YUYV
 // copy), and every run processes that private copy into the output buffer,
-// so only the latest settings of a panel count.
+// so only the latest settings of a panel count. Nothing writes the private
+// copy: opened on a frozen image (PXEngineDataSource::workingSnapshot) it
+// shares that image's bytes instead of copying them.
 //
 // Parameters are set on the GUI thread while a run may be reading them on
 // the document's worker. Families keep their parameter record behind

@@ -58,6 +58,11 @@ void PXEffectEngineController::openEngine(const QImage& image)
 void PXEffectEngineController::openEngine(const PXBGRData* image, QImage alphaMask)
 {
     PXBaseEngineController::openEngine(image, alphaMask);
+    // The YUYV copy serves only the face pass: it is made when a run first
+    // asks for it.
+    QMutexLocker locker(&m_mutex);
+    PXMath::freeOffscreen(m_yuvInput, true);
+    m_yuvInput = nullptr;
 }
 
 const PXFilmLook* PXEffectEngineController::filmLooks()
@@ -145,7 +150,13 @@ int PXEffectEngineController::run(PXBGRData* output, const tagTransformInfo& tra
             if (!m_cachedImage)
                 return PX_ERR_NO_MEMORY;
         }
-        if (!m_yuvOutput && m_yuvInput && ensureYuvOutput())
+        if (!m_yuvInput && !m_faces.empty()) {
+            m_yuvInput = PXMath::createOffscreen(IMG_FMT_YUYV, m_imageData->width, m_imageData->height);
+            if (!m_yuvInput)
+                return PX_ERR_NO_MEMORY;
+            PXMath::BGR2YUYV(m_imageData, m_yuvInput);
+        }
+        if (!m_yuvOutput && ensureYuvOutput())
             PXMath::copyOffscreen(m_yuvInput, m_yuvOutput);
         if (!m_faces.empty() && m_yuvInput && m_yuvOutput) {
             m_faceParameters.depouchLevel = 100;

@@ -78,6 +78,7 @@ void PXEngineDataSource::deleteBuffers()
     if (originalImage && m_sourceOwnsOriginal)
         originalImage->data = nullptr; // freed with the last copy of sourceImage
     m_sourceOwnsOriginal = false;
+    m_workingView = QImage();
     delete originalImage;
     originalImage = nullptr;
     delete workingImage;
@@ -110,6 +111,7 @@ void PXEngineDataSource::resetImage(QString newPath, const QImage& newImage, con
                 originalImage->data, originalImage->width, originalImage->height, originalImage->stride,
                 QImage::Format_BGR888, [](void* bytes) { std::free(bytes); }, originalImage->data);
             m_sourceOwnsOriginal = true;
+            m_workingView = sourceImage;
         } else {
             sourceImage = image;
         }
@@ -343,7 +345,9 @@ void PXEngineDataSource::performRun(PXBaseEngineController* controller)
             // over, so no third buffer is made.
             copyInBands(workingImage->data, scratch->data, workingImage->height, std::size_t(workingImage->stride));
             result = m_scratch->adopt(scratch.get());
+            m_workingView = result;
         } else {
+            m_workingView = QImage();
             std::swap(workingImage->data, scratch->data);
             m_scratch->giveBack(std::exchange(scratch->data, nullptr), bytes); // the replaced bytes, before the result takes room
             result = PXImageCompose::compose(workingImage, alphaMask, transform, PXImageCompose::Options());
@@ -370,9 +374,11 @@ void PXEngineDataSource::restore()
         QMutexLocker locker(&m_mutex);
         transform = tagTransformInfo();
         transform.crop = sourceImage.rect();
-        if (originalImage && workingImage)
+        if (originalImage && workingImage) {
             copyInBands(workingImage->data, originalImage->data, originalImage->height,
                         std::size_t(originalImage->stride));
+            m_workingView = m_sourceOwnsOriginal ? sourceImage : QImage();
+        }
     }
     discardFaceSearch();
     faces.clear();
@@ -395,6 +401,17 @@ PXBGRData* PXEngineDataSource::cloneWorkingImage() const
 {
     QMutexLocker locker(&m_mutex);
     return workingImage ? workingImage->clone() : nullptr;
+}
+
+PXBGRData* PXEngineDataSource::workingSnapshot() const
+{
+    QMutexLocker locker(&m_mutex);
+    if (!workingImage)
+        return nullptr;
+    if (!m_workingView.isNull() && m_workingView.width() == workingImage->width &&
+        m_workingView.height() == workingImage->height && m_workingView.bytesPerLine() == workingImage->stride)
+        return new (std::nothrow) PXFrozenBGRData(m_workingView);
+    return workingImage->clone();
 }
 
 QImage CreateAlphaMask(const QImage& image)

@@ -62,6 +62,12 @@ public:
     // A copy of the working image taken under the document's lock, so a run
     // that is writing never hands out a half-written image. The caller owns it.
     PXBGRData* cloneWorkingImage() const;
+    // The working image for a reader that only reads it (a controller being
+    // opened), taken under the document's lock: a frozen view of the last
+    // result or of the opened photo when the working image still holds
+    // their bytes, so no whole-image copy is made; else a copy. The caller
+    // owns it and never writes its bytes.
+    PXBGRData* workingSnapshot() const;
     // The scratch storage the runs take and give back.
     const PXScratchStore& scratchStore() const { return *m_scratch; }
     // Held by a run from start to end and by setTransformInfo.
@@ -105,6 +111,9 @@ private:
     // sourceImage is a view that owns originalImage's bytes (an opaque
     // image): the original must not free them itself.
     bool m_sourceOwnsOriginal = false;
+    // An image nobody writes whose bytes equal the working image's (the last
+    // result, or sourceImage as opened), null when there is none.
+    QImage m_workingView;
     // The runs' scratch storage (shared with the result images that hold it).
     std::shared_ptr<PXScratchStore> m_scratch;
 };

@@ -86,3 +86,18 @@ QImage PXScratchStore::adopt(PXBGRData* buffer)
     buffer->data = nullptr;
     return image;
 }
+
+PXFrozenBGRData::PXFrozenBGRData(QImage image)
+    : m_image(std::move(image))
+{
+    // constBits() never detaches: the bytes are the image's own.
+    data = const_cast<uint8_t*>(m_image.constBits());
+    width = m_image.width();
+    height = m_image.height();
+    stride = int(m_image.bytesPerLine());
+}
+
+PXFrozenBGRData::~PXFrozenBGRData()
+{
+    data = nullptr; // the image's, freed with its last copy
+}

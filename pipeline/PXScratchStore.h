@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-class PXBGRData;
+#include "pipeline/PXBGRData.h"
 
 // Whole-image working memory that a document keeps from one run to the
 // next: a run takes its scratch storage here, and the storage comes back
@@ -43,4 +43,20 @@ private:
     mutable std::mutex m_mutex;
     uint8_t* m_spare = nullptr;
     std::size_t m_spareBytes = 0;
+};
+
+// A BGR buffer over the bytes of a QImage that nobody writes again (a
+// document's result image or its opened photo): it keeps the image alive
+// and never frees the bytes itself. readOnlyCopy() shares them; clone()
+// still copies, for a reader that means to write.
+class PXFrozenBGRData : public PXBGRData
+{
+public:
+    // `image` is a packed 24-bit BGR image; its bytes are only read.
+    explicit PXFrozenBGRData(QImage image);
+    ~PXFrozenBGRData() override;
+    PXBGRData* readOnlyCopy() const override { return new PXFrozenBGRData(m_image); }
+
+private:
+    QImage m_image;
 };

@@ -74,8 +74,9 @@ int main(int argc, char** argv)
 
     auto lomo = std::make_shared<PXEffectEngineController>();
     {
-        std::unique_ptr<PXBGRData> copy(doc->cloneWorkingImage());
-        lomo->openEngine(copy.get(), doc->alphaMask);
+        // As the Filters panel opens its controller.
+        std::unique_ptr<PXBGRData> snapshot(doc->workingSnapshot());
+        lomo->openEngine(snapshot.get(), doc->alphaMask);
     }
     tagEffectParam param;
     param.type = 1;

@@ -16,6 +16,7 @@
 #include "imaging/PXParallel.h"
 #include "pipeline/PXBaseEngineController.h"
 #include "pipeline/PXCVEngineController.h"
+#include "pipeline/PXImageCompose.h"
 #include "pipeline_test_util.h"
 
 #include <thread>
@@ -211,4 +212,107 @@ TEST(ScratchReuse, ExposureThroughTheDocumentGivesTheEnginesBytesAtEveryThreadCo
             ASSERT_EQ(std::memcmp(doc->workingImage->data, expected->data, expected->byteCount()), 0);
         }
     }
+}
+
+namespace {
+
+// Copies the image it was opened on into the output.
+class CopyController : public PXBaseEngineController
+{
+public:
+    CopyController() { setWritesWholeOutput(true); }
+    int run(PXBGRData* output, const tagTransformInfo&) override
+    {
+        std::memcpy(output->data, m_imageData->data, output->byteCount());
+        return 0;
+    }
+};
+
+template <class C, class... A>
+std::shared_ptr<C> openOnSnapshot(PXEngineDataSource& doc, A&&... args)
+{
+    auto c = std::make_shared<C>(std::forward<A>(args)...);
+    std::unique_ptr<PXBGRData> snapshot(doc.workingSnapshot());
+    c->openEngine(snapshot.get(), doc.alphaMask);
+    return c;
+}
+
+bool sameBytes(const PXBGRData* a, const PXBGRData* b)
+{
+    return a && b && a->byteCount() == b->byteCount() && std::memcmp(a->data, b->data, a->byteCount()) == 0;
+}
+
+} // namespace
+
+// A controller opened on the document shares the bytes of the last result
+// (or of the photo as opened) instead of copying them, and a later run never
+// writes over what it reads: its runs show the image it was opened on.
+TEST(ScratchReuse, AControllerSharesTheLastResultAndNeverSeesALaterRun)
+{
+    auto doc = document();
+    Results results(doc.get());
+
+    // Opened on the photo as read: the original's own bytes.
+    auto onPhoto = openOnSnapshot<CopyController>(*doc);
+    EXPECT_EQ(onPhoto->imageData()->data, doc->sourceImage.constBits());
+    EXPECT_TRUE(sameBytes(onPhoto->imageData(), doc->originalImage));
+
+    auto fill = openOn<FillController>(*doc, uint8_t(1));
+    doc->syncRun(fill);
+    QImage ones = results.next();
+    auto onOnes = openOnSnapshot<CopyController>(*doc);
+    EXPECT_EQ(onOnes->imageData()->data, ones.constBits());
+    // Nothing shows the 1s but the document and the controller: the storage
+    // is not handed to the next run.
+    ones = QImage();
+    EXPECT_EQ(doc->scratchStore().spare(), nullptr);
+    fill->setValue(2);
+    doc->syncRun(fill);
+    QImage twos = results.next();
+    EXPECT_TRUE(halves(PXImageCompose::wrap(onOnes->imageData()), 1, 1));
+    EXPECT_TRUE(halves(twos, 2, 2));
+
+    // Runs of the shared controllers give the images they were opened on,
+    // the document's working image follows, the earlier result keeps its
+    // pixels.
+    doc->syncRun(onOnes);
+    const QImage again = results.next();
+    EXPECT_TRUE(halves(again, 1, 1));
+    EXPECT_TRUE(halves(twos, 2, 2));
+    EXPECT_TRUE(halves(PXImageCompose::wrap(doc->workingImage), 1, 1));
+    doc->syncRun(onPhoto);
+    const QImage photo = results.next();
+    EXPECT_EQ(photo, doc->sourceImage);
+    EXPECT_TRUE(halves(again, 1, 1));
+
+    // After a run whose result is composed (cropped) the snapshot is a copy
+    // of the working image; after Revert the photo's bytes again.
+    tagTransformInfo crop = doc->transform;
+    crop.crop = QRect(0, 0, 30, 20);
+    doc->setTransformInfo(crop);
+    fill->setValue(5);
+    doc->syncRun(fill);
+    const QImage cropped = results.next();
+    EXPECT_EQ(cropped.size(), QSize(30, 20));
+    std::unique_ptr<PXBGRData> copy(doc->workingSnapshot());
+    EXPECT_NE(copy->data, doc->workingImage->data);
+    EXPECT_TRUE(sameBytes(copy.get(), doc->workingImage));
+    doc->restore();
+    std::unique_ptr<PXBGRData> reverted(doc->workingSnapshot());
+    EXPECT_EQ(reverted->data, doc->sourceImage.constBits());
+    EXPECT_TRUE(sameBytes(reverted.get(), doc->workingImage));
+}
+
+// An image with alpha is kept as read, not as the BGR original: the
+// snapshot is then a copy of the working image.
+TEST(ScratchReuse, ASnapshotOfAnImageWithAlphaIsACopy)
+{
+    QImage image = makeGradientImage(40, 30).convertToFormat(QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    auto doc = std::make_shared<PXEngineDataSource>();
+    doc->resetImage("/tmp/alpha.png", image, CreateAlphaMask(image));
+    std::unique_ptr<PXBGRData> snapshot(doc->workingSnapshot());
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_NE(snapshot->data, doc->workingImage->data);
+    EXPECT_TRUE(sameBytes(snapshot.get(), doc->workingImage));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -64,24 +65,108 @@ cv::Mat lomoCurve()
     return curve;
 }
 
+namespace {
+
+// Lomo's vignette: 0.3 with a disc of 1 (radius a third of the width, at the
+// centre), box-blurred by cv::blur (a third of the width wide, the whole
+// width high, BORDER_REFLECT_101). With only those two values in it every
+// box sum cv::blur makes in double is exact, so a blurred value is
+// ((N - n) * 0.3f + n) * (1 / N) rounded to float, n the disc pixels the
+// box counts: the same bytes without a whole-image float channel. The rows
+// come from running column counts, a band of rows at a time.
+class LomoVignette
+{
+public:
+    explicit LomoVignette(cv::Size size)
+        : m_cols(size.width), m_rows(size.height), m_kw(std::max(1, size.width / 3)),
+          m_kh(std::max(1, size.width)), m_scale(1.0 / (double(m_kw) * double(m_kh)))
+    {
+        // The disc's columns in each row as cv::circle fills them (a convex
+        // fill: one run a row).
+        cv::Mat disc(size, CV_8U, cv::Scalar(0));
+        cv::circle(disc, cv::Point(size.width / 2, size.height / 2), size.width / 3, cv::Scalar(1), -1, cv::LINE_8);
+        m_spans.resize(std::size_t(m_rows));
+        for (int y = 0; y < m_rows; ++y) {
+            const uchar* row = disc.ptr<uchar>(y);
+            const uchar* first = std::find(row, row + m_cols, uchar(1));
+            int begin = int(first - row), end = begin;
+            while (end < m_cols && row[end])
+                ++end;
+            CV_Assert(std::find(row + end, row + m_cols, uchar(1)) == row + m_cols);
+            m_spans[std::size_t(y)] = {begin, end};
+        }
+        m_reflected.resize(std::size_t(m_cols + m_kw - 1));
+        for (int i = 0; i < int(m_reflected.size()); ++i)
+            m_reflected[std::size_t(i)] = cv::borderInterpolate(i - m_kw / 2, m_cols, cv::BORDER_REFLECT_101);
+    }
+
+    // Calls fn(y, vignette row) for each row of [y0, y1), in order.
+    template <class RowFn>
+    void rows(int y0, int y1, RowFn fn) const
+    {
+        // The box of row y covers rows y - ay .. y - ay + kh - 1 and columns
+        // x - ax .. x - ax + kw - 1, reflected. `column[c]` counts the disc
+        // pixels of column c in the rows the box covers.
+        const int ay = m_kh / 2, extended = m_cols + m_kw - 1;
+        std::vector<int> column(std::size_t(m_cols) + 1, 0);
+        for (int r = y0 - ay; r < y0 - ay + m_kh - 1; ++r) {
+            const auto [begin, end] = span(r);
+            column[std::size_t(begin)] += 1;   // as differences first
+            column[std::size_t(end)] -= 1;
+        }
+        for (int c = 1; c < m_cols; ++c)
+            column[std::size_t(c)] += column[std::size_t(c) - 1];
+        std::vector<int> prefix(std::size_t(extended) + 1, 0);
+        std::vector<float> values(static_cast<std::size_t>(m_cols));
+        const double low = double(0.3f), total = double(m_kw) * double(m_kh);
+        for (int y = y0; y < y1; ++y) {
+            addSpan(column, span(y - ay + m_kh - 1), +1);
+            for (int i = 0; i < extended; ++i)
+                prefix[std::size_t(i) + 1] = prefix[std::size_t(i)] + column[std::size_t(m_reflected[std::size_t(i)])];
+            for (int x = 0; x < m_cols; ++x) {
+                const double n = double(prefix[std::size_t(x + m_kw)] - prefix[std::size_t(x)]);
+                values[std::size_t(x)] = float(((total - n) * low + n) * m_scale);
+            }
+            fn(y, values.data());
+            addSpan(column, span(y - ay), -1);
+        }
+    }
+
+private:
+    // The disc's columns [begin, end) in source row r, reflected.
+    std::pair<int, int> span(int r) const
+    {
+        return m_spans[std::size_t(cv::borderInterpolate(r, m_rows, cv::BORDER_REFLECT_101))];
+    }
+    static void addSpan(std::vector<int>& column, std::pair<int, int> span, int sign)
+    {
+        for (int c = span.first; c < span.second; ++c)
+            column[std::size_t(c)] += sign;
+    }
+
+    int m_cols, m_rows, m_kw, m_kh;
+    double m_scale;
+    std::vector<std::pair<int, int>> m_spans;
+    std::vector<int> m_reflected;   // the source column of each box column, -kw / 2 first
+};
+
+} // namespace
+
 void lomo(const cv::Mat& src, cv::Mat& dst)
 {
     CV_Assert(src.type() == CV_8UC3);
     const cv::Mat curve = lomoCurve();
-    // The vignette: 1 inside a disc, 0.3 outside, blurred. It is the same
-    // for the three channels, so it is made once, in one float channel, and
-    // the pixels are lit row by row: no whole-image float copy of the photo.
-    cv::Mat mask(src.size(), CV_32F, cv::Scalar(0.3));
-    cv::circle(mask, cv::Point(src.cols / 2, src.rows / 2), src.cols / 3, cv::Scalar(1.0), -1, cv::LINE_8);
-    // The box is a third of the width wide and the whole width high.
-    cv::blur(mask, mask, cv::Size(std::max(1, src.cols / 3), std::max(1, src.cols)));
+    const LomoVignette vignette(src.size());
     // In place each pixel is read before it is written.
     dst.create(src.size(), src.type());
     const uchar* red = curve.ptr<uchar>(0);
-    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y) {
+    // A few bands a thread: each band starts its running counts afresh.
+    const int bands = std::max(1, std::min(src.rows, 2 * cv::getNumThreads()));
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        const int y0 = int(int64_t(src.rows) * range.start / bands);
+        const int y1 = int(int64_t(src.rows) * range.end / bands);
+        vignette.rows(y0, y1, [&](int y, const float* m) {
             const uchar* s = src.ptr<uchar>(y);
-            const float* m = mask.ptr<float>(y);
             uchar* d = dst.ptr<uchar>(y);
             for (int x = 0; x < src.cols; ++x, s += 3, d += 3) {
                 // The red curve first, then the light, rounded as OpenCV
@@ -91,8 +176,8 @@ void lomo(const cv::Mat& src, cv::Mat& dst)
                 d[1] = cv::saturate_cast<uchar>(g * m[x]);
                 d[2] = cv::saturate_cast<uchar>(r * m[x]);
             }
-        }
-    });
+        });
+    }, bands);
 }
 
 void softLight(const cv::Mat& src, cv::Mat& dst, int alpha, int beta)
