@@ -1,5 +1,6 @@
 #include "pipeline/PXEngineDataSource.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QRunnable>
 
@@ -157,6 +158,13 @@ QThreadPool& faceSearchPool()
     static QThreadPool pool;
     static const bool once = [] {
         pool.setMaxThreadCount(1);
+        // A search still going when the application ends finishes while Qt
+        // is still there (it scales thumbnails on Qt's own thread pool),
+        // not during the process's exit.
+        qAddPostRoutine([] {
+            pool.clear();
+            pool.waitForDone();
+        });
         return ready;
     }();
     (void)once;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/dnn.hpp>
@@ -121,11 +122,16 @@ private:
     cv::dnn::Net m_net;
 };
 
-// This thread's network: loaded on first use, null when it cannot be.
+// This thread's network: loaded on first use, null when it cannot be. The
+// networks are kept for the life of the process and never let go at a
+// thread's end: the face search's thread ends during the process's exit,
+// after the runtime's own state is gone, where releasing a session crashes.
 Runner* threadRunner()
 {
     static std::atomic<bool> loggedFailure{false};
-    thread_local std::unique_ptr<Runner> runner;
+    static std::mutex keptLock;
+    static auto* kept = new std::vector<std::unique_ptr<Runner>>;
+    thread_local Runner* runner = nullptr;
     thread_local bool tried = false;
     if (!tried) {
         tried = true;
@@ -133,8 +139,11 @@ Runner* threadRunner()
         if (!bytes.empty()) {
             try {
                 auto loaded = std::make_unique<Runner>(bytes);
-                if (loaded->ready())
-                    runner = std::move(loaded);
+                if (loaded->ready()) {
+                    runner = loaded.get();
+                    std::lock_guard<std::mutex> lock(keptLock);
+                    kept->push_back(std::move(loaded));
+                }
             } catch (const std::exception& e) {
                 if (!loggedFailure.exchange(true))
                     qWarning("Face landmarks: the landmark network cannot be read (%s); faces keep the tracker's "
@@ -143,7 +152,7 @@ Runner* threadRunner()
             }
         }
     }
-    return runner.get();
+    return runner;
 }
 
 // Crop pixel -> photo: the crop's axes turned by the angle (clockwise, y

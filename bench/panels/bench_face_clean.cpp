@@ -91,6 +91,7 @@ void BM_FaceCleanSoftenChange(benchmark::State& state)
     const QImage source = photo12MP();
     auto doc = std::make_shared<PXEngineDataSource>();
     doc->resetImage(QStringLiteral("/tmp/bench-face-clean-12mp.png"), source, QImage());
+    doc->waitForFaces();
     if (doc->faces.empty()) {
         state.SkipWithError("no face found on the scaled portrait");
         return;

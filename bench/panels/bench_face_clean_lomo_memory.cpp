@@ -41,6 +41,7 @@ int main(int argc, char** argv)
                                  .scaled(kW, kH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                  .convertToFormat(QImage::Format_RGB888);
         doc->resetImage(QStringLiteral("/tmp/bench-24mp-portrait.jpg"), photo, QImage());
+        doc->waitForFaces();
     }
     const long opened = peakMiB();
     QImage shown;   // the after view's image

@@ -48,6 +48,7 @@ void BM_PortraitLookFacePass(benchmark::State& state)
     const QImage source = portrait20MP();
     auto doc = std::make_shared<PXEngineDataSource>();
     doc->resetImage(QStringLiteral("/tmp/bench-face-pass-20mp.png"), source, QImage());
+    doc->waitForFaces();
     if (doc->faces.empty()) {
         state.SkipWithError("no face found on the scaled portrait");
         return;

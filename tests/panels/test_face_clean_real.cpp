@@ -162,6 +162,21 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// Waits, as a user does, until a face panel has stopped showing its busy
+// sign: the document's search for faces runs after the photo shows.
+void waitForFaceSearch(QWidget* panel)
+{
+    QElapsedTimer t;
+    t.start();
+    const auto shown = [panel](const char* name) {
+        QWidget* w = panel->findChild<QWidget*>(QLatin1String(name));
+        return w && w->isVisible();
+    };
+    while (t.elapsed() < 120000 && !shown("faceWidget") && !shown("warningWidget"))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    settle();
+}
+
 } // namespace
 
 TEST_F(FaceCleanOpenRoad, SmallFaceInABusyPhotoIsFoundByBothFacePanels)
@@ -179,6 +194,7 @@ TEST_F(FaceCleanOpenRoad, SmallFaceInABusyPhotoIsFoundByBothFacePanels)
 
     auto* face = choose<PXFaceFrame>(PXToolsFrame::Face);
     ASSERT_NE(face, nullptr);
+    waitForFaceSearch(face);
     EXPECT_FALSE(face->findChild<QWidget*>(QStringLiteral("warningWidget"))->isVisible())
         << "Face Clean says it found no face";
     EXPECT_TRUE(face->findChild<QWidget*>(QStringLiteral("faceWidget"))->isVisible());
@@ -196,6 +212,7 @@ TEST_F(FaceCleanOpenRoad, SmallFaceInABusyPhotoIsFoundByBothFacePanels)
 
     auto* mosaic = choose<PXFaceMaskFrame>(PXToolsFrame::FaceMask);
     ASSERT_NE(mosaic, nullptr);
+    waitForFaceSearch(mosaic);
     EXPECT_FALSE(mosaic->findChild<QWidget*>(QStringLiteral("warningWidget"))->isVisible())
         << "Face Mosaic says it found no face";
 }
@@ -209,6 +226,8 @@ TEST_F(FaceCleanOpenRoad, AfterRevertTheFacesAreThereAndTheSlidersWork)
         return;
     auto* face = choose<PXFaceFrame>(PXToolsFrame::Face);
     ASSERT_NE(face, nullptr);
+    waitForFaceSearch(face);
+    ASSERT_NE(face->engineController(), nullptr);
     ASSERT_EQ(face->engineController()->faces().size(), 1u);
     const QRect box = face->engineController()->faces().front()->rect;
     const facemarks::Marks marks =
@@ -227,6 +246,7 @@ TEST_F(FaceCleanOpenRoad, AfterRevertTheFacesAreThereAndTheSlidersWork)
     ASSERT_TRUE(revert->isEnabled());
     QTest::mouseClick(revert, Qt::LeftButton);
     settle();
+    waitForFaceSearch(face);
     const QImage opened(file);
     EXPECT_EQ(window->editorPage()->afterImage().convertToFormat(QImage::Format_RGB32),
               opened.convertToFormat(QImage::Format_RGB32))
@@ -280,6 +300,7 @@ protected:
         editor = std::make_unique<PanelEditor>();
         auto doc = std::make_shared<WatchedDocument>();
         doc->resetImage(QStringLiteral("portrait.png"), photo, QImage());
+        doc->waitForFaces();
         editor->open(doc);
         editor->choose(PXToolsFrame::Face);
         auto* face = editor->panel<PXFaceFrame>(PXToolsFrame::Face);

@@ -310,6 +310,7 @@ TEST_F(FaceCleanPanel, ComingBackAndRevertStartAgainWithoutARun)
     // finds none (the two above were planted at opening).
     const int requests = editor->doc->requests;
     editor->page.restore();
+    editor->doc->waitForFaces();
     settle();
     EXPECT_EQ(slider("skinSoftenWidget")->value(), 0);
     EXPECT_EQ(face->faceSettings().softenStatus, PXFaceSalonParameters::StatusOff);

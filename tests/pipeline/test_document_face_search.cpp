@@ -184,20 +184,18 @@ TEST(DocumentFaces, ARestoreOrTheDocumentsEndDropsTheSearch)
 {
     const QImage portrait = load("astronaut.png");
     {
+        // A restore drops the search of the photo as it was and finds the
+        // restored original's faces anew: one delivery, the original's face.
         Hold hold;
         PXEngineDataSource doc;
         QSignalSpy found(&doc, &PXEngineDataSource::facesFound);
         doc.resetImage(QStringLiteral("astronaut.png"), portrait, QImage());
         doc.restore();
-        EXPECT_FALSE(doc.facesPending());
-        PXEngineDataSource::holdFaceSearches(false);
-        waitFor([] { return false; }, 300);
-        EXPECT_EQ(found.count(), 0);
-        EXPECT_TRUE(doc.faces.empty());
-        // detectFace is the entry point that finds them again.
-        doc.detectFace();
         EXPECT_TRUE(doc.facesPending());
+        EXPECT_TRUE(doc.faces.empty());
+        PXEngineDataSource::holdFaceSearches(false);
         doc.waitForFaces();
+        waitFor([] { return false; }, 300);
         EXPECT_EQ(found.count(), 1);
         EXPECT_EQ(doc.faces.size(), 1u);
     }

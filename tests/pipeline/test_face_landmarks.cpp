@@ -131,6 +131,7 @@ Opened open(const QImage& image)
 {
     PXEngineDataSource doc;
     doc.resetImage(QStringLiteral("portrait"), image, QImage());
+    doc.waitForFaces();
     Opened opened;
     const QImage rgb = image.convertToFormat(QImage::Format_BGR888);
     opened.bgr = cv::Mat(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
