@@ -12,6 +12,7 @@
 // and profile faces in one call, the reference upright frontal faces only.
 
 #include "face/face_bench_timing.h"
+#include "face/face_detect_reference.h"
 #include "imaging/PXParallel.h"
 #include "pipeline/PXBGRData.h"
 #include "pipeline/PXEngineDataSource.h"
@@ -83,21 +84,8 @@ std::vector<cv::Rect> findOurs(const cv::Mat& bgr)
     return out;
 }
 
-void score(const std::vector<cv::Rect>& found, const cv::Rect& truth, int* hits, int* falses)
-{
-    *hits = *falses = 0;
-    for (const cv::Rect& r : found) {
-        const double i = (r & truth).area();
-        const bool hit = truth.area() > 0 && i / (r.area() + truth.area() - i) >= 0.5;
-        ++*(hit ? hits : falses);
-    }
-}
-
-cv::CascadeClassifier& reference()
-{
-    static cv::CascadeClassifier c("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml");
-    return c;
-}
+using facebench::reference;
+using facebench::score;
 
 void BM_DocumentFaces(benchmark::State& state)
 {

@@ -13,6 +13,7 @@
 #include "face/detect/AFDEngine.h"
 
 #include "face/face_bench_timing.h"
+#include "face/face_detect_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -82,21 +83,8 @@ std::vector<cv::Rect> detectOurs(AFDEngine* e, Input& in)
     return out;
 }
 
-void score(const std::vector<cv::Rect>& found, const cv::Rect& truth, int* hits, int* falses)
-{
-    *hits = *falses = 0;
-    for (const cv::Rect& r : found) {
-        const double i = (r & truth).area();
-        const bool hit = truth.area() > 0 && i / (r.area() + truth.area() - i) >= 0.5;
-        ++*(hit ? hits : falses);
-    }
-}
-
-cv::CascadeClassifier& reference()
-{
-    static cv::CascadeClassifier c("/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml");
-    return c;
-}
+using facebench::reference;
+using facebench::score;
 
 void run(benchmark::State& state, bool withCreate)
 {

@@ -3,6 +3,7 @@
 // minNeighbors 3, minSize 20), upright and turned a quarter turn, photos
 // without a face, and the interface's argument, size and format cases.
 
+#include "afd_photo_detect.h"
 #include "face/detect/AFDEngine.h"
 #include "face/detect/AFDModelTables.h"
 #include "face/detect/AFDSearch.h"
@@ -22,24 +23,7 @@ namespace {
 
 const std::string kData = PX_TEST_DATA_DIR "/";
 
-// Packed YUYV of a BGR picture (full-range BT.601, chroma of each pair averaged).
-std::vector<uint8_t> toYuyv(const cv::Mat& bgr)
-{
-    cv::Mat ycc;
-    cv::cvtColor(bgr, ycc, cv::COLOR_BGR2YCrCb);
-    const int w = bgr.cols & ~1, h = bgr.rows;
-    std::vector<uint8_t> out(size_t(w) * 2 * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; x += 2) {
-            const cv::Vec3b a = ycc.at<cv::Vec3b>(y, x), b = ycc.at<cv::Vec3b>(y, x + 1);
-            uint8_t* o = &out[(size_t(y) * w + x) * 2];
-            o[0] = a[0];
-            o[1] = uint8_t((a[2] + b[2] + 1) / 2);
-            o[2] = b[0];
-            o[3] = uint8_t((a[1] + b[1] + 1) / 2);
-        }
-    return out;
-}
+using afdtest::toYuyv;
 
 struct Found
 {

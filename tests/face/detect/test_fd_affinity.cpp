@@ -3,6 +3,7 @@
 // thread, and the detector finds the same faces with one worker as with
 // one per core. Its own process, since the row-band pool is made once, on
 // first use.
+#include "afd_photo_detect.h"
 #include "face/detect/AFDEngine.h"
 #include "face/detect/FDThreadPool.h"
 #include "imaging/PXParallel.h"
@@ -21,34 +22,7 @@ namespace {
 
 std::vector<FRRect> detect(const cv::Mat& bgr)
 {
-    cv::Mat ycc;
-    cv::cvtColor(bgr, ycc, cv::COLOR_BGR2YCrCb);
-    const int w = bgr.cols & ~1, h = bgr.rows;
-    std::vector<uint8_t> yuyv(size_t(w) * 2 * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; x += 2) {
-            const cv::Vec3b a = ycc.at<cv::Vec3b>(y, x), b = ycc.at<cv::Vec3b>(y, x + 1);
-            uint8_t* o = &yuyv[(size_t(y) * w + x) * 2];
-            o[0] = a[0];
-            o[1] = uint8_t((a[2] + b[2] + 1) / 2);
-            o[2] = b[0];
-            o[3] = uint8_t((a[1] + b[1] + 1) / 2);
-        }
-    AFDEngine* e = nullptr;
-    EXPECT_EQ(AFD_InitialFaceEngine(nullptr, &e, 2, 32, 32), AFD_OK);
-    __tag_IMG_OFFSCREEN img{};
-    img.format = IMG_FMT_YUYV;
-    img.width = w;
-    img.height = h;
-    img.plane[0] = yuyv.data();
-    img.pitch[0] = 2 * w;
-    std::vector<FRRect> rects(32);
-    std::vector<int32_t> codes(32);
-    AFDFaceResult res{rects.data(), 0, codes.data()};
-    EXPECT_EQ(AFD_StillImageFaceDetection(nullptr, e, &img, 1, &res, nullptr, nullptr, nullptr, nullptr), AFD_OK);
-    AFD_UninitialFaceEngine(nullptr, e);
-    rects.resize(size_t(res.count));
-    return rects;
+    return afdtest::detectRects(bgr);
 }
 
 bool same(const std::vector<FRRect>& a, const std::vector<FRRect>& b)
