@@ -11,11 +11,13 @@
 #include "tool_panel_test_util.h"
 
 #include "app/MainWindow.h"
+#include "app/PXBrowserFrame.h"
 #include "panels/PXFaceFrame.h"
 #include "panels/PXFaceMaskFrame.h"
 #include "pipeline/PXFaceEngineController.h"
 #include "testsupport/face_clean_measure.h"
 #include "widgets/QOnOffWidget.h"
+#include "widgets/PXThumbsViewer.h"
 #include "widgets/QSliderWidget.h"
 
 #include <QAction>
@@ -83,15 +85,16 @@ class FaceCleanOpenRoad : public ::testing::Test
 protected:
     static void SetUpTestSuite() { shelltest::useTemporarySettings(); }
 
-    // Imports the file into the browser and opens it as a double click
-    // does: the reader thread decodes it and the shell makes the document.
+    // Imports the file into the browser and double-clicks its tile: the
+    // reader thread decodes it and the shell makes the document.
     void openInWindow(const QString& file)
     {
         window = std::make_unique<MainWindow>();
         ASSERT_TRUE(window->importFiles({file}));
         window->show();
         settle();
-        window->onBrowserFileTriggered(file);
+        PXThumbsViewer* grid = window->browserPage()->thumbsViewer();
+        pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
         QElapsedTimer t;
         t.start();
         while (window->currentPage() != MainWindow::EditorPage && t.elapsed() < 20000)
