@@ -182,7 +182,7 @@ bool runCrop(Runner* runner, const cv::Mat& bgr, const cv::Matx23d& toPhoto, boo
 {
     cv::Mat crop;
     cv::warpAffine(bgr, crop, cv::Mat(toPhoto), cv::Size(kInputSide, kInputSide),
-                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     if (mirror)
         cv::flip(crop, crop, 1);
     cv::Mat blob = cv::dnn::blobFromImage(crop, 1.0 / 255.0, cv::Size(), cv::Scalar(), true, false, CV_32F);

@@ -77,13 +77,23 @@ Points fromLayout(const __tag_point* p, cv::Point2f noseTip)
                   at(p[57]),                 noseTip,   at(p[75]), at(p[81]), at(p[9])};
 }
 
-double normalisedError(const Points& found, const Points& marked)
+// Each point's distance from its mark over the distance between the marked
+// eye centres, and their mean.
+std::array<double, 10> pointErrors(const Points& found, const Points& marked)
 {
     const double eyes = cv::norm(marked[0] - marked[3]);
-    double sum = 0;
+    std::array<double, 10> errors{};
     for (size_t k = 0; k < found.size(); ++k)
-        sum += cv::norm(found[k] - marked[k]);
-    return sum / double(found.size()) / eyes;
+        errors[k] = cv::norm(found[k] - marked[k]) / eyes;
+    return errors;
+}
+
+double normalisedError(const Points& found, const Points& marked)
+{
+    double sum = 0;
+    for (double e : pointErrors(found, marked))
+        sum += e;
+    return sum / 10.0;
 }
 
 // A packed BGR copy of a picture, and a YUYV frame of it.
@@ -166,17 +176,16 @@ protected:
 
 TEST_F(FaceLandmarks, EveryPortraitIsFittedCloseToTheMarkedPoints)
 {
-    // The goal is 0.05 of the eye distance on every portrait. Met on the
-    // frontal two; on grace_hopper.jpg (eyes narrowed behind glasses) and
-    // portrait_smile.jpg (head turned a little, eyes 64 pixels apart) the
-    // network lands at 0.051 and 0.066, most of it at the nose tip and the
-    // chin, whose place on a turned head the network and the marks define
-    // differently: those two are held at what they reach, so a change that
-    // makes them worse fails.
+    // The goal is 0.05 of the eye distance on every portrait; each point's
+    // share is printed. portrait_smile.jpg (head turned a little, eyes 64
+    // pixels apart, where the whole-pixel points alone cost 0.002) lands at
+    // 0.051, most of it at the nose tip, which the network puts 9 pixels
+    // towards the turn: it is held at what it reaches, so a change that
+    // makes it worse fails.
     const std::map<std::string, double> bounds = {{"astronaut.png", 0.05},
                                                   {"portrait_beard.jpg", 0.05},
-                                                  {"grace_hopper.jpg", 0.06},
-                                                  {"portrait_smile.jpg", 0.07}};
+                                                  {"grace_hopper.jpg", 0.05},
+                                                  {"portrait_smile.jpg", 0.055}};
     for (const auto& [name, marked] : marks) {
         const QImage image(QString::fromStdString(PX_TEST_DATA_DIR "/" + name));
         ASSERT_FALSE(image.isNull()) << name;
@@ -186,9 +195,13 @@ TEST_F(FaceLandmarks, EveryPortraitIsFittedCloseToTheMarkedPoints)
         const PXFace& face = *opened.faces.front();
         EXPECT_TRUE(face.landmarksFitted) << name;
         EXPECT_GT(face.landmarkScore, 0.9f) << name;
-        const double network = normalisedError(fittedPoints(opened, face), marked);
+        const Points fitted = fittedPoints(opened, face);
+        const double network = normalisedError(fitted, marked);
         const double meanShape = normalisedError(meanShapePoints(opened.bgr, face), marked);
-        std::printf("%-20s network %.3f   tracker's mean shape %.3f\n", name.c_str(), network, meanShape);
+        std::printf("%-20s network %.4f   tracker's mean shape %.3f\n", name.c_str(), network, meanShape);
+        const std::array<double, 10> errors = pointErrors(fitted, marked);
+        for (size_t k = 0; k < errors.size(); ++k)
+            std::printf("    %-17s %.3f\n", kNames[k], errors[k]);
         EXPECT_LE(network, bounds.at(name)) << name;
         // The tracker's mean shape, which the network replaces, is far off.
         EXPECT_GT(meanShape, 3 * network) << name;
