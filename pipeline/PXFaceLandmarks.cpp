@@ -177,7 +177,9 @@ bool available() { return threadRunner() != nullptr; }
 namespace {
 
 // The network on one crop of the photo (the box turned by the angle),
-// mirrored left to right first when asked.
+// mirrored left to right first when asked. Past the photo's edge the crop
+// repeats the edge pixels: a black band reads to the network as part of
+// the face's surroundings and pulls the points.
 bool runCrop(Runner* runner, const cv::Mat& bgr, const cv::Matx23d& toPhoto, bool mirror, Outputs& out)
 {
     cv::Mat crop;
