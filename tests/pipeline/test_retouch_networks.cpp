@@ -132,8 +132,8 @@ TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
 // radius for that photo. The network wins on coffee and chelsea; on
 // astronaut, whose bright, plain background next to a white object it takes
 // partly for dense haze and darkens, it stays short of the dark channel, and
-// the bound there is the shipped network's figure rounded down (it still
-// gains over 8 dB on the hazy photo).
+// the bound there is the shipped network's shortfall (2.43 dB) rounded up
+// (it still gains over 8 dB on the hazy photo).
 TEST(RetouchNetworks, DehazeBeatsTheDarkChannelMethod)
 {
     const struct
