@@ -213,9 +213,10 @@ def build_networks():
         least over `patch` pixels around, with the black frame counted as
         white); most of it is smoothed over `smooth` pixels, as depth
         changes slowly over most of a photo, and a small unsmoothed part
-        follows edges. Every layer stays at full size and only two products
-        broadcast one colour over the image (I / A and K A): in OpenCV's dnn
-        broadcasting costs as much as a convolution."""
+        follows edges. Every layer stays at full size and only three
+        products broadcast one colour over the image (I / A, with and
+        without the frame whitened, and K A): in OpenCV's dnn broadcasting
+        costs as much as a convolution."""
 
         def __init__(self, c=16, early=(2, 4), late=(8, 16, 32, 1), patch=15, smooth=31):
             super().__init__()
