@@ -42,8 +42,9 @@ makes the tests' held-out inputs):
   low light  -1.5 to -4 EV in linear light through the sRGB tone curve,
              with sensor-like noise before the curve;
   haze       I = J t + A (1 - t), t = exp(-beta d) with d a depth-like mix of
-             a gradient and a smooth random field, airlight 0.65 to 1 with a
-             slight tint.
+             a gradient and a smooth random field; for training thin to dense
+             (beta 0.3 to 2.6), airlight 0.55 to 1, neutral to bluish or
+             warm.
 
 Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       (Debian packages python3-torch opencv-doc python3-skimage
@@ -143,17 +144,24 @@ def smooth_field(h, w, rng, cells):
     return top * (1 - fy) + bottom * fy
 
 
-def haze(clean, rng, beta=None, airlight=None):
+def haze(clean, rng, beta=None, airlight=None, span=1):
     """I = J t + A (1 - t) with t = exp(-beta d): d mixes a gradient in a
-    random direction (mostly farther towards the top) with a smooth field."""
+    random direction (mostly farther towards the top) with a smooth field.
+    With a span above 1 the depth is made for a photo that many times larger
+    and the image is a random window of it (a crop of a large photo sees a
+    smoother depth than a whole small one)."""
     h, w = clean.shape[:2]
+    H, W = h * span, w * span
     angle = rng.uniform(-0.6, 0.6) + np.pi / 2
-    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
-    g = (np.cos(angle) * xx / max(w, 1) - np.sin(angle) * yy / max(h, 1))
+    yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
+    g = (np.cos(angle) * xx / max(W, 1) - np.sin(angle) * yy / max(H, 1))
     g = (g - g.min()) / max(g.max() - g.min(), 1e-6)
-    field = smooth_field(h, w, rng, int(rng.integers(1, 5)))
+    field = smooth_field(H, W, rng, int(rng.integers(1, 5)))
     mix = rng.uniform(0.3, 0.8)
     depth = mix * g + (1 - mix) * field
+    if span > 1:
+        y, x = int(rng.integers(0, H - h + 1)), int(rng.integers(0, W - w + 1))
+        depth = depth[y:y + h, x:x + w]
     if beta is None:
         beta = rng.uniform(0.6, 2.2)
     t = np.exp(-beta * depth).astype(np.float32)
@@ -192,27 +200,67 @@ def build_networks():
             return x - self.tail(torch.cat([f, f0], 1))
 
     class Dehazer(nn.Module):
-        """Full-size dilated context (about 130 pixels across) that estimates,
-        per pixel, the haze colour A and a gain K >= 0: J = I + (I - A) K,
-        which is the atmospheric model solved for J with K = 1/t - 1. No
-        global pooling: OpenCV's broadcasting arithmetic costs more than the
-        whole network, and the haze colour changes slowly enough to be seen
-        locally."""
+        """The atmospheric model solved for the clean photo,
+        J = I + K (I - A) with K = 1/t - 1, from an explicit haze colour A
+        and gain K.
 
-        def __init__(self, c=16, dilations=(1, 2, 4, 8, 16, 32, 1)):
+        A is one colour for the whole photo: a global maximum over local
+        haze features (the runner's black frame, being constant, never wins
+        it) through a small perceptron. K is one value per pixel (haze dims
+        all channels alike), from full-size dilated convolutions (about 130
+        pixels of context) over the features, the photo divided by A and the
+        dark channel of that (the least of the three channels, then the
+        least over `patch` pixels around, with the black frame counted as
+        white); most of it is smoothed over `smooth` pixels, as depth
+        changes slowly over most of a photo, and a small unsmoothed part
+        follows edges. Every layer stays at full size and only three
+        products broadcast one colour over the image (I / A, with and
+        without the frame whitened, and K A): in OpenCV's dnn broadcasting
+        costs as much as a convolution."""
+
+        def __init__(self, c=16, early=(2, 4), late=(8, 16, 32, 1), patch=15, smooth=31):
             super().__init__()
             self.head = conv(3, c)
-            self.body = nn.ModuleList([conv(c, c, d) for d in dilations])
-            self.airlight = conv(c, 3)
-            self.gain = conv(c, 3)
+            self.early = nn.ModuleList([conv(c, c, d) for d in early])
+            self.light1 = nn.Conv2d(c, c, 1)
+            self.light2 = nn.Conv2d(c, 3, 1)
+            self.join = conv(c + 4, c)
+            self.late = nn.ModuleList([conv(c, c, d) for d in late])
+            self.gain = conv(c, 2)
+            self.patch = patch
+            self.smooth = smooth
+            self.register_buffer("across", torch.full((1, 1, 1, smooth), 1.0 / smooth))
+            self.register_buffer("down", torch.full((1, 1, smooth, 1), 1.0 / smooth))
+            self.register_buffer("spread", torch.ones(3, 1, 1, 1))
+            self.register_buffer("total", torch.full((1, 3, 1, 1), 1000.0))
+            # Start near a light haze: A about 0.85, K about 0.13.
+            nn.init.constant_(self.light2.bias, 1.2)
+            nn.init.constant_(self.gain.bias, -2.0)
 
         def forward(self, x):
             f = F.relu(self.head(x))
-            for layer in self.body:
+            for layer in self.early:
                 f = F.relu(layer(f))
-            a = torch.sigmoid(self.airlight(f))
+            g = F.adaptive_max_pool2d(f, 1)
+            a = 0.3 + 0.7 * torch.sigmoid(self.light2(F.relu(self.light1(g))))
+            inv_a = 1.0 / a
+            frame = F.relu(1.0 - F.conv2d(x, self.total))
+            xn = (x + F.conv2d(frame, self.spread)) * inv_a
+            r, gr, b = xn[:, 0:1], xn[:, 1:2], xn[:, 2:3]
+            m = r - F.relu(r - gr)
+            m = m - F.relu(m - b)
+            p = self.patch
+            m = -F.max_pool2d(-m, (1, p), 1, (0, p // 2))
+            m = -F.max_pool2d(-m, (p, 1), 1, (p // 2, 0))
+            f = F.relu(self.join(torch.cat([f, x * inv_a, m], 1)))
+            for layer in self.late:
+                f = F.relu(layer(f))
             k = F.softplus(self.gain(f))
-            return x + (x - a) * k
+            q = self.smooth
+            broad = F.conv2d(k[:, 0:1], self.across, padding=(0, q // 2))
+            broad = F.conv2d(broad, self.down, padding=(q // 2, 0))
+            k = F.conv2d(broad + k[:, 1:2], self.spread)
+            return x * (1.0 + k) - k * a
 
     class LowLight(nn.Module):
         """Gain maps from a 1/4 and 1/12 size path with a global branch,
@@ -268,16 +316,41 @@ class Task:
         if self.name == "lowlight":
             return darken(clean, rng.uniform(-4.0, -1.5), rng, read_noise=rng.uniform(0.0005, 0.003),
                           shot=rng.uniform(0.001, 0.006))
-        return haze(clean, rng)
+        return training_haze(clean, rng)
+
+
+def training_haze(clean, rng):
+    """Haze as the dehazer learns it, wider than the tests' single setting:
+    thin to dense (beta 0.3 to 2.6), airlight from a dim grey to white, from
+    neutral to clearly tinted (bluish sky, warm smog)."""
+    beta = rng.uniform(0.3, 2.6)
+    level = rng.uniform(0.55, 1.0)
+    tint = rng.uniform(-0.04, 0.04, 3)
+    if rng.random() < 0.4:
+        warmth = rng.uniform(-0.1, 0.1)
+        tint = tint + np.array([warmth, 0.0, -warmth])
+    span = int(rng.integers(1, 4))
+    return haze(clean, rng, beta=beta, airlight=np.clip(level + tint, 0.0, 1.0), span=span)
+
+
+def zoomed_crop(photo, size, rng):
+    """A crop magnified 2 to 4 times (bicubic), as smooth as a large photo
+    looks at the scale of the dehazer's context."""
+    from PIL import Image
+    zoom = int(rng.integers(2, 5))
+    small = random_crop(photo, max(size // zoom, 8), rng)
+    im = Image.fromarray(np.round(small * 255).astype(np.uint8))
+    return np.asarray(im.resize((size, size), Image.BICUBIC), dtype=np.float32) / 255.0
 
 
 TASKS = {
     "denoise": Task("denoise", crop=64, batch=12, steps=1600, lr=2e-3),
     "lowlight": Task("lowlight", crop=96, batch=12, steps=2400, lr=2e-3),
     # The application pads the hazy photo with a 64-pixel black frame; each
-    # crop gets 32 black pixels above and to the left, then a random flip puts
-    # them on any two sides, and the loss counts only the photo.
-    "dehaze": Task("dehaze", crop=96, batch=8, steps=1000, lr=2e-3, frame=32),
+    # crop gets 16 black pixels on every side (as far as the smoothing of the
+    # haze gain reaches; beyond, zero padding is black as well), and the loss
+    # counts only the photo.
+    "dehaze": Task("dehaze", crop=96, batch=8, steps=2400, lr=1.5e-3, frame=16),
 }
 
 
@@ -301,11 +374,14 @@ def make_batch(task, photos, rng, scale_choices):
         photo = photos[int(rng.integers(0, len(photos)))]
         scale = scale_choices[int(rng.integers(0, len(scale_choices)))]
         src = photo[scale]
-        clean = random_crop(src, task.crop, rng)
+        if task.name == "dehaze" and rng.random() < 0.3:
+            clean = zoomed_crop(src, task.crop, rng)
+        else:
+            clean = random_crop(src, task.crop, rng)
         if task.name == "dehaze":
             f = task.frame
-            hazy = np.pad(haze(clean, rng), ((f, 0), (f, 0), (0, 0)))
-            clean = np.pad(clean, ((f, 0), (f, 0), (0, 0)))
+            hazy = np.pad(task.degrade(clean, rng), ((f, f), (f, f), (0, 0)))
+            clean = np.pad(clean, ((f, f), (f, f), (0, 0)))
             if rng.random() < 0.5:
                 hazy, clean = hazy[:, ::-1], clean[:, ::-1]
             if rng.random() < 0.5:
