@@ -100,7 +100,13 @@ long buildMask(AFSContext* c, const FRImg& frame)
 {
     if (!hasPixels(frame))
         return AFS_ERR_ARG;
-    const int32_t s = AFSMaskScale(frame.width, frame.height);
+    int32_t smallest = 0;
+    for (int32_t i = 0; c->faceRects && i < c->faceCount; ++i) {
+        const int32_t fw = c->faceRects[i].right - c->faceRects[i].left;
+        if (fw > 0 && (smallest == 0 || fw < smallest))
+            smallest = fw;
+    }
+    const int32_t s = AFSMaskScale(frame.width, frame.height, smallest);
     const int32_t mw = frame.width / s, mh = frame.height / s;
     if (mw < 1 || mh < 1)
         return AFS_ERR_SIZE;
@@ -139,12 +145,15 @@ struct Cell
 
 } // namespace
 
-int32_t AFSMaskScale(int32_t width, int32_t height)
+int32_t AFSMaskScale(int32_t width, int32_t height, int32_t smallestFace)
 {
     const int64_t w = std::max(width, 0), h = std::max(height, 0);
     int32_t s = 2;
     while ((w / s) * (h / s) > AFS_MASK_MAX_CELLS)
         s *= 2;
+    while (s > 2 && smallestFace > 0 && smallestFace < AFS_MASK_FACE_CELLS * s &&
+           (w / (s / 2)) * (h / (s / 2)) <= 4 * int64_t(AFS_MASK_MAX_CELLS))
+        s /= 2;
     return s;
 }
 

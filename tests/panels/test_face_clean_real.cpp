@@ -211,10 +211,11 @@ TEST_F(FaceCleanOpenRoad, SmallFaceInABusyPhotoIsFoundByBothFacePanels)
     dragToEnd(face, "skinSoftenWidget");
     if (HasFatalFailure())
         return;
-    // The goal is the 30 % the same face gets when the portrait is only
-    // scaled down (SkinSoftenKeepsItsStrengthAtEveryFaceSize); in this busy
-    // JPEG the face's skin takes about 9 % today, short of it.
-    expectSmootherCheeks(QImage(file), marks, 0.05);
+    // The 30 % the same face gets when the portrait is only scaled down
+    // (SkinSoftenKeepsItsStrengthAtEveryFaceSize). In this wider photo the
+    // skin mask's cells were 4 pixels, the face 10 cells, and the mask's
+    // smoothing left a faint blob of it (about 9 % came off).
+    expectSmootherCheeks(QImage(file), marks, 0.3);
 
     auto* mosaic = choose<PXFaceMaskFrame>(PXToolsFrame::FaceMask);
     ASSERT_NE(mosaic, nullptr);

@@ -194,3 +194,22 @@ TEST(AFSFaceOutline, AHoleInTheSofteningMaskKeepsItsPixels)
     EXPECT_EQ(changedInHole, 0);
     EXPECT_GT(changedOutside, outside / 2);
 }
+
+// The skin mask's scale: a face narrower than 16 cells at the frame's
+// scale takes a finer one, while the mask stays within four times the
+// cells (a 40-pixel face in a photo of 550 x 340 is 20 cells wide, not 10).
+TEST(AFSFaceOutline, ASmallFaceGetsAFinerSkinMask)
+{
+    struct Case
+    {
+        int w, h, face, s;
+    };
+    const Case cases[] = {{550, 340, 0, 4},      {550, 340, 40, 2},     {550, 340, 64, 4},   {550, 340, 63, 2},
+                          {1920, 1080, 40, 4},   {1920, 1080, 200, 8},  {5472, 3648, 40, 16}, {256, 256, 10, 2},
+                          {8000, 6000, 100, 32}, {8000, 6000, 2000, 64}};
+    for (const Case& c : cases) {
+        const int s = AFSMaskScale(c.w, c.h, c.face);
+        EXPECT_EQ(s, c.s) << c.w << " x " << c.h << ", a face of " << c.face;
+        EXPECT_LE(int64_t(c.w / s) * (c.h / s), 4 * 32768);
+    }
+}
