@@ -100,7 +100,13 @@ long buildMask(AFSContext* c, const FRImg& frame)
 {
     if (!hasPixels(frame))
         return AFS_ERR_ARG;
-    const int32_t s = AFSMaskScale(frame.width, frame.height);
+    int32_t smallest = 0;
+    for (int32_t i = 0; c->faceRects && i < c->faceCount; ++i) {
+        const int32_t fw = c->faceRects[i].right - c->faceRects[i].left;
+        if (fw > 0 && (smallest == 0 || fw < smallest))
+            smallest = fw;
+    }
+    const int32_t s = AFSMaskScale(frame.width, frame.height, smallest);
     const int32_t mw = frame.width / s, mh = frame.height / s;
     if (mw < 1 || mh < 1)
         return AFS_ERR_SIZE;
@@ -139,12 +145,15 @@ struct Cell
 
 } // namespace
 
-int32_t AFSMaskScale(int32_t width, int32_t height)
+int32_t AFSMaskScale(int32_t width, int32_t height, int32_t smallestFace)
 {
     const int64_t w = std::max(width, 0), h = std::max(height, 0);
     int32_t s = 2;
     while ((w / s) * (h / s) > AFS_MASK_MAX_CELLS)
         s *= 2;
+    while (s > 2 && smallestFace > 0 && smallestFace < AFS_MASK_FACE_CELLS * s &&
+           (w / (s / 2)) * (h / (s / 2)) <= 4 * int64_t(AFS_MASK_MAX_CELLS))
+        s /= 2;
     return s;
 }
 
@@ -402,7 +411,7 @@ void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t cou
         double grow;
     };
     constexpr Ring kRings[] = {{39, 1.35}, {51, 1.35}, {75, 1.2}};
-    constexpr int32_t kMinCells = 6;
+    constexpr int32_t kMinCells = 4;
     for (int32_t i = 0; i < count; ++i) {
         if (marks[i].count != 95)
             continue;
@@ -417,19 +426,34 @@ void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t cou
             }
             // A ring the tracker did not fill (its points zero or all in one
             // place) cuts nothing.
-            double px[12], py[12], x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+            double px[12], py[12], x0, y0, x1, y1;
+            const auto bound = [&] {
+                x0 = *std::min_element(px, px + 12);
+                x1 = *std::max_element(px, px + 12);
+                y0 = *std::min_element(py, py + 12);
+                y1 = *std::max_element(py, py + 12);
+            };
             for (int32_t k = 0; k < 12; ++k) {
                 px[k] = cx + (p[k].x - cx) * ring.grow;
                 py[k] = cy + (p[k].y - cy) * ring.grow;
-                x0 = std::min(x0, px[k]);
-                x1 = std::max(x1, px[k]);
-                y0 = std::min(y0, py[k]);
-                y1 = std::max(y1, py[k]);
             }
-            // A feature only a few cells wide is left in the mask: cut out
-            // at that grain the hole would take the skin around it too.
+            bound();
+            // A feature under four cells wide is left in the mask: a hole at
+            // that grain would take as much skin around it as feature.
             if (empty || x1 - x0 < kMinCells * s || y1 - y0 < 1)
                 continue;
+            // Half a cell more all round, so that the cells the feature
+            // reaches into are cut, not only those whose centres it holds:
+            // the softening fades from each cut cell's centre to the next
+            // one's, and the feature's edge stays within the fade.
+            for (int32_t k = 0; k < 12; ++k) {
+                const double dx = px[k] - cx, dy = py[k] - cy, d = std::hypot(dx, dy);
+                if (d > 0) {
+                    px[k] += dx / d * s / 2;
+                    py[k] += dy / d * s / 2;
+                }
+            }
+            bound();
             for (int32_t k = 0; k < 12; ++k)
                 if ((p[k].x == 0 && p[k].y == 0) || (k > 0 && p[k].x == p[k - 1].x && p[k].y == p[k - 1].y &&
                                                         p[k].x == p[(k + 1) % 12].x && p[k].y == p[(k + 1) % 12].y))

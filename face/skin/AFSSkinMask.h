@@ -36,8 +36,14 @@ long AFS_SkinMaskSet(AFSContext* context, const FRImg* mask);
 
 // The stages, for the tests.
 
-// The reduction factor of a W x H frame.
-int32_t AFSMaskScale(int32_t width, int32_t height);
+// The reduction factor of a W x H frame: the smallest power of two (2 at
+// least) that keeps the mask within AFS_MASK_MAX_CELLS. A face narrower
+// than AFS_MASK_FACE_CELLS cells at that factor (smallestFace, its width in
+// pixels; 0 for none) halves it again while the mask stays within four
+// times the cells: the mask's smoothing window would otherwise blur a small
+// face's skin into a faint blob, and too little of it gets softened.
+constexpr int32_t AFS_MASK_FACE_CELLS = 16;
+int32_t AFSMaskScale(int32_t width, int32_t height, int32_t smallestFace = 0);
 
 // The chin tip and the two mouth corners of a face, in frame pixels.
 struct AFSChinLine

@@ -292,6 +292,68 @@ void restoreClippedDetail(FRBorderBlock& level, const int16_t* clipped, int32_t 
         }
 }
 
+// The softened level 0 of one plane laid back over the block as it was,
+// pixel by pixel, by the skin mask read between its cell centres: the
+// filter decides per block of 8 x 8 (16 x 16 image pixels in a subsampled
+// chroma plane), each block by one cell's weight, so without this a block
+// reaching into a hole the mask leaves (an eye, the lips) softens what
+// lies there too. Cells of at least kFullSkin count wholly; below that the
+// result fades to the original, reaching it at cells of 0.
+constexpr int32_t kFullSkin = 96;
+
+void keepOutsideTheMask(FRBorderBlock& level, const uint8_t* original, const FRMask* mask, int32_t f, int64_t x0,
+                        int64_t y0, int32_t stepX, int32_t stepY)
+{
+    const int32_t W = level.width - level.border.left - level.border.right;
+    const int32_t H = level.height - level.border.top - level.border.bottom;
+    if (W <= 0 || H <= 0 || mask->width < 1 || mask->height < 1)
+        return;
+    const bool isSigned = FRFmtSample(level.format) == FR_SAMPLE_I8;
+    const int32_t mw = mask->width, mh = mask->height;
+    // Cell weights along one axis: the two cells a pixel lies between and
+    // the share of the second, in 1/256.
+    struct Tap
+    {
+        int32_t a, b, t;
+    };
+    auto taps = [f](int64_t origin, int32_t step, int32_t n, int32_t cells) {
+        std::vector<Tap> out(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            // The pixel's centre in cells, from the first cell's centre.
+            const int64_t q = (2 * (origin + int64_t(i) * step) + step) * 256 / (2 * int64_t(f)) - 128;
+            const int64_t c = q >= 0 ? q >> 8 : -((-q + 255) >> 8);
+            const int32_t t = static_cast<int32_t>(q - c * 256);
+            out[static_cast<size_t>(i)] = {clampTo(static_cast<int32_t>(c), 0, cells - 1),
+                                           clampTo(static_cast<int32_t>(c + 1), 0, cells - 1), t};
+        }
+        return out;
+    };
+    const std::vector<Tap> tx = taps(x0, stepX, W, mw), ty = taps(y0, stepY, H, mh);
+    for (int32_t y = 0; y < H; ++y) {
+        const Tap& v = ty[static_cast<size_t>(y)];
+        const uint8_t* r0 = mask->data + static_cast<ptrdiff_t>(v.a) * mask->pitch;
+        const uint8_t* r1 = mask->data + static_cast<ptrdiff_t>(v.b) * mask->pitch;
+        const ptrdiff_t at = static_cast<ptrdiff_t>(level.border.top + y) * level.pitch + level.border.left;
+        uint8_t* out = level.data + at;
+        const uint8_t* was = original + at;
+        for (int32_t x = 0; x < W; ++x) {
+            const Tap& u = tx[static_cast<size_t>(x)];
+            const int32_t top = r0[u.a] * (256 - u.t) + r0[u.b] * u.t;
+            const int32_t bottom = r1[u.a] * (256 - u.t) + r1[u.b] * u.t;
+            const int32_t m = (top * (256 - v.t) + bottom * v.t + 32768) >> 16; // 0..255
+            if (m >= kFullSkin)
+                continue;
+            const int32_t a = m * 256 / kFullSkin;
+            if (isSigned) {
+                const int32_t o = static_cast<int8_t>(was[x]), n = static_cast<int8_t>(out[x]);
+                out[x] = static_cast<uint8_t>(static_cast<int8_t>(o + (((n - o) * a + 128) >> 8)));
+            } else {
+                out[x] = static_cast<uint8_t>(was[x] + (((out[x] - was[x]) * a + 128) >> 8));
+            }
+        }
+    }
+}
+
 inline uint32_t flagByte(uint32_t word, int32_t level) { return (word >> (8 * std::min(level, 3))) & 0xFFu; }
 
 inline int32_t innerWidth(const FRBorderBlock& b) { return b.width - b.border.left - b.border.right; }
@@ -342,6 +404,12 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
     rc = FRIPB_UpdateBlock(&pass.pyramid, src, 1);
     if (rc != FR_OK)
         return rc;
+    // Level 0 of each plane as loaded: the analysis may take its buffer.
+    std::vector<uint8_t> loaded[3];
+    for (int32_t j = 0; j < std::min(pass.pyramid.channelCount, 3); ++j) {
+        const FRBorderBlock& l0 = pass.pyramid.pyramids[j].low[0];
+        loaded[j].assign(l0.data, l0.data + samplesOf(l0));
+    }
     // The analysis, each level's clipped detail kept on the way; the planes
     // are independent of each other.
     const int32_t planeCount = pass.pyramid.channelCount;
@@ -458,7 +526,17 @@ long FRFlt_OneBlock(void* memContext, FRImg* dst, const FRImg* src, const FRMask
     rc = rebuild(0, nY - 1, nY - 1);
     if (rc != FR_OK)
         return rc;
-    rc = forPlanes(planeCount, parallel, [&](int32_t j) { return j == 0 ? rebuild(0, nY - 2, 0) : rebuild(j, 6, 0); });
+    rc = forPlanes(planeCount, parallel, [&](int32_t j) {
+        const long r = j == 0 ? rebuild(0, nY - 2, 0) : rebuild(j, 6, 0);
+        if (r == FR_OK && j < 3) {
+            FRBorderBlock& l0 = pass.pyramid.pyramids[j].low[0];
+            const int32_t w = innerWidth(l0), h = innerHeight(l0);
+            const int32_t stepX = w > 0 ? std::max<int32_t>(1, lumaWidth / w) : 1;
+            const int32_t stepY = h > 0 ? std::max<int32_t>(1, lumaHeight / h) : 1;
+            keepOutsideTheMask(l0, loaded[j].data(), blockMask, f, x0, y0, stepX, stepY);
+        }
+        return r;
+    });
     if (rc != FR_OK)
         return rc;
     return FRIPB_UpdateBlock(&pass.pyramid, dst, 0);

@@ -19,6 +19,9 @@ inline uint32_t withByte(uint32_t word, int32_t k, uint32_t value)
 }
 
 constexpr int32_t kStripSlack = 32768;
+// A region of under 96 x 96 pixels: the skin of a face under about 64
+// pixels wide.
+constexpr int64_t kSmallFacePixels = 96 * 96;
 constexpr int64_t kCap = int64_t(1) << 33;
 
 } // namespace
@@ -63,6 +66,13 @@ void FRSetDefaultCleanParam(FRCleanParam* p, int32_t levels, int32_t level, int3
     p->lumaFlags = luma;
     p->chromaFlags = chroma;
     p->levels = levels;
+}
+
+int32_t FRSmallFaceFinestStrength(int32_t level)
+{
+    const int32_t L = clampTo(level, 0, 100);
+    const int32_t s = L > 50 ? 256 : L * 256 / 50;
+    return s * FR_SMALL_FACE_FINEST / 100;
 }
 
 int32_t FRCleanWhiteStrength(int32_t whiteLevel)
@@ -322,6 +332,11 @@ long FRCleanRegions(void* mem, const FRImg* src, FRImg* dst, FRMask* skin, int32
         FRCleanParam param{};
         FRCleanRegionParam(&param, FRCleanPyramidLevels(pixels), softenLevel, model, whiteLevel, blackLevel,
                            src->format);
+        // A small face's skin texture lies in the finest level, which the
+        // table softens at half the strength of the others: a region of a
+        // face under about 64 pixels takes it there at full strength.
+        if (pixels < kSmallFacePixels)
+            param.lumaStrength[0] = std::max(param.lumaStrength[0], FRSmallFaceFinestStrength(softenLevel));
         region.valid = r;
         rc = FRSkinClean_LineByLine(mem, src, &region, f, &param, dst);
         if (rc != FR_OK || wholeMask)

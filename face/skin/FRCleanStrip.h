@@ -17,6 +17,13 @@
 // are left to the caller (FRCleanRegionParam).
 void FRSetDefaultCleanParam(FRCleanParam* param, int32_t levels, int32_t level, int32_t model);
 
+// The luma strength of the finest level for the region of a small face
+// (FRCleanRegions: under 96 x 96 pixels), where the skin's texture lies:
+// FR_SMALL_FACE_FINEST per cent of the saturating strength (256 from level
+// 50, level x 256 / 50 below), against half of it in the table.
+constexpr int32_t FR_SMALL_FACE_FINEST = 100;
+int32_t FRSmallFaceFinestStrength(int32_t level);
+
 // The tone strengths of the white and black levels, as given (the region's
 // caller takes the levels within 0 to 100 first): white 256 when
 // level x 96 exceeds 12,849, else level x 96 / 50 (192 at 100); black 256

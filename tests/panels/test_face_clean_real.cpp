@@ -166,8 +166,10 @@ protected:
 };
 
 // Waits, as a user does, until a face panel has stopped showing its busy
-// sign: the document's search for faces runs after the photo shows.
-void waitForFaceSearch(QWidget* panel)
+// sign: the document's search for faces runs after the photo shows. The
+// panel then shows either its controls (`found`, the widget Face Clean and
+// Face Mosaic each name for them) or its warning; returns whether it did.
+bool waitForFaceSearch(QWidget* panel, const char* found = "faceWidget")
 {
     QElapsedTimer t;
     t.start();
@@ -175,9 +177,10 @@ void waitForFaceSearch(QWidget* panel)
         QWidget* w = panel->findChild<QWidget*>(QLatin1String(name));
         return w && w->isVisible();
     };
-    while (t.elapsed() < 120000 && !shown("faceWidget") && !shown("warningWidget"))
+    while (t.elapsed() < 120000 && !shown(found) && !shown("warningWidget"))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     settle();
+    return shown(found) || shown("warningWidget");
 }
 
 } // namespace
@@ -197,7 +200,7 @@ TEST_F(FaceCleanOpenRoad, SmallFaceInABusyPhotoIsFoundByBothFacePanels)
 
     auto* face = choose<PXFaceFrame>(PXToolsFrame::Face);
     ASSERT_NE(face, nullptr);
-    waitForFaceSearch(face);
+    ASSERT_TRUE(waitForFaceSearch(face)) << "Face Clean still searching";
     EXPECT_FALSE(face->findChild<QWidget*>(QStringLiteral("warningWidget"))->isVisible())
         << "Face Clean says it found no face";
     EXPECT_TRUE(face->findChild<QWidget*>(QStringLiteral("faceWidget"))->isVisible());
@@ -208,16 +211,18 @@ TEST_F(FaceCleanOpenRoad, SmallFaceInABusyPhotoIsFoundByBothFacePanels)
     dragToEnd(face, "skinSoftenWidget");
     if (HasFatalFailure())
         return;
-    // The goal is the 30 % the same face gets when the portrait is only
-    // scaled down (SkinSoftenKeepsItsStrengthAtEveryFaceSize); in this busy
-    // JPEG the face's skin takes about 9 % today, short of it.
-    expectSmootherCheeks(QImage(file), marks, 0.05);
+    // The 30 % the same face gets when the portrait is only scaled down
+    // (SkinSoftenKeepsItsStrengthAtEveryFaceSize). In this wider photo the
+    // skin mask's cells were 4 pixels, the face 10 cells, and the mask's
+    // smoothing left a faint blob of it (about 9 % came off).
+    expectSmootherCheeks(QImage(file), marks, 0.3);
 
     auto* mosaic = choose<PXFaceMaskFrame>(PXToolsFrame::FaceMask);
     ASSERT_NE(mosaic, nullptr);
-    waitForFaceSearch(mosaic);
+    ASSERT_TRUE(waitForFaceSearch(mosaic, "faceMasoicWidget")) << "Face Mosaic still searching";
     EXPECT_FALSE(mosaic->findChild<QWidget*>(QStringLiteral("warningWidget"))->isVisible())
         << "Face Mosaic says it found no face";
+    EXPECT_TRUE(mosaic->findChild<QWidget*>(QStringLiteral("faceMasoicWidget"))->isVisible());
 }
 
 TEST_F(FaceCleanOpenRoad, AfterRevertTheFacesAreThereAndTheSlidersWork)
@@ -229,7 +234,7 @@ TEST_F(FaceCleanOpenRoad, AfterRevertTheFacesAreThereAndTheSlidersWork)
         return;
     auto* face = choose<PXFaceFrame>(PXToolsFrame::Face);
     ASSERT_NE(face, nullptr);
-    waitForFaceSearch(face);
+    ASSERT_TRUE(waitForFaceSearch(face));
     ASSERT_NE(face->engineController(), nullptr);
     ASSERT_EQ(face->engineController()->faces().size(), 1u);
     const QRect box = face->engineController()->faces().front()->rect;
@@ -249,7 +254,7 @@ TEST_F(FaceCleanOpenRoad, AfterRevertTheFacesAreThereAndTheSlidersWork)
     ASSERT_TRUE(revert->isEnabled());
     QTest::mouseClick(revert, Qt::LeftButton);
     settle();
-    waitForFaceSearch(face);
+    ASSERT_TRUE(waitForFaceSearch(face));
     const QImage opened(file);
     EXPECT_EQ(window->editorPage()->afterImage().convertToFormat(QImage::Format_RGB32),
               opened.convertToFormat(QImage::Format_RGB32))
@@ -335,7 +340,7 @@ protected:
             return cv::Mat();
         return pxface::bgrOf(doc->lastImage);
     }
-    void checkEachFeature(bool shortOfTheMark);
+    void checkEachFeature();
     std::unique_ptr<PanelEditor> editor;
 };
 
@@ -348,10 +353,11 @@ QImage loadPortrait(const char* name)
 
 // Each feature alone at 100 on the four portraits, measured in the regions
 // of the hand-marked points against the photo after the YUYV round trip
-// that every run makes anyway. The check marked short of the mark is what
-// Face Clean does not reach yet (Skin Soften still changes the irises of
-// astronaut.png, whose eyes are only five mask cells wide, by about 10
-// levels): it is kept in a test of its own, disabled until it holds.
+// that every run makes anyway. astronaut.png's eyes are only about six
+// skin-mask cells wide: Skin Soften keeps off its irises only when such
+// small eyes are cut out of the mask and the softened result fades out
+// pixel by pixel where the mask ends (it changed them by about 10 levels
+// before).
 struct Figures
 {
     double irises, underEyes, lips, cheeksLuma, hair, background;
@@ -361,32 +367,31 @@ struct Check
 {
     const char* slider;
     const char* what;
-    bool shortOfTheMark;
     std::function<bool(const Figures&)> holds;
 };
 
-void FaceCleanMarked::checkEachFeature(bool shortOfTheMark)
+void FaceCleanMarked::checkEachFeature()
 {
     const Check checks[] = {
-        {"depouchWidget", "Eye Circles Removal: irises change at most 3 levels", false,
+        {"depouchWidget", "Eye Circles Removal: irises change at most 3 levels",
          [](const Figures& f) { return f.irises <= 3; }},
-        {"depouchWidget", "Eye Circles Removal: below the lower lids brighter", false,
+        {"depouchWidget", "Eye Circles Removal: below the lower lids brighter",
          [](const Figures& f) { return f.underEyes > 0; }},
-        {"skinSoftenWidget", "Skin Soften: lips and teeth change at most 4 levels", false,
+        {"skinSoftenWidget", "Skin Soften: lips and teeth change at most 4 levels",
          [](const Figures& f) { return f.lips <= 4; }},
-        {"skinSoftenWidget", "Skin Soften: irises change at most 3 levels", true,
+        {"skinSoftenWidget", "Skin Soften: irises change at most 3 levels",
          [](const Figures& f) { return f.irises <= 3; }},
-        {"skinBrightnessWidget", "Skin Whiten: hair changes at most 2 levels", false,
+        {"skinBrightnessWidget", "Skin Whiten: hair changes at most 2 levels",
          [](const Figures& f) { return f.hair <= 2; }},
-        {"skinBrightnessWidget", "Skin Whiten: background changes at most 2 levels", false,
+        {"skinBrightnessWidget", "Skin Whiten: background changes at most 2 levels",
          [](const Figures& f) { return f.background <= 2; }},
-        {"skinBrightnessWidget", "Skin Whiten: cheeks 3 levels brighter or more", false,
+        {"skinBrightnessWidget", "Skin Whiten: cheeks 3 levels brighter or more",
          [](const Figures& f) { return f.cheeksLuma >= 3; }},
-        {kBlemishSwitch, "Blemish Removal: irises and lips change at most 1 level", false,
+        {kBlemishSwitch, "Blemish Removal: irises and lips change at most 1 level",
          [](const Figures& f) { return f.irises <= 1 && f.lips <= 1; }},
-        {"skinShineWidget", "Shine Removal: lips and teeth change at most 4 levels", false,
+        {"skinShineWidget", "Shine Removal: lips and teeth change at most 4 levels",
          [](const Figures& f) { return f.lips <= 4; }},
-        {"skinShineWidget", "Shine Removal: the lips' colour balance moves at most 3 levels", false,
+        {"skinShineWidget", "Shine Removal: the lips' colour balance moves at most 3 levels",
          [](const Figures& f) {
              const cv::Scalar& d = f.lipsShift;
              return std::max({std::abs(d[0] - d[1]), std::abs(d[1] - d[2]), std::abs(d[0] - d[2])}) <= 3;
@@ -417,8 +422,6 @@ void FaceCleanMarked::checkEachFeature(bool shortOfTheMark)
             bySlider[slider] = f;
         }
         for (const Check& c : checks) {
-            if (c.shortOfTheMark != shortOfTheMark)
-                continue;
             const Figures& f = bySlider[c.slider];
             EXPECT_TRUE(c.holds(f)) << c.what << " -- irises " << f.irises << ", below the lids " << f.underEyes
                                     << ", lips " << f.lips << " (B " << f.lipsShift[0] << ", G " << f.lipsShift[1]
@@ -430,12 +433,7 @@ void FaceCleanMarked::checkEachFeature(bool shortOfTheMark)
 
 TEST_F(FaceCleanMarked, EachFeatureAt100InTheMarkedRegions)
 {
-    checkEachFeature(false);
-}
-
-TEST_F(FaceCleanMarked, DISABLED_SkinSoftenSparesTheIrises)
-{
-    checkEachFeature(true);
+    checkEachFeature();
 }
 
 // Skin Soften at 100 on grace_hopper.jpg scaled so that the face is 40 to

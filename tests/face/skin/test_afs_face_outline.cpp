@@ -3,11 +3,14 @@
 // line's distance to the chin above the eyes), without the eyes and lips. A
 // face whose 95-point set has no usable contour keeps the whole mask.
 
+#include "face/image/FRImg.h"
 #include "face/skin/AFSSkinMask.h"
+#include "face/skin/FRCleanStrip.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -133,4 +136,80 @@ TEST(AFSFaceOutline, EyesAndLipsLeaveTheSofteningMask)
     Mask coarse;
     AFSCutEyesAndMouths(&coarse.m, &small, 1, 4);
     EXPECT_EQ(coarse.at(170, 160), 255) << "an eye of 10 pixels at cells of 4";
+
+    // An eye of 16 x 8 pixels (a face of about 120 pixels at cells of 4) is
+    // cut, with the cells its corners and lids reach into: the cells whose
+    // centres the grown ring holds would leave the lids' half of the iris
+    // at the fade's top.
+    FRFaceLandmarks little = uprightFace();
+    for (int k = 0; k < 12; ++k) {
+        const double t = k * 3.14159265358979 / 6;
+        little.points[39 + k] = {int(std::lround(171 + 8 * std::cos(t))), int(std::lround(162 + 4 * std::sin(t)))};
+    }
+    Mask fine;
+    AFSCutEyesAndMouths(&fine.m, &little, 1, 4);
+    for (const auto& [x, y] : {std::pair{171, 162}, {163, 162}, {179, 162}, {171, 158}, {171, 166}})
+        EXPECT_EQ(fine.at(x, y), 0) << "the eye at " << x << ", " << y;
+    EXPECT_EQ(fine.at(171, 175), 255) << "the cheek below it";
+}
+
+// Softening decides per block of 8 x 8 pixels by one mask cell's weight;
+// the result then fades to the photo pixel by pixel where the mask falls
+// off, so that a hole of a few cells (a small face's eye) keeps its pixels
+// although the blocks around it reach into it.
+TEST(AFSFaceOutline, AHoleInTheSofteningMaskKeepsItsPixels)
+{
+    const int f = 4, W = 64, H = 48;
+    FRImg img{};
+    ASSERT_EQ(FRImgCreate(nullptr, &img, FR_FMT_YUYV, W * f, H * f), 0);
+    std::mt19937 rng(5);
+    for (int y = 0; y < H * f; ++y)
+        for (int x = 0; x < W * f; ++x)
+            FRImgSetPixel(&img, x, y, uint32_t(130 + rng() % 40) << 16 | 112u << 8 | 150u);
+    std::vector<uint32_t> before;
+    for (int y = 0; y < H * f; ++y)
+        for (int x = 0; x < W * f; ++x)
+            before.push_back(FRImgGetPixel(&img, x, y));
+    // Skin everywhere but a hole of 5 x 3 cells off the 8-pixel grid.
+    std::vector<uint8_t> cells(size_t(W) * H, 255);
+    for (int y = 13; y < 16; ++y)
+        for (int x = 21; x < 26; ++x)
+            cells[size_t(y) * W + x] = 0;
+    FRMask mask{cells.data(), W, W, H, FRRect{0, 0, W, H}};
+    ASSERT_EQ(FRCleanRegions(nullptr, &img, &img, &mask, f, 1, 100, 0x103, 0, 0), 0);
+    int changedInHole = 0, changedOutside = 0, outside = 0;
+    for (int y = 0; y < H * f; ++y)
+        for (int x = 0; x < W * f; ++x) {
+            const bool changed = FRImgGetPixel(&img, x, y) != before[size_t(y) * W * f + x];
+            // Between the hole's cell centres the mask reads 0; from a cell
+            // beyond its edge on it reads full skin.
+            if (x >= 21 * f + f / 2 && x < 25 * f + f / 2 && y >= 13 * f + f / 2 && y < 15 * f + f / 2)
+                changedInHole += changed;
+            else if (x < 20 * f || x >= 27 * f || y < 12 * f || y >= 17 * f) {
+                changedOutside += changed;
+                ++outside;
+            }
+        }
+    FRImgRelease(nullptr, &img);
+    EXPECT_EQ(changedInHole, 0);
+    EXPECT_GT(changedOutside, outside / 2);
+}
+
+// The skin mask's scale: a face narrower than 16 cells at the frame's
+// scale takes a finer one, while the mask stays within four times the
+// cells (a 40-pixel face in a photo of 550 x 340 is 20 cells wide, not 10).
+TEST(AFSFaceOutline, ASmallFaceGetsAFinerSkinMask)
+{
+    struct Case
+    {
+        int w, h, face, s;
+    };
+    const Case cases[] = {{550, 340, 0, 4},      {550, 340, 40, 2},     {550, 340, 64, 4},   {550, 340, 63, 2},
+                          {1920, 1080, 40, 4},   {1920, 1080, 200, 8},  {5472, 3648, 40, 16}, {256, 256, 10, 2},
+                          {8000, 6000, 100, 32}, {8000, 6000, 2000, 64}};
+    for (const Case& c : cases) {
+        const int s = AFSMaskScale(c.w, c.h, c.face);
+        EXPECT_EQ(s, c.s) << c.w << " x " << c.h << ", a face of " << c.face;
+        EXPECT_LE(int64_t(c.w / s) * (c.h / s), 4 * 32768);
+    }
 }

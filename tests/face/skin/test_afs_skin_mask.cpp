@@ -64,7 +64,9 @@ TEST_F(AFSSkinMaskTest, DetectMakesTheMaskAtThatScale)
     {
         int w, h, s;
     };
-    for (const Case& c : {Case{256, 256, 2}, Case{512, 256, 2}, Case{514, 256, 4}, Case{1920, 1080, 8}}) {
+    // The face is 90 pixels wide: at 1920 x 1080 that is under 16 cells of
+    // 8, and the mask takes cells of 4.
+    for (const Case& c : {Case{256, 256, 2}, Case{512, 256, 2}, Case{514, 256, 4}, Case{1920, 1080, 4}}) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         asefake::reset();
         asefake::recorder().fill = 255;

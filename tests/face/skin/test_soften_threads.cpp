@@ -2,7 +2,8 @@
 // bytes as the single-threaded filter it replaced: the hashes below were
 // recorded from that filter (run with PX_PRINT_SOFTEN_HASHES=1 to print the
 // table instead of checking it; a new value may be recorded only when a
-// change of the output is meant).
+// change of the output is meant). Recorded again when the softened result
+// came to fade out pixel by pixel where the skin mask ends.
 #include "face/skin/AFSSkinFeatures.h"
 #include "face/skin/afs_feature_scene.h"
 #include "imaging/PXParallel.h"
@@ -30,10 +31,10 @@ struct Case
 // Sizes that give one to four pyramid levels and several block rows and
 // columns a thread each; models with and without chroma smoothing.
 const Case kCases[] = {
-    {"small, luma only", 160, 120, 100, 0x003, 10.0, 0x0d6421fae21585f0ULL},
-    {"medium, luma and chroma", 640, 480, 100, 0x103, 12.0, 0x61d5ebe45f2da030ULL},
-    {"odd size, half strength", 723, 541, 40, 0x101, 8.0, 0x04ffb19fa1ec4066ULL},
-    {"large, default model", 1280, 960, 100, 0x100, 14.0, 0x7940a93d59b17fa1ULL},
+    {"small, luma only", 160, 120, 100, 0x003, 10.0, 0x1db17bf1eee25f3fULL},
+    {"medium, luma and chroma", 640, 480, 100, 0x103, 12.0, 0x2bae0fda119c1d2bULL},
+    {"odd size, half strength", 723, 541, 40, 0x101, 8.0, 0x1d7b5c49590a4084ULL},
+    {"large, default model", 1280, 960, 100, 0x100, 14.0, 0x5f67dfd0e6d10612ULL},
 };
 
 uint64_t fnv(const std::vector<uint32_t>& v)
