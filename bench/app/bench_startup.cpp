@@ -6,16 +6,15 @@
 // first on the offscreen platform, then on a real X display (xcb): the one
 // in DISPLAY, or else a virtual X server the benchmark starts itself when
 // Xvfb is installed. Each figure is against the minimal window on the same
-// platform.
+// platform. Under each line, the same from the start of the process (the
+// loading of the libraries and their initialisers included), against the
+// minimal window in a program that links Qt alone (bench_startup_minimal,
+// beside this one).
 #include "app/MainWindow.h"
 #include "app/PXStartUp.h"
+#include "startup_window.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStyleFactory>
-#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,20 +33,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Waits until the window can be seen and prints the time since `start`.
-int reportWhenExposed(QWidget& window, Clock::time_point start)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while ((!window.windowHandle() || !window.windowHandle()->isExposed()) && guard.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    std::printf("%.3f\n", ms);
-    std::fflush(stdout);
-    return 0;
-}
+using startupbench::Clock;
+using startupbench::reportWhenExposed;
+using startupbench::runMinimalWindow;
 
 int runEditorWindow(int argc, char** argv, Clock::time_point start)
 {
@@ -59,28 +47,28 @@ int runEditorWindow(int argc, char** argv, Clock::time_point start)
     return reportWhenExposed(window, start);
 }
 
-int runMinimalWindow(int argc, char** argv, Clock::time_point start)
+struct Start
 {
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QMainWindow window;
-    window.setCentralWidget(new QLabel(QStringLiteral("A window")));
-    window.resize(800, 600);
-    window.show();
-    return reportWhenExposed(window, start);
-}
+    double fromMain = -1; // ms from the child's main() to its window exposed
+    double fromExec = -1; // ms from before the child was started
+};
 
-double childMs(const char* self, const char* mode)
+Start childStart(const std::string& program, const char* mode)
 {
-    const std::string command = std::string("'") + self + "' " + mode;
+    const std::string command = "'" + program + "'" + (mode ? std::string(" ") + mode : std::string());
+    const long long before =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return -1;
-    double ms = -1;
-    if (std::fscanf(pipe, "%lf", &ms) != 1)
-        ms = -1;
+        return {};
+    Start s;
+    long long exposed = 0;
+    if (std::fscanf(pipe, "%lf %lld", &s.fromMain, &exposed) != 2)
+        s = {};
+    else
+        s.fromExec = double(exposed - before) / 1e6;
     pclose(pipe);
-    return ms;
+    return s;
 }
 
 double median(std::vector<double> v)
@@ -90,27 +78,45 @@ double median(std::vector<double> v)
 }
 
 // Both windows started `runs` times on the platform in QT_QPA_PLATFORM,
-// taking turns at going first; prints the line of medians. False when a
+// taking turns at going first; prints the lines of medians. False when a
 // start failed.
-bool compare(const char* self, const char* platform, int runs)
+bool compare(const std::string& self, const std::string& minimalProgram, const char* platform, int runs)
 {
     setenv("QT_QPA_PLATFORM", platform, 1);
-    std::vector<double> editor, minimal;
+    std::vector<Start> editor, minimal, program;
     for (int i = 0; i < runs; ++i) {
         if (i % 2) {
-            editor.push_back(childMs(self, "--editor"));
-            minimal.push_back(childMs(self, "--minimal"));
+            editor.push_back(childStart(self, "--editor"));
+            minimal.push_back(childStart(self, "--minimal"));
+            program.push_back(childStart(minimalProgram, nullptr));
         } else {
-            minimal.push_back(childMs(self, "--minimal"));
-            editor.push_back(childMs(self, "--editor"));
+            program.push_back(childStart(minimalProgram, nullptr));
+            minimal.push_back(childStart(self, "--minimal"));
+            editor.push_back(childStart(self, "--editor"));
         }
     }
-    const bool failed = std::any_of(editor.begin(), editor.end(), [](double ms) { return ms < 0; })
-                        || std::any_of(minimal.begin(), minimal.end(), [](double ms) { return ms < 0; });
-    const double a = median(editor), b = median(minimal);
+    auto column = [](const std::vector<Start>& starts, double Start::*field) {
+        std::vector<double> v;
+        for (const Start& s : starts)
+            v.push_back(s.*field);
+        return v;
+    };
+    auto anyFailed = [](const std::vector<Start>& starts) {
+        return std::any_of(starts.begin(), starts.end(), [](const Start& s) { return s.fromMain < 0; });
+    };
+    const bool failed = anyFailed(editor) || anyFailed(minimal);
+    const double a = median(column(editor, &Start::fromMain)), b = median(column(minimal, &Start::fromMain));
     std::printf("Start-up until the window is viewable (%s): %.0f ms vs a minimal Qt widgets window %.0f ms: "
                 "ratio %.2f (aim 2), medians of %d runs each%s\n",
                 platform, a, b, b > 0 ? a / b : 0.0, runs, failed ? " (a start FAILED)" : "");
+    if (anyFailed(program)) {
+        std::printf("  from the start of the process: not measured, %s did not start\n", minimalProgram.c_str());
+    } else {
+        const double c = median(column(editor, &Start::fromExec)), d = median(column(program, &Start::fromExec));
+        std::printf("  from the start of the process, the libraries' loading included: %.0f ms vs a minimal Qt "
+                    "widgets program %.0f ms: ratio %.2f\n",
+                    c, d, d > 0 ? c / d : 0.0);
+    }
     std::fflush(stdout);
     return !failed && a > 0 && b > 0;
 }
@@ -176,9 +182,14 @@ int main(int argc, char** argv)
         setenv("XDG_RUNTIME_DIR", runtime, 1);
     const int runs = 9;
 
+    // The minimal Qt program, beside this one.
+    const std::string self = argv[0];
+    const std::string::size_type slash = self.rfind('/');
+    const std::string minimalProgram =
+        (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) + "bench_startup_minimal";
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
     const std::string first = chosen && *chosen ? chosen : "offscreen";
-    bool ok = compare(argv[0], first.c_str(), runs);
+    bool ok = compare(self, minimalProgram, first.c_str(), runs);
     if (first == "xcb")
         return ok ? 0 : 1;
 
@@ -192,7 +203,7 @@ int main(int argc, char** argv)
             setenv("DISPLAY", own.c_str(), 1);
     }
     if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) {
-        ok = compare(argv[0], "xcb", runs) && ok;
+        ok = compare(self, minimalProgram, "xcb", runs) && ok;
     } else {
         std::printf("Start-up until the window is viewable (xcb): not measured, no X display and no Xvfb\n");
     }
