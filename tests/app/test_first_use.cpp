@@ -42,19 +42,24 @@ bool imagePluginsLoaded()
     return maps.readAll().contains("/imageformats/");
 }
 
-// The files dropped onto the window, as a file manager's drag does.
-void drop(QWidget& window, const QStringList& files)
+// A window shown on its start page with one photo dropped onto it: the
+// browser page.
+struct WindowWithAPhoto
 {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& f : files)
-        urls << QUrl::fromLocalFile(f);
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &event);
-}
+    QTemporaryDir dir;
+    QString path;
+    MainWindow w;
+
+    explicit WindowWithAPhoto(const QString& name)
+    {
+        path = dir.filePath(name);
+        EXPECT_TRUE(photo(300, 200).save(path));
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        pxtest::dropFiles(w, {path});
+        settle();
+    }
+};
 
 QDockWidget* dockOf(MainWindow& w) { return w.findChild<QDockWidget*>(QStringLiteral("dockWidget")); }
 
@@ -83,14 +88,8 @@ TEST(FirstUse, TheStartPageAppearsWithoutBuildingTheOtherPages)
 TEST(FirstUse, TheInformationPaneIsThereWithTheFirstPhotosDropped)
 {
     shelltest::useTemporarySettings();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("first.png");
-    ASSERT_TRUE(photo(300, 200).save(path));
-    MainWindow w;
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    drop(w, {path});
-    settle();
+    WindowWithAPhoto window("first.png");
+    MainWindow& w = window.w;
     ASSERT_EQ(w.currentPage(), MainWindow::BrowserPage);
 
     // Built and laid out with the page, before anything asks for it.
@@ -114,14 +113,8 @@ TEST(FirstUse, TheInformationPaneIsThereWithTheFirstPhotosDropped)
 TEST(FirstUse, OpeningAPhotoShowsTheAdjustPanelWorkingOnIt)
 {
     shelltest::useTemporarySettings();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("photo.png");
-    ASSERT_TRUE(photo(300, 200).save(path));
-    MainWindow w;
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    drop(w, {path});
-    settle();
+    WindowWithAPhoto window("photo.png");
+    MainWindow& w = window.w;
     PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
     pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
     settle();
