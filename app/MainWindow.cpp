@@ -15,6 +15,7 @@
 #include "pipeline/io/PXFileController.h"
 #include "pipeline/io/PXImageReadThread.h"
 #include "pipeline/PXSettings.h"
+#include "widgets/PXDeferredIcon.h"
 #include "widgets/QDoubleSlider.h"
 #include "widgets/QWaitingDialog.h"
 
@@ -53,11 +54,8 @@ const char kIconDir[] = ":/kp/icon/";
 
 QIcon icon(const char* normal, const char* disabled = nullptr)
 {
-    QIcon result;
-    result.addFile(QLatin1String(kIconDir) + QLatin1String(normal), QSize(), QIcon::Normal);
-    if (disabled)
-        result.addFile(QLatin1String(kIconDir) + QLatin1String(disabled), QSize(), QIcon::Disabled);
-    return result;
+    return PXDeferredIcon::fromFiles(QLatin1String(kIconDir) + QLatin1String(normal),
+                                     disabled ? QLatin1String(kIconDir) + QLatin1String(disabled) : QString());
 }
 
 // Qt's own texts of the Edit menu. The context and text are passed as
@@ -142,9 +140,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // Hidden first, so that taking the pages out of their stack shows none
+    // of the others (the browser would build its information pane).
+    if (QWidget* pages = stackedLayout->parentWidget())
+        pages->hide();
     // The pages go first: the editor may still reference the dock's frame.
     delete editingFrame;
     editingFrame = nullptr;
+    // Never shown, the tools frame is not the dock's yet.
+    if (dockWidget->widget() != toolsFrame)
+        delete toolsFrame;
+    toolsFrame = nullptr;
     delete wizardFrame;
     wizardFrame = nullptr;
 }
@@ -215,7 +221,7 @@ void MainWindow::createDock()
     floatButton->setObjectName(QStringLiteral("dockFloatButton"));
     floatButton->setMaximumSize(24, 24);
     floatButton->setStyleSheet(QStringLiteral("border:1px solid #444444; border-radius:4px;"));
-    floatButton->setIcon(QIcon(QStringLiteral(":/kp/icon/icon_expand.png")));
+    floatButton->setIcon(icon("icon_expand.png"));
     connect(floatButton, &QPushButton::clicked, dockWidget,
             [this]() { dockWidget->setFloating(!dockWidget->isFloating()); });
     titleLayout->addWidget(floatButton);
@@ -223,7 +229,9 @@ void MainWindow::createDock()
 
     dockWidget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     dockWidget->setAllowedAreas(Qt::RightDockWidgetArea);
-    dockWidget->setWidget(toolsFrame);
+    // The tools frame joins the dock when the dock is first shown (see
+    // updateToolbarActions): laid out in the hidden dock, its selectors
+    // would read their pictures before the first page is on the screen.
     addDockWidget(Qt::RightDockWidgetArea, dockWidget);
 }
 
@@ -454,6 +462,8 @@ void MainWindow::setCurrentPage(int page)
 void MainWindow::updateToolbarActions()
 {
     const int page = currentPage();
+    if (page == EditorPage && !dockWidget->widget())
+        dockWidget->setWidget(toolsFrame);
     dockWidget->setVisible(page == EditorPage);
     fileToolBar->setVisible(page == BrowserPage);
     browserToolBar->setVisible(page == BrowserPage);

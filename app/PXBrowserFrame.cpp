@@ -139,8 +139,32 @@ void PXBrowserFrame::initFrame()
         }
     });
 
-    m_infoFrame = new FileInfoFrame(nullptr);
-    ui->infoFrame->addWidget(m_infoFrame);
+}
+
+FileInfoFrame* PXBrowserFrame::fileInfoFrame() const
+{
+    return const_cast<PXBrowserFrame*>(this)->infoPane();
+}
+
+FileInfoFrame* PXBrowserFrame::infoPane()
+{
+    if (!m_infoFrame) {
+        m_infoFrame = new FileInfoFrame(nullptr);
+        ui->infoFrame->addWidget(m_infoFrame);
+        // Built while the page appears: shown and laid out at once, not
+        // after the page's first picture.
+        if (isVisible()) {
+            m_infoFrame->show();
+            layout()->activate();
+        }
+    }
+    return m_infoFrame;
+}
+
+void PXBrowserFrame::showEvent(QShowEvent* event)
+{
+    infoPane();
+    QFrame::showEvent(event);
 }
 
 void PXBrowserFrame::addFiles()
@@ -226,9 +250,9 @@ void PXBrowserFrame::showFileInfo(const QString& path)
 {
     m_shownFile = path;
     if (path.isEmpty())
-        m_infoFrame->clear();
+        infoPane()->clear();
     else
-        m_infoFrame->setFile(path);
+        infoPane()->setFile(path);
 }
 
 void PXBrowserFrame::onSelectionCountChanged(int count)

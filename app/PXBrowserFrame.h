@@ -62,7 +62,9 @@ public:
     QList<QString> batchFiles() const;
 
     PXThumbsViewer* thumbsViewer() const;
-    FileInfoFrame* fileInfoFrame() const { return m_infoFrame; }
+    // The information pane, built when the page is first shown or asked
+    // to show a photo's information (the window opens on the start page).
+    FileInfoFrame* fileInfoFrame() const;
 
 Q_SIGNALS:
     void fileTriggered(QString file);
@@ -76,8 +78,12 @@ public Q_SLOTS:
     void onListDoubleClicked(const QModelIndex& index);
     void onSelectionCountChanged(int count);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void initFrame();
+    FileInfoFrame* infoPane();
     void showFileInfo(const QString& path);
 
     Ui::PXBrowserFrame* ui;

@@ -27,6 +27,10 @@ add_library(px::onnxruntime SHARED IMPORTED)
 set_target_properties(px::onnxruntime PROPERTIES
   IMPORTED_LOCATION "${PX_ONNXRUNTIME_DIR}/lib/libonnxruntime.so.1"
   IMPORTED_SONAME "libonnxruntime.so.1")
+# The programs load the library on first use (dnn/ort/OrtCxx.cpp) rather
+# than link it: in the build tree they find it through this run path; the
+# installed ones through theirs, lib/ beside their bin/.
+list(APPEND CMAKE_BUILD_RPATH "${PX_ONNXRUNTIME_DIR}/lib")
 
 if(PX_BUILD_TESTS)
   find_package(GTest REQUIRED)

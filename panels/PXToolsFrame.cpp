@@ -202,18 +202,13 @@ void PXToolsFrame::initFrame()
     stackedLayout->setObjectName(QStringLiteral("stackedLayout"));
     controlLayout->addLayout(stackedLayout);
 
-    // The first tool's panel now, the others when they are first chosen.
+    // Every panel is built when it is first needed: the current tool's when
+    // the frame is first shown or given a document (the window opens on a
+    // page without the dock), the others when they are first chosen.
     for (int i = 0; i < FrameCount; ++i) {
-        if (i == Adjusting) {
-            PXProcessingFrame* panel = createFrame(i);
-            panel->toolsFrame = this;
-            stackedLayout->addWidget(panel);
-            frames.insert(i, panel);
-        } else {
-            PXProcessingFrame* standIn = createFrame(-1);
-            stackedLayout->addWidget(standIn);
-            standIns.insert(i, standIn);
-        }
+        PXProcessingFrame* standIn = createFrame(-1);
+        stackedLayout->addWidget(standIn);
+        standIns.insert(i, standIn);
     }
     connect(stackedLayout, &QStackedLayout::currentChanged, this, &PXToolsFrame::onFrameChanged);
 
@@ -274,6 +269,7 @@ void PXToolsFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> sourc
         disconnect(dataSource.get(), nullptr, this, nullptr);
     dataSource = std::move(source);
     if (dataSource) {
+        ensureFrame(currentFrame);
         connect(dataSource.get(), &PXEngineDataSource::runFinished, this, &PXToolsFrame::onDataSourceRunFinished,
                 Qt::UniqueConnection);
         connect(dataSource.get(), &PXEngineDataSource::dataRestored, this, &PXToolsFrame::onDataSourceRestored,
@@ -281,6 +277,16 @@ void PXToolsFrame::setEngineDataSource(std::shared_ptr<PXEngineDataSource> sourc
     }
     if (PXProcessingFrame* panel = frames.value(currentFrame, nullptr))
         panel->setEngineDataSource(dataSource);
+}
+
+void PXToolsFrame::showEvent(QShowEvent* event)
+{
+    if (!frames.contains(currentFrame)) {
+        PXProcessingFrame* panel = ensureFrame(currentFrame);
+        if (panel && dataSource)
+            panel->setEngineDataSource(dataSource);
+    }
+    QFrame::showEvent(event);
 }
 
 void PXToolsFrame::deactive()

@@ -57,7 +57,8 @@ public:
     void switchFrame(enProcessingFrame frame);
 
     // The panel of a slot, built now if it was not yet (panels are built on
-    // first use, so that the window opens without building all eight).
+    // first use, so that the window opens without building any of the
+    // eight).
     PXProcessingFrame* frame(int index) const;
     // Whether a slot's panel has been built.
     bool frameBuilt(int index) const { return frames.contains(index); }
@@ -96,6 +97,9 @@ public Q_SLOTS:
     void onRetuchGroupToggled(int id, bool state);
     void onDataSourceRunFinished(QImage image, int error);
     void onDataSourceRestored();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setupUi();

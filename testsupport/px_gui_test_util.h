@@ -3,11 +3,14 @@
 // Helpers for tests that drive modal dialogs and windows.
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +43,23 @@ void whenShown(std::function<void(T*)> action)
         }
     });
     timer->start();
+}
+
+// Drags these files onto `target` and drops them there, as a file
+// manager's drag does; returns whether the drag was accepted.
+inline bool dropFiles(QWidget& target, const QStringList& files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& f : files)
+        urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    const bool accepted = enter.isAccepted();
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &event);
+    return accepted;
 }
 
 // A mouse event as the window system delivers it: the button that changed

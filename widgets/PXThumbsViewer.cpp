@@ -154,9 +154,31 @@ QPixmap PXThumbsViewer::readThumbnail(const PXThumbnailItemPtr& item) const
     return canvasFor(QPixmap::fromImage(image));
 }
 
-void PXThumbsViewer::setLoadingIcon(const QString& path) { m_loadingIcon = readIcon(path); }
+void PXThumbsViewer::setLoadingIcon(const QString& path)
+{
+    m_loadingIconPath = path;
+    m_loadingIcon = QPixmap();
+}
 
-void PXThumbsViewer::setLoadFailedIcon(const QString& path) { m_loadFailedIcon = readIcon(path); }
+void PXThumbsViewer::setLoadFailedIcon(const QString& path)
+{
+    m_loadFailedIconPath = path;
+    m_loadFailedIcon = QPixmap();
+}
+
+QPixmap PXThumbsViewer::loadingIcon() const
+{
+    if (m_loadingIcon.isNull() && !m_loadingIconPath.isEmpty())
+        m_loadingIcon = readIcon(m_loadingIconPath);
+    return m_loadingIcon;
+}
+
+QPixmap PXThumbsViewer::loadFailedIcon() const
+{
+    if (m_loadFailedIcon.isNull() && !m_loadFailedIconPath.isEmpty())
+        m_loadFailedIcon = readIcon(m_loadFailedIconPath);
+    return m_loadFailedIcon;
+}
 
 void PXThumbsViewer::setThumbColors()
 {
@@ -183,7 +205,7 @@ QStandardItem* PXThumbsViewer::makeRow(const PXThumbnailItemPtr& item) const
     row->setData(hint, Qt::SizeHintRole);
     row->setData(item->text(), Qt::DisplayRole);
     row->setData(QBrush(QColor(39, 39, 39)), Qt::BackgroundRole);
-    row->setData(tileIcon(m_loadingIcon), Qt::DecorationRole);
+    row->setData(tileIcon(loadingIcon()), Qt::DecorationRole);
     return row;
 }
 
@@ -217,7 +239,7 @@ void PXThumbsViewer::addThumb(const PXThumbnailItemPtr& item)
     m_items[item->tag()] = item;
     QStandardItem* row = makeRow(item);
     const QPixmap pixmap = readThumbnail(item);
-    row->setData(tileIcon(pixmap.isNull() ? m_loadFailedIcon : pixmap), Qt::DecorationRole);
+    row->setData(tileIcon(pixmap.isNull() ? loadFailedIcon() : pixmap), Qt::DecorationRole);
     row->setData(item->fileName(), Qt::ToolTipRole);
     row->setData(true, LoadedRole);
     m_model->appendRow(row);
@@ -492,7 +514,7 @@ void PXThumbsViewer::loadThumbsRange()
         if (item && !item->data(LoadedRole).toBool()) {
             const PXThumbnailItemPtr thumb = m_items.value(item->data(TagRole).toString());
             const QPixmap pixmap = readThumbnail(thumb);
-            item->setData(tileIcon(pixmap.isNull() ? m_loadFailedIcon : pixmap), Qt::DecorationRole);
+            item->setData(tileIcon(pixmap.isNull() ? loadFailedIcon() : pixmap), Qt::DecorationRole);
             item->setData(thumb ? thumb->fileName() : QString(), Qt::ToolTipRole);
             item->setData(true, LoadedRole);
             QCoreApplication::processEvents();

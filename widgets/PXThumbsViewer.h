@@ -114,8 +114,10 @@ public:
     bool isLoading() const { return m_loadingBusy; }
     bool isLoadingForward() const { return m_loadingForward; }
 
-    QPixmap loadingIcon() const { return m_loadingIcon; }
-    QPixmap loadFailedIcon() const { return m_loadFailedIcon; }
+    // Read from their files when first asked for (the grid is built before
+    // its page is first shown).
+    QPixmap loadingIcon() const;
+    QPixmap loadFailedIcon() const;
 
 Q_SIGNALS:
     void selectionCountChanged(int selection);
@@ -166,6 +168,8 @@ private:
     bool m_loadingBusy = false;
     int m_lastScrollValue = 0;
     bool m_remeasurePending = false;
-    QPixmap m_loadingIcon;
-    QPixmap m_loadFailedIcon;
+    QString m_loadingIconPath;
+    QString m_loadFailedIconPath;
+    mutable QPixmap m_loadingIcon;
+    mutable QPixmap m_loadFailedIcon;
 };

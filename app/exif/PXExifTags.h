@@ -24,6 +24,8 @@ public:
         Refused = 2, // not a still image: not parsed at all
     };
 
+    // In the exif_read library (PXExifRead.cpp), which only the helper
+    // links: the application does not even load Exiv2.
     static Outcome read(const QString& path, QMap<QString, QString>* tags);
 
     // The texts shown for EXIF rationals; empty when the value has no

@@ -169,6 +169,9 @@ struct OrtApiBase {
     const char* (*GetVersionString)(void);
 };
 
+// The library's one exported function. The application looks it up when it
+// loads the library on first use (OrtCxx.cpp) and does not link the
+// library; a program that calls it directly must link px::onnxruntime.
 const OrtApiBase* OrtGetApiBase(void);
 
 } // extern "C"

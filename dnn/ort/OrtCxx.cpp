@@ -2,13 +2,33 @@
 
 #include <mutex>
 
+#include <dlfcn.h>
+
 namespace Ort {
 
 namespace {
 
+// onnxruntime's library is loaded when the first network needs it, not when
+// the program starts: it is large, and most sessions never run a network.
+// It is found as the program's own libraries are (its RUNPATH: lib/ of the
+// installed tree, third_party/ in the build tree). Null when it cannot be
+// loaded.
+const OrtApiBase* apiBase()
+{
+    static const OrtApiBase* const base = []() -> const OrtApiBase* {
+        void* library = dlopen("libonnxruntime.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        using GetApiBase = const OrtApiBase* (*)();
+        const auto get = reinterpret_cast<GetApiBase>(dlsym(library, "OrtGetApiBase"));
+        return get ? get() : nullptr;
+    }();
+    return base;
+}
+
 const OrtApi* fetchApi()
 {
-    const OrtApiBase* base = OrtGetApiBase();
+    const OrtApiBase* base = apiBase();
     return base ? base->GetApi(PX_ORT_API_VERSION) : nullptr;
 }
 
@@ -65,13 +85,15 @@ const OrtApi& GetApi()
 {
     static const OrtApi* const api = fetchApi();
     if (!api)
-        throw Exception("onnxruntime does not offer API version 11", ORT_FAIL);
+        throw Exception(apiBase() ? "onnxruntime does not offer API version 11"
+                                  : "onnxruntime cannot be loaded (libonnxruntime.so.1)",
+                        ORT_FAIL);
     return *api;
 }
 
 std::string GetVersionString()
 {
-    const OrtApiBase* base = OrtGetApiBase();
+    const OrtApiBase* base = apiBase();
     const char* version = base ? base->GetVersionString() : nullptr;
     return version ? std::string(version) : std::string();
 }

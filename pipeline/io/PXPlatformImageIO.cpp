@@ -6,6 +6,8 @@
 
 #include <libheif/heif.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -15,10 +17,61 @@
 
 namespace {
 
-struct ContextDeleter { void operator()(heif_context* c) const { heif_context_free(c); } };
-struct HandleDeleter { void operator()(heif_image_handle* h) const { heif_image_handle_release(h); } };
-struct ImageDeleter { void operator()(heif_image* i) const { heif_image_release(i); } };
-struct OptionsDeleter { void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); } };
+// libheif, with the codecs it brings (x265, libde265, dav1d, aom), is loaded
+// when the first HEIF file is read, not when the application starts. A
+// library that cannot be loaded reads no HEIF file, like a damaged one.
+#define PX_HEIF_FUNCTIONS(X) \
+    X(heif_context_alloc) \
+    X(heif_context_free) \
+    X(heif_context_get_primary_image_handle) \
+    X(heif_context_read_from_memory_without_copy) \
+    X(heif_context_set_maximum_image_size_limit) \
+    X(heif_decode_image) \
+    X(heif_decoding_options_alloc) \
+    X(heif_decoding_options_free) \
+    X(heif_image_get_height) \
+    X(heif_image_get_plane_readonly) \
+    X(heif_image_get_width) \
+    X(heif_image_handle_get_height) \
+    X(heif_image_handle_get_list_of_thumbnail_IDs) \
+    X(heif_image_handle_get_number_of_thumbnails) \
+    X(heif_image_handle_get_thumbnail) \
+    X(heif_image_handle_get_width) \
+    X(heif_image_handle_has_alpha_channel) \
+    X(heif_image_handle_release) \
+    X(heif_image_release) \
+
+struct HeifLibrary
+{
+#define PX_HEIF_DECLARE(name) decltype(&::name) name = nullptr;
+    PX_HEIF_FUNCTIONS(PX_HEIF_DECLARE)
+#undef PX_HEIF_DECLARE
+    bool loaded = false;
+};
+
+const HeifLibrary& heif()
+{
+    static const HeifLibrary library = [] {
+        HeifLibrary l;
+        void* handle = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return l;
+        bool all = true;
+#define PX_HEIF_RESOLVE(name)                                                    \
+    l.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));         \
+    all = all && l.name;
+        PX_HEIF_FUNCTIONS(PX_HEIF_RESOLVE)
+#undef PX_HEIF_RESOLVE
+        l.loaded = all;
+        return l;
+    }();
+    return library;
+}
+
+struct ContextDeleter { void operator()(heif_context* c) const { heif().heif_context_free(c); } };
+struct HandleDeleter { void operator()(heif_image_handle* h) const { heif().heif_image_handle_release(h); } };
+struct ImageDeleter { void operator()(heif_image* i) const { heif().heif_image_release(i); } };
+struct OptionsDeleter { void operator()(heif_decoding_options* o) const { heif().heif_decoding_options_free(o); } };
 
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
@@ -206,22 +259,22 @@ bool codedSizesFitDeclared(const QByteArray& data, const QSize& declared)
 // before anything is decoded.
 Handle primaryHandle(const QByteArray& data, Context& context)
 {
-    if (!PXPlatformImageIO::isHeifSignature(data))
+    if (!PXPlatformImageIO::isHeifSignature(data) || !heif().loaded)
         return Handle();
-    context.reset(heif_context_alloc());
+    context.reset(heif().heif_context_alloc());
     if (!context)
         return Handle();
-    heif_context_set_maximum_image_size_limit(context.get(), maximumSide());
-    heif_error error = heif_context_read_from_memory_without_copy(context.get(), data.constData(),
+    heif().heif_context_set_maximum_image_size_limit(context.get(), maximumSide());
+    heif_error error = heif().heif_context_read_from_memory_without_copy(context.get(), data.constData(),
                                                                   size_t(data.size()), nullptr);
     if (error.code != heif_error_Ok)
         return Handle();
     heif_image_handle* handle = nullptr;
-    error = heif_context_get_primary_image_handle(context.get(), &handle);
+    error = heif().heif_context_get_primary_image_handle(context.get(), &handle);
     if (error.code != heif_error_Ok)
         return Handle();
     Handle primary(handle);
-    const QSize declared(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    const QSize declared(heif().heif_image_handle_get_width(handle), heif().heif_image_handle_get_height(handle));
     if (declared.isEmpty() || !codedSizesFitDeclared(data, declared))
         return Handle();
     return primary;
@@ -248,7 +301,7 @@ QSize PXPlatformImageIO::heifSize(const QByteArray& data)
     Handle handle = primaryHandle(data, context);
     if (!handle)
         return QSize();
-    return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    return QSize(heif().heif_image_handle_get_width(handle.get()), heif().heif_image_handle_get_height(handle.get()));
 }
 
 namespace {
@@ -256,17 +309,17 @@ namespace {
 // Decodes one image item, upright, into a new ARGB32 or RGB32 image.
 QImage decodeHandle(heif_image_handle* handle)
 {
-    const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
-    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    const QSize size(heif().heif_image_handle_get_width(handle), heif().heif_image_handle_get_height(handle));
+    const bool alpha = heif().heif_image_handle_has_alpha_channel(handle);
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     // Check the size against Qt's limit before libheif allocates anything.
     QImage image;
     if (size.isEmpty() || !QImageIOHandler::allocateImage(size, format, &image))
         return QImage();
 
-    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif().heif_decoding_options_alloc());
     heif_image* decodedRaw = nullptr;
-    const heif_error error = heif_decode_image(handle, &decodedRaw, heif_colorspace_RGB,
+    const heif_error error = heif().heif_decode_image(handle, &decodedRaw, heif_colorspace_RGB,
                                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                                options.get());
     std::unique_ptr<heif_image, ImageDeleter> decoded(decodedRaw);
@@ -274,9 +327,9 @@ QImage decodeHandle(heif_image_handle* handle)
         return QImage();
 
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    const uint8_t* plane = heif().heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    const int width = heif().heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif().heif_image_get_height(decoded.get(), heif_channel_interleaved);
     // The picture must be the one the container declares: a stream that
     // decodes to another size is damaged or hostile.
     if (!plane || QSize(width, height) != size)
@@ -299,20 +352,20 @@ QImage decodeHandle(heif_image_handle* handle)
 // The smallest thumbnail of `primary` that covers `wanted`, or null.
 Handle coveringThumbnail(heif_image_handle* primary, const QSize& wanted)
 {
-    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    const int count = heif().heif_image_handle_get_number_of_thumbnails(primary);
     if (count <= 0)
         return Handle();
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
-    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    const int listed = heif().heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
     Handle best;
     qint64 bestArea = 0;
     for (int i = 0; i < listed; ++i) {
         heif_image_handle* thumb = nullptr;
-        if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &thumb).code != heif_error_Ok)
+        if (heif().heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &thumb).code != heif_error_Ok)
             continue;
         Handle candidate(thumb);
-        const int w = heif_image_handle_get_width(thumb);
-        const int h = heif_image_handle_get_height(thumb);
+        const int w = heif().heif_image_handle_get_width(thumb);
+        const int h = heif().heif_image_handle_get_height(thumb);
         const qint64 area = qint64(w) * h;
         if (w >= wanted.width() && h >= wanted.height() && (!best || area < bestArea)) {
             best = std::move(candidate);
@@ -339,7 +392,7 @@ QImage PXPlatformImageIO::decodeHeif(const QByteArray& data, const QSize& scaled
         Handle thumb = coveringThumbnail(handle.get(), scaledSize);
         // A thumbnail without the alpha channel of its picture would lose the
         // transparency; such a file is read in full.
-        if (thumb && heif_image_handle_has_alpha_channel(thumb.get()) == heif_image_handle_has_alpha_channel(handle.get()))
+        if (thumb && heif().heif_image_handle_has_alpha_channel(thumb.get()) == heif().heif_image_handle_has_alpha_channel(handle.get()))
             image = decodeHandle(thumb.get());
     }
     if (image.isNull())

@@ -4,6 +4,7 @@
 // picture of the screen. Used by scripts/screenshot-browser.sh.
 //   px_browser_screenshot <folder>
 #include "app/MainWindow.h"
+#include "app/PXStartUp.h"
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
 #include "pipeline/io/PXImageIO.h"
@@ -23,11 +24,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: px_browser_screenshot <folder>\n");
         return 2;
     }
-    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
-    PXImageIO::initializeImageIO();
-    initLanguage(&app);
+    PXStartUp::prepare(app);
 
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     QStringList files;

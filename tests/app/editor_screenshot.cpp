@@ -5,6 +5,7 @@
 // are taken on the way, and at the end one of the crop frame. Used by scripts/screenshot-editor.sh.
 //   px_editor_screenshot <photo> <output folder> <unwritable name>
 #include "app/MainWindow.h"
+#include "app/PXStartUp.h"
 #include "app/PXEditingFrame.h"
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
@@ -141,11 +142,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: px_editor_screenshot <photo> <output folder> <unwritable name>\n");
         return 2;
     }
-    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
-    PXImageIO::initializeImageIO();
-    initLanguage(&app);
+    PXStartUp::prepare(app);
 
     const QString photo = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QDir out(QString::fromLocal8Bit(argv[2]));

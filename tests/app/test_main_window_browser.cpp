@@ -10,6 +10,7 @@
 #include "app/PXEnvironment.h"
 #include "widgets/PXThumbsViewer.h"
 #include "widgets/QToast.h"
+#include "testsupport/px_gui_test_util.h"
 
 #include <QDropEvent>
 #include <QLabel>
@@ -36,20 +37,7 @@ protected:
 
     // Sends a drag-enter and a drop of these files; returns whether the
     // drag was accepted.
-    bool drop(const QStringList& files)
-    {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& f : files)
-            urls << QUrl::fromLocalFile(f);
-        data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&w, &enter);
-        const bool accepted = enter.isAccepted();
-        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&w, &event);
-        return accepted;
-    }
+    bool drop(const QStringList& files) { return pxtest::dropFiles(w, files); }
 
     QStringList toastTexts() const
     {

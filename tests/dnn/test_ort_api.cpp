@@ -32,6 +32,8 @@ TEST(OrtApi, VersionStringAndTheSameTableOnASecondRequest)
         EXPECT_EQ(version, unpacked);
     }
 
+    // The library linked here and the one the layer loads on first use are
+    // the same: one table.
     const OrtApi* first = OrtGetApiBase()->GetApi(PX_ORT_API_VERSION);
     const OrtApi* second = OrtGetApiBase()->GetApi(PX_ORT_API_VERSION);
     ASSERT_NE(first, nullptr);

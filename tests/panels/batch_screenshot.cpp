@@ -6,6 +6,7 @@
 // Used by scripts/screenshot-batch.sh.
 //   px_batch_screenshot <photo folder> <output folder> <screenshot.png>
 #include "app/MainWindow.h"
+#include "app/PXStartUp.h"
 #include "app/PXBrowserFrame.h"
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
@@ -91,11 +92,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: px_batch_screenshot <photo folder> <output folder> <screenshot.png>\n");
         return 2;
     }
-    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
-    PXImageIO::initializeImageIO();
-    initLanguage(&app);
+    PXStartUp::prepare(app);
 
     const QDir photos(QString::fromLocal8Bit(argv[1]));
     const QString out = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();

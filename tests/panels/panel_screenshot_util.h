@@ -6,6 +6,7 @@
 // main() does and a photo opened into the editor.
 
 #include "app/MainWindow.h"
+#include "app/PXStartUp.h"
 #include "app/PXEnvironment.h"
 #include "app/PXLanguage.h"
 #include "pipeline/io/PXImageIO.h"
@@ -125,11 +126,7 @@ inline void beforeApplication()
 // plugins and the language.
 inline void prepareApplication(QApplication& app)
 {
-    QApplication::setApplicationDisplayName(PXEnvironment::applicationName());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kp/icon/icon_app.png")));
-    PXImageIO::initializeImageIO();
-    initLanguage(&app);
+    PXStartUp::prepare(app);
 }
 
 // Imports a photo into the browser and opens it in the editor as a double

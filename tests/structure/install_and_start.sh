@@ -33,9 +33,18 @@ for bin in "$exe" "$prefix/lib/pictavo/bin/pictavo-exif"; do
     fail "$(basename "$bin") misses libraries once installed"
   fi
 done
-ort="$(ldd "$exe" | sed -n 's/.*libonnxruntime.so.1 => \([^ ]*\) .*/\1/p')"
+# onnxruntime is loaded when the first network runs, through the program's
+# run path: the prefix's copy must be what that path leads to.
+ldd "$exe" | grep -q libonnxruntime && fail "onnxruntime is linked: the program would load it at start-up"
+exe_runpath="$(readelf -d "$exe" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
+ort=""
+IFS=: read -ra dirs <<<"$exe_runpath"
+for dir in "${dirs[@]}"; do
+  candidate="${dir//\$ORIGIN/$(dirname "$exe")}/libonnxruntime.so.1"
+  if [ -f "$candidate" ]; then ort="$candidate"; break; fi
+done
 [ -n "$ort" ] && [ "$(readlink -f "$ort")" = "$(readlink -f "$prefix/lib/pictavo/lib/libonnxruntime.so.1")" ] ||
-  fail "onnxruntime is not taken from the prefix (${ort:-not linked})"
+  fail "onnxruntime is not taken from the prefix (${ort:-not on the run path $exe_runpath})"
 
 # The helper answers from its installed place (the application runs it so).
 set +e
