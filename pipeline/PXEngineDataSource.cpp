@@ -5,6 +5,7 @@
 #include <QRunnable>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -123,19 +124,62 @@ void PXEngineDataSource::resetImage(QString newPath, const QImage& newImage, con
     detectFace();
 }
 
-std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::findFaces(const PXBGRData& picture)
+namespace {
+
+// Adds the time from its making to its end to *slot (when there is one).
+class FaceLap
+{
+public:
+    explicit FaceLap(double* slot) : m_slot(slot), m_start(std::chrono::steady_clock::now()) {}
+    ~FaceLap()
+    {
+        if (m_slot)
+            *m_slot += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+    }
+    FaceLap(const FaceLap&) = delete;
+    FaceLap& operator=(const FaceLap&) = delete;
+
+private:
+    double* m_slot;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+} // namespace
+
+std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::detectFaces(const PXBGRData& picture,
+                                                                     FaceSearchTimes* times)
 {
     std::vector<std::shared_ptr<PXFace>> found;
     if (!picture.data || picture.width <= 0 || picture.height <= 0)
         return found;
-    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, picture.width, picture.height);
-    if (!yuv)
-        return found;
-    PXMath::BGR2YUYV(&picture, yuv);
-    found = PXFaceDetecionEngine::detectFace(yuv);
-    PXMath::freeOffscreen(yuv, true);
+    __tag_IMG_OFFSCREEN* yuv = nullptr;
+    {
+        FaceLap lap(times ? &times->yuyv : nullptr);
+        yuv = PXMath::createOffscreen(IMG_FMT_YUYV, picture.width, picture.height);
+        if (!yuv)
+            return found;
+        PXMath::BGR2YUYV(&picture, yuv);
+    }
+    {
+        FaceLap lap(times ? &times->detector : nullptr);
+        found = PXFaceDetecionEngine::detectFace(yuv);
+        PXMath::freeOffscreen(yuv, true);
+    }
+    FaceLap lap(times ? &times->check : nullptr);
     PXFaceCheck::dropUnconfirmed(picture, found);
-    PXFaceLandmarks::fitFaces(&picture, found);
+    return found;
+}
+
+std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::findFaces(const PXBGRData& picture, FaceSearchTimes* times)
+{
+    std::vector<std::shared_ptr<PXFace>> found = detectFaces(picture, times);
+    if (found.empty())
+        return found;
+    {
+        FaceLap lap(times ? &times->landmarks : nullptr);
+        PXFaceLandmarks::fitFaces(&picture, found);
+    }
+    FaceLap lap(times ? &times->thumbnails : nullptr);
     const QImage view = PXImageCompose::wrap(&picture);
     for (const auto& face : found) {
         face->thumbnail = view.copy(face->rect).scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding,

@@ -8,6 +8,7 @@
 #include "face/detect/AFDSparse.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -402,6 +403,8 @@ int AMFPAF_StillImageFaceDetection(void* mc, AFDEngine* engine, FRImg* image, AF
     if (st->orientationMode == 6)
         st->currentRotation = 1;
     st->input.data = reinterpret_cast<uint8_t*>(image);
+    FDSearchTimes* times = FDCurrentSearchTimes();
+    const auto start = std::chrono::steady_clock::now();
     if (ZoomAndToGray_YUV422(st, &st->result, 1) != 0)
         return AFD_BAD_ARGUMENT;
     FDMemStorage* storage = face_CreateMemStorage(0, mc);
@@ -417,6 +420,8 @@ int AMFPAF_StillImageFaceDetection(void* mc, AFDEngine* engine, FRImg* image, AF
         second.height = st->workHeight;
         face_Integral(&second, st->secondWorkingSum, nullptr);
     }
+    if (times)
+        times->input += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const int code = face_HaarDetectObjects(mc, engine, storage, callback, user);
     face_ExpSmooth(result, engine->faces, st);
     AFDMapResult(result, st->ratio);

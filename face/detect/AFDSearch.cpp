@@ -6,15 +6,58 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr double kStep = 0.8333333333333334;
+
+thread_local FDSearchTimes* t_times = nullptr;
+
+// Adds the time from its making to its end to a slot of the thread's
+// search times, when they are being taken.
+class Lap
+{
+public:
+    explicit Lap(double* slot) : m_slot(slot)
+    {
+        if (m_slot)
+            m_start = std::chrono::steady_clock::now();
+    }
+    ~Lap()
+    {
+        if (m_slot)
+            *m_slot += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+    }
+    Lap(const Lap&) = delete;
+    Lap& operator=(const Lap&) = delete;
+
+private:
+    double* m_slot;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+double* timeSlot(double FDSearchTimes::*member)
+{
+    return t_times ? &(t_times->*member) : nullptr;
+}
+
+double* cascadeSlot(int32_t rotation)
+{
+    return t_times && rotation >= 1 && rotation <= 3 ? &t_times->cascade[rotation - 1] : nullptr;
+}
+
+void countWindows(int64_t n)
+{
+    if (t_times)
+        t_times->windows += n;
+}
 
 AFDDetection* elem(const FDSeq* seq, int32_t i)
 {
@@ -64,23 +107,6 @@ bool centreInFace(const FDSeq* scaleFaces, int32_t column, int32_t row)
 bool windowFits(const AFDDetectorState* st, int32_t column, int32_t row)
 {
     return column >= 0 && row >= 0 && column + 20 <= st->scaledWidth && row + 20 <= st->scaledHeight;
-}
-
-// Claims one of the four scratch lists (an atomic exchange of its busy
-// flag); yields while all four are taken.
-int32_t claimScratch(AFDDetectorState* st)
-{
-    for (;;) {
-        for (int32_t k = 0; k < 4; ++k)
-            if (__atomic_exchange_n(&st->scratchBusy[k], 1, __ATOMIC_ACQUIRE) == 0)
-                return k;
-        FDMSleep(0);
-    }
-}
-
-void releaseScratch(AFDDetectorState* st, int32_t k)
-{
-    __atomic_store_n(&st->scratchBusy[k], 0, __ATOMIC_RELEASE);
 }
 
 // Whether window i of the item's list takes part in the first pass at all.
@@ -311,8 +337,10 @@ void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, i
     // the row below.
     const int32_t column = w->position & 1023, row = w->position >> 10;
     const FDWindow* next = w + 1;
-    const FDWindow* end = st->windowLists[0] ? windowList(st, 0) + st->windowCount : nullptr;
-    const bool listed = end && w >= windowList(st, 0) && next < end && next->position == w->position + 1;
+    const FDWindow* list = st->windowLists[0] ? windowList(st, 0) : nullptr;
+    const FDWindow* end = list ? list + st->windowCount : nullptr;
+    const std::less<const FDWindow*> before;
+    const bool listed = end && !before(w, list) && before(next, end) && next->position == w->position + 1;
     int32_t s2 = 0;
     if (!listed && windowFits(st, column + 1, row)) {
         const FDWindow right{w->position + 1, w->factor};
@@ -328,21 +356,40 @@ void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, i
     }
 }
 
+namespace {
+
+// The windows an item's first pass keeps, and their indices in its list:
+// its own, so that every item of a batch runs at once. A first pass keeps
+// at most every window of its list, so these never fill up (nor did the
+// state's four shared scratch lists: four to seven window units each, for
+// a candidate list of at most three).
+struct KeptWindows
+{
+    explicit KeptWindows(int32_t windowCount)
+        : capacity(std::max(1, windowCount)), windows(new FDWindow[size_t(capacity)]),
+          index(new int32_t[size_t(capacity)])
+    {
+    }
+    int32_t capacity;
+    std::unique_ptr<FDWindow[]> windows;
+    std::unique_ptr<int32_t[]> index;
+};
+
+} // namespace
+
 void funThreadWork(void* arg)
 {
     auto* it = static_cast<FDScanItem*>(arg);
     AFDDetectorState* st = it->state;
-    const int32_t k = claimScratch(st);
-    FDWindow* scratch = windowList(st, 1 + k);
-    std::unique_ptr<int32_t[]> keptIndex(new int32_t[size_t(std::max(1, it->windowCount))]);
-    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 2, keptIndex.get());
+    KeptWindows kept(it->windowCount);
+    const int32_t count = firstPass(it, kept.windows.get(), kept.capacity, 2, kept.index.get());
+    FDWindow* scratch = kept.windows.get();
     int32_t next = 0;
-    for (int32_t i = 0; i < kept; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         int32_t score = 0;
-        if (it->cascade->stageCount > 2 && restOfCascade(it, next, keptIndex[i], scratch[i], 2, &score) > 0)
+        if (it->cascade->stageCount > 2 && restOfCascade(it, next, kept.index[i], scratch[i], 2, &score) > 0)
             PushDetection(&scratch[i], it->cascade, it->output, score, it->item, it->rotation, st);
     }
-    releaseScratch(st, k);
 }
 
 void funThreadWork_2scale(void* arg)
@@ -370,17 +417,15 @@ void funThreadWork_2scale(void* arg)
         }
         return;
     }
-    const int32_t k = claimScratch(st);
-    FDWindow* scratch = windowList(st, 1 + k);
-    std::unique_ptr<int32_t[]> keptIndex(new int32_t[size_t(std::max(1, it->windowCount))]);
-    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 3, keptIndex.get());
+    KeptWindows kept(it->windowCount);
+    const int32_t count = firstPass(it, kept.windows.get(), kept.capacity, 3, kept.index.get());
     const int32_t g = carryDepth(n);
     int32_t carried = 0, next = 0;
-    for (int32_t i = 0; i < kept; ++i) {
-        const FDWindow& w = scratch[i];
+    for (int32_t i = 0; i < count; ++i) {
+        const FDWindow& w = kept.windows[i];
         int32_t score = 0;
         const int32_t res =
-            it->cascade->stageCount > 3 ? restOfCascade(it, next, keptIndex[i], w, 3, &score) : 0;
+            it->cascade->stageCount > 3 ? restOfCascade(it, next, kept.index[i], w, 3, &score) : 0;
         if (res > 0)
             PushDetection(&w, it->cascade, it->output, score, n, r, st);
         if ((res > 0 || res < g) && start + carried < capacity) {
@@ -391,7 +436,6 @@ void funThreadWork_2scale(void* arg)
         }
     }
     st->carry[r - 1][n] = carried;
-    releaseScratch(st, k);
 }
 
 void funThreadWork_Resize(void* arg)
@@ -446,6 +490,16 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         items[n]->survivors = mine.data();
         items[n]->survivorCount = int32_t(mine.size());
     }
+}
+
+void FDSetSearchTimes(FDSearchTimes* times)
+{
+    t_times = times;
+}
+
+FDSearchTimes* FDCurrentSearchTimes()
+{
+    return t_times;
 }
 
 void FDSetFirstPassAhead(bool ahead)
@@ -610,12 +664,20 @@ struct Search
     void twoScalePass(int32_t r, int32_t first, int32_t last)
     {
         st->currentRotation = r;
-        if (st->scaleAlternation == 0 && (st->orientationMode > 2 || r == 1 || st->found != 0))
+        if (st->scaleAlternation == 0 && (st->orientationMode > 2 || r == 1 || st->found != 0)) {
+            Lap lap(timeSlot(&FDSearchTimes::pyramid));
             buildCandidates(st);
-        MapFacesToScale(mc, faces, st->scaleFaces, st);
-        setItems(first, last, r);
-        // A propagation scale re-examines carried windows only.
-        runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3);
+        }
+        {
+            Lap lap(cascadeSlot(r));
+            MapFacesToScale(mc, faces, st->scaleFaces, st);
+            setItems(first, last, r);
+            if (!st->scaleAlternation)
+                countWindows(int64_t(last - first + 1) * st->windowCount);
+            // A propagation scale re-examines carried windows only.
+            runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3);
+        }
+        Lap lap(timeSlot(&FDSearchTimes::grouping));
         group(first, last, r);
     }
 
@@ -646,6 +708,7 @@ struct Search
 
     void fillSums(bool squares)
     {
+        Lap lap(timeSlot(&FDSearchTimes::pyramid));
         const FDImage* g0 = st->granule[0];
         const int32_t W = st->scaledWidth, H = st->scaledHeight;
         iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(
@@ -662,6 +725,7 @@ struct Search
 
     void downscale()
     {
+        Lap lap(timeSlot(&FDSearchTimes::pyramid));
         const int32_t W = st->workWidth, H = st->workHeight;
         FDImage grey = *st->grey;
         grey.width = W;
@@ -708,11 +772,14 @@ struct Search
         }
         // The second grey image.
         if (phase != 2 && std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
-            const FDImage* from = st->secondScaled;
-            FDImage* to = st->granule[0];
-            for (int32_t y = 0; y < st->scaledHeight; ++y)
-                std::memcpy(to->data + int64_t(y) * to->widthStep, from->data + int64_t(y) * from->widthStep,
-                            size_t(st->scaledWidth));
+            {
+                Lap lap(timeSlot(&FDSearchTimes::pyramid));
+                const FDImage* from = st->secondScaled;
+                FDImage* to = st->granule[0];
+                for (int32_t y = 0; y < st->scaledHeight; ++y)
+                    std::memcpy(to->data + int64_t(y) * to->widthStep, from->data + int64_t(y) * from->widthStep,
+                                size_t(st->scaledWidth));
+            }
             fillSums(st->scaleAlternation == 0);
             if (mode == 2 && st->found == 1) {
                 st->found = 2;
@@ -735,6 +802,7 @@ struct Search
     // Verification at the end of a scale; false when the list is full.
     bool scaleStep()
     {
+        Lap lap(timeSlot(&FDSearchTimes::verification));
         if (full())
             return false;
         SuppressAndOrderCandidates(faces, st, st->candidates[st->currentRotation - 1], st->scratch, mc, &st->result,
@@ -750,6 +818,7 @@ struct Search
 
 void Search::finalPass()
 {
+    Lap lap(timeSlot(&FDSearchTimes::verification));
     FDSeq* zero = st->detections[0];
     for (int32_t n = 1; n < FD_SCAN_ITEMS; ++n)
         for (int32_t i = 0; i < st->detections[n]->total; ++i)
@@ -915,7 +984,7 @@ int Search::run()
             afSetImagesForSparseClassifierCascade(st->sparse[k], nullptr, 1.0);
         st->scaleAlternation = 0;
         std::memset(st->carry, 0, sizeof st->carry);
-        std::memset(st->scratchBusy, 0, sizeof st->scratchBusy);
+        Lap lap(timeSlot(&FDSearchTimes::pool));
         ok = FD_Thread_Init(mc, &st->pool) == 0;
     }
     if (ok) {
@@ -931,6 +1000,8 @@ int Search::run()
             st->scaledWidth = std::min(st->workWidth, int32_t(st->workWidth / scan));
             st->scaledHeight = std::min(st->workHeight, int32_t(st->workHeight / scan));
             st->scale1024 = int32_t(scan * 1024);
+            if (t_times)
+                ++t_times->scales;
             downscale();
             if (std::fabs(st->oddStartScale - s) < 2.220446049250313e-16)
                 phase = 3;
@@ -959,8 +1030,10 @@ int Search::run()
         faces->count = std::min(faces->count, st->maxFaces);
     }
     // Tear-down.
-    if (st->pool)
+    if (st->pool) {
+        Lap lap(timeSlot(&FDSearchTimes::pool));
         FD_Thread_UnInit(st->pool);
+    }
     st->pool = nullptr;
     for (FDSeq*& s : st->detections)
         s = nullptr;
@@ -987,19 +1060,27 @@ void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceRe
         c = 0;
     // Candidate windows, built as the two-scale pass builds them (the list
     // of an earlier pass stays otherwise).
-    if ((st->orientationMode > 2 || r == 1 || st->found != 0) && !buildCandidates(st))
-        return;
-    MapFacesToScale(mc, faces, st->scaleFaces, st);
-    for (int32_t n = 0; n < 16; ++n) {
-        items[n]->rotation = r;
-        items[n]->windows = windowList(st, 0);
-        items[n]->windowCount = st->windowCount;
+    {
+        Lap lap(timeSlot(&FDSearchTimes::pyramid));
+        if ((st->orientationMode > 2 || r == 1 || st->found != 0) && !buildCandidates(st))
+            return;
     }
-    FDFirstPassAhead ahead;
-    FDPrefetchFirstPass(st->pool, items, 16, 2, ahead);
-    FD_Parallel_Work(st->pool, funThreadWork, reinterpret_cast<void* const*>(items), 16);
-    FDClearFirstPass(items, 16);
-    applySkipMarks(st);
+    {
+        Lap lap(cascadeSlot(r));
+        MapFacesToScale(mc, faces, st->scaleFaces, st);
+        for (int32_t n = 0; n < 16; ++n) {
+            items[n]->rotation = r;
+            items[n]->windows = windowList(st, 0);
+            items[n]->windowCount = st->windowCount;
+        }
+        countWindows(int64_t(16) * st->windowCount);
+        FDFirstPassAhead ahead;
+        FDPrefetchFirstPass(st->pool, items, 16, 2, ahead);
+        FD_Parallel_Work(st->pool, funThreadWork, reinterpret_cast<void* const*>(items), 16);
+        FDClearFirstPass(items, 16);
+        applySkipMarks(st);
+    }
+    Lap lap(timeSlot(&FDSearchTimes::grouping));
     for (int32_t n = 0; n < 16 && faces->count < st->maxFaces; ++n)
         GroupDetections(mc, st->detections[n], st->candidates[r - 1], st, 1, faces);
 }
@@ -1009,6 +1090,8 @@ int face_HaarDetectObjects(void* memContext, AFDEngine* engine, FDMemStorage* st
 {
     if (!engine || !engine->state || !engine->faces || !storage)
         return 4;
+    if (t_times)
+        ++t_times->searches;
     Search search;
     search.mc = memContext;
     search.engine = engine;

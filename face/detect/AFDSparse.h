@@ -33,6 +33,9 @@ struct FDSparseStage
     uint32_t* narrow[4];
     const FDSparseParam* params;
     const int16_t* luts;     // count x 48, in the model table
+    // ceiling[j]: the most features j .. count - 1 can still add (the sum of
+    // their largest votes); count + 1 entries, ceiling[count] = 0.
+    const int32_t* ceiling;
 };
 
 struct FDSparseCascade
@@ -56,6 +59,7 @@ struct FDSparseCascade
     FDSparseParam* paramBlock;   // null for a mirror (it uses its base's)
     uint64_t* wideBlock;
     uint32_t* narrowBlock;
+    int32_t* ceilingBlock;
     int32_t loadedStages;        // stage records allocated
 };
 
