@@ -441,8 +441,8 @@ void funThreadWork_2scale(void* arg)
 void funThreadWork_Resize(void* arg)
 {
     auto* it = static_cast<FDResizeItem*>(arg);
-    afResize_area(it->table, it->source, it->destination, it->integral, it->sourceWidth, it->sourceHeight,
-                  it->width, it->height);
+    afResize_area_rows(it->table, it->source, it->destination, it->integral, it->sourceWidth, it->sourceHeight,
+                       it->width, it->height, it->rowBegin, it->rowEnd);
 }
 
 namespace {
@@ -706,6 +706,19 @@ struct Search
         }
     }
 
+    // Bands of rows [0, rows) for the pool: about two per worker, none
+    // below 16 rows.
+    std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const
+    {
+        const int32_t count = std::max(1, std::min(2 * std::max(1, st->pool->workerCount), rows / 16));
+        std::vector<std::pair<int32_t, int32_t>> bands;
+        for (int32_t b = 0; b < count; ++b)
+            bands.emplace_back(int32_t(int64_t(rows) * b / count), int32_t(int64_t(rows) * (b + 1) / count));
+        return bands;
+    }
+
+    // The integral (16-bit sums, and the squared sums when asked) of the
+    // scaled image, then its granule levels in bands of rows on the pool.
     void fillSums(bool squares)
     {
         Lap lap(timeSlot(&FDSearchTimes::pyramid));
@@ -715,14 +728,38 @@ struct Search
             g0->data, g0->widthStep, reinterpret_cast<uint16_t*>(st->sum16->data), st->sum16->widthStep,
             squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr, st->squareSum->widthStep,
             face_Size(W, H));
-        for (int32_t level = 1; level <= 3; ++level) {
-            const int32_t side = 1 << level;
-            if (W >= side && H >= side)
-                ComputeimgpyramidbasedonIntegral(st->granule[level], st->sum16, W - side + 1, H - side + 1, level,
-                                                 0, 0);
-        }
+        struct LevelBand
+        {
+            AFDDetectorState* st;
+            int32_t width, height, y0, y1;
+        };
+        std::vector<LevelBand> bands;
+        for (const auto& b : rowBands(H))
+            bands.push_back({st, W, H, b.first, b.second});
+        std::vector<void*> pointers;
+        for (LevelBand& b : bands)
+            pointers.push_back(&b);
+        FD_Parallel_Work(
+            st->pool,
+            [](void* arg) {
+                const auto* b = static_cast<const LevelBand*>(arg);
+                for (int32_t level = 1; level <= 3; ++level) {
+                    const int32_t side = 1 << level;
+                    const int32_t rows = std::min(b->y1, b->height - side + 1) - b->y0;
+                    if (b->width < side || rows <= 0)
+                        continue;
+                    // The level's rows from y0 on, as a view of its own.
+                    FDImage view = *b->st->granule[level];
+                    view.data += int64_t(b->y0) * view.widthStep;
+                    view.height -= b->y0;
+                    ComputeimgpyramidbasedonIntegral(&view, b->st->sum16, b->width - side + 1, rows, level, 0, b->y0);
+                }
+            },
+            pointers.data(), int32_t(pointers.size()));
     }
 
+    // The working image (and the second one) downscaled to this scale, in
+    // bands of rows on the pool, each band with a table of its own.
     void downscale()
     {
         Lap lap(timeSlot(&FDSearchTimes::pyramid));
@@ -730,19 +767,32 @@ struct Search
         FDImage grey = *st->grey;
         grey.width = W;
         grey.height = H;
-        FDResizeItem main{resizeTable.data(), &grey, st->granule[0], st->workingSum, W, H, st->scaledWidth,
-                          st->scaledHeight};
-        if (std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
-            FDImage second = *st->secondGrey;
-            second.width = W;
-            second.height = H;
-            FDResizeItem other{resizeTable.data() + resizeTable.size() / 2, &second, st->secondScaled,
-                               st->secondWorkingSum, W, H, st->scaledWidth, st->scaledHeight};
-            FDResizeItem* both[2] = {&main, &other};
-            process_Resize_multiCore(st->pool, both, 2);
-        } else {
-            funThreadWork_Resize(&main);
+        FDImage second = *st->secondGrey;
+        second.width = W;
+        second.height = H;
+        const bool both = std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1;
+        const size_t tableLength = 2 * size_t(std::max(W, H) + 1);
+        const auto bands = rowBands(std::max(st->scaledHeight, 1));
+        resizeTable.resize(tableLength * bands.size() * 2);
+        std::vector<FDResizeItem> work;
+        for (size_t b = 0; b < bands.size(); ++b) {
+            work.push_back(FDResizeItem{resizeTable.data() + 2 * b * tableLength, &grey, st->granule[0],
+                                        st->workingSum, W, H, st->scaledWidth, st->scaledHeight, bands[b].first,
+                                        bands[b].second});
+            if (both)
+                work.push_back(FDResizeItem{resizeTable.data() + (2 * b + 1) * tableLength, &second,
+                                            st->secondScaled, st->secondWorkingSum, W, H, st->scaledWidth,
+                                            st->scaledHeight, bands[b].first, bands[b].second});
         }
+        // The last band takes the rows the copy at scale 1 makes beyond the
+        // scaled height, as the whole resize does.
+        work.back().rowEnd = INT32_MAX;
+        if (both)
+            work[work.size() - 2].rowEnd = INT32_MAX;
+        std::vector<FDResizeItem*> pointers;
+        for (FDResizeItem& item : work)
+            pointers.push_back(&item);
+        process_Resize_multiCore(st->pool, pointers.data(), int32_t(pointers.size()));
     }
 
     // The passes of one scale; false when the face list is full.
@@ -988,7 +1038,6 @@ int Search::run()
         ok = FD_Thread_Init(mc, &st->pool) == 0;
     }
     if (ok) {
-        resizeTable.assign(size_t(4 * (std::max(st->workWidth, st->workHeight) + 1)), 0);
         double s = st->currentScale;
         bool more = true;
         do {

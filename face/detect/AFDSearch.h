@@ -83,6 +83,8 @@ struct FDResizeItem
     const FDImage* integral;
     int32_t sourceWidth, sourceHeight;
     int32_t width, height;
+    // The destination rows this item makes (all by default).
+    int32_t rowBegin = 0, rowEnd = INT32_MAX;
 };
 
 // Window units of a working size: max(1, (W - 21) >> 1) x (1 when H < 23,
