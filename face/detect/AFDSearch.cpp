@@ -140,6 +140,14 @@ void firstPassWalk(const FDScanItem* it, int32_t begin, int32_t end, int32_t sta
     }
 }
 
+// Whether an item's first pass need not walk its windows at all: its
+// cascade rejects every one (it keeps none, so carries and finds none), and
+// it records no skips (only the first item does).
+bool skipsWalk(const FDScanItem* it)
+{
+    return it->item != 0 && face_SparseCascadeRejectsAll(it->cascade);
+}
+
 // First pass over the candidate list with the cascade's first `stages`
 // stages; survivors go to the scratch list. The first item records the
 // windows it skipped beside a rejection, for the search to mark after the
@@ -381,6 +389,8 @@ void funThreadWork(void* arg)
 {
     auto* it = static_cast<FDScanItem*>(arg);
     AFDDetectorState* st = it->state;
+    if (skipsWalk(it))
+        return;
     KeptWindows kept(it->windowCount);
     const int32_t count = firstPass(it, kept.windows.get(), kept.capacity, 2, kept.index.get());
     FDWindow* scratch = kept.windows.get();
@@ -415,6 +425,10 @@ void funThreadWork_2scale(void* arg)
             if (it->cascade->stageCount > 3 && runSparseClassifier_32shift(it->cascade, &w, r, &score, 3) > 0)
                 PushDetection(&w, it->cascade, it->output, score, n, r, st);
         }
+        return;
+    }
+    if (skipsWalk(it)) {
+        st->carry[r - 1][n] = 0;
         return;
     }
     KeptWindows kept(it->windowCount);
@@ -472,7 +486,7 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         FDScanItem* it = items[n];
         it->firstResults = storage.data() + at;
         at += size_t(std::max(0, it->windowCount));
-        for (int32_t b = 0; b < it->windowCount; b += length)
+        for (int32_t b = 0; b < it->windowCount && !skipsWalk(it); b += length)
             runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, {}});
     }
     std::vector<void*> pointers(runs.size());

@@ -529,6 +529,12 @@ int32_t runSparseClassifier_32shift(const FDSparseCascade* c, const FDWindow* w,
     });
 }
 
+bool face_SparseCascadeRejectsAll(const FDSparseCascade* c)
+{
+    return c && c->stageCount > 0 && c->stages && c->stages[0].ceiling &&
+           c->stages[0].ceiling[0] <= c->stages[0].threshold;
+}
+
 int32_t face_SparseStageSum(const FDSparseStage* st, const uint32_t* narrow, int32_t factor, const uint8_t* base)
 {
     if (!st || !narrow || !base)

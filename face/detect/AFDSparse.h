@@ -93,6 +93,9 @@ void face_ComputeSparseInvVar_32shift(const FDSparseCascade* cascade, int32_t ar
 // score is always written.
 int32_t runSparseClassifier_32shift(const FDSparseCascade* cascade, const FDWindow* window, int32_t rotation,
                                     int32_t* score, int32_t firstStage);
+// Whether the cascade's first stage can never pass (its votes' largest sum
+// does not exceed its threshold), so that every window is rejected there.
+bool face_SparseCascadeRejectsAll(const FDSparseCascade* cascade);
 int32_t face_runSparseClassifier(const FDSparseCascade* cascade, const FDWindow* window, int32_t rotation,
                                  int32_t* score, int32_t firstStage);
 // point: column in the low, row in the high 32 bits of the 36 x 36 patch.

@@ -303,6 +303,8 @@ TEST(AFDSparse, StagesCutShortGiveTheWholeSumsResults)
         const auto table = writeSparse(stages, false);
         Sparse c(face_LoadLUTHidSparseCascade(nullptr, nullptr, table.data(), 5));
         ASSERT_TRUE(c);
+        // Only a first stage at its votes' largest sum rejects everything.
+        EXPECT_EQ(face_SparseCascadeRejectsAll(c.get()), trial % 4 == 0) << "trial " << trial;
         const Working wk = randomWorking(g, 48, 48);
         afInitialSparseCascade_32shift(c.get(), nullptr, &wk.sqImg, &wk.sumImg, const_cast<Working&>(wk).levels,
                                        nullptr);
