@@ -5,7 +5,6 @@
 #include <QRunnable>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -26,6 +25,7 @@
 #include "pipeline/PXFaceCheck.h"
 #include "imaging/PXParallel.h"
 #include "imaging/PXErrors.h"
+#include "imaging/PXLap.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
 #include "imaging/PXParallel.h"
@@ -124,28 +124,6 @@ void PXEngineDataSource::resetImage(QString newPath, const QImage& newImage, con
     detectFace();
 }
 
-namespace {
-
-// Adds the time from its making to its end to *slot (when there is one).
-class FaceLap
-{
-public:
-    explicit FaceLap(double* slot) : m_slot(slot), m_start(std::chrono::steady_clock::now()) {}
-    ~FaceLap()
-    {
-        if (m_slot)
-            *m_slot += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
-    }
-    FaceLap(const FaceLap&) = delete;
-    FaceLap& operator=(const FaceLap&) = delete;
-
-private:
-    double* m_slot;
-    std::chrono::steady_clock::time_point m_start;
-};
-
-} // namespace
-
 std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::detectFaces(const PXBGRData& picture,
                                                                      FaceSearchTimes* times)
 {
@@ -154,18 +132,18 @@ std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::detectFaces(const PXBGR
         return found;
     __tag_IMG_OFFSCREEN* yuv = nullptr;
     {
-        FaceLap lap(times ? &times->yuyv : nullptr);
+        PXLap lap(times ? &times->yuyv : nullptr);
         yuv = PXMath::createOffscreen(IMG_FMT_YUYV, picture.width, picture.height);
         if (!yuv)
             return found;
         PXMath::BGR2YUYV(&picture, yuv);
     }
     {
-        FaceLap lap(times ? &times->detector : nullptr);
+        PXLap lap(times ? &times->detector : nullptr);
         found = PXFaceDetecionEngine::detectFace(yuv);
         PXMath::freeOffscreen(yuv, true);
     }
-    FaceLap lap(times ? &times->check : nullptr);
+    PXLap lap(times ? &times->check : nullptr);
     PXFaceCheck::dropUnconfirmed(picture, found);
     return found;
 }
@@ -176,10 +154,10 @@ std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::findFaces(const PXBGRDa
     if (found.empty())
         return found;
     {
-        FaceLap lap(times ? &times->landmarks : nullptr);
+        PXLap lap(times ? &times->landmarks : nullptr);
         PXFaceLandmarks::fitFaces(&picture, found);
     }
-    FaceLap lap(times ? &times->thumbnails : nullptr);
+    PXLap lap(times ? &times->thumbnails : nullptr);
     const QImage view = PXImageCompose::wrap(&picture);
     for (const auto& face : found) {
         face->thumbnail = view.copy(face->rect).scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding,

@@ -6,9 +6,9 @@
 #include "face/detect/AFDModelTables.h"
 #include "face/detect/AFDSearch.h"
 #include "face/detect/AFDSparse.h"
+#include "imaging/PXLap.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -404,24 +404,25 @@ int AMFPAF_StillImageFaceDetection(void* mc, AFDEngine* engine, FRImg* image, AF
         st->currentRotation = 1;
     st->input.data = reinterpret_cast<uint8_t*>(image);
     FDSearchTimes* times = FDCurrentSearchTimes();
-    const auto start = std::chrono::steady_clock::now();
-    if (ZoomAndToGray_YUV422(st, &st->result, 1) != 0)
-        return AFD_BAD_ARGUMENT;
-    FDMemStorage* storage = face_CreateMemStorage(0, mc);
-    if (!storage)
-        return AFD_NO_MEMORY;
-    FDImage grey = *st->grey;
-    grey.width = st->workWidth;
-    grey.height = st->workHeight;
-    face_Integral(&grey, st->workingSum, nullptr);
-    if (st->secondImage == 1) {
-        FDImage second = *st->secondGrey;
-        second.width = st->workWidth;
-        second.height = st->workHeight;
-        face_Integral(&second, st->secondWorkingSum, nullptr);
+    FDMemStorage* storage = nullptr;
+    {
+        PXLap lap(times ? &times->input : nullptr);
+        if (ZoomAndToGray_YUV422(st, &st->result, 1) != 0)
+            return AFD_BAD_ARGUMENT;
+        storage = face_CreateMemStorage(0, mc);
+        if (!storage)
+            return AFD_NO_MEMORY;
+        FDImage grey = *st->grey;
+        grey.width = st->workWidth;
+        grey.height = st->workHeight;
+        face_Integral(&grey, st->workingSum, nullptr);
+        if (st->secondImage == 1) {
+            FDImage second = *st->secondGrey;
+            second.width = st->workWidth;
+            second.height = st->workHeight;
+            face_Integral(&second, st->secondWorkingSum, nullptr);
+        }
     }
-    if (times)
-        times->input += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const int code = face_HaarDetectObjects(mc, engine, storage, callback, user);
     face_ExpSmooth(result, engine->faces, st);
     AFDMapResult(result, st->ratio);

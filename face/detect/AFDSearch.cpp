@@ -3,10 +3,10 @@
 #include "face/detect/AFDInput.h"
 #include "face/detect/AFDIntegral.h"
 #include "face/detect/FDThreadPool.h"
+#include "imaging/PXLap.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,29 +19,6 @@ namespace {
 constexpr double kStep = 0.8333333333333334;
 
 thread_local FDSearchTimes* t_times = nullptr;
-
-// Adds the time from its making to its end to a slot of the thread's
-// search times, when they are being taken.
-class Lap
-{
-public:
-    explicit Lap(double* slot) : m_slot(slot)
-    {
-        if (m_slot)
-            m_start = std::chrono::steady_clock::now();
-    }
-    ~Lap()
-    {
-        if (m_slot)
-            *m_slot += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
-    }
-    Lap(const Lap&) = delete;
-    Lap& operator=(const Lap&) = delete;
-
-private:
-    double* m_slot;
-    std::chrono::steady_clock::time_point m_start;
-};
 
 double* timeSlot(double FDSearchTimes::*member)
 {
@@ -679,11 +656,11 @@ struct Search
     {
         st->currentRotation = r;
         if (st->scaleAlternation == 0 && (st->orientationMode > 2 || r == 1 || st->found != 0)) {
-            Lap lap(timeSlot(&FDSearchTimes::pyramid));
+            PXLap lap(timeSlot(&FDSearchTimes::pyramid));
             buildCandidates(st);
         }
         {
-            Lap lap(cascadeSlot(r));
+            PXLap lap(cascadeSlot(r));
             MapFacesToScale(mc, faces, st->scaleFaces, st);
             setItems(first, last, r);
             if (!st->scaleAlternation)
@@ -691,7 +668,7 @@ struct Search
             // A propagation scale re-examines carried windows only.
             runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3);
         }
-        Lap lap(timeSlot(&FDSearchTimes::grouping));
+        PXLap lap(timeSlot(&FDSearchTimes::grouping));
         group(first, last, r);
     }
 
@@ -735,7 +712,7 @@ struct Search
     // scaled image, then its granule levels in bands of rows on the pool.
     void fillSums(bool squares)
     {
-        Lap lap(timeSlot(&FDSearchTimes::pyramid));
+        PXLap lap(timeSlot(&FDSearchTimes::pyramid));
         const FDImage* g0 = st->granule[0];
         const int32_t W = st->scaledWidth, H = st->scaledHeight;
         iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(
@@ -776,7 +753,7 @@ struct Search
     // bands of rows on the pool, each band with a table of its own.
     void downscale()
     {
-        Lap lap(timeSlot(&FDSearchTimes::pyramid));
+        PXLap lap(timeSlot(&FDSearchTimes::pyramid));
         const int32_t W = st->workWidth, H = st->workHeight;
         FDImage grey = *st->grey;
         grey.width = W;
@@ -837,7 +814,7 @@ struct Search
         // The second grey image.
         if (phase != 2 && std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
             {
-                Lap lap(timeSlot(&FDSearchTimes::pyramid));
+                PXLap lap(timeSlot(&FDSearchTimes::pyramid));
                 const FDImage* from = st->secondScaled;
                 FDImage* to = st->granule[0];
                 for (int32_t y = 0; y < st->scaledHeight; ++y)
@@ -866,7 +843,7 @@ struct Search
     // Verification at the end of a scale; false when the list is full.
     bool scaleStep()
     {
-        Lap lap(timeSlot(&FDSearchTimes::verification));
+        PXLap lap(timeSlot(&FDSearchTimes::verification));
         if (full())
             return false;
         SuppressAndOrderCandidates(faces, st, st->candidates[st->currentRotation - 1], st->scratch, mc, &st->result,
@@ -882,7 +859,7 @@ struct Search
 
 void Search::finalPass()
 {
-    Lap lap(timeSlot(&FDSearchTimes::verification));
+    PXLap lap(timeSlot(&FDSearchTimes::verification));
     FDSeq* zero = st->detections[0];
     for (int32_t n = 1; n < FD_SCAN_ITEMS; ++n)
         for (int32_t i = 0; i < st->detections[n]->total; ++i)
@@ -1048,7 +1025,7 @@ int Search::run()
             afSetImagesForSparseClassifierCascade(st->sparse[k], nullptr, 1.0);
         st->scaleAlternation = 0;
         std::memset(st->carry, 0, sizeof st->carry);
-        Lap lap(timeSlot(&FDSearchTimes::pool));
+        PXLap lap(timeSlot(&FDSearchTimes::pool));
         ok = FD_Thread_Init(mc, &st->pool) == 0;
     }
     if (ok) {
@@ -1094,7 +1071,7 @@ int Search::run()
     }
     // Tear-down.
     if (st->pool) {
-        Lap lap(timeSlot(&FDSearchTimes::pool));
+        PXLap lap(timeSlot(&FDSearchTimes::pool));
         FD_Thread_UnInit(st->pool);
     }
     st->pool = nullptr;
@@ -1124,12 +1101,12 @@ void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceRe
     // Candidate windows, built as the two-scale pass builds them (the list
     // of an earlier pass stays otherwise).
     {
-        Lap lap(timeSlot(&FDSearchTimes::pyramid));
+        PXLap lap(timeSlot(&FDSearchTimes::pyramid));
         if ((st->orientationMode > 2 || r == 1 || st->found != 0) && !buildCandidates(st))
             return;
     }
     {
-        Lap lap(cascadeSlot(r));
+        PXLap lap(cascadeSlot(r));
         MapFacesToScale(mc, faces, st->scaleFaces, st);
         for (int32_t n = 0; n < 16; ++n) {
             items[n]->rotation = r;
@@ -1143,7 +1120,7 @@ void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceRe
         FDClearFirstPass(items, 16);
         applySkipMarks(st);
     }
-    Lap lap(timeSlot(&FDSearchTimes::grouping));
+    PXLap lap(timeSlot(&FDSearchTimes::grouping));
     for (int32_t n = 0; n < 16 && faces->count < st->maxFaces; ++n)
         GroupDetections(mc, st->detections[n], st->candidates[r - 1], st, 1, faces);
 }

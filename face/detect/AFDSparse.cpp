@@ -351,19 +351,24 @@ inline int32_t sparseVote(const FDSparseParam& p, const int16_t* lut, int32_t fa
 // each value is its first K / 2 granules minus the others, in 64-bit
 // arithmetic.
 template <int K, typename Fetch>
+inline int64_t featureValue(int64_t& pair, Fetch& fetch)
+{
+    int64_t v = 0;
+    for (int q = 0; q < K; q += 2, ++pair) {
+        int32_t a, b;
+        fetch(pair, a, b);
+        v += (q < K / 2 ? a : -a) + (q + 1 < K / 2 ? b : -b);
+    }
+    return v;
+}
+
+template <int K, typename Fetch>
 inline int32_t groupTotal(int32_t count, int64_t& pair, const FDSparseParam* params, const int16_t* luts,
                           int32_t factor, Fetch& fetch)
 {
     int32_t total = 0;
-    for (int32_t j = 0; j < count; ++j) {
-        int64_t v = 0;
-        for (int q = 0; q < K; q += 2, ++pair) {
-            int32_t a, b;
-            fetch(pair, a, b);
-            v += (q < K / 2 ? a : -a) + (q + 1 < K / 2 ? b : -b);
-        }
-        total += sparseVote(params[j], luts + size_t(j) * FD_HAAR_BINS, factor, v);
-    }
+    for (int32_t j = 0; j < count; ++j)
+        total += sparseVote(params[j], luts + size_t(j) * FD_HAAR_BINS, factor, featureValue<K>(pair, fetch));
     return total;
 }
 
@@ -395,13 +400,7 @@ inline bool boundedGroup(const FDSparseStage& st, int32_t first, int32_t count, 
     const FDSparseParam* params = st.params + first;
     const int16_t* luts = st.luts + size_t(first) * FD_HAAR_BINS;
     for (int32_t j = 0; j < count; ++j) {
-        int64_t v = 0;
-        for (int q = 0; q < K; q += 2, ++pair) {
-            int32_t a, b;
-            fetch(pair, a, b);
-            v += (q < K / 2 ? a : -a) + (q + 1 < K / 2 ? b : -b);
-        }
-        total += sparseVote(params[j], luts + size_t(j) * FD_HAAR_BINS, factor, v);
+        total += sparseVote(params[j], luts + size_t(j) * FD_HAAR_BINS, factor, featureValue<K>(pair, fetch));
         const int32_t bound = total + st.ceiling[first + j + 1];
         if (bound <= st.threshold) {
             total = bound;
