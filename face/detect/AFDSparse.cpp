@@ -343,8 +343,13 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
 inline int32_t sparseVote(const FDSparseParam& p, const int16_t* lut, int32_t factor, int64_t v)
 {
     const int64_t x = ((int64_t(factor) * v + p.offset) >> 14) * p.scale;
-    const int64_t rounded = (x + (int64_t(1) << 20)) >> 21;
-    return lut[std::min<int64_t>(47, std::max<int64_t>(0, rounded))];
+    int64_t bin = (x + (int64_t(1) << 20)) >> 21;
+    // Clamped with masks: comparisons become branches, which the bins'
+    // spread makes hard to predict.
+    bin &= ~(bin >> 63);
+    const int64_t over = bin - 47;
+    bin = 47 + (over & (over >> 63));
+    return lut[bin];
 }
 
 // The features of one granule count K (2, 4, 6 or 8) from pair `pair` on:
