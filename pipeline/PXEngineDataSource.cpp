@@ -25,6 +25,7 @@
 #include "pipeline/PXFaceCheck.h"
 #include "imaging/PXParallel.h"
 #include "imaging/PXErrors.h"
+#include "imaging/PXLap.h"
 #include "pipeline/PXImageCompose.h"
 #include "pipeline/PXMath.h"
 #include "imaging/PXParallel.h"
@@ -123,19 +124,40 @@ void PXEngineDataSource::resetImage(QString newPath, const QImage& newImage, con
     detectFace();
 }
 
-std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::findFaces(const PXBGRData& picture)
+std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::detectFaces(const PXBGRData& picture,
+                                                                     FaceSearchTimes* times)
 {
     std::vector<std::shared_ptr<PXFace>> found;
     if (!picture.data || picture.width <= 0 || picture.height <= 0)
         return found;
-    __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, picture.width, picture.height);
-    if (!yuv)
-        return found;
-    PXMath::BGR2YUYV(&picture, yuv);
-    found = PXFaceDetecionEngine::detectFace(yuv);
-    PXMath::freeOffscreen(yuv, true);
+    __tag_IMG_OFFSCREEN* yuv = nullptr;
+    {
+        PXLap lap(times ? &times->yuyv : nullptr);
+        yuv = PXMath::createOffscreen(IMG_FMT_YUYV, picture.width, picture.height);
+        if (!yuv)
+            return found;
+        PXMath::BGR2YUYV(&picture, yuv);
+    }
+    {
+        PXLap lap(times ? &times->detector : nullptr);
+        found = PXFaceDetecionEngine::detectFace(yuv);
+        PXMath::freeOffscreen(yuv, true);
+    }
+    PXLap lap(times ? &times->check : nullptr);
     PXFaceCheck::dropUnconfirmed(picture, found);
-    PXFaceLandmarks::fitFaces(&picture, found);
+    return found;
+}
+
+std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::findFaces(const PXBGRData& picture, FaceSearchTimes* times)
+{
+    std::vector<std::shared_ptr<PXFace>> found = detectFaces(picture, times);
+    if (found.empty())
+        return found;
+    {
+        PXLap lap(times ? &times->landmarks : nullptr);
+        PXFaceLandmarks::fitFaces(&picture, found);
+    }
+    PXLap lap(times ? &times->thumbnails : nullptr);
     const QImage view = PXImageCompose::wrap(&picture);
     for (const auto& face : found) {
         face->thumbnail = view.copy(face->rect).scaled(QSize(120, 120), Qt::KeepAspectRatioByExpanding,

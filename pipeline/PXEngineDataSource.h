@@ -44,10 +44,24 @@ public:
     // is emitted from here then); returns at once when none is pending.
     void waitForFaces();
 
+    // Where findFaces's time goes, in milliseconds, added up over the calls
+    // that are given it.
+    struct FaceSearchTimes
+    {
+        double yuyv = 0;        // the picture's YUYV form
+        double detector = 0;    // the still-image detector
+        double check = 0;       // the public cascades' confirmation
+        double landmarks = 0;   // the landmark fit
+        double thumbnails = 0;
+    };
     // The faces of a BGR picture as the document finds them: the still-image
-    // detector on its YUYV form, each face with its 120 x 120 thumbnail. Any
-    // thread; the picture is only read.
-    static std::vector<std::shared_ptr<PXFace>> findFaces(const PXBGRData& picture);
+    // detector on its YUYV form, the faces the public cascades do not
+    // confirm dropped (detectFaces), then each face's landmarks and its 120 x
+    // 120 thumbnail. Any thread; the picture is only read.
+    static std::vector<std::shared_ptr<PXFace>> findFaces(const PXBGRData& picture,
+                                                          FaceSearchTimes* times = nullptr);
+    static std::vector<std::shared_ptr<PXFace>> detectFaces(const PXBGRData& picture,
+                                                            FaceSearchTimes* times = nullptr);
     // Test seam: while held, searches wait on their thread before they
     // begin, so a test sees the photo with its faces still pending.
     static void holdFaceSearches(bool hold);

@@ -1,5 +1,6 @@
 #include "pipeline/PXFaceCheck.h"
 
+#include "imaging/PXParallel.h"
 #include "pipeline/PXBGRData.h"
 
 #include <opencv2/imgproc.hpp>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -24,21 +27,67 @@ struct Cascades
     bool loaded = false;
 };
 
-// Loaded once; detectMultiScale on a loaded classifier is safe from several
-// threads at once.
-const Cascades& cascades()
+std::unique_ptr<Cascades> loadCascades()
 {
-    static Cascades c;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            c.loaded = c.frontal.load(std::string(kCascadeFolder) + "haarcascade_frontalface_alt.xml") &&
-                       c.profile.load(std::string(kCascadeFolder) + "haarcascade_profileface.xml");
-        } catch (const cv::Exception&) {
-            c.loaded = false;
-        }
-    });
+    auto c = std::make_unique<Cascades>();
+    try {
+        c->loaded = c->frontal.load(std::string(kCascadeFolder) + "haarcascade_frontalface_alt.xml") &&
+                    c->profile.load(std::string(kCascadeFolder) + "haarcascade_profileface.xml");
+    } catch (const cv::Exception&) {
+        c->loaded = false;
+    }
     return c;
+}
+
+// A classifier keeps its search's working data, so each search at a time
+// needs a pair of its own: the pairs not in use wait here, and one more is
+// read when all are busy.
+class CascadeShelf
+{
+public:
+    bool loaded()
+    {
+        std::call_once(m_once, [this] {
+            std::unique_ptr<Cascades> first = loadCascades();
+            m_loaded = first->loaded;
+            if (m_loaded)
+                m_idle.push_back(std::move(first));
+        });
+        return m_loaded;
+    }
+
+    std::unique_ptr<Cascades> take()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            if (!m_idle.empty()) {
+                std::unique_ptr<Cascades> c = std::move(m_idle.back());
+                m_idle.pop_back();
+                return c;
+            }
+        }
+        return loadCascades();
+    }
+
+    void give(std::unique_ptr<Cascades> c)
+    {
+        if (!c || !c->loaded)
+            return;
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_idle.push_back(std::move(c));
+    }
+
+private:
+    std::once_flag m_once;
+    bool m_loaded = false;
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Cascades>> m_idle;
+};
+
+CascadeShelf& shelf()
+{
+    static CascadeShelf s;
+    return s;
 }
 
 // A hit confirms the face when it lies on it: its centre within a quarter of
@@ -50,29 +99,27 @@ bool onFace(const cv::Rect& hit)
            hit.width >= kFaceSide / 2 && hit.width <= 2 * kFaceSide;
 }
 
-bool confirmedUpright(const Cascades& c, const cv::Mat& patch)
+// The three looks at an upright patch: the frontal cascade, the profile
+// cascade, and the profile cascade on the mirrored patch (a profile facing
+// the other way).
+constexpr int kLooks = 3;
+
+bool confirmedBy(Cascades& c, const cv::Mat& patch, int look)
 {
-    auto found = [&](cv::CascadeClassifier& classifier, const cv::Mat& image, bool mirrored) {
-        std::vector<cv::Rect> hits;
-        classifier.detectMultiScale(image, hits, 1.1, 3, 0, cv::Size(kFaceSide / 2, kFaceSide / 2),
-                                    cv::Size(2 * kFaceSide, 2 * kFaceSide));
-        for (cv::Rect h : hits) {
-            if (mirrored)
-                h.x = image.cols - h.x - h.width;
-            if (onFace(h))
-                return true;
-        }
-        return false;
-    };
-    // The classifiers are not changed by a search; the cast only meets the
-    // interface.
-    auto& frontal = const_cast<cv::CascadeClassifier&>(c.frontal);
-    auto& profile = const_cast<cv::CascadeClassifier&>(c.profile);
-    if (found(frontal, patch, false) || found(profile, patch, false))
-        return true;
-    cv::Mat mirror;
-    cv::flip(patch, mirror, 1);
-    return found(profile, mirror, true);
+    cv::Mat image = patch;
+    if (look == 2)
+        cv::flip(patch, image, 1);
+    cv::CascadeClassifier& classifier = look == 0 ? c.frontal : c.profile;
+    std::vector<cv::Rect> hits;
+    classifier.detectMultiScale(image, hits, 1.1, 3, 0, cv::Size(kFaceSide / 2, kFaceSide / 2),
+                                cv::Size(2 * kFaceSide, 2 * kFaceSide));
+    for (cv::Rect h : hits) {
+        if (look == 2)
+            h.x = image.cols - h.x - h.width;
+        if (onFace(h))
+            return true;
+    }
+    return false;
 }
 
 // The grey patch of kPatchSide around the face, turned by `quarterTurns`
@@ -97,27 +144,59 @@ cv::Mat uprightPatch(const cv::Mat& grey, const QRect& rect, float angle, int qu
 
 bool PXFaceCheck::available()
 {
-    return cascades().loaded;
+    return shelf().loaded();
 }
 
 void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFace>>& faces)
 {
-    const Cascades& c = cascades();
-    if (faces.empty() || !c.loaded || !picture.data || picture.width <= 0 || picture.height <= 0)
+    if (faces.empty() || !shelf().loaded() || !picture.data || picture.width <= 0 || picture.height <= 0)
         return;
     const cv::Mat bgr(picture.height, picture.width, CV_8UC3, picture.data, size_t(picture.stride));
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    std::vector<std::shared_ptr<PXFace>> kept;
-    for (const auto& face : faces) {
-        if (!face || face->rect.width() <= 0 || face->rect.height() <= 0)
-            continue;
-        const bool upright = face->angle == 0.0f;
-        bool confirmed = false;
-        for (int q = 0; q < (upright ? 4 : 1) && !confirmed; ++q)
-            confirmed = confirmedUpright(c, uprightPatch(grey, face->rect, face->angle, q));
-        if (confirmed)
-            kept.push_back(face);
+    // A face is kept when any look at any of the turns it is tried in
+    // confirms it. Its own turn is looked at first, all faces and looks at
+    // once on the row-band pool (OpenCV's own threads would take further
+    // looks while a classifier waits inside its search); the other turns of
+    // an upright face only when that finds nothing.
+    std::vector<uint8_t> keep(faces.size(), 0);
+    for (int round = 0; round < 2; ++round) {
+        struct Trial
+        {
+            size_t face;
+            int quarterTurns;
+            cv::Mat patch;
+        };
+        std::vector<Trial> trials;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            const auto& face = faces[i];
+            if (keep[i] || !face || face->rect.width() <= 0 || face->rect.height() <= 0)
+                continue;
+            if (round == 0)
+                trials.push_back({i, 0, {}});
+            else if (face->angle == 0.0f)
+                for (int q = 1; q < 4; ++q)
+                    trials.push_back({i, q, {}});
+        }
+        for (Trial& t : trials)
+            t.patch = uprightPatch(grey, faces[t.face]->rect, faces[t.face]->angle, t.quarterTurns);
+        const int looks = int(trials.size()) * kLooks;
+        std::vector<uint8_t> confirmed(size_t(looks), 0);
+        PXParallelBands(looks, looks, [&](int, int begin, int end) {
+            std::unique_ptr<Cascades> c = shelf().take();
+            for (int k = begin; k < end; ++k) {
+                // Without the cascades the face is kept, as when none are
+                // installed.
+                confirmed[size_t(k)] = !c->loaded || confirmedBy(*c, trials[size_t(k / kLooks)].patch, k % kLooks);
+            }
+            shelf().give(std::move(c));
+        });
+        for (int k = 0; k < looks; ++k)
+            keep[trials[size_t(k / kLooks)].face] |= confirmed[size_t(k)];
     }
+    std::vector<std::shared_ptr<PXFace>> kept;
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (keep[i])
+            kept.push_back(faces[i]);
     faces.swap(kept);
 }

@@ -1,18 +1,24 @@
-// The document's face finding (PXEngineDataSource::findFaces: the photo's
-// YUYV form, the still-image detector with its checks, the thumbnails) on
-// every test photo, beside cv::CascadeClassifier::detectMultiScale with
-// haarcascade_frontalface_alt.xml (scaleFactor 1.2, minNeighbors 3, minSize
-// 20) on the grey photo at the detector's working side (the longer side
-// brought to 640 pixels when it is longer). Both run in the same
-// iterations, in turns, on the same cores (OpenCV's threads limited to the
-// process's usable cores, as the detector's pool is). Counters: medians (ms,
-// ref_ms), the ratio (ours / reference; below 1 is faster), the faces that
-// hit the photo's known face (IoU >= 0.5) and the false ones, for both.
+// The document's face detection (PXEngineDataSource::detectFaces: the
+// photo's YUYV form, the still-image detector, the public cascades' check
+// of its faces) on every test photo, beside cv::CascadeClassifier::
+// detectMultiScale with haarcascade_frontalface_alt.xml (scaleFactor 1.2,
+// minNeighbors 3, minSize 20) on the grey photo at the detector's working
+// side (the longer side brought to 640 pixels when it is longer). Both run
+// in the same iterations, in turns, on the same cores (OpenCV's threads
+// limited to the process's usable cores, as the detector's pool is).
+// Counters: medians (ms, ref_ms), the ratio (ours / reference; below 1 is
+// faster), the faces that hit the photo's known face (IoU >= 0.5) and the
+// false ones, for both; then the full findFaces (detection, landmark fit,
+// thumbnails: find_ms), the process CPU time of either side (cpu_ms,
+// ref_cpu_ms: medians, all threads; steadier than the wall clock while the
+// machine is busy) and where the detection's time goes (means per call, the
+// detector's own parts from its search times).
 // Pose coverage differs: ours searches upright and quarter-turned frontal
 // and profile faces in one call, the reference upright frontal faces only.
 
 #include "face/face_bench_timing.h"
 #include "face/face_detect_reference.h"
+#include "face/detect/AFDSearch.h"
 #include "imaging/PXParallel.h"
 #include "pipeline/PXBGRData.h"
 #include "pipeline/PXEngineDataSource.h"
@@ -23,7 +29,10 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,19 +78,27 @@ Input load(const Photo& p)
     return in;
 }
 
-std::vector<cv::Rect> findOurs(const cv::Mat& bgr)
+void setView(PXBGRData& view, const cv::Mat& bgr)
 {
-    PXBGRData view;
     view.data = bgr.data;
     view.width = bgr.cols;
     view.height = bgr.rows;
     view.stride = int(bgr.step);
-    const auto faces = PXEngineDataSource::findFaces(view);
-    view.data = nullptr;
+}
+
+std::vector<cv::Rect> boxes(const std::vector<std::shared_ptr<PXFace>>& faces)
+{
     std::vector<cv::Rect> out;
     for (const auto& f : faces)
         out.emplace_back(f->rect.x(), f->rect.y(), f->rect.width(), f->rect.height());
     return out;
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 using facebench::reference;
@@ -98,18 +115,41 @@ void BM_DocumentFaces(benchmark::State& state)
     const int cores = PXUsableCores();
     cv::setNumThreads(cores);
     std::vector<cv::Rect> ours, theirs;
+    PXBGRData view;
+    setView(view, in.bgr);
+    PXEngineDataSource::FaceSearchTimes parts;
+    FDSearchTimes search;
+    int calls = 0;
     double ms = 0, refMs = 0;
+    std::vector<double> cpu, refCpu;
     faceBenchAlternate(
-        state, [&] { ours = findOurs(in.bgr); },
+        state,
         [&] {
+            const double start = processCpuMs();
+            FDSetSearchTimes(&search);
+            ours = boxes(PXEngineDataSource::detectFaces(view, &parts));
+            FDSetSearchTimes(nullptr);
+            cpu.push_back(processCpuMs() - start);
+            ++calls;
+        },
+        [&] {
+            const double start = processCpuMs();
             std::vector<cv::Rect> found;
             reference().detectMultiScale(in.grey, found, 1.2, 3, 0, cv::Size(20, 20));
             theirs.clear();
             for (const cv::Rect& r : found)
                 theirs.emplace_back(int(r.x * in.factor + 0.5), int(r.y * in.factor + 0.5),
                                     int(r.width * in.factor + 0.5), int(r.height * in.factor + 0.5));
+            refCpu.push_back(processCpuMs() - start);
         },
         &ms, &refMs);
+    // The full findFaces, landmarks and thumbnails included, on its own.
+    PXEngineDataSource::FaceSearchTimes fullParts;
+    std::vector<double> full;
+    for (int i = 0; i < 5; ++i)
+        full.push_back(faceBenchMilliseconds([&] { PXEngineDataSource::findFaces(view, &fullParts); }));
+    const double findMs = faceBenchMedian(full);
+    view.data = nullptr;
     int hits, falses, refHits, refFalses;
     score(ours, p.face, &hits, &falses);
     score(theirs, p.face, &refHits, &refFalses);
@@ -117,15 +157,29 @@ void BM_DocumentFaces(benchmark::State& state)
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = refMs;
     state.counters["ratio"] = ratio;
+    state.counters["find_ms"] = findMs;
+    state.counters["cpu_ms"] = faceBenchMedian(cpu);
+    state.counters["ref_cpu_ms"] = faceBenchMedian(refCpu);
     state.counters["hits"] = hits;
     state.counters["false"] = falses;
     state.counters["ref_hits"] = refHits;
     state.counters["ref_false"] = refFalses;
     char label[240];
     std::snprintf(label, sizeof label,
-                  "%s: %.1f ms vs OpenCV %.1f ms (%d cores), ratio %.2f; faces %d+%d false vs %d+%d (goal <= 1.0)",
-                  p.name, ms, refMs, cores, ratio, hits, falses, refHits, refFalses);
+                  "%s: detection %.1f ms vs OpenCV %.1f ms (%d cores), ratio %.2f (goal <= 1.0); faces %d+%d false "
+                  "vs %d+%d; findFaces %.1f ms",
+                  p.name, ms, refMs, cores, ratio, hits, falses, refHits, refFalses, findMs);
     state.SetLabel(label);
+    const double n = std::max(1, calls), f = double(full.size());
+    const double cascade = search.cascade[0] + search.cascade[1] + search.cascade[2];
+    std::printf("  %-17s yuyv %.1f | detector %.1f = input %.1f + pool %.1f + pyramid %.1f + cascade %.1f "
+                "(turns %.1f/%.1f/%.1f, %.0f k windows, %d scales) + grouping %.1f + verification %.1f | check %.1f | "
+                "findFaces: landmarks %.1f, thumbnails %.1f (ms per call)\n",
+                p.name, parts.yuyv / n, parts.detector / n, search.input / n, search.pool / n, search.pyramid / n,
+                cascade / n, search.cascade[0] / n, search.cascade[1] / n, search.cascade[2] / n,
+                double(search.windows) / n / 1000.0, int(search.scales / n), search.grouping / n,
+                search.verification / n, parts.check / n, fullParts.landmarks / f, fullParts.thumbnails / f);
+    std::fflush(stdout);
     cv::setNumThreads(-1);
 }
 

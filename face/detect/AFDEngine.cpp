@@ -6,6 +6,7 @@
 #include "face/detect/AFDModelTables.h"
 #include "face/detect/AFDSearch.h"
 #include "face/detect/AFDSparse.h"
+#include "imaging/PXLap.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -402,20 +403,25 @@ int AMFPAF_StillImageFaceDetection(void* mc, AFDEngine* engine, FRImg* image, AF
     if (st->orientationMode == 6)
         st->currentRotation = 1;
     st->input.data = reinterpret_cast<uint8_t*>(image);
-    if (ZoomAndToGray_YUV422(st, &st->result, 1) != 0)
-        return AFD_BAD_ARGUMENT;
-    FDMemStorage* storage = face_CreateMemStorage(0, mc);
-    if (!storage)
-        return AFD_NO_MEMORY;
-    FDImage grey = *st->grey;
-    grey.width = st->workWidth;
-    grey.height = st->workHeight;
-    face_Integral(&grey, st->workingSum, nullptr);
-    if (st->secondImage == 1) {
-        FDImage second = *st->secondGrey;
-        second.width = st->workWidth;
-        second.height = st->workHeight;
-        face_Integral(&second, st->secondWorkingSum, nullptr);
+    FDSearchTimes* times = FDCurrentSearchTimes();
+    FDMemStorage* storage = nullptr;
+    {
+        PXLap lap(times ? &times->input : nullptr);
+        if (ZoomAndToGray_YUV422(st, &st->result, 1) != 0)
+            return AFD_BAD_ARGUMENT;
+        storage = face_CreateMemStorage(0, mc);
+        if (!storage)
+            return AFD_NO_MEMORY;
+        FDImage grey = *st->grey;
+        grey.width = st->workWidth;
+        grey.height = st->workHeight;
+        face_Integral(&grey, st->workingSum, nullptr);
+        if (st->secondImage == 1) {
+            FDImage second = *st->secondGrey;
+            second.width = st->workWidth;
+            second.height = st->workHeight;
+            face_Integral(&second, st->secondWorkingSum, nullptr);
+        }
     }
     const int code = face_HaarDetectObjects(mc, engine, storage, callback, user);
     face_ExpSmooth(result, engine->faces, st);

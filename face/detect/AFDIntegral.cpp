@@ -135,15 +135,22 @@ void face_ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, i
 void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw, int32_t sh,
                    int32_t dw, int32_t dh)
 {
+    afResize_area_rows(table, src, dst, integral, sw, sh, dw, dh, 0, std::max(dh, sh));
+}
+
+void afResize_area_rows(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw,
+                        int32_t sh, int32_t dw, int32_t dh, int32_t rowBegin, int32_t rowEnd)
+{
     if (!table || !src || !dst || !integral || !dst->data || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
         return;
+    rowBegin = std::max(rowBegin, 0);
     const float c = float(sw) / float(dw);
     if (c - 1.0f < 0.00001f) {
         if (!src->data)
             return;
-        const int32_t rows = std::min(sh, dst->height);
+        const int32_t rows = std::min({sh, dst->height, rowEnd});
         const int32_t bytes = std::min({sw, src->widthStep, dst->widthStep});
-        for (int32_t y = 0; y < rows; ++y)
+        for (int32_t y = rowBegin; y < rows; ++y)
             std::memcpy(dst->data + int64_t(y) * dst->widthStep, src->data + int64_t(y) * src->widthStep,
                         size_t(bytes));
         return;
@@ -156,7 +163,7 @@ void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDIma
     const int32_t A = fd_detail::areaTables(c, m, X, F);
     const int64_t pitch = integral->widthStep / 4;
     const auto* I = reinterpret_cast<const int32_t*>(integral->data);
-    for (int32_t i = 0; i < dh; ++i) {
+    for (int32_t i = rowBegin; i < std::min(dh, rowEnd); ++i) {
         uint8_t* out = dst->data + int64_t(i) * dst->widthStep;
         for (int32_t j = 0; j < dw; ++j)
             out[j] = fd_detail::areaPixel(I, pitch, X, F, j, i, A);

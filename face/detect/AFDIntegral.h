@@ -43,6 +43,10 @@ void face_ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, i
 // beyond its used area. table: at least 2 (max(dw, dh) + 1) i32.
 void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw, int32_t sh,
                    int32_t dw, int32_t dh);
+// The same for destination rows [rowBegin, rowEnd) only, so that bands of
+// rows can be made at once (each with a table of its own).
+void afResize_area_rows(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw,
+                        int32_t sh, int32_t dw, int32_t dh, int32_t rowBegin, int32_t rowEnd);
 
 namespace fd_detail {
 // The area downscale's coordinate tables for factor c, entries 0 to m:

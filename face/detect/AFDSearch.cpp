@@ -3,18 +3,38 @@
 #include "face/detect/AFDInput.h"
 #include "face/detect/AFDIntegral.h"
 #include "face/detect/FDThreadPool.h"
+#include "imaging/PXLap.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr double kStep = 0.8333333333333334;
+
+thread_local FDSearchTimes* t_times = nullptr;
+
+double* timeSlot(double FDSearchTimes::*member)
+{
+    return t_times ? &(t_times->*member) : nullptr;
+}
+
+double* cascadeSlot(int32_t rotation)
+{
+    return t_times && rotation >= 1 && rotation <= 3 ? &t_times->cascade[rotation - 1] : nullptr;
+}
+
+void countWindows(int64_t n)
+{
+    if (t_times)
+        t_times->windows += n;
+}
 
 AFDDetection* elem(const FDSeq* seq, int32_t i)
 {
@@ -66,23 +86,6 @@ bool windowFits(const AFDDetectorState* st, int32_t column, int32_t row)
     return column >= 0 && row >= 0 && column + 20 <= st->scaledWidth && row + 20 <= st->scaledHeight;
 }
 
-// Claims one of the four scratch lists (an atomic exchange of its busy
-// flag); yields while all four are taken.
-int32_t claimScratch(AFDDetectorState* st)
-{
-    for (;;) {
-        for (int32_t k = 0; k < 4; ++k)
-            if (__atomic_exchange_n(&st->scratchBusy[k], 1, __ATOMIC_ACQUIRE) == 0)
-                return k;
-        FDMSleep(0);
-    }
-}
-
-void releaseScratch(AFDDetectorState* st, int32_t k)
-{
-    __atomic_store_n(&st->scratchBusy[k], 0, __ATOMIC_RELEASE);
-}
-
 // Whether window i of the item's list takes part in the first pass at all.
 bool firstPassEligible(const FDScanItem* it, int32_t i)
 {
@@ -112,6 +115,14 @@ void firstPassWalk(const FDScanItem* it, int32_t begin, int32_t end, int32_t sta
         last = w.position;
         visit(i, previous);
     }
+}
+
+// Whether an item's first pass need not walk its windows at all: its
+// cascade rejects every one (it keeps none, so carries and finds none), and
+// it records no skips (only the first item does).
+bool skipsWalk(const FDScanItem* it)
+{
+    return it->item != 0 && face_SparseCascadeRejectsAll(it->cascade);
 }
 
 // First pass over the candidate list with the cascade's first `stages`
@@ -311,8 +322,10 @@ void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, i
     // the row below.
     const int32_t column = w->position & 1023, row = w->position >> 10;
     const FDWindow* next = w + 1;
-    const FDWindow* end = st->windowLists[0] ? windowList(st, 0) + st->windowCount : nullptr;
-    const bool listed = end && w >= windowList(st, 0) && next < end && next->position == w->position + 1;
+    const FDWindow* list = st->windowLists[0] ? windowList(st, 0) : nullptr;
+    const FDWindow* end = list ? list + st->windowCount : nullptr;
+    const std::less<const FDWindow*> before;
+    const bool listed = end && !before(w, list) && before(next, end) && next->position == w->position + 1;
     int32_t s2 = 0;
     if (!listed && windowFits(st, column + 1, row)) {
         const FDWindow right{w->position + 1, w->factor};
@@ -328,21 +341,42 @@ void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, i
     }
 }
 
+namespace {
+
+// The windows an item's first pass keeps, and their indices in its list:
+// its own, so that every item of a batch runs at once. A first pass keeps
+// at most every window of its list, so these never fill up (nor did the
+// state's four shared scratch lists: four to seven window units each, for
+// a candidate list of at most three).
+struct KeptWindows
+{
+    explicit KeptWindows(int32_t windowCount)
+        : capacity(std::max(1, windowCount)), windows(new FDWindow[size_t(capacity)]),
+          index(new int32_t[size_t(capacity)])
+    {
+    }
+    int32_t capacity;
+    std::unique_ptr<FDWindow[]> windows;
+    std::unique_ptr<int32_t[]> index;
+};
+
+} // namespace
+
 void funThreadWork(void* arg)
 {
     auto* it = static_cast<FDScanItem*>(arg);
     AFDDetectorState* st = it->state;
-    const int32_t k = claimScratch(st);
-    FDWindow* scratch = windowList(st, 1 + k);
-    std::unique_ptr<int32_t[]> keptIndex(new int32_t[size_t(std::max(1, it->windowCount))]);
-    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 2, keptIndex.get());
+    if (skipsWalk(it))
+        return;
+    KeptWindows kept(it->windowCount);
+    const int32_t count = firstPass(it, kept.windows.get(), kept.capacity, 2, kept.index.get());
+    FDWindow* scratch = kept.windows.get();
     int32_t next = 0;
-    for (int32_t i = 0; i < kept; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         int32_t score = 0;
-        if (it->cascade->stageCount > 2 && restOfCascade(it, next, keptIndex[i], scratch[i], 2, &score) > 0)
+        if (it->cascade->stageCount > 2 && restOfCascade(it, next, kept.index[i], scratch[i], 2, &score) > 0)
             PushDetection(&scratch[i], it->cascade, it->output, score, it->item, it->rotation, st);
     }
-    releaseScratch(st, k);
 }
 
 void funThreadWork_2scale(void* arg)
@@ -370,17 +404,19 @@ void funThreadWork_2scale(void* arg)
         }
         return;
     }
-    const int32_t k = claimScratch(st);
-    FDWindow* scratch = windowList(st, 1 + k);
-    std::unique_ptr<int32_t[]> keptIndex(new int32_t[size_t(std::max(1, it->windowCount))]);
-    const int32_t kept = firstPass(it, scratch, FDWindowListCapacity(st, 1 + k), 3, keptIndex.get());
+    if (skipsWalk(it)) {
+        st->carry[r - 1][n] = 0;
+        return;
+    }
+    KeptWindows kept(it->windowCount);
+    const int32_t count = firstPass(it, kept.windows.get(), kept.capacity, 3, kept.index.get());
     const int32_t g = carryDepth(n);
     int32_t carried = 0, next = 0;
-    for (int32_t i = 0; i < kept; ++i) {
-        const FDWindow& w = scratch[i];
+    for (int32_t i = 0; i < count; ++i) {
+        const FDWindow& w = kept.windows[i];
         int32_t score = 0;
         const int32_t res =
-            it->cascade->stageCount > 3 ? restOfCascade(it, next, keptIndex[i], w, 3, &score) : 0;
+            it->cascade->stageCount > 3 ? restOfCascade(it, next, kept.index[i], w, 3, &score) : 0;
         if (res > 0)
             PushDetection(&w, it->cascade, it->output, score, n, r, st);
         if ((res > 0 || res < g) && start + carried < capacity) {
@@ -391,14 +427,13 @@ void funThreadWork_2scale(void* arg)
         }
     }
     st->carry[r - 1][n] = carried;
-    releaseScratch(st, k);
 }
 
 void funThreadWork_Resize(void* arg)
 {
     auto* it = static_cast<FDResizeItem*>(arg);
-    afResize_area(it->table, it->source, it->destination, it->integral, it->sourceWidth, it->sourceHeight,
-                  it->width, it->height);
+    afResize_area_rows(it->table, it->source, it->destination, it->integral, it->sourceWidth, it->sourceHeight,
+                       it->width, it->height, it->rowBegin, it->rowEnd);
 }
 
 namespace {
@@ -428,7 +463,7 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         FDScanItem* it = items[n];
         it->firstResults = storage.data() + at;
         at += size_t(std::max(0, it->windowCount));
-        for (int32_t b = 0; b < it->windowCount; b += length)
+        for (int32_t b = 0; b < it->windowCount && !skipsWalk(it); b += length)
             runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, {}});
     }
     std::vector<void*> pointers(runs.size());
@@ -446,6 +481,16 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         items[n]->survivors = mine.data();
         items[n]->survivorCount = int32_t(mine.size());
     }
+}
+
+void FDSetSearchTimes(FDSearchTimes* times)
+{
+    t_times = times;
+}
+
+FDSearchTimes* FDCurrentSearchTimes()
+{
+    return t_times;
 }
 
 void FDSetFirstPassAhead(bool ahead)
@@ -610,12 +655,20 @@ struct Search
     void twoScalePass(int32_t r, int32_t first, int32_t last)
     {
         st->currentRotation = r;
-        if (st->scaleAlternation == 0 && (st->orientationMode > 2 || r == 1 || st->found != 0))
+        if (st->scaleAlternation == 0 && (st->orientationMode > 2 || r == 1 || st->found != 0)) {
+            PXLap lap(timeSlot(&FDSearchTimes::pyramid));
             buildCandidates(st);
-        MapFacesToScale(mc, faces, st->scaleFaces, st);
-        setItems(first, last, r);
-        // A propagation scale re-examines carried windows only.
-        runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3);
+        }
+        {
+            PXLap lap(cascadeSlot(r));
+            MapFacesToScale(mc, faces, st->scaleFaces, st);
+            setItems(first, last, r);
+            if (!st->scaleAlternation)
+                countWindows(int64_t(last - first + 1) * st->windowCount);
+            // A propagation scale re-examines carried windows only.
+            runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3);
+        }
+        PXLap lap(timeSlot(&FDSearchTimes::grouping));
         group(first, last, r);
     }
 
@@ -644,41 +697,93 @@ struct Search
         }
     }
 
+    // Bands of rows [0, rows) for the pool: about two per worker, none
+    // below 16 rows.
+    std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const
+    {
+        const int32_t count = std::max(1, std::min(2 * std::max(1, st->pool->workerCount), rows / 16));
+        std::vector<std::pair<int32_t, int32_t>> bands;
+        for (int32_t b = 0; b < count; ++b)
+            bands.emplace_back(int32_t(int64_t(rows) * b / count), int32_t(int64_t(rows) * (b + 1) / count));
+        return bands;
+    }
+
+    // The integral (16-bit sums, and the squared sums when asked) of the
+    // scaled image, then its granule levels in bands of rows on the pool.
     void fillSums(bool squares)
     {
+        PXLap lap(timeSlot(&FDSearchTimes::pyramid));
         const FDImage* g0 = st->granule[0];
         const int32_t W = st->scaledWidth, H = st->scaledHeight;
         iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(
             g0->data, g0->widthStep, reinterpret_cast<uint16_t*>(st->sum16->data), st->sum16->widthStep,
             squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr, st->squareSum->widthStep,
             face_Size(W, H));
-        for (int32_t level = 1; level <= 3; ++level) {
-            const int32_t side = 1 << level;
-            if (W >= side && H >= side)
-                ComputeimgpyramidbasedonIntegral(st->granule[level], st->sum16, W - side + 1, H - side + 1, level,
-                                                 0, 0);
-        }
+        struct LevelBand
+        {
+            AFDDetectorState* st;
+            int32_t width, height, y0, y1;
+        };
+        std::vector<LevelBand> bands;
+        for (const auto& b : rowBands(H))
+            bands.push_back({st, W, H, b.first, b.second});
+        std::vector<void*> pointers;
+        for (LevelBand& b : bands)
+            pointers.push_back(&b);
+        FD_Parallel_Work(
+            st->pool,
+            [](void* arg) {
+                const auto* b = static_cast<const LevelBand*>(arg);
+                for (int32_t level = 1; level <= 3; ++level) {
+                    const int32_t side = 1 << level;
+                    const int32_t rows = std::min(b->y1, b->height - side + 1) - b->y0;
+                    if (b->width < side || rows <= 0)
+                        continue;
+                    // The level's rows from y0 on, as a view of its own.
+                    FDImage view = *b->st->granule[level];
+                    view.data += int64_t(b->y0) * view.widthStep;
+                    view.height -= b->y0;
+                    ComputeimgpyramidbasedonIntegral(&view, b->st->sum16, b->width - side + 1, rows, level, 0, b->y0);
+                }
+            },
+            pointers.data(), int32_t(pointers.size()));
     }
 
+    // The working image (and the second one) downscaled to this scale, in
+    // bands of rows on the pool, each band with a table of its own.
     void downscale()
     {
+        PXLap lap(timeSlot(&FDSearchTimes::pyramid));
         const int32_t W = st->workWidth, H = st->workHeight;
         FDImage grey = *st->grey;
         grey.width = W;
         grey.height = H;
-        FDResizeItem main{resizeTable.data(), &grey, st->granule[0], st->workingSum, W, H, st->scaledWidth,
-                          st->scaledHeight};
-        if (std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
-            FDImage second = *st->secondGrey;
-            second.width = W;
-            second.height = H;
-            FDResizeItem other{resizeTable.data() + resizeTable.size() / 2, &second, st->secondScaled,
-                               st->secondWorkingSum, W, H, st->scaledWidth, st->scaledHeight};
-            FDResizeItem* both[2] = {&main, &other};
-            process_Resize_multiCore(st->pool, both, 2);
-        } else {
-            funThreadWork_Resize(&main);
+        FDImage second = *st->secondGrey;
+        second.width = W;
+        second.height = H;
+        const bool both = std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1;
+        const size_t tableLength = 2 * size_t(std::max(W, H) + 1);
+        const auto bands = rowBands(std::max(st->scaledHeight, 1));
+        resizeTable.resize(tableLength * bands.size() * 2);
+        std::vector<FDResizeItem> work;
+        for (size_t b = 0; b < bands.size(); ++b) {
+            work.push_back(FDResizeItem{resizeTable.data() + 2 * b * tableLength, &grey, st->granule[0],
+                                        st->workingSum, W, H, st->scaledWidth, st->scaledHeight, bands[b].first,
+                                        bands[b].second});
+            if (both)
+                work.push_back(FDResizeItem{resizeTable.data() + (2 * b + 1) * tableLength, &second,
+                                            st->secondScaled, st->secondWorkingSum, W, H, st->scaledWidth,
+                                            st->scaledHeight, bands[b].first, bands[b].second});
         }
+        // The last band takes the rows the copy at scale 1 makes beyond the
+        // scaled height, as the whole resize does.
+        work.back().rowEnd = INT32_MAX;
+        if (both)
+            work[work.size() - 2].rowEnd = INT32_MAX;
+        std::vector<FDResizeItem*> pointers;
+        for (FDResizeItem& item : work)
+            pointers.push_back(&item);
+        process_Resize_multiCore(st->pool, pointers.data(), int32_t(pointers.size()));
     }
 
     // The passes of one scale; false when the face list is full.
@@ -708,11 +813,14 @@ struct Search
         }
         // The second grey image.
         if (phase != 2 && std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
-            const FDImage* from = st->secondScaled;
-            FDImage* to = st->granule[0];
-            for (int32_t y = 0; y < st->scaledHeight; ++y)
-                std::memcpy(to->data + int64_t(y) * to->widthStep, from->data + int64_t(y) * from->widthStep,
-                            size_t(st->scaledWidth));
+            {
+                PXLap lap(timeSlot(&FDSearchTimes::pyramid));
+                const FDImage* from = st->secondScaled;
+                FDImage* to = st->granule[0];
+                for (int32_t y = 0; y < st->scaledHeight; ++y)
+                    std::memcpy(to->data + int64_t(y) * to->widthStep, from->data + int64_t(y) * from->widthStep,
+                                size_t(st->scaledWidth));
+            }
             fillSums(st->scaleAlternation == 0);
             if (mode == 2 && st->found == 1) {
                 st->found = 2;
@@ -735,6 +843,7 @@ struct Search
     // Verification at the end of a scale; false when the list is full.
     bool scaleStep()
     {
+        PXLap lap(timeSlot(&FDSearchTimes::verification));
         if (full())
             return false;
         SuppressAndOrderCandidates(faces, st, st->candidates[st->currentRotation - 1], st->scratch, mc, &st->result,
@@ -750,6 +859,7 @@ struct Search
 
 void Search::finalPass()
 {
+    PXLap lap(timeSlot(&FDSearchTimes::verification));
     FDSeq* zero = st->detections[0];
     for (int32_t n = 1; n < FD_SCAN_ITEMS; ++n)
         for (int32_t i = 0; i < st->detections[n]->total; ++i)
@@ -915,11 +1025,10 @@ int Search::run()
             afSetImagesForSparseClassifierCascade(st->sparse[k], nullptr, 1.0);
         st->scaleAlternation = 0;
         std::memset(st->carry, 0, sizeof st->carry);
-        std::memset(st->scratchBusy, 0, sizeof st->scratchBusy);
+        PXLap lap(timeSlot(&FDSearchTimes::pool));
         ok = FD_Thread_Init(mc, &st->pool) == 0;
     }
     if (ok) {
-        resizeTable.assign(size_t(4 * (std::max(st->workWidth, st->workHeight) + 1)), 0);
         double s = st->currentScale;
         bool more = true;
         do {
@@ -931,6 +1040,8 @@ int Search::run()
             st->scaledWidth = std::min(st->workWidth, int32_t(st->workWidth / scan));
             st->scaledHeight = std::min(st->workHeight, int32_t(st->workHeight / scan));
             st->scale1024 = int32_t(scan * 1024);
+            if (t_times)
+                ++t_times->scales;
             downscale();
             if (std::fabs(st->oddStartScale - s) < 2.220446049250313e-16)
                 phase = 3;
@@ -959,8 +1070,10 @@ int Search::run()
         faces->count = std::min(faces->count, st->maxFaces);
     }
     // Tear-down.
-    if (st->pool)
+    if (st->pool) {
+        PXLap lap(timeSlot(&FDSearchTimes::pool));
         FD_Thread_UnInit(st->pool);
+    }
     st->pool = nullptr;
     for (FDSeq*& s : st->detections)
         s = nullptr;
@@ -987,19 +1100,27 @@ void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceRe
         c = 0;
     // Candidate windows, built as the two-scale pass builds them (the list
     // of an earlier pass stays otherwise).
-    if ((st->orientationMode > 2 || r == 1 || st->found != 0) && !buildCandidates(st))
-        return;
-    MapFacesToScale(mc, faces, st->scaleFaces, st);
-    for (int32_t n = 0; n < 16; ++n) {
-        items[n]->rotation = r;
-        items[n]->windows = windowList(st, 0);
-        items[n]->windowCount = st->windowCount;
+    {
+        PXLap lap(timeSlot(&FDSearchTimes::pyramid));
+        if ((st->orientationMode > 2 || r == 1 || st->found != 0) && !buildCandidates(st))
+            return;
     }
-    FDFirstPassAhead ahead;
-    FDPrefetchFirstPass(st->pool, items, 16, 2, ahead);
-    FD_Parallel_Work(st->pool, funThreadWork, reinterpret_cast<void* const*>(items), 16);
-    FDClearFirstPass(items, 16);
-    applySkipMarks(st);
+    {
+        PXLap lap(cascadeSlot(r));
+        MapFacesToScale(mc, faces, st->scaleFaces, st);
+        for (int32_t n = 0; n < 16; ++n) {
+            items[n]->rotation = r;
+            items[n]->windows = windowList(st, 0);
+            items[n]->windowCount = st->windowCount;
+        }
+        countWindows(int64_t(16) * st->windowCount);
+        FDFirstPassAhead ahead;
+        FDPrefetchFirstPass(st->pool, items, 16, 2, ahead);
+        FD_Parallel_Work(st->pool, funThreadWork, reinterpret_cast<void* const*>(items), 16);
+        FDClearFirstPass(items, 16);
+        applySkipMarks(st);
+    }
+    PXLap lap(timeSlot(&FDSearchTimes::grouping));
     for (int32_t n = 0; n < 16 && faces->count < st->maxFaces; ++n)
         GroupDetections(mc, st->detections[n], st->candidates[r - 1], st, 1, faces);
 }
@@ -1009,6 +1130,8 @@ int face_HaarDetectObjects(void* memContext, AFDEngine* engine, FDMemStorage* st
 {
     if (!engine || !engine->state || !engine->faces || !storage)
         return 4;
+    if (t_times)
+        ++t_times->searches;
     Search search;
     search.mc = memContext;
     search.engine = engine;

@@ -83,6 +83,8 @@ struct FDResizeItem
     const FDImage* integral;
     int32_t sourceWidth, sourceHeight;
     int32_t width, height;
+    // The destination rows this item makes (all by default).
+    int32_t rowBegin = 0, rowEnd = INT32_MAX;
 };
 
 // Window units of a working size: max(1, (W - 21) >> 1) x (1 when H < 23,
@@ -94,6 +96,25 @@ int64_t FDWindowListBytes(int32_t W, int32_t H);
 void FDSetWindowLists(AFDDetectorState* state, void* block);
 // Capacity in windows of list k (0 candidates, 1-4 scratch, 5-30 carry).
 int32_t FDWindowListCapacity(const AFDDetectorState* state, int32_t k);
+
+// Where a search's time goes, in milliseconds of the calling thread's wall
+// clock, added up over the searches run while it is set.
+struct FDSearchTimes
+{
+    double input = 0;          // working images and their integrals
+    double pyramid = 0;        // each scale's downscaled images, sums and granule levels
+    double cascade[3] = {};    // the sparse cascades, upright and in each quarter turn
+    double grouping = 0;       // the windows grouped into candidates
+    double verification = 0;   // candidates ordered, verified and accepted, and the final pass
+    double pool = 0;           // the worker pool started and stopped
+    int32_t searches = 0;
+    int32_t scales = 0;
+    int64_t windows = 0;       // candidate windows scanned (each per turn and image)
+};
+// Times the searches this thread runs into `times` (null stops). For
+// benchmarks: the clock reads cost a little.
+void FDSetSearchTimes(FDSearchTimes* times);
+FDSearchTimes* FDCurrentSearchTimes();
 
 // The search: fills the engine's face list. 0, or 4 when a storage, a
 // sequence or the worker pool cannot be made (the face list stays empty).

@@ -165,6 +165,7 @@ void face_ReleaseLUTHidSparseCascade(FDSparseCascade** cascade)
     std::free(c->paramBlock);
     std::free(c->wideBlock);
     std::free(c->narrowBlock);
+    std::free(c->ceilingBlock);
     std::free(c->stages);
     std::free(c->areas);
     std::free(c);
@@ -220,9 +221,10 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
     c->codeBlock = static_cast<uint16_t*>(std::malloc(size_t(granules) * 2 + 2));
     c->wideBlock = static_cast<uint64_t*>(std::calloc(4 * pairs + 1, sizeof(uint64_t)));
     c->narrowBlock = static_cast<uint32_t*>(std::calloc(4 * pairs + 1, sizeof(uint32_t)));
+    c->ceilingBlock = static_cast<int32_t*>(std::malloc((size_t(features) + size_t(stages)) * sizeof(int32_t)));
     if (!mirror)
         c->paramBlock = static_cast<FDSparseParam*>(std::malloc(size_t(features) * sizeof(FDSparseParam) + 8));
-    if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || (!mirror && !c->paramBlock)) {
+    if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || !c->ceilingBlock || (!mirror && !c->paramBlock)) {
         face_ReleaseLUTHidSparseCascade(&c);
         return nullptr;
     }
@@ -247,6 +249,13 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
             st.params = p;
             st.luts = reinterpret_cast<const int16_t*>(v.luts);
         }
+        int32_t* ceiling = c->ceilingBlock + featuresBefore + size_t(s);
+        ceiling[st.count] = 0;
+        for (int32_t j = st.count - 1; j >= 0; --j) {
+            const int16_t* lut = st.luts + size_t(j) * FD_HAAR_BINS;
+            ceiling[j] = ceiling[j + 1] + *std::max_element(lut, lut + FD_HAAR_BINS);
+        }
+        st.ceiling = ceiling;
         for (int r = 0; r < 4; ++r) {
             st.wide[r] = c->wideBlock + size_t(r) * pairs + codesBefore / 2;
             st.narrow[r] = c->narrowBlock + size_t(r) * pairs + codesBefore / 2;
@@ -334,27 +343,37 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
 inline int32_t sparseVote(const FDSparseParam& p, const int16_t* lut, int32_t factor, int64_t v)
 {
     const int64_t x = ((int64_t(factor) * v + p.offset) >> 14) * p.scale;
-    const int64_t rounded = (x + (int64_t(1) << 20)) >> 21;
-    return lut[std::min<int64_t>(47, std::max<int64_t>(0, rounded))];
+    int64_t bin = (x + (int64_t(1) << 20)) >> 21;
+    // Clamped with masks: comparisons become branches, which the bins'
+    // spread makes hard to predict.
+    bin &= ~(bin >> 63);
+    const int64_t over = bin - 47;
+    bin = 47 + (over & (over >> 63));
+    return lut[bin];
 }
 
 // The features of one granule count K (2, 4, 6 or 8) from pair `pair` on:
 // each value is its first K / 2 granules minus the others, in 64-bit
 // arithmetic.
 template <int K, typename Fetch>
+inline int64_t featureValue(int64_t& pair, Fetch& fetch)
+{
+    int64_t v = 0;
+    for (int q = 0; q < K; q += 2, ++pair) {
+        int32_t a, b;
+        fetch(pair, a, b);
+        v += (q < K / 2 ? a : -a) + (q + 1 < K / 2 ? b : -b);
+    }
+    return v;
+}
+
+template <int K, typename Fetch>
 inline int32_t groupTotal(int32_t count, int64_t& pair, const FDSparseParam* params, const int16_t* luts,
                           int32_t factor, Fetch& fetch)
 {
     int32_t total = 0;
-    for (int32_t j = 0; j < count; ++j) {
-        int64_t v = 0;
-        for (int q = 0; q < K; q += 2, ++pair) {
-            int32_t a, b;
-            fetch(pair, a, b);
-            v += (q < K / 2 ? a : -a) + (q + 1 < K / 2 ? b : -b);
-        }
-        total += sparseVote(params[j], luts + size_t(j) * FD_HAAR_BINS, factor, v);
-    }
+    for (int32_t j = 0; j < count; ++j)
+        total += sparseVote(params[j], luts + size_t(j) * FD_HAAR_BINS, factor, featureValue<K>(pair, fetch));
     return total;
 }
 
@@ -373,6 +392,41 @@ int32_t stageTotal(const FDSparseStage& st, int32_t factor, Fetch&& fetch)
     total += groupTotal<6>(st.n6, pair, p, lut, factor, fetch);
     p += st.n6, lut += size_t(st.n6) * FD_HAAR_BINS;
     total += groupTotal<8>(st.n8, pair, p, lut, factor, fetch);
+    return total;
+}
+
+// A stage's total when it passes; when it rejects, possibly only a bound
+// at or below its threshold: the features are summed until the votes still
+// to come (their largest) could no longer lift the total above it.
+template <int K, typename Fetch>
+inline bool boundedGroup(const FDSparseStage& st, int32_t first, int32_t count, int64_t& pair, int32_t factor,
+                         Fetch& fetch, int32_t& total)
+{
+    const FDSparseParam* params = st.params + first;
+    const int16_t* luts = st.luts + size_t(first) * FD_HAAR_BINS;
+    for (int32_t j = 0; j < count; ++j) {
+        total += sparseVote(params[j], luts + size_t(j) * FD_HAAR_BINS, factor, featureValue<K>(pair, fetch));
+        const int32_t bound = total + st.ceiling[first + j + 1];
+        if (bound <= st.threshold) {
+            total = bound;
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Fetch>
+int32_t boundedStageTotal(const FDSparseStage& st, int32_t factor, Fetch&& fetch)
+{
+    if (st.ceiling[0] <= st.threshold)
+        return st.ceiling[0];
+    int64_t pair = 0;
+    int32_t total = 0;
+    const int32_t a = st.n2, b = a + st.n4, c = b + st.n6;
+    if (boundedGroup<2>(st, 0, st.n2, pair, factor, fetch, total) &&
+        boundedGroup<4>(st, a, st.n4, pair, factor, fetch, total) &&
+        boundedGroup<6>(st, b, st.n6, pair, factor, fetch, total))
+        boundedGroup<8>(st, c, st.n8, pair, factor, fetch, total);
     return total;
 }
 
@@ -471,12 +525,18 @@ int32_t runSparseClassifier_32shift(const FDSparseCascade* c, const FDWindow* w,
         return 0;
     return runStages(c, firstStage, c->stageCount - firstStage, score, [&](const FDSparseStage& st) {
         const uint64_t* table = st.wide[rotation - 1];
-        return stageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
+        return boundedStageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
             const uint64_t word = table[pair];
             a = base[uint32_t(word)];
             b = base[uint32_t(word >> 32)];
         });
     });
+}
+
+bool face_SparseCascadeRejectsAll(const FDSparseCascade* c)
+{
+    return c && c->stageCount > 0 && c->stages && c->stages[0].ceiling &&
+           c->stages[0].ceiling[0] <= c->stages[0].threshold;
 }
 
 int32_t face_SparseStageSum(const FDSparseStage* st, const uint32_t* narrow, int32_t factor, const uint8_t* base)

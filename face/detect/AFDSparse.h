@@ -33,6 +33,9 @@ struct FDSparseStage
     uint32_t* narrow[4];
     const FDSparseParam* params;
     const int16_t* luts;     // count x 48, in the model table
+    // ceiling[j]: the most features j .. count - 1 can still add (the sum of
+    // their largest votes); count + 1 entries, ceiling[count] = 0.
+    const int32_t* ceiling;
 };
 
 struct FDSparseCascade
@@ -56,6 +59,7 @@ struct FDSparseCascade
     FDSparseParam* paramBlock;   // null for a mirror (it uses its base's)
     uint64_t* wideBlock;
     uint32_t* narrowBlock;
+    int32_t* ceilingBlock;
     int32_t loadedStages;        // stage records allocated
 };
 
@@ -89,6 +93,9 @@ void face_ComputeSparseInvVar_32shift(const FDSparseCascade* cascade, int32_t ar
 // score is always written.
 int32_t runSparseClassifier_32shift(const FDSparseCascade* cascade, const FDWindow* window, int32_t rotation,
                                     int32_t* score, int32_t firstStage);
+// Whether the cascade's first stage can never pass (its votes' largest sum
+// does not exceed its threshold), so that every window is rejected there.
+bool face_SparseCascadeRejectsAll(const FDSparseCascade* cascade);
 int32_t face_runSparseClassifier(const FDSparseCascade* cascade, const FDWindow* window, int32_t rotation,
                                  int32_t* score, int32_t firstStage);
 // point: column in the low, row in the high 32 bits of the 36 x 36 patch.

@@ -2,6 +2,7 @@
 
 #include "face/detect/AFDEngine.h"
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -13,6 +14,58 @@ constexpr int32_t kOrientationMode = 2;
 constexpr int32_t kScale = 32;
 constexpr int32_t kMaxFaces = 32;
 
+// Making an engine costs more than many a search (its tables bound for
+// every turn, some 20 MB of buffers touched for the first time), so the
+// engine of the last search is kept for the next one. A search resets
+// everything it reads, so a kept engine finds what a new one finds; two
+// searches at once each have their own.
+class EngineShelf
+{
+public:
+    ~EngineShelf()
+    {
+        if (m_engine)
+            AFD_UninitialFaceEngine(nullptr, m_engine);
+    }
+
+    AFDEngine* take()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            if (AFDEngine* e = m_engine) {
+                m_engine = nullptr;
+                return e;
+            }
+        }
+        AFDEngine* engine = nullptr;
+        if (AFD_InitialFaceEngine(nullptr, &engine, kOrientationMode, kScale, kMaxFaces) != AFD_OK)
+            return nullptr;
+        return engine;
+    }
+
+    void give(AFDEngine* engine)
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            if (!m_engine) {
+                m_engine = engine;
+                return;
+            }
+        }
+        AFD_UninitialFaceEngine(nullptr, engine);
+    }
+
+private:
+    std::mutex m_lock;
+    AFDEngine* m_engine = nullptr;
+};
+
+EngineShelf& shelf()
+{
+    static EngineShelf s;
+    return s;
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_OFFSCREEN* image)
@@ -20,8 +73,8 @@ std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_
     std::vector<std::shared_ptr<PXFace>> faces;
     if (!image)
         return faces;
-    AFDEngine* engine = nullptr;
-    if (AFD_InitialFaceEngine(nullptr, &engine, kOrientationMode, kScale, kMaxFaces) != AFD_OK || !engine)
+    AFDEngine* engine = shelf().take();
+    if (!engine)
         return faces;
     std::vector<FRRect> rects(kMaxFaces);
     std::vector<int32_t> codes(kMaxFaces);
@@ -40,7 +93,7 @@ std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_
             faces.push_back(std::move(face));
         }
     }
-    AFD_UninitialFaceEngine(nullptr, engine);
+    shelf().give(engine);
     return faces;
 }
 

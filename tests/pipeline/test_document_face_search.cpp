@@ -11,6 +11,7 @@
 #include "pipeline/PXEngineDataSource.h"
 #include "pipeline/PXFaceCheck.h"
 #include "pipeline/PXMath.h"
+#include "imaging/PXParallel.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,42 @@ TEST(DocumentFaces, FacelessPhotosGiveNoFace)
         EXPECT_TRUE(faces.empty()) << name << ": " << faces.size() << " face(s), the first at "
                                    << (faces.empty() ? 0 : faces[0]->rect.x()) << ", "
                                    << (faces.empty() ? 0 : faces[0]->rect.y());
+    }
+}
+
+TEST(DocumentFaces, TheCheckKeepsTheSameFacesOnOneTwoAndAllThreads)
+{
+    ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
+    struct Case { const char* name; int degrees; size_t kept; };
+    // The portraits' faces upright and turned, beside two made-up ones (a
+    // patch of wall upright, tried in four turns, and one in a quarter
+    // turn); the detector's own false faces on coffee.png and baboon.jpg.
+    const Case cases[] = {{"astronaut.png", 0, 1}, {"astronaut.png", 90, 1}, {"grace_hopper.jpg", -90, 1},
+                          {"coffee.png", 0, 0},    {"baboon.jpg", 0, 0}};
+    for (const Case& c : cases) {
+        const QImage photo =
+            load(c.name).transformed(QTransform().rotate(c.degrees)).convertToFormat(QImage::Format_BGR888);
+        std::vector<std::shared_ptr<PXFace>> raw = detectorFaces(photo);
+        for (float angle : {0.0f, 90.0f}) {
+            auto wall = std::make_shared<PXFace>();
+            wall->rect = QRect(8, 8, 48, 48);
+            wall->angle = angle;
+            raw.push_back(wall);
+        }
+        std::vector<QRect> before;
+        for (const int threads : {1, 2, PXParallelThreadCount()}) {
+            PXScopedThreadCount limit(threads);
+            std::vector<std::shared_ptr<PXFace>> faces = raw;
+            View view(photo);
+            PXFaceCheck::dropUnconfirmed(view.data, faces);
+            std::vector<QRect> kept;
+            for (const auto& f : faces)
+                kept.push_back(f->rect);
+            EXPECT_EQ(kept.size(), c.kept) << c.name << " turned " << c.degrees << " on " << threads << " thread(s)";
+            if (threads == 1)
+                before = kept;
+            EXPECT_EQ(kept, before) << c.name << " turned " << c.degrees << " on " << threads << " thread(s)";
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The still-image detector on a BGR photo, as the detector tests run it:
 // the photo as packed YUYV (full-range BT.601, chroma of each pair
-// averaged) and one detection in mode 2 with at most 32 faces.
+// averaged) and one detection in mode 2 with at most 32 faces (on an engine
+// made for it, or on the caller's).
 #pragma once
 
 #include "face/detect/AFDEngine.h"
@@ -31,13 +32,17 @@ inline std::vector<uint8_t> toYuyv(const cv::Mat& bgr)
     return out;
 }
 
-// The faces' rectangles, and their orientation codes in `codes` if given.
-inline std::vector<FRRect> detectRects(const cv::Mat& bgr, std::vector<int32_t>* codes = nullptr)
+// The faces' rectangles, and their orientation codes in `codes` if given,
+// found by `engine` (made for the detection and let go after it when null).
+inline std::vector<FRRect> detectRects(const cv::Mat& bgr, std::vector<int32_t>* codes = nullptr,
+                                       AFDEngine* engine = nullptr)
 {
     std::vector<uint8_t> yuyv = toYuyv(bgr);
     const int w = bgr.cols & ~1, h = bgr.rows;
-    AFDEngine* e = nullptr;
-    EXPECT_EQ(AFD_InitialFaceEngine(nullptr, &e, 2, 32, 32), AFD_OK);
+    AFDEngine* e = engine;
+    if (!e) {
+        EXPECT_EQ(AFD_InitialFaceEngine(nullptr, &e, 2, 32, 32), AFD_OK);
+    }
     __tag_IMG_OFFSCREEN img{};
     img.format = IMG_FMT_YUYV;
     img.width = w;
@@ -48,7 +53,8 @@ inline std::vector<FRRect> detectRects(const cv::Mat& bgr, std::vector<int32_t>*
     std::vector<int32_t> found(32);
     AFDFaceResult res{rects.data(), 0, found.data()};
     EXPECT_EQ(AFD_StillImageFaceDetection(nullptr, e, &img, 1, &res, nullptr, nullptr, nullptr, nullptr), AFD_OK);
-    AFD_UninitialFaceEngine(nullptr, e);
+    if (!engine)
+        AFD_UninitialFaceEngine(nullptr, e);
     rects.resize(size_t(res.count));
     found.resize(size_t(res.count));
     if (codes)

@@ -1,7 +1,9 @@
-// The search's first passes evaluated ahead on the whole pool against each
-// item's own walk, window after window: the same boxes and orientation
-// codes, exactly, on every photo the detector's tests use, upright and in
-// both quarter turns.
+// The search's parallel roads against the plain ones, on every photo the
+// detector's tests use, upright and in both quarter turns, to the same boxes
+// and orientation codes exactly: the first passes evaluated ahead on the
+// whole pool against each item's own walk, window after window; a pool of
+// one, two and all usable cores; one engine kept for search after search
+// against a new one each time.
 #include "afd_photo_detect.h"
 #include "face/detect/AFDEngine.h"
 #include "face/detect/AFDSearch.h"
@@ -10,10 +12,16 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
+
+const char* const kPhotos[] = {"astronaut.png", "grace_hopper.jpg", "coffee.png", "chelsea.png",
+                               "camera.png",    "baboon.jpg",       "fruits.jpg", "building.jpg"};
 
 struct Box
 {
@@ -24,13 +32,32 @@ struct Box
     }
 };
 
-std::vector<Box> detect(const cv::Mat& bgr)
+std::vector<Box> detect(const cv::Mat& bgr, AFDEngine* engine = nullptr)
 {
     std::vector<int32_t> codes;
-    const std::vector<FRRect> rects = afdtest::detectRects(bgr, &codes);
+    const std::vector<FRRect> rects = afdtest::detectRects(bgr, &codes, engine);
     std::vector<Box> out;
     for (size_t i = 0; i < rects.size(); ++i)
         out.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom, codes[i]});
+    return out;
+}
+
+// Every photo upright and in both quarter turns.
+std::vector<cv::Mat> turnedPhotos()
+{
+    std::vector<cv::Mat> out;
+    for (const char* name : kPhotos) {
+        const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        EXPECT_FALSE(upright.empty()) << name;
+        if (upright.empty())
+            continue;
+        out.push_back(upright);
+        for (int turn : {int(cv::ROTATE_90_CLOCKWISE), int(cv::ROTATE_90_COUNTERCLOCKWISE)}) {
+            cv::Mat m;
+            cv::rotate(upright, m, turn);
+            out.push_back(m);
+        }
+    }
     return out;
 }
 
@@ -39,8 +66,7 @@ std::vector<Box> detect(const cv::Mat& bgr)
 TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
 {
     int faces = 0;
-    for (const char* name : {"astronaut.png", "grace_hopper.jpg", "coffee.png", "chelsea.png", "camera.png",
-                             "baboon.jpg", "fruits.jpg", "building.jpg"}) {
+    for (const char* name : kPhotos) {
         const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
         ASSERT_FALSE(upright.empty()) << name;
         for (int turn : {-1, int(cv::ROTATE_90_CLOCKWISE), int(cv::ROTATE_90_COUNTERCLOCKWISE)}) {
@@ -58,4 +84,48 @@ TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
     // The portraits' faces in every turn at least (and what the detector
     // alone takes for faces elsewhere, which the document's check drops).
     EXPECT_GE(faces, 6);
+}
+
+TEST(SearchAhead, OneTwoAndAllCoresFindTheSameBoxes)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const std::vector<cv::Mat> photos = turnedPhotos();
+    std::vector<std::vector<Box>> wide;
+    for (const cv::Mat& m : photos)
+        wide.push_back(detect(m));
+    // The detector's pool takes the mask's size when a search starts.
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all))
+            cpus.push_back(c);
+    for (size_t count : {size_t(1), size_t(2)}) {
+        if (cpus.size() < count)
+            continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t k = 0; k < count; ++k)
+            CPU_SET(cpus[k], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        for (size_t i = 0; i < photos.size(); ++i)
+            EXPECT_TRUE(detect(photos[i]) == wide[i]) << count << " core(s), photo " << i / 3 << " turn " << i % 3;
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    }
+}
+
+TEST(SearchAhead, AKeptEngineFindsWhatANewOneFinds)
+{
+    const std::vector<cv::Mat> photos = turnedPhotos();
+    std::vector<std::vector<Box>> fresh;
+    for (const cv::Mat& m : photos)
+        fresh.push_back(detect(m));
+    // One engine for all of them, forwards and then backwards, so that each
+    // search follows pictures of other sizes and other faces.
+    AFDEngine* engine = nullptr;
+    ASSERT_EQ(AFD_InitialFaceEngine(nullptr, &engine, 2, 32, 32), AFD_OK);
+    for (size_t i = 0; i < photos.size(); ++i)
+        EXPECT_TRUE(detect(photos[i], engine) == fresh[i]) << "forwards, photo " << i / 3 << " turn " << i % 3;
+    for (size_t i = photos.size(); i-- > 0;)
+        EXPECT_TRUE(detect(photos[i], engine) == fresh[i]) << "backwards, photo " << i / 3 << " turn " << i % 3;
+    AFD_UninitialFaceEngine(nullptr, engine);
 }

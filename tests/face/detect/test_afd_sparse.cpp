@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -277,6 +279,50 @@ TEST(AFDSparse, WindowsMatchBlockSumReferenceInFourTurns)
         EXPECT_EQ(runSparseClassifier_32shift(c.get(), &windows[0], 5, &score, 0), 0);
         EXPECT_EQ(score, 0);
         EXPECT_EQ(runSparseClassifier_32shift(c.get(), &windows[0], 1, &score, int32_t(stages.size())), 0);
+    }
+}
+
+// A stage stops summing once the votes still to come cannot lift it above
+// its threshold: the same results and scores as the whole sums, with the
+// thresholds where that happens early, late or at once (a stage that
+// cannot pass, as the unsourced poses' tables are).
+TEST(AFDSparse, StagesCutShortGiveTheWholeSumsResults)
+{
+    std::mt19937 g(1073);
+    for (int trial = 0; trial < 12; ++trial) {
+        auto stages = randomSparse(g, 3);
+        for (SStage& st : stages) {
+            int32_t most = 0, least = 0;
+            for (const SFeature& f : st.features) {
+                most += *std::max_element(f.lut.begin(), f.lut.end());
+                least += *std::min_element(f.lut.begin(), f.lut.end());
+            }
+            const int32_t at[4] = {most, most - 1, least + (most - least) / 2, least + (most - least) / 8};
+            st.threshold = at[(trial + int(&st - stages.data())) % 4];
+        }
+        const auto table = writeSparse(stages, false);
+        Sparse c(face_LoadLUTHidSparseCascade(nullptr, nullptr, table.data(), 5));
+        ASSERT_TRUE(c);
+        // Only a first stage at its votes' largest sum rejects everything.
+        EXPECT_EQ(face_SparseCascadeRejectsAll(c.get()), trial % 4 == 0) << "trial " << trial;
+        const Working wk = randomWorking(g, 48, 48);
+        afInitialSparseCascade_32shift(c.get(), nullptr, &wk.sqImg, &wk.sumImg, const_cast<Working&>(wk).levels,
+                                       nullptr);
+        afSetImagesForSparseClassifierCascade(c.get(), nullptr, 1.0);
+        std::vector<FDWindow> windows;
+        for (int y = 0; y + 20 <= 48; y += 2)
+            for (int x = 0; x + 20 <= 48; x += 2)
+                windows.push_back({y * 1024 + x, -1});
+        face_ComputeSparseInvVar_32shift(c.get(), 4, windows.data(), int32_t(windows.size()));
+        for (const auto& w : windows)
+            for (int r = 1; r <= 4; ++r)
+                for (int first = 0; first < 3; ++first) {
+                    int32_t score = -777;
+                    const int32_t result = runSparseClassifier_32shift(c.get(), &w, r, &score, first);
+                    const auto want = refRun(stages, wk, w.position % 1024, w.position / 1024, r, first);
+                    ASSERT_EQ(result, want.first) << "trial " << trial << " window " << w.position << " r " << r;
+                    ASSERT_EQ(score, want.second);
+                }
     }
 }
 
