@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if TONE_WIDE_BUILD
+#include <immintrin.h>
+#endif
+
 namespace {
 
 TONE_BODY int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -280,49 +284,117 @@ void forEachSpan(int width, int height, F&& f)
 
 namespace {
 
-// The lattice with the three output channels of a node packed into one
-// 64-bit word, 21 bits apart: a weighted sum of eight nodes (weights summing
-// to 4096, values below 256) stays below 2^20 in every field, so one
-// multiply-add per node serves all three channels exactly.
-//
-// The blend along blue is done ahead, for every blue code: entry
-// (g, r) x 256 + b of the table below holds (16 - b % 16) x node(b / 16, g, r)
-// + (b % 16) x node(b / 16 + 1, g, r), so a pixel reads four words instead of
-// eight and the sums stay the same integers (each field below 16 x 256).
-const uint64_t* blueBlendedCrossTable()
+// The lattice blended along blue ahead of time, for every blue code: entry
+// (g, r) x 256 + b holds, for each output channel (blue, green, red, then a
+// zero), (16 - b % 16) x node(b / 16, g, r) + (b % 16) x node(b / 16 + 1, g, r)
+// in 16 bits (at most 16 x 255). A pixel reads four entries instead of eight
+// nodes, and the sums are the same integers.
+struct CrossTables
 {
-    static const std::vector<uint64_t> table = [] {
-        std::vector<uint64_t> nodes(4913);
-        for (int i = 0; i < 4913; ++i)
-            nodes[std::size_t(i)] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
-                                  | uint64_t(g_pTable[2 * 4913 + i]) << 42;
-        std::vector<uint64_t> t(std::size_t(289) * 256);
+    std::vector<uint16_t> blended;   // 289 x 256 entries of four channels (578 KiB)
+    // By (g % 16) + 16 x (r % 16): the weights of the four entries, for the
+    // pairs (g, r), (g + 1, r) and (g, r + 1), (g + 1, r + 1), each pair
+    // repeated for the four channels.
+    struct alignas(16) Weights { int16_t near[8], far[8]; };
+    std::vector<Weights> weights;
+};
+
+const CrossTables& crossTables()
+{
+    static const CrossTables tables = [] {
+        CrossTables t;
+        t.blended.resize(std::size_t(289) * 256 * 4);
         for (int gr = 0; gr < 289; ++gr)
             for (int b = 0; b < 256; ++b) {
-                const uint64_t fb = uint64_t(b & 15), gb = 16 - fb;
-                const uint64_t* n = nodes.data() + (b >> 4) + 17 * gr;
-                t[std::size_t(gr) * 256 + std::size_t(b)] = gb * n[0] + fb * n[1];
+                const int fb = b & 15, gb = 16 - fb, n = (b >> 4) + 17 * gr;
+                uint16_t* e = t.blended.data() + (std::size_t(gr) * 256 + std::size_t(b)) * 4;
+                for (int c = 0; c < 3; ++c)
+                    e[c] = uint16_t(gb * g_pTable[c * 4913 + n] + fb * g_pTable[c * 4913 + n + 1]);
+                e[3] = 0;
             }
+        t.weights.resize(256);
+        for (int i = 0; i < 256; ++i) {
+            const int fg = i & 15, fr = i >> 4;
+            for (int k = 0; k < 8; k += 2) {
+                t.weights[std::size_t(i)].near[k] = int16_t((16 - fr) * (16 - fg));
+                t.weights[std::size_t(i)].near[k + 1] = int16_t((16 - fr) * fg);
+                t.weights[std::size_t(i)].far[k] = int16_t(fr * (16 - fg));
+                t.weights[std::size_t(i)].far[k + 1] = int16_t(fr * fg);
+            }
+        }
         return t;
     }();
-    return table.data();
+    return tables;
 }
 
-// Table look-ups of four blended nodes a pixel: no wide build.
-void crossProcessPixels(const uint64_t* blended, uchar* p, int width)
+// The first entry of a pixel and its weights' index.
+inline std::size_t crossEntry(int b, int g, int r) { return std::size_t(256 * ((g >> 4) + 17 * (r >> 4)) + b) * 4; }
+inline int crossWeights(int g, int r) { return (g & 15) | (r & 15) << 4; }
+
+void crossProcessPixelsPlain(const CrossTables& t, uchar* p, int width)
 {
+    const uint16_t* blended = t.blended.data();
     for (int x = 0; x < width; ++x, p += 3) {
         const int b = p[0], g = p[1], r = p[2];
-        const uint64_t fg = g & 15, fr = r & 15;
-        const uint64_t gg = 16 - fg, gr = 16 - fr;
-        const uint64_t* t = blended + 256 * ((g >> 4) + 17 * (r >> 4)) + b;
-        // The remaining weights factor by axis: green, then red.
-        const uint64_t s = gr * (gg * t[0] + fg * t[256]) + fr * (gg * t[17 * 256] + fg * t[18 * 256]);
-        const uint64_t mask = (uint64_t(1) << 21) - 1;
-        p[0] = uchar((s & mask) >> 12);
-        p[1] = uchar(((s >> 21) & mask) >> 12);
-        p[2] = uchar(((s >> 42) & mask) >> 12);
+        const uint16_t* e = blended + crossEntry(b, g, r);
+        const CrossTables::Weights& w = t.weights[std::size_t(crossWeights(g, r))];
+        for (int c = 0; c < 3; ++c) {
+            const int s = w.near[0] * e[c] + w.near[1] * e[4 * 256 + c] + w.far[0] * e[4 * 17 * 256 + c]
+                        + w.far[1] * e[4 * 18 * 256 + c];
+            p[c] = uchar(s >> 12);
+        }
     }
+}
+
+#if TONE_WIDE_BUILD
+// Per pixel: the entries in pairs, each channel's two values side by side,
+// multiplied by their weights and summed in one step per pair.
+TONE_WIDE void crossProcessPixelsWide(const CrossTables& t, uchar* p, int width)
+{
+    const uint16_t* blended = t.blended.data();
+    const CrossTables::Weights* weights = t.weights.data();
+    auto pixel = [&](const uchar* q) TONE_LAMBDA {
+        const int b = q[0], g = q[1], r = q[2];
+        const uint16_t* e = blended + crossEntry(b, g, r);
+        const CrossTables::Weights& w = weights[crossWeights(g, r)];
+        const __m128i n = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 4 * 256)));
+        const __m128i f = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 4 * 17 * 256)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 4 * 18 * 256)));
+        const __m128i s = _mm_add_epi32(_mm_madd_epi16(n, _mm_load_si128(reinterpret_cast<const __m128i*>(w.near))),
+                                        _mm_madd_epi16(f, _mm_load_si128(reinterpret_cast<const __m128i*>(w.far))));
+        return _mm_srli_epi32(s, 12);   // blue, green, red, 0; each below 256
+    };
+    // Four pixels at a time: their twelve bytes are packed and stored
+    // together, after all four are read.
+    const __m128i squeeze = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= width; x += 4, p += 12) {
+        const __m128i a = pixel(p), b = pixel(p + 3), c = pixel(p + 6), d = pixel(p + 9);
+        const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)), squeeze);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+        const int last = _mm_extract_epi32(bytes, 2);
+        std::memcpy(p + 8, &last, 4);
+    }
+    for (; x < width; ++x, p += 3) {
+        const __m128i v = pixel(p);
+        p[0] = uchar(_mm_cvtsi128_si32(v));
+        p[1] = uchar(_mm_extract_epi32(v, 1));
+        p[2] = uchar(_mm_extract_epi32(v, 2));
+    }
+}
+#endif
+
+void crossProcessPixels(uchar* p, int width)
+{
+    const CrossTables& t = crossTables();
+#if TONE_WIDE_BUILD
+    if (tone::wideKernels()) {
+        crossProcessPixelsWide(t, p, width);
+        return;
+    }
+#endif
+    crossProcessPixelsPlain(t, p, width);
 }
 
 template <bool Preserve>
@@ -494,7 +566,7 @@ void ColourFilterRows::apply(uchar* p, int width) const
 
 void crossProcessRow(uchar* p, int width)
 {
-    crossProcessPixels(blueBlendedCrossTable(), p, width);
+    crossProcessPixels(p, width);
 }
 
 void blackAndWhiteRow(uchar* p, int width)
