@@ -449,11 +449,26 @@ TONE_BODY void vignetteRowBody(const int* table, long long last, int shift, long
                                uchar* p, int width)
 {
     tone::forPixelPieces(p, p, width, [=](int* b, int* g, int* r, int n, int x0) TONE_LAMBDA {
+        // The positions first, with no look-up among them, so that the wide
+        // build computes them many at a time: in 32 bits where the row's
+        // largest square distance fits them.
+        alignas(32) int at[64];
         int gain[64];
-        for (int i = 0; i < n; ++i) {
-            const long long dx = x0 + i - hw;
-            gain[i] = table[std::min<long long>((dx * dx + dy2) >> shift, last)];
+        const long long far = std::max(hw, std::abs(x0 + n - 1 - hw));
+        if (far * far + dy2 <= 0x7fffffffLL) {
+            const int c = int(hw), d = int(dy2), top = int(last);
+            for (int i = 0; i < n; ++i) {
+                const int dx = x0 + i - c;
+                at[i] = std::min((dx * dx + d) >> shift, top);
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const long long dx = x0 + i - hw;
+                at[i] = int(std::min<long long>((dx * dx + dy2) >> shift, last));
+            }
         }
+        for (int i = 0; i < n; ++i)
+            gain[i] = table[at[i]];
         for (int i = 0; i < n; ++i) {
             b[i] = (b[i] * gain[i]) >> 10;
             g[i] = (g[i] * gain[i]) >> 10;
