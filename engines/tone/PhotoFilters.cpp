@@ -228,17 +228,27 @@ TONE_BODY void expandRow(const uchar* coarse, std::ptrdiff_t coarseStride, int w
 
 // The detail filter, a row pass and a column pass of (1 2 1):
 // out[j] = (p[j - 1] + 2 p[j] + p[j + 1]) >> shift for j = 1 .. width - 2.
-// The results of any int16 input fit int16 again.
+// The results of any int16 input fit int16 again. With Narrow, every input
+// is at most 8191 in size (the lens blur's details are at most 255), so the
+// sums themselves fit 16 bits and the wide build works on 16-bit lanes; the
+// values are the same.
+template <bool Narrow>
+TONE_BODY int detailSum(int v) { return Narrow ? int(int16_t(v)) : v; }
+
+template <bool Narrow = false>
 TONE_BODY void detailRowPass(const int16_t* p, int width, int shift, int16_t* out)
 {
+    if (Narrow)
+        shift &= 15;   // as it is: the shifts are 2 and 4; in 16-bit lanes
     for (int j = 1; j < width - 1; ++j)
-        out[j] = int16_t((p[j - 1] + 2 * p[j] + p[j + 1]) >> shift);
+        out[j] = int16_t(detailSum<Narrow>(p[j - 1] + 2 * p[j] + p[j + 1]) >> shift);
 }
 
+template <bool Narrow = false>
 TONE_BODY void detailColumnPass(const int16_t* a, const int16_t* b, const int16_t* c, int width, int16_t* out)
 {
     for (int j = 1; j < width - 1; ++j)
-        out[j] = int16_t((a[j] + 2 * b[j] + c[j]) >> 4);
+        out[j] = int16_t(detailSum<Narrow>(a[j] + 2 * b[j] + c[j]) >> 4);
 }
 
 // The 8-bit, normalised counterparts.
@@ -260,10 +270,12 @@ TONE_BODY void diffRow(int16_t* diff, const uchar* a, const uchar* b, std::size_
         diff[i] = int16_t(a[i] - b[i]);
 }
 
+// out = clamp(a + diff); Narrow as for the detail filter.
+template <bool Narrow = false>
 TONE_BODY void addRow(uchar* out, const uchar* a, const int16_t* diff, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = uchar(clamp255(a[i] + diff[i]));
+        out[i] = uchar(clamp255(detailSum<Narrow>(a[i] + diff[i])));
 }
 
 // Runs f(offset, count) over [0, n) in bands of whole rows of `width`.
@@ -791,6 +803,8 @@ std::size_t align64(std::size_t n) { return (n + 63) & ~std::size_t(63); }
 
 // The rows of one level being rebuilt: the detail and its row pass of three
 // rows (r - 1, r, r + 1 by r mod 3), an expansion row and a filtered row.
+// Details and their filtered values are at most 255 in size: the filters
+// and the sum run Narrow.
 class LevelRows
 {
 public:
@@ -816,7 +830,7 @@ public:
         int16_t* d = m_detail[r % 3];
         diffRow(d, g, m_expanded, std::size_t(m_w));
         if (m_filter)
-            detailRowPass(d, m_w, r == 0 ? 2 : 4, m_pass[r % 3]);
+            detailRowPass<true>(d, m_w, r == 0 ? 2 : 4, m_pass[r % 3]);
     }
 
     // Rebuilt row y; rows y - 1 .. y + 1 (those inside the level) are pushed.
@@ -826,11 +840,11 @@ public:
         if (m_filter && y >= 1 && y <= m_h - 2) {
             m_filtered[0] = d[0];
             m_filtered[m_w - 1] = d[m_w - 1];
-            detailColumnPass(m_pass[(y + 2) % 3], m_pass[y % 3], m_pass[(y + 1) % 3], m_w, m_filtered);
+            detailColumnPass<true>(m_pass[(y + 2) % 3], m_pass[y % 3], m_pass[(y + 1) % 3], m_w, m_filtered);
             d = m_filtered;
         }
         expandRow(m_rebuilt, m_cw, m_w, m_h, y, m_expanded);
-        addRow(out, m_expanded, d, std::size_t(m_w));
+        addRow<true>(out, m_expanded, d, std::size_t(m_w));
     }
 
 private:
