@@ -160,32 +160,33 @@ TONE_BODY ReduceTaps reduceTaps(int out, int n)
 // One output row of Reduce_2D from the source rows its taps name (s2 only
 // when it has a third tap). Columns: output 0 averages source columns 0 and
 // 1, an odd width's last output its last two columns; the others take
-// (1 2 1) around 2X. `rows` holds 3 x ow ints.
-TONE_BODY void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, const uchar* s2, int width, int* rows, uchar* d)
+// (1 2 1) around 2X. `rows` holds 3 x ow sums (a row's at most 1,020, the
+// sum of the rows at most 4,080: 16 bits hold them).
+TONE_BODY void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, const uchar* s2, int width, uint16_t* rows, uchar* d)
 {
     const int ow = (width + 1) >> 1;
     const bool oddTail = (width & 1) && ow > 1;
     const int interiorEnd = oddTail ? ow - 1 : ow;
     const int second = std::min(1, width - 1);
-    auto horizontal = [=](const uchar* s, int* out) TONE_LAMBDA {
-        out[0] = s[0] + s[second];
+    auto horizontal = [=](const uchar* s, uint16_t* out) TONE_LAMBDA {
+        out[0] = uint16_t(s[0] + s[second]);
         for (int x = 1; x < interiorEnd; ++x)
-            out[x] = s[2 * x - 1] + 2 * s[2 * x] + s[2 * x + 1];
+            out[x] = uint16_t(s[2 * x - 1] + 2 * s[2 * x] + s[2 * x + 1]);
         if (oddTail)
-            out[ow - 1] = s[width - 2] + s[width - 1];
+            out[ow - 1] = uint16_t(s[width - 2] + s[width - 1]);
     };
-    int* r0 = rows;
-    int* r1 = rows + ow;
-    int* r2 = rows + 2 * ow;
+    uint16_t* r0 = rows;
+    uint16_t* r1 = rows + ow;
+    uint16_t* r2 = rows + 2 * ow;
     horizontal(s0, r0);
     horizontal(s1, r1);
     if (v.w2) {
         horizontal(s2, r2);
         for (int x = 0; x < ow; ++x)
-            d[x] = uchar((r0[x] + 2 * r1[x] + r2[x]) >> 4);
+            d[x] = uchar(uint16_t(r0[x] + 2 * r1[x] + r2[x]) >> 4);
     } else {
         for (int x = 0; x < ow; ++x)
-            d[x] = uchar((r0[x] + r1[x]) >> 3);
+            d[x] = uchar(uint16_t(r0[x] + r1[x]) >> 3);
     }
     // The edge columns hold two-tap sums: one bit less to shift.
     auto edge = [&](int x) TONE_LAMBDA {
@@ -709,7 +710,7 @@ void Reduce_2D(const uchar* src, int srcStride, int width, int height, uchar* ds
         return;
     const int ow = (width + 1) >> 1, oh = (height + 1) >> 1;
     PXParallelRows(oh, [&](int y0, int y1) {
-        std::vector<int> rows(3 * std::size_t(ow));
+        std::vector<uint16_t> rows(3 * std::size_t(ow));
         for (int y = y0; y < y1; ++y) {
             const ReduceTaps v = reduceTaps(y, height);
             auto row = [&](int i) { return src + std::ptrdiff_t(i) * srcStride; };
@@ -891,7 +892,7 @@ TONE_BODY void reducePackedBandBody(const BlurLevels& L, int y0, int y1, uint8_t
 {
     const int wd = L.width, ht = L.height, st = L.stride, cw = L.lw[1];
     const std::size_t n = std::size_t(wd);
-    int* rows = reinterpret_cast<int*>(scratch);
+    uint16_t* rows = reinterpret_cast<uint16_t*>(scratch);
     uchar* split = scratch + L.downRowsBytes;
     int held[3] = {-1, -1, -1};
     auto channelRow = [&](int r, int c) TONE_LAMBDA {
@@ -915,7 +916,7 @@ TONE_KERNEL(reducePackedBand, (const BlurLevels& L, int y0, int y1, uint8_t* scr
 TONE_BODY void reducePlaneBandBody(const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch)
 {
     const int fw = L.lw[i], fh = L.lh[i], cw = L.lw[i + 1];
-    int* rows = reinterpret_cast<int*>(scratch);
+    uint16_t* rows = reinterpret_cast<uint16_t*>(scratch);
     for (int y = y0; y < y1; ++y) {
         const ReduceTaps v = reduceTaps(y, fh);
         for (int c = 0; c < 3; ++c) {
@@ -1027,7 +1028,7 @@ int tone::lensBlur(const uchar* src, int width, int height, int stride, uchar* d
     // A band's memory: for the way down, the row sums and three source rows
     // of each channel; for level 0, three channels' level rows, the block
     // and sample weights, and a row of each channel in and out.
-    L.downRowsBytes = align64(12 * std::size_t(L.lw[1]) + 16);
+    L.downRowsBytes = align64(6 * std::size_t(L.lw[1]) + 16);
     const std::size_t downBytes = L.downRowsBytes + 9 * w;
     const std::size_t upBytes = 3 * LevelRows::bytes(width) + align64(4 * std::size_t(bw)) + align64(6 * w) + 6 * w;
     const std::size_t bandBytes = align64(std::max(downBytes, upBytes));
