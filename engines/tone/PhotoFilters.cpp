@@ -298,16 +298,17 @@ void forEachSpan(int width, int height, F&& f)
 namespace {
 
 // The lattice blended along blue ahead of time, for every blue code: entry
-// (g, r) x 256 + b holds, for each output channel (blue, green, red, then a
-// zero), (16 - b % 16) x node(b / 16, g, r) + (b % 16) x node(b / 16 + 1, g, r)
-// in 16 bits (at most 16 x 255). A pixel reads four entries instead of eight
+// (g, r) x 256 + b holds, for each output channel (blue, green, red),
+// (16 - b % 16) x node(b / 16, g, r) + (b % 16) x node(b / 16 + 1, g, r) in
+// 16 bits (at most 16 x 255), six bytes an entry so that the table fits a
+// core's second-level cache. A pixel reads four entries instead of eight
 // nodes, and the sums are the same integers.
 struct CrossTables
 {
-    std::vector<uint16_t> blended;   // 289 x 256 entries of four channels (578 KiB)
+    std::vector<uint16_t> blended;   // 289 x 256 entries of three channels (434 KiB), and a zero one
     // By (g % 16) + 16 x (r % 16): the weights of the four entries, for the
     // pairs (g, r), (g + 1, r) and (g, r + 1), (g + 1, r + 1), each pair
-    // repeated for the four channels.
+    // repeated for four lanes.
     struct alignas(16) Weights { int16_t near[8], far[8]; };
     std::vector<Weights> weights;
 };
@@ -316,14 +317,14 @@ const CrossTables& crossTables()
 {
     static const CrossTables tables = [] {
         CrossTables t;
-        t.blended.resize(std::size_t(289) * 256 * 4);
+        // The wide build reads eight bytes an entry: a zero entry follows the last.
+        t.blended.assign(std::size_t(289) * 256 * 3 + 3, 0);
         for (int gr = 0; gr < 289; ++gr)
             for (int b = 0; b < 256; ++b) {
                 const int fb = b & 15, gb = 16 - fb, n = (b >> 4) + 17 * gr;
-                uint16_t* e = t.blended.data() + (std::size_t(gr) * 256 + std::size_t(b)) * 4;
+                uint16_t* e = t.blended.data() + (std::size_t(gr) * 256 + std::size_t(b)) * 3;
                 for (int c = 0; c < 3; ++c)
                     e[c] = uint16_t(gb * g_pTable[c * 4913 + n] + fb * g_pTable[c * 4913 + n + 1]);
-                e[3] = 0;
             }
         t.weights.resize(256);
         for (int i = 0; i < 256; ++i) {
@@ -341,7 +342,7 @@ const CrossTables& crossTables()
 }
 
 // The first entry of a pixel and its weights' index.
-inline std::size_t crossEntry(int b, int g, int r) { return std::size_t(256 * ((g >> 4) + 17 * (r >> 4)) + b) * 4; }
+inline std::size_t crossEntry(int b, int g, int r) { return std::size_t(256 * ((g >> 4) + 17 * (r >> 4)) + b) * 3; }
 inline int crossWeights(int g, int r) { return (g & 15) | (r & 15) << 4; }
 
 void crossProcessPixelsPlain(const CrossTables& t, uchar* p, int width)
@@ -352,8 +353,8 @@ void crossProcessPixelsPlain(const CrossTables& t, uchar* p, int width)
         const uint16_t* e = blended + crossEntry(b, g, r);
         const CrossTables::Weights& w = t.weights[std::size_t(crossWeights(g, r))];
         for (int c = 0; c < 3; ++c) {
-            const int s = w.near[0] * e[c] + w.near[1] * e[4 * 256 + c] + w.far[0] * e[4 * 17 * 256 + c]
-                        + w.far[1] * e[4 * 18 * 256 + c];
+            const int s = w.near[0] * e[c] + w.near[1] * e[3 * 256 + c] + w.far[0] * e[3 * 17 * 256 + c]
+                        + w.far[1] * e[3 * 18 * 256 + c];
             p[c] = uchar(s >> 12);
         }
     }
@@ -371,12 +372,14 @@ TONE_WIDE void crossProcessPixelsWide(const CrossTables& t, uchar* p, int width)
         const uint16_t* e = blended + crossEntry(b, g, r);
         const CrossTables::Weights& w = weights[crossWeights(g, r)];
         const __m128i n = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 4 * 256)));
-        const __m128i f = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 4 * 17 * 256)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 4 * 18 * 256)));
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 3 * 256)));
+        const __m128i f = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 3 * 17 * 256)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 3 * 18 * 256)));
         const __m128i s = _mm_add_epi32(_mm_madd_epi16(n, _mm_load_si128(reinterpret_cast<const __m128i*>(w.near))),
                                         _mm_madd_epi16(f, _mm_load_si128(reinterpret_cast<const __m128i*>(w.far))));
-        return _mm_srli_epi32(s, 12);   // blue, green, red, 0; each below 256
+        // Blue, green and red, each below 256, then a lane of the next
+        // entry's blue, which is dropped.
+        return _mm_srli_epi32(s, 12);
     };
     // Four pixels at a time: their twelve bytes are packed and stored
     // together, after all four are read.
