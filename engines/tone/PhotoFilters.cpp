@@ -515,6 +515,7 @@ SaturationRows::SaturationRows(int saturation)
         m_a[i] = (50 - 128 * saturation * i) / 100;
         m_k[i] = 128 * i - m_a[i];
     }
+    tabulate();
 }
 
 bool isNonDecreasing(const uint8_t table[256])
@@ -538,6 +539,7 @@ bool SaturationRows::foldInput(const uint8_t table[256])
     }
     std::memcpy(m_a, a, sizeof a);
     std::memcpy(m_k, k, sizeof k);
+    tabulate();
     return true;
 }
 
@@ -553,29 +555,34 @@ void SaturationRows::foldOutput(const uint8_t table[256])
     }
     for (uint8_t& o : m_output)
         o = table[o];
+    tabulate();
+}
+
+void SaturationRows::tabulate()
+{
+    // A grey pixel comes out unchanged: every channel is then the largest,
+    // and (k[M] + a[M]) >> 7 = M.
+    m_result.assign(std::size_t(256) * 256, 0);
+    const uint8_t* out = m_output.empty() ? nullptr : m_output.data() - m_low;
+    for (int m = 0; m < 256; ++m) {
+        uint8_t* row = m_result.data() + std::size_t(m) * 256;
+        for (int c = 0; c <= m; ++c) {
+            const int v = (m_k[c] + m_a[m]) >> 7;
+            row[c] = out ? out[v] : uint8_t(clamp255(v));
+        }
+    }
 }
 
 void SaturationRows::apply(uchar* p, int width) const
 {
-    // Table look-ups only: no wide build. A grey pixel comes out unchanged:
-    // every channel is then the largest, and (k[M] + a[M]) >> 7 = M.
-    const int* a = m_a;
-    const int* k = m_k;
-    if (!m_output.empty()) {
-        const uint8_t* out = m_output.data() - m_low;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int am = a[std::max({p[0], p[1], p[2]})];
-            p[0] = out[(k[p[0]] + am) >> 7];
-            p[1] = out[(k[p[1]] + am) >> 7];
-            p[2] = out[(k[p[2]] + am) >> 7];
-        }
-        return;
-    }
+    // Table look-ups only: no wide build.
+    const uint8_t* result = m_result.data();
     for (int x = 0; x < width; ++x, p += 3) {
-        const int am = a[std::max({p[0], p[1], p[2]})];
-        p[0] = uchar(clamp255((k[p[0]] + am) >> 7));
-        p[1] = uchar(clamp255((k[p[1]] + am) >> 7));
-        p[2] = uchar(clamp255((k[p[2]] + am) >> 7));
+        const int b = p[0], g = p[1], r = p[2];
+        const uint8_t* row = result + 256 * std::max(b, std::max(g, r));
+        p[0] = row[b];
+        p[1] = row[g];
+        p[2] = row[r];
     }
 }
 

@@ -127,10 +127,15 @@ public:
     void apply(uchar* p, int width) const;
 
 private:
+    void tabulate();
+
     int m_a[256];
     int m_k[256];
     int m_low = 0;                  // the smallest (k + a) >> 7
     std::vector<uint8_t> m_output;  // by (k + a) >> 7 - m_low, when a table follows
+    // Every result: by the pixel's largest code x 256 + the channel's code
+    // (no larger), so that a pixel takes three look-ups in one 256-byte row.
+    std::vector<uint8_t> m_result;
 };
 
 // Whether a table never decreases.
