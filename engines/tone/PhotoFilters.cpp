@@ -461,15 +461,19 @@ TONE_BODY void blackAndWhiteRowKBody(uchar* p, int width)
 }
 TONE_KERNEL(blackAndWhiteRowK, (uchar* p, int width), (p, width))
 
+// Gains of at most 1,024 (the table's first entry): a byte x gain >> 10 is
+// (x << 6) x gain >> 16, which 16-bit lanes compute as the high half of
+// their product, on the packed bytes.
 TONE_BODY void vignetteRowBody(const int* table, long long last, int shift, long long hw, long long dy2,
                                uchar* p, int width)
 {
-    tone::forPixelPieces(p, p, width, [=](int* b, int* g, int* r, int n, int x0) TONE_LAMBDA {
+    alignas(32) int at[64];
+    alignas(32) uint16_t gain[3 * 64];
+    for (int x0 = 0; x0 < width; x0 += 64, p += 3 * 64) {
+        const int n = width - x0 < 64 ? width - x0 : 64;
         // The positions first, with no look-up among them, so that the wide
-        // build computes them many at a time: in 32 bits where the row's
+        // build computes them many at a time: in 32 bits where the piece's
         // largest square distance fits them.
-        alignas(32) int at[64];
-        int gain[64];
         const long long far = std::max(hw, std::abs(x0 + n - 1 - hw));
         if (far * far + dy2 <= 0x7fffffffLL) {
             const int c = int(hw), d = int(dy2), top = int(last);
@@ -484,13 +488,10 @@ TONE_BODY void vignetteRowBody(const int* table, long long last, int shift, long
             }
         }
         for (int i = 0; i < n; ++i)
-            gain[i] = table[at[i]];
-        for (int i = 0; i < n; ++i) {
-            b[i] = (b[i] * gain[i]) >> 10;
-            g[i] = (g[i] * gain[i]) >> 10;
-            r[i] = (r[i] * gain[i]) >> 10;
-        }
-    });
+            gain[3 * i] = gain[3 * i + 1] = gain[3 * i + 2] = uint16_t(table[at[i]]);
+        for (int k = 0; k < 3 * n; ++k)
+            p[k] = uchar((uint32_t(uint16_t(p[k] << 6)) * gain[k]) >> 16);
+    }
 }
 TONE_KERNEL(vignetteRow, (const int* table, long long last, int shift, long long hw, long long dy2, uchar* p, int width),
             (table, last, shift, hw, dy2, p, width))
@@ -614,7 +615,7 @@ void blackAndWhiteRow(uchar* p, int width)
 
 VignetteRows::VignetteRows(int width, int height, int amount)
 {
-    amount = std::min(amount, 100);
+    amount = std::clamp(amount, 0, 100);   // no gain above 1,024
     m_hw = (width + 1) >> 1;
     m_hh = (height + 1) >> 1;
     const long long D = m_hw * m_hw + m_hh * m_hh;

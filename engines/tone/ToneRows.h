@@ -157,7 +157,7 @@ void blackAndWhiteRow(uchar* p, int width);
 class VignetteRows
 {
 public:
-    VignetteRows(int width, int height, int amount);   // amount 1..100
+    VignetteRows(int width, int height, int amount);   // amount 1..100 (0 and below: none)
     void apply(uchar* p, int width, int y) const;
 
 private:
