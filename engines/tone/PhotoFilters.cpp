@@ -413,11 +413,13 @@ void crossProcessPixels(uchar* p, int width)
     crossProcessPixelsPlain(t, p, width);
 }
 
+// The pixel's channels in 16 bits: the pieces are half the size; the sums
+// go in ints.
 template <bool Preserve>
 TONE_BODY void colourFilterPieces(const tone::ColourFilterRows& f, uchar* p, int width)
 {
     const int yf = f.yf, uf = f.uf, vf = f.vf, h = f.h, k = f.k;
-    tone::forPixelPieces(p, p, width, [=](int* bb, int* gg, int* rr, int n, int) TONE_LAMBDA {
+    tone::forPixelPieces<int16_t>(p, p, width, [=](int16_t* bb, int16_t* gg, int16_t* rr, int n, int) TONE_LAMBDA {
         for (int i = 0; i < n; ++i) {
             const int b = bb[i], g = gg[i], r = rr[i];
             int Y = (306 * r + 601 * g + 117 * b) >> 10;
@@ -436,9 +438,9 @@ TONE_BODY void colourFilterPieces(const tone::ColourFilterRows& f, uchar* p, int
                 vn = v1;
             }
             const int y10 = Y * 1024;
-            bb[i] = clamp255((y10 + 1812 * un) >> 10);
-            gg[i] = clamp255((y10 - 352 * un - 731 * vn) >> 10);
-            rr[i] = clamp255((y10 + 1437 * vn) >> 10);
+            bb[i] = int16_t(clamp255((y10 + 1812 * un) >> 10));
+            gg[i] = int16_t(clamp255((y10 - 352 * un - 731 * vn) >> 10));
+            rr[i] = int16_t(clamp255((y10 + 1437 * vn) >> 10));
         }
     });
 }

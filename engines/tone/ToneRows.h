@@ -76,12 +76,14 @@ public:
 using RowStep = std::function<void(uchar* row, int width, int y)>;
 
 // Runs f(b, g, r, n, x0) on the pixels of a row in pieces of at most 64, each
-// channel spread into an int array that f changes in place. Planar pieces
-// let the wide build work on many pixels at once.
-template <typename F>
+// channel spread into an array of T (int unless told) that f changes in
+// place. Planar pieces let the wide build work on many pixels at once; with
+// int16_t the values and products of a kernel whose every value fits 16 bits
+// take 16-bit lanes, twice as many at once.
+template <typename T = int, typename F>
 TONE_BODY void forPixelPieces(const uchar* src, uchar* dst, int width, F&& f)
 {
-    alignas(32) int b[64], g[64], r[64];
+    alignas(32) T b[64], g[64], r[64];
     for (int x0 = 0; x0 < width; x0 += 64) {
         const int n = width - x0 < 64 ? width - x0 : 64;
         const uchar* s = src + 3 * x0;
