@@ -565,10 +565,10 @@ void SaturationRows::tabulate()
 {
     // A grey pixel comes out unchanged: every channel is then the largest,
     // and (k[M] + a[M]) >> 7 = M.
-    m_result.assign(std::size_t(256) * 256, 0);
+    m_result.assign(std::size_t(256) * 257 / 2, 0);
     const uint8_t* out = m_output.empty() ? nullptr : m_output.data() - m_low;
     for (int m = 0; m < 256; ++m) {
-        uint8_t* row = m_result.data() + std::size_t(m) * 256;
+        uint8_t* row = m_result.data() + std::size_t(m) * (m + 1) / 2;
         for (int c = 0; c <= m; ++c) {
             const int v = (m_k[c] + m_a[m]) >> 7;
             row[c] = out ? out[v] : uint8_t(clamp255(v));
@@ -576,13 +576,31 @@ void SaturationRows::tabulate()
     }
 }
 
+namespace {
+
+// Where the row of each largest code starts in the triangle of results.
+struct TriangleRows
+{
+    uint16_t at[256];
+    TriangleRows()
+    {
+        for (int m = 0; m < 256; ++m)
+            at[m] = uint16_t(m * (m + 1) / 2);
+    }
+};
+
+const TriangleRows g_triangleRows;
+
+} // namespace
+
 void SaturationRows::apply(uchar* p, int width) const
 {
     // Table look-ups only: no wide build.
     const uint8_t* result = m_result.data();
+    const uint16_t* rows = g_triangleRows.at;
     for (int x = 0; x < width; ++x, p += 3) {
         const int b = p[0], g = p[1], r = p[2];
-        const uint8_t* row = result + 256 * std::max(b, std::max(g, r));
+        const uint8_t* row = result + rows[std::max(b, std::max(g, r))];
         p[0] = row[b];
         p[1] = row[g];
         p[2] = row[r];
