@@ -236,13 +236,21 @@ TONE_BODY void expandRow(const uchar* coarse, std::ptrdiff_t coarseStride, int w
 template <bool Narrow>
 TONE_BODY int detailSum(int v) { return Narrow ? int(int16_t(v)) : v; }
 
+template <bool Narrow, int Shift>
+TONE_BODY void detailRowPassBy(const int16_t* p, int width, int16_t* out)
+{
+    for (int j = 1; j < width - 1; ++j)
+        out[j] = int16_t(detailSum<Narrow>(p[j - 1] + 2 * p[j] + p[j + 1]) >> Shift);
+}
+
+// The shift is 2 or 4: known to the compiler, it takes 16-bit lanes too.
 template <bool Narrow = false>
 TONE_BODY void detailRowPass(const int16_t* p, int width, int shift, int16_t* out)
 {
-    if (Narrow)
-        shift &= 15;   // as it is: the shifts are 2 and 4; in 16-bit lanes
-    for (int j = 1; j < width - 1; ++j)
-        out[j] = int16_t(detailSum<Narrow>(p[j - 1] + 2 * p[j] + p[j + 1]) >> shift);
+    if (shift == 2)
+        detailRowPassBy<Narrow, 2>(p, width, out);
+    else
+        detailRowPassBy<Narrow, 4>(p, width, out);
 }
 
 template <bool Narrow = false>
