@@ -123,24 +123,10 @@ TEST(ToneKernels, CrossProcessingIsTheTrilinearBlendOfTheLatticeAtEveryCode)
             for (std::size_t i = 0; i < std::size_t(width) * source.height; ++i) {
                 const int x = int(i % width), y = int(i / width);
                 const uint8_t* s = const_cast<TestImage&>(source).at(x, y);
-                const int f[3] = {s[0] & 15, s[1] & 15, s[2] & 15};
-                const int at[3] = {s[0] >> 4, s[1] >> 4, s[2] >> 4};
-                for (int ch = 0; ch < 3; ++ch) {
-                    int sum = 0;
-                    for (int corner = 0; corner < 8; ++corner) {
-                        int w = 1, node = 0;
-                        const int step[3] = {1, 17, 289};
-                        for (int axis = 0; axis < 3; ++axis) {
-                            const bool high = corner >> axis & 1;
-                            w *= high ? f[axis] : 16 - f[axis];
-                            node += (at[axis] + high) * step[axis];
-                        }
-                        sum += w * g_pTable[ch * 4913 + node];
-                    }
-                    ASSERT_EQ(img.at(x, y)[ch], sum >> 12)
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ(img.at(x, y)[ch], crossProcessingReference(s, ch))
                         << build << " build, width " << width << ", pixel " << int(s[0]) << "," << int(s[1]) << ","
                         << int(s[2]) << " channel " << ch;
-                }
             }
         });
     }
