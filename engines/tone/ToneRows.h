@@ -37,6 +37,14 @@ struct AWBModeParam;
 #define TONE_LAMBDA
 #endif
 
+// TONE_SCALAR marks a helper of table look-ups that is kept out of line and
+// never vectorised: emulated gathers are slower than plain loads there.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TONE_SCALAR __attribute__((noinline, optimize("no-tree-vectorize")))
+#else
+#define TONE_SCALAR __attribute__((noinline))
+#endif
+
 // TONE_BODY marks the bodies and the helpers they call, TONE_LAMBDA the
 // lambdas inside them: all are inlined into each build, so that the wide
 // build compiles them for the wide processor too.
