@@ -303,28 +303,42 @@ void tone::WhiteBalanceRows::foldInput(const uint8_t table[256])
 
 namespace {
 
-// The matrix runs on planar pieces, so that the wide build multiplies many
-// pixels at once; the look-ups stay scalar.
+// The look-ups in and out of a piece of n pixels: the linear value of each
+// channel, and the gamma table's byte of each result.
+TONE_SCALAR void whiteBalanceIn(const int (*linear)[256], const uchar* p, int n, int* lb, int* lg, int* lr)
+{
+    for (int i = 0; i < n; ++i) {
+        lb[i] = linear[0][p[3 * i]];
+        lg[i] = linear[1][p[3 * i + 1]];
+        lr[i] = linear[2][p[3 * i + 2]];
+    }
+}
+
+TONE_SCALAR void whiteBalanceOut(const uint8_t* gm, const int* b, const int* g, const int* r, int n, uchar* p)
+{
+    for (int i = 0; i < n; ++i) {
+        p[3 * i] = gm[b[i]];
+        p[3 * i + 1] = gm[g[i]];
+        p[3 * i + 2] = gm[r[i]];
+    }
+}
+
+// The matrix runs on planar pieces of 64 pixels, so that the wide build
+// multiplies many pixels at once; the look-ups stay scalar and go straight
+// from the packed bytes and back.
 TONE_BODY void whiteBalanceRowBody(const int (*linear)[256], const int* q, const uint8_t* gm, uchar* p, int width)
 {
-    tone::forPixelPieces(p, p, width, [=](int* b, int* g, int* r, int n, int) TONE_LAMBDA {
-        alignas(32) int lb[64], lg[64], lr[64];
-        for (int i = 0; i < n; ++i) {
-            lb[i] = linear[0][b[i]];
-            lg[i] = linear[1][g[i]];
-            lr[i] = linear[2][r[i]];
-        }
+    alignas(32) int lb[64], lg[64], lr[64], b[64], g[64], r[64];
+    for (int x0 = 0; x0 < width; x0 += 64, p += 3 * 64) {
+        const int n = width - x0 < 64 ? width - x0 : 64;
+        whiteBalanceIn(linear, p, n, lb, lg, lr);
         for (int i = 0; i < n; ++i) {
             b[i] = clampInt((q[0] * lb[i] + q[1] * lg[i] + q[2] * lr[i]) >> 10, 0, 4095);
             g[i] = clampInt((q[3] * lb[i] + q[4] * lg[i] + q[5] * lr[i]) >> 10, 0, 4095);
             r[i] = clampInt((q[6] * lb[i] + q[7] * lg[i] + q[8] * lr[i]) >> 10, 0, 4095);
         }
-        for (int i = 0; i < n; ++i) {
-            b[i] = gm[b[i]];
-            g[i] = gm[g[i]];
-            r[i] = gm[r[i]];
-        }
-    });
+        whiteBalanceOut(gm, b, g, r, n, p);
+    }
 }
 TONE_KERNEL(whiteBalanceRow, (const int (*linear)[256], const int* q, const uint8_t* gm, uchar* p, int width),
             (linear, q, gm, p, width))

@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if TONE_WIDE_BUILD
+#include <immintrin.h>
+#endif
+
 namespace {
 
 TONE_BODY int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -156,32 +160,33 @@ TONE_BODY ReduceTaps reduceTaps(int out, int n)
 // One output row of Reduce_2D from the source rows its taps name (s2 only
 // when it has a third tap). Columns: output 0 averages source columns 0 and
 // 1, an odd width's last output its last two columns; the others take
-// (1 2 1) around 2X. `rows` holds 3 x ow ints.
-TONE_BODY void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, const uchar* s2, int width, int* rows, uchar* d)
+// (1 2 1) around 2X. `rows` holds 3 x ow sums (a row's at most 1,020, the
+// sum of the rows at most 4,080: 16 bits hold them).
+TONE_BODY void reduceRow(const ReduceTaps& v, const uchar* s0, const uchar* s1, const uchar* s2, int width, uint16_t* rows, uchar* d)
 {
     const int ow = (width + 1) >> 1;
     const bool oddTail = (width & 1) && ow > 1;
     const int interiorEnd = oddTail ? ow - 1 : ow;
     const int second = std::min(1, width - 1);
-    auto horizontal = [=](const uchar* s, int* out) TONE_LAMBDA {
-        out[0] = s[0] + s[second];
+    auto horizontal = [=](const uchar* s, uint16_t* out) TONE_LAMBDA {
+        out[0] = uint16_t(s[0] + s[second]);
         for (int x = 1; x < interiorEnd; ++x)
-            out[x] = s[2 * x - 1] + 2 * s[2 * x] + s[2 * x + 1];
+            out[x] = uint16_t(s[2 * x - 1] + 2 * s[2 * x] + s[2 * x + 1]);
         if (oddTail)
-            out[ow - 1] = s[width - 2] + s[width - 1];
+            out[ow - 1] = uint16_t(s[width - 2] + s[width - 1]);
     };
-    int* r0 = rows;
-    int* r1 = rows + ow;
-    int* r2 = rows + 2 * ow;
+    uint16_t* r0 = rows;
+    uint16_t* r1 = rows + ow;
+    uint16_t* r2 = rows + 2 * ow;
     horizontal(s0, r0);
     horizontal(s1, r1);
     if (v.w2) {
         horizontal(s2, r2);
         for (int x = 0; x < ow; ++x)
-            d[x] = uchar((r0[x] + 2 * r1[x] + r2[x]) >> 4);
+            d[x] = uchar(uint16_t(r0[x] + 2 * r1[x] + r2[x]) >> 4);
     } else {
         for (int x = 0; x < ow; ++x)
-            d[x] = uchar((r0[x] + r1[x]) >> 3);
+            d[x] = uchar(uint16_t(r0[x] + r1[x]) >> 3);
     }
     // The edge columns hold two-tap sums: one bit less to shift.
     auto edge = [&](int x) TONE_LAMBDA {
@@ -224,17 +229,35 @@ TONE_BODY void expandRow(const uchar* coarse, std::ptrdiff_t coarseStride, int w
 
 // The detail filter, a row pass and a column pass of (1 2 1):
 // out[j] = (p[j - 1] + 2 p[j] + p[j + 1]) >> shift for j = 1 .. width - 2.
-// The results of any int16 input fit int16 again.
-TONE_BODY void detailRowPass(const int16_t* p, int width, int shift, int16_t* out)
+// The results of any int16 input fit int16 again. With Narrow, every input
+// is at most 8191 in size (the lens blur's details are at most 255), so the
+// sums themselves fit 16 bits and the wide build works on 16-bit lanes; the
+// values are the same.
+template <bool Narrow>
+TONE_BODY int detailSum(int v) { return Narrow ? int(int16_t(v)) : v; }
+
+template <bool Narrow, int Shift>
+TONE_BODY void detailRowPassBy(const int16_t* p, int width, int16_t* out)
 {
     for (int j = 1; j < width - 1; ++j)
-        out[j] = int16_t((p[j - 1] + 2 * p[j] + p[j + 1]) >> shift);
+        out[j] = int16_t(detailSum<Narrow>(p[j - 1] + 2 * p[j] + p[j + 1]) >> Shift);
 }
 
+// The shift is 2 or 4: known to the compiler, it takes 16-bit lanes too.
+template <bool Narrow = false>
+TONE_BODY void detailRowPass(const int16_t* p, int width, int shift, int16_t* out)
+{
+    if (shift == 2)
+        detailRowPassBy<Narrow, 2>(p, width, out);
+    else
+        detailRowPassBy<Narrow, 4>(p, width, out);
+}
+
+template <bool Narrow = false>
 TONE_BODY void detailColumnPass(const int16_t* a, const int16_t* b, const int16_t* c, int width, int16_t* out)
 {
     for (int j = 1; j < width - 1; ++j)
-        out[j] = int16_t((a[j] + 2 * b[j] + c[j]) >> 4);
+        out[j] = int16_t(detailSum<Narrow>(a[j] + 2 * b[j] + c[j]) >> 4);
 }
 
 // The 8-bit, normalised counterparts.
@@ -256,10 +279,12 @@ TONE_BODY void diffRow(int16_t* diff, const uchar* a, const uchar* b, std::size_
         diff[i] = int16_t(a[i] - b[i]);
 }
 
+// out = clamp(a + diff); Narrow as for the detail filter.
+template <bool Narrow = false>
 TONE_BODY void addRow(uchar* out, const uchar* a, const int16_t* diff, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = uchar(clamp255(a[i] + diff[i]));
+        out[i] = uchar(clamp255(detailSum<Narrow>(a[i] + diff[i])));
 }
 
 // Runs f(offset, count) over [0, n) in bands of whole rows of `width`.
@@ -280,56 +305,129 @@ void forEachSpan(int width, int height, F&& f)
 
 namespace {
 
-// The lattice with the three output channels of a node packed into one
-// 64-bit word, 21 bits apart: a weighted sum of eight nodes (weights summing
-// to 4096, values below 256) stays below 2^20 in every field, so one
-// multiply-add per node serves all three channels exactly.
-//
-// The blend along blue is done ahead, for every blue code: entry
-// (g, r) x 256 + b of the table below holds (16 - b % 16) x node(b / 16, g, r)
-// + (b % 16) x node(b / 16 + 1, g, r), so a pixel reads four words instead of
-// eight and the sums stay the same integers (each field below 16 x 256).
-const uint64_t* blueBlendedCrossTable()
+// The lattice blended along blue ahead of time, for every blue code: entry
+// (g, r) x 256 + b holds, for each output channel (blue, green, red),
+// (16 - b % 16) x node(b / 16, g, r) + (b % 16) x node(b / 16 + 1, g, r) in
+// 16 bits (at most 16 x 255), six bytes an entry so that the table fits a
+// core's second-level cache. A pixel reads four entries instead of eight
+// nodes, and the sums are the same integers.
+struct CrossTables
 {
-    static const std::vector<uint64_t> table = [] {
-        std::vector<uint64_t> nodes(4913);
-        for (int i = 0; i < 4913; ++i)
-            nodes[std::size_t(i)] = uint64_t(g_pTable[i]) | uint64_t(g_pTable[4913 + i]) << 21
-                                  | uint64_t(g_pTable[2 * 4913 + i]) << 42;
-        std::vector<uint64_t> t(std::size_t(289) * 256);
+    std::vector<uint16_t> blended;   // 289 x 256 entries of three channels (434 KiB), and a zero one
+    // By (g % 16) + 16 x (r % 16): the weights of the four entries, for the
+    // pairs (g, r), (g + 1, r) and (g, r + 1), (g + 1, r + 1), each pair
+    // repeated for four lanes.
+    struct alignas(16) Weights { int16_t near[8], far[8]; };
+    std::vector<Weights> weights;
+};
+
+const CrossTables& crossTables()
+{
+    static const CrossTables tables = [] {
+        CrossTables t;
+        // The wide build reads eight bytes an entry: a zero entry follows the last.
+        t.blended.assign(std::size_t(289) * 256 * 3 + 3, 0);
         for (int gr = 0; gr < 289; ++gr)
             for (int b = 0; b < 256; ++b) {
-                const uint64_t fb = uint64_t(b & 15), gb = 16 - fb;
-                const uint64_t* n = nodes.data() + (b >> 4) + 17 * gr;
-                t[std::size_t(gr) * 256 + std::size_t(b)] = gb * n[0] + fb * n[1];
+                const int fb = b & 15, gb = 16 - fb, n = (b >> 4) + 17 * gr;
+                uint16_t* e = t.blended.data() + (std::size_t(gr) * 256 + std::size_t(b)) * 3;
+                for (int c = 0; c < 3; ++c)
+                    e[c] = uint16_t(gb * g_pTable[c * 4913 + n] + fb * g_pTable[c * 4913 + n + 1]);
             }
+        t.weights.resize(256);
+        for (int i = 0; i < 256; ++i) {
+            const int fg = i & 15, fr = i >> 4;
+            for (int k = 0; k < 8; k += 2) {
+                t.weights[std::size_t(i)].near[k] = int16_t((16 - fr) * (16 - fg));
+                t.weights[std::size_t(i)].near[k + 1] = int16_t((16 - fr) * fg);
+                t.weights[std::size_t(i)].far[k] = int16_t(fr * (16 - fg));
+                t.weights[std::size_t(i)].far[k + 1] = int16_t(fr * fg);
+            }
+        }
         return t;
     }();
-    return table.data();
+    return tables;
 }
 
-// Table look-ups of four blended nodes a pixel: no wide build.
-void crossProcessPixels(const uint64_t* blended, uchar* p, int width)
+// The first entry of a pixel and its weights' index.
+inline std::size_t crossEntry(int b, int g, int r) { return std::size_t(256 * ((g >> 4) + 17 * (r >> 4)) + b) * 3; }
+inline int crossWeights(int g, int r) { return (g & 15) | (r & 15) << 4; }
+
+void crossProcessPixelsPlain(const CrossTables& t, uchar* p, int width)
 {
+    const uint16_t* blended = t.blended.data();
     for (int x = 0; x < width; ++x, p += 3) {
         const int b = p[0], g = p[1], r = p[2];
-        const uint64_t fg = g & 15, fr = r & 15;
-        const uint64_t gg = 16 - fg, gr = 16 - fr;
-        const uint64_t* t = blended + 256 * ((g >> 4) + 17 * (r >> 4)) + b;
-        // The remaining weights factor by axis: green, then red.
-        const uint64_t s = gr * (gg * t[0] + fg * t[256]) + fr * (gg * t[17 * 256] + fg * t[18 * 256]);
-        const uint64_t mask = (uint64_t(1) << 21) - 1;
-        p[0] = uchar((s & mask) >> 12);
-        p[1] = uchar(((s >> 21) & mask) >> 12);
-        p[2] = uchar(((s >> 42) & mask) >> 12);
+        const uint16_t* e = blended + crossEntry(b, g, r);
+        const CrossTables::Weights& w = t.weights[std::size_t(crossWeights(g, r))];
+        for (int c = 0; c < 3; ++c) {
+            const int s = w.near[0] * e[c] + w.near[1] * e[3 * 256 + c] + w.far[0] * e[3 * 17 * 256 + c]
+                        + w.far[1] * e[3 * 18 * 256 + c];
+            p[c] = uchar(s >> 12);
+        }
     }
 }
 
+#if TONE_WIDE_BUILD
+// Per pixel: the entries in pairs, each channel's two values side by side,
+// multiplied by their weights and summed in one step per pair.
+TONE_WIDE void crossProcessPixelsWide(const CrossTables& t, uchar* p, int width)
+{
+    const uint16_t* blended = t.blended.data();
+    const CrossTables::Weights* weights = t.weights.data();
+    auto pixel = [&](const uchar* q) TONE_LAMBDA {
+        const int b = q[0], g = q[1], r = q[2];
+        const uint16_t* e = blended + crossEntry(b, g, r);
+        const CrossTables::Weights& w = weights[crossWeights(g, r)];
+        const __m128i n = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 3 * 256)));
+        const __m128i f = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 3 * 17 * 256)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 3 * 18 * 256)));
+        const __m128i s = _mm_add_epi32(_mm_madd_epi16(n, _mm_load_si128(reinterpret_cast<const __m128i*>(w.near))),
+                                        _mm_madd_epi16(f, _mm_load_si128(reinterpret_cast<const __m128i*>(w.far))));
+        // Blue, green and red, each below 256, then a lane of the next
+        // entry's blue, which is dropped.
+        return _mm_srli_epi32(s, 12);
+    };
+    // Four pixels at a time: their twelve bytes are packed and stored
+    // together, after all four are read.
+    const __m128i squeeze = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= width; x += 4, p += 12) {
+        const __m128i a = pixel(p), b = pixel(p + 3), c = pixel(p + 6), d = pixel(p + 9);
+        const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)), squeeze);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+        const int last = _mm_extract_epi32(bytes, 2);
+        std::memcpy(p + 8, &last, 4);
+    }
+    for (; x < width; ++x, p += 3) {
+        const __m128i v = pixel(p);
+        p[0] = uchar(_mm_cvtsi128_si32(v));
+        p[1] = uchar(_mm_extract_epi32(v, 1));
+        p[2] = uchar(_mm_extract_epi32(v, 2));
+    }
+}
+#endif
+
+void crossProcessPixels(uchar* p, int width)
+{
+    const CrossTables& t = crossTables();
+#if TONE_WIDE_BUILD
+    if (tone::wideKernels()) {
+        crossProcessPixelsWide(t, p, width);
+        return;
+    }
+#endif
+    crossProcessPixelsPlain(t, p, width);
+}
+
+// The pixel's channels in 16 bits: the pieces are half the size; the sums
+// go in ints.
 template <bool Preserve>
 TONE_BODY void colourFilterPieces(const tone::ColourFilterRows& f, uchar* p, int width)
 {
     const int yf = f.yf, uf = f.uf, vf = f.vf, h = f.h, k = f.k;
-    tone::forPixelPieces(p, p, width, [=](int* bb, int* gg, int* rr, int n, int) TONE_LAMBDA {
+    tone::forPixelPieces<int16_t>(p, p, width, [=](int16_t* bb, int16_t* gg, int16_t* rr, int n, int) TONE_LAMBDA {
         for (int i = 0; i < n; ++i) {
             const int b = bb[i], g = gg[i], r = rr[i];
             int Y = (306 * r + 601 * g + 117 * b) >> 10;
@@ -348,9 +446,9 @@ TONE_BODY void colourFilterPieces(const tone::ColourFilterRows& f, uchar* p, int
                 vn = v1;
             }
             const int y10 = Y * 1024;
-            bb[i] = clamp255((y10 + 1812 * un) >> 10);
-            gg[i] = clamp255((y10 - 352 * un - 731 * vn) >> 10);
-            rr[i] = clamp255((y10 + 1437 * vn) >> 10);
+            bb[i] = int16_t(clamp255((y10 + 1812 * un) >> 10));
+            gg[i] = int16_t(clamp255((y10 - 352 * un - 731 * vn) >> 10));
+            rr[i] = int16_t(clamp255((y10 + 1437 * vn) >> 10));
         }
     });
 }
@@ -373,21 +471,37 @@ TONE_BODY void blackAndWhiteRowKBody(uchar* p, int width)
 }
 TONE_KERNEL(blackAndWhiteRowK, (uchar* p, int width), (p, width))
 
+// Gains of at most 1,024 (the table's first entry): a byte x gain >> 10 is
+// (x << 6) x gain >> 16, which 16-bit lanes compute as the high half of
+// their product, on the packed bytes.
 TONE_BODY void vignetteRowBody(const int* table, long long last, int shift, long long hw, long long dy2,
                                uchar* p, int width)
 {
-    tone::forPixelPieces(p, p, width, [=](int* b, int* g, int* r, int n, int x0) TONE_LAMBDA {
-        int gain[64];
-        for (int i = 0; i < n; ++i) {
-            const long long dx = x0 + i - hw;
-            gain[i] = table[std::min<long long>((dx * dx + dy2) >> shift, last)];
+    alignas(32) int at[64];
+    alignas(32) uint16_t gain[3 * 64];
+    for (int x0 = 0; x0 < width; x0 += 64, p += 3 * 64) {
+        const int n = width - x0 < 64 ? width - x0 : 64;
+        // The positions first, with no look-up among them, so that the wide
+        // build computes them many at a time: in 32 bits where the piece's
+        // largest square distance fits them.
+        const long long far = std::max(hw, std::abs(x0 + n - 1 - hw));
+        if (far * far + dy2 <= 0x7fffffffLL) {
+            const int c = int(hw), d = int(dy2), top = int(last);
+            for (int i = 0; i < n; ++i) {
+                const int dx = x0 + i - c;
+                at[i] = std::min((dx * dx + d) >> shift, top);
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const long long dx = x0 + i - hw;
+                at[i] = int(std::min<long long>((dx * dx + dy2) >> shift, last));
+            }
         }
-        for (int i = 0; i < n; ++i) {
-            b[i] = (b[i] * gain[i]) >> 10;
-            g[i] = (g[i] * gain[i]) >> 10;
-            r[i] = (r[i] * gain[i]) >> 10;
-        }
-    });
+        for (int i = 0; i < n; ++i)
+            gain[3 * i] = gain[3 * i + 1] = gain[3 * i + 2] = uint16_t(table[at[i]]);
+        for (int k = 0; k < 3 * n; ++k)
+            p[k] = uchar((uint32_t(uint16_t(p[k] << 6)) * gain[k]) >> 16);
+    }
 }
 TONE_KERNEL(vignetteRow, (const int* table, long long last, int shift, long long hw, long long dy2, uchar* p, int width),
             (table, last, shift, hw, dy2, p, width))
@@ -412,6 +526,7 @@ SaturationRows::SaturationRows(int saturation)
         m_a[i] = (50 - 128 * saturation * i) / 100;
         m_k[i] = 128 * i - m_a[i];
     }
+    tabulate();
 }
 
 bool isNonDecreasing(const uint8_t table[256])
@@ -435,6 +550,7 @@ bool SaturationRows::foldInput(const uint8_t table[256])
     }
     std::memcpy(m_a, a, sizeof a);
     std::memcpy(m_k, k, sizeof k);
+    tabulate();
     return true;
 }
 
@@ -450,29 +566,52 @@ void SaturationRows::foldOutput(const uint8_t table[256])
     }
     for (uint8_t& o : m_output)
         o = table[o];
+    tabulate();
 }
+
+void SaturationRows::tabulate()
+{
+    // A grey pixel comes out unchanged: every channel is then the largest,
+    // and (k[M] + a[M]) >> 7 = M.
+    m_result.assign(std::size_t(256) * 257 / 2, 0);
+    const uint8_t* out = m_output.empty() ? nullptr : m_output.data() - m_low;
+    for (int m = 0; m < 256; ++m) {
+        uint8_t* row = m_result.data() + std::size_t(m) * (m + 1) / 2;
+        for (int c = 0; c <= m; ++c) {
+            const int v = (m_k[c] + m_a[m]) >> 7;
+            row[c] = out ? out[v] : uint8_t(clamp255(v));
+        }
+    }
+}
+
+namespace {
+
+// Where the row of each largest code starts in the triangle of results.
+struct TriangleRows
+{
+    uint16_t at[256];
+    TriangleRows()
+    {
+        for (int m = 0; m < 256; ++m)
+            at[m] = uint16_t(m * (m + 1) / 2);
+    }
+};
+
+const TriangleRows g_triangleRows;
+
+} // namespace
 
 void SaturationRows::apply(uchar* p, int width) const
 {
-    // Table look-ups only: no wide build. A grey pixel comes out unchanged:
-    // every channel is then the largest, and (k[M] + a[M]) >> 7 = M.
-    const int* a = m_a;
-    const int* k = m_k;
-    if (!m_output.empty()) {
-        const uint8_t* out = m_output.data() - m_low;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int am = a[std::max({p[0], p[1], p[2]})];
-            p[0] = out[(k[p[0]] + am) >> 7];
-            p[1] = out[(k[p[1]] + am) >> 7];
-            p[2] = out[(k[p[2]] + am) >> 7];
-        }
-        return;
-    }
+    // Table look-ups only: no wide build.
+    const uint8_t* result = m_result.data();
+    const uint16_t* rows = g_triangleRows.at;
     for (int x = 0; x < width; ++x, p += 3) {
-        const int am = a[std::max({p[0], p[1], p[2]})];
-        p[0] = uchar(clamp255((k[p[0]] + am) >> 7));
-        p[1] = uchar(clamp255((k[p[1]] + am) >> 7));
-        p[2] = uchar(clamp255((k[p[2]] + am) >> 7));
+        const int b = p[0], g = p[1], r = p[2];
+        const uint8_t* row = result + rows[std::max(b, std::max(g, r))];
+        p[0] = row[b];
+        p[1] = row[g];
+        p[2] = row[r];
     }
 }
 
@@ -494,7 +633,7 @@ void ColourFilterRows::apply(uchar* p, int width) const
 
 void crossProcessRow(uchar* p, int width)
 {
-    crossProcessPixels(blueBlendedCrossTable(), p, width);
+    crossProcessPixels(p, width);
 }
 
 void blackAndWhiteRow(uchar* p, int width)
@@ -504,7 +643,7 @@ void blackAndWhiteRow(uchar* p, int width)
 
 VignetteRows::VignetteRows(int width, int height, int amount)
 {
-    amount = std::min(amount, 100);
+    amount = std::clamp(amount, 0, 100);   // no gain above 1,024
     m_hw = (width + 1) >> 1;
     m_hh = (height + 1) >> 1;
     const long long D = m_hw * m_hw + m_hh * m_hh;
@@ -610,7 +749,7 @@ void Reduce_2D(const uchar* src, int srcStride, int width, int height, uchar* ds
         return;
     const int ow = (width + 1) >> 1, oh = (height + 1) >> 1;
     PXParallelRows(oh, [&](int y0, int y1) {
-        std::vector<int> rows(3 * std::size_t(ow));
+        std::vector<uint16_t> rows(3 * std::size_t(ow));
         for (int y = y0; y < y1; ++y) {
             const ReduceTaps v = reduceTaps(y, height);
             auto row = [&](int i) { return src + std::ptrdiff_t(i) * srcStride; };
@@ -704,6 +843,8 @@ std::size_t align64(std::size_t n) { return (n + 63) & ~std::size_t(63); }
 
 // The rows of one level being rebuilt: the detail and its row pass of three
 // rows (r - 1, r, r + 1 by r mod 3), an expansion row and a filtered row.
+// Details and their filtered values are at most 255 in size: the filters
+// and the sum run Narrow.
 class LevelRows
 {
 public:
@@ -729,7 +870,7 @@ public:
         int16_t* d = m_detail[r % 3];
         diffRow(d, g, m_expanded, std::size_t(m_w));
         if (m_filter)
-            detailRowPass(d, m_w, r == 0 ? 2 : 4, m_pass[r % 3]);
+            detailRowPass<true>(d, m_w, r == 0 ? 2 : 4, m_pass[r % 3]);
     }
 
     // Rebuilt row y; rows y - 1 .. y + 1 (those inside the level) are pushed.
@@ -739,11 +880,11 @@ public:
         if (m_filter && y >= 1 && y <= m_h - 2) {
             m_filtered[0] = d[0];
             m_filtered[m_w - 1] = d[m_w - 1];
-            detailColumnPass(m_pass[(y + 2) % 3], m_pass[y % 3], m_pass[(y + 1) % 3], m_w, m_filtered);
+            detailColumnPass<true>(m_pass[(y + 2) % 3], m_pass[y % 3], m_pass[(y + 1) % 3], m_w, m_filtered);
             d = m_filtered;
         }
         expandRow(m_rebuilt, m_cw, m_w, m_h, y, m_expanded);
-        addRow(out, m_expanded, d, std::size_t(m_w));
+        addRow<true>(out, m_expanded, d, std::size_t(m_w));
     }
 
 private:
@@ -790,7 +931,7 @@ TONE_BODY void reducePackedBandBody(const BlurLevels& L, int y0, int y1, uint8_t
 {
     const int wd = L.width, ht = L.height, st = L.stride, cw = L.lw[1];
     const std::size_t n = std::size_t(wd);
-    int* rows = reinterpret_cast<int*>(scratch);
+    uint16_t* rows = reinterpret_cast<uint16_t*>(scratch);
     uchar* split = scratch + L.downRowsBytes;
     int held[3] = {-1, -1, -1};
     auto channelRow = [&](int r, int c) TONE_LAMBDA {
@@ -814,7 +955,7 @@ TONE_KERNEL(reducePackedBand, (const BlurLevels& L, int y0, int y1, uint8_t* scr
 TONE_BODY void reducePlaneBandBody(const BlurLevels& L, int i, int y0, int y1, uint8_t* scratch)
 {
     const int fw = L.lw[i], fh = L.lh[i], cw = L.lw[i + 1];
-    int* rows = reinterpret_cast<int*>(scratch);
+    uint16_t* rows = reinterpret_cast<uint16_t*>(scratch);
     for (int y = y0; y < y1; ++y) {
         const ReduceTaps v = reduceTaps(y, fh);
         for (int c = 0; c < 3; ++c) {
@@ -926,7 +1067,7 @@ int tone::lensBlur(const uchar* src, int width, int height, int stride, uchar* d
     // A band's memory: for the way down, the row sums and three source rows
     // of each channel; for level 0, three channels' level rows, the block
     // and sample weights, and a row of each channel in and out.
-    L.downRowsBytes = align64(12 * std::size_t(L.lw[1]) + 16);
+    L.downRowsBytes = align64(6 * std::size_t(L.lw[1]) + 16);
     const std::size_t downBytes = L.downRowsBytes + 9 * w;
     const std::size_t upBytes = 3 * LevelRows::bytes(width) + align64(4 * std::size_t(bw)) + align64(6 * w) + 6 * w;
     const std::size_t bandBytes = align64(std::max(downBytes, upBytes));

@@ -45,7 +45,17 @@ ScopedPlainKernels::~ScopedPlainKernels()
 
 void mapBytes(uchar* p, std::size_t count, const uint8_t table[256])
 {
-    for (std::size_t i = 0; i < count; ++i)
+    // Eight bytes read and written at a time: no byte is read back just
+    // after a neighbour was written.
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t in, out = 0;
+        std::memcpy(&in, p + i, 8);
+        for (int k = 0; k < 8; ++k)
+            out |= uint64_t(table[(in >> (8 * k)) & 0xff]) << (8 * k);
+        std::memcpy(p + i, &out, 8);
+    }
+    for (; i < count; ++i)
         p[i] = table[p[i]];
 }
 

@@ -37,6 +37,14 @@ struct AWBModeParam;
 #define TONE_LAMBDA
 #endif
 
+// TONE_SCALAR marks a helper of table look-ups that is kept out of line and
+// never vectorised: emulated gathers are slower than plain loads there.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TONE_SCALAR __attribute__((noinline, optimize("no-tree-vectorize")))
+#else
+#define TONE_SCALAR __attribute__((noinline))
+#endif
+
 // TONE_BODY marks the bodies and the helpers they call, TONE_LAMBDA the
 // lambdas inside them: all are inlined into each build, so that the wide
 // build compiles them for the wide processor too.
@@ -76,12 +84,14 @@ public:
 using RowStep = std::function<void(uchar* row, int width, int y)>;
 
 // Runs f(b, g, r, n, x0) on the pixels of a row in pieces of at most 64, each
-// channel spread into an int array that f changes in place. Planar pieces
-// let the wide build work on many pixels at once.
-template <typename F>
+// channel spread into an array of T (int unless told) that f changes in
+// place. Planar pieces let the wide build work on many pixels at once; with
+// int16_t the values and products of a kernel whose every value fits 16 bits
+// take 16-bit lanes, twice as many at once.
+template <typename T = int, typename F>
 TONE_BODY void forPixelPieces(const uchar* src, uchar* dst, int width, F&& f)
 {
-    alignas(32) int b[64], g[64], r[64];
+    alignas(32) T b[64], g[64], r[64];
     for (int x0 = 0; x0 < width; x0 += 64) {
         const int n = width - x0 < 64 ? width - x0 : 64;
         const uchar* s = src + 3 * x0;
@@ -127,10 +137,15 @@ public:
     void apply(uchar* p, int width) const;
 
 private:
+    void tabulate();
+
     int m_a[256];
     int m_k[256];
     int m_low = 0;                  // the smallest (k + a) >> 7
     std::vector<uint8_t> m_output;  // by (k + a) >> 7 - m_low, when a table follows
+    // Every result: by the pixel's largest code x 256 + the channel's code
+    // (no larger), so that a pixel takes three look-ups in one 256-byte row.
+    std::vector<uint8_t> m_result;
 };
 
 // Whether a table never decreases.
@@ -152,7 +167,7 @@ void blackAndWhiteRow(uchar* p, int width);
 class VignetteRows
 {
 public:
-    VignetteRows(int width, int height, int amount);   // amount 1..100
+    VignetteRows(int width, int height, int amount);   // amount 1..100 (0 and below: none)
     void apply(uchar* p, int width, int y) const;
 
 private:

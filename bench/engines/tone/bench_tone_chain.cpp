@@ -231,9 +231,11 @@ void runChain(benchmark::State& state, const PXLomoEngineParam& param)
     state.counters["threads"] = PXParallelThreadCount();
 }
 
-// One control at a time, on all threads.
+// One control at a time, on all threads (second argument 0) or on one.
 void BM_ToneStep24MP(benchmark::State& state)
 {
+    const int threads = int(state.range(1));
+    PXScopedThreadCount count(threads > 0 ? threads : PXParallelThreadCount());
     PXLomoEngineParam p;
     switch (state.range(0)) {
     case 0: state.SetLabel("vibrance"); p.vibrance = 45; break;
@@ -263,4 +265,5 @@ BENCHMARK(BM_ChainEveryControlOnWithCrossProcessing_vsMemcpy)->ArgName("threads"
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Exposure_vsTableLookUpAllCores)->ArgName("threads")->Arg(0)->Unit(benchmark::kMillisecond)
     ->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_ToneStep24MP)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToneStep24MP)->ArgNames({"step", "threads"})->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();

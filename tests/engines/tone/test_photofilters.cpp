@@ -358,22 +358,8 @@ TEST(PhotoFilterCross, TrilinearBlendOfTheLatticePlanes)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             const uint8_t* s = const_cast<TestImage&>(src).at(x, y);
-            const int f[3] = {s[0] & 15, s[1] & 15, s[2] & 15};
-            const int i[3] = {s[0] >> 4, s[1] >> 4, s[2] >> 4};
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int corner = 0; corner < 8; ++corner) {
-                    int w = 1, off = 0;
-                    const int step[3] = {1, 17, 289};
-                    for (int a = 0; a < 3; ++a) {
-                        const bool hi = corner >> a & 1;
-                        w *= hi ? f[a] : 16 - f[a];
-                        off += (i[a] + hi) * step[a];
-                    }
-                    sum += w * g_pTable[c * 4913 + off];
-                }
-                ASSERT_EQ(img.at(x, y)[c], sum >> 12) << x << "," << y << " channel " << c;
-            }
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(img.at(x, y)[c], crossProcessingReference(s, c)) << x << "," << y << " channel " << c;
         }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/tone/PhotoFilters.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -50,3 +52,24 @@ struct TestImage
             }
     }
 };
+
+// Channel ch of the cross-processing look of the pixel s (blue, green, red)
+// by its definition: the eight lattice nodes around it, each by the product
+// of its three weights in sixteenths, the sum in 4096ths.
+inline int crossProcessingReference(const uint8_t* s, int ch)
+{
+    const int f[3] = {s[0] & 15, s[1] & 15, s[2] & 15};
+    const int at[3] = {s[0] >> 4, s[1] >> 4, s[2] >> 4};
+    const int step[3] = {1, 17, 289};
+    int sum = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        int w = 1, node = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const bool high = corner >> axis & 1;
+            w *= high ? f[axis] : 16 - f[axis];
+            node += (at[axis] + high) * step[axis];
+        }
+        sum += w * g_pTable[ch * 4913 + node];
+    }
+    return sum >> 12;
+}
