@@ -172,20 +172,26 @@ def build_networks():
     import torch.nn as nn
     import torch.nn.functional as F
 
-    def conv(i, o, d=1, k=3):
-        return nn.Conv2d(i, o, k, padding=d * (k // 2), dilation=d)
+    def conv(i, o, d=1, k=3, bias=True):
+        return nn.Conv2d(i, o, k, padding=d * (k // 2), dilation=d, bias=bias)
 
     class Denoiser(nn.Module):
-        """Dilated residual network at full size: predicts the noise."""
+        """Dilated residual network at full size: predicts the noise. OpenCV's
+        dnn spends its time in proportion to the multiply-adds, so it is 16
+        channels wide (a 24-wide one was slower than non-local means); the
+        dilations give it 37 pixels of context at that cost. Centred on
+        mid-grey and without biases, so the zero padding of every layer at the
+        photo's edge is what a flat grey gives inside: the edge is no step,
+        and a flat grey comes out as it went in."""
 
-        def __init__(self, c=24, dilations=(1, 2, 3, 4, 2, 1)):
+        def __init__(self, c=16, dilations=(1, 2, 3, 4, 3, 2, 1)):
             super().__init__()
-            self.head = conv(3, c)
-            self.body = nn.ModuleList([conv(c, c, d) for d in dilations])
-            self.tail = conv(2 * c, 3)
+            self.head = conv(3, c, bias=False)
+            self.body = nn.ModuleList([conv(c, c, d, bias=False) for d in dilations])
+            self.tail = conv(2 * c, 3, bias=False)
 
         def forward(self, x):
-            f0 = F.relu(self.head(x))
+            f0 = F.relu(self.head(x - 0.5))
             f = f0
             for layer in self.body:
                 f = F.relu(layer(f))
@@ -272,7 +278,7 @@ class Task:
 
 
 TASKS = {
-    "denoise": Task("denoise", crop=64, batch=12, steps=1600, lr=2e-3),
+    "denoise": Task("denoise", crop=80, batch=16, steps=3000, lr=2e-3),
     "lowlight": Task("lowlight", crop=96, batch=12, steps=2400, lr=2e-3),
     # The application pads the hazy photo with a 64-pixel black frame; each
     # crop gets 32 black pixels above and to the left, then a random flip puts
@@ -342,6 +348,14 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
     # The denoiser learns on full-size crops only: noise is added after any
     # scaling in a camera.
     scales = [0] if name == "denoise" else [0, 1]
+    weight = None
+    if name == "denoise":
+        # The filters run over the photo's edge in the outermost pixels: they
+        # count three times, or they stay noisier than the rest and a flat
+        # photo's corners move.
+        weight = torch.ones(1, 1, task.crop, task.crop)
+        for edge in (np.s_[:3, :], np.s_[-3:, :], np.s_[:, :3], np.s_[:, -3:]):
+            weight[(0, 0) + edge] = 3.0
     start = time.time()
     running = 0.0
     for step in range(steps):
@@ -351,6 +365,8 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
         if task.frame:
             # Only the photo counts, not the black frame.
             err = err * (y.amax(dim=1, keepdim=True) > 0).float()
+        if weight is not None:
+            err = err * weight
         loss = torch.sqrt(err * err + 1e-6).mean()
         opt.zero_grad()
         loss.backward()
