@@ -47,7 +47,7 @@ makes the tests' held-out inputs):
 
 Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       (Debian packages python3-torch opencv-doc python3-skimage
-      python-matplotlib-data; about a quarter of an hour on six cores.)
+      python-matplotlib-data; 5 to 25 minutes a network on four threads.)
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
 Fixed seeds: a re-run writes the same files up to float rounding.
@@ -178,8 +178,9 @@ def build_networks():
     class Denoiser(nn.Module):
         """Dilated residual network at full size: predicts the noise. OpenCV's
         dnn spends its time in proportion to the multiply-adds, so it is 16
-        channels wide (a 24-wide one was slower than non-local means); the
-        dilations give it 37 pixels of context at that cost. Centred on
+        channels wide (a 24-wide one was slower than non-local means) and its
+        last layer 1 x 1 (a 3 x 3 one took an eighth of the time); the
+        dilations give it 35 pixels of context at that cost. Centred on
         mid-grey and without biases, so the zero padding of every layer at the
         photo's edge is what a flat grey gives inside: the edge is no step,
         and a flat grey comes out as it went in."""
@@ -188,7 +189,7 @@ def build_networks():
             super().__init__()
             self.head = conv(3, c, bias=False)
             self.body = nn.ModuleList([conv(c, c, d, bias=False) for d in dilations])
-            self.tail = conv(2 * c, 3, bias=False)
+            self.tail = nn.Conv2d(2 * c, 3, 1, bias=False)
 
         def forward(self, x):
             f0 = F.relu(self.head(x - 0.5))
