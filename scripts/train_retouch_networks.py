@@ -48,7 +48,7 @@ makes the tests' held-out inputs):
 
 Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       (Debian packages python3-torch opencv-doc python3-skimage
-      python-matplotlib-data; about a quarter of an hour on six cores.)
+      python-matplotlib-data; 5 to 25 minutes a network on four threads.)
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
 Fixed seeds: a re-run writes the same files up to float rounding.
@@ -180,20 +180,27 @@ def build_networks():
     import torch.nn as nn
     import torch.nn.functional as F
 
-    def conv(i, o, d=1, k=3):
-        return nn.Conv2d(i, o, k, padding=d * (k // 2), dilation=d)
+    def conv(i, o, d=1, k=3, bias=True):
+        return nn.Conv2d(i, o, k, padding=d * (k // 2), dilation=d, bias=bias)
 
     class Denoiser(nn.Module):
-        """Dilated residual network at full size: predicts the noise."""
+        """Dilated residual network at full size: predicts the noise. OpenCV's
+        dnn spends its time in proportion to the multiply-adds, so it is 16
+        channels wide (a 24-wide one was slower than non-local means) and its
+        last layer 1 x 1 (a 3 x 3 one took an eighth of the time); the
+        dilations give it 35 pixels of context at that cost. Centred on
+        mid-grey and without biases, so the zero padding of every layer at the
+        photo's edge is what a flat grey gives inside: the edge is no step,
+        and a flat grey comes out as it went in."""
 
-        def __init__(self, c=24, dilations=(1, 2, 3, 4, 2, 1)):
+        def __init__(self, c=16, dilations=(1, 2, 3, 4, 3, 2, 1)):
             super().__init__()
-            self.head = conv(3, c)
-            self.body = nn.ModuleList([conv(c, c, d) for d in dilations])
-            self.tail = conv(2 * c, 3)
+            self.head = conv(3, c, bias=False)
+            self.body = nn.ModuleList([conv(c, c, d, bias=False) for d in dilations])
+            self.tail = nn.Conv2d(2 * c, 3, 1, bias=False)
 
         def forward(self, x):
-            f0 = F.relu(self.head(x))
+            f0 = F.relu(self.head(x - 0.5))
             f = f0
             for layer in self.body:
                 f = F.relu(layer(f))
@@ -344,7 +351,7 @@ def zoomed_crop(photo, size, rng):
 
 
 TASKS = {
-    "denoise": Task("denoise", crop=64, batch=12, steps=1600, lr=2e-3),
+    "denoise": Task("denoise", crop=80, batch=16, steps=3000, lr=2e-3),
     "lowlight": Task("lowlight", crop=96, batch=12, steps=2400, lr=2e-3),
     # The application pads the hazy photo with a 64-pixel black frame; each
     # crop gets 16 black pixels on every side (as far as the smoothing of the
@@ -418,6 +425,14 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
     # The denoiser learns on full-size crops only: noise is added after any
     # scaling in a camera.
     scales = [0] if name == "denoise" else [0, 1]
+    weight = None
+    if name == "denoise":
+        # The filters run over the photo's edge in the outermost pixels: they
+        # count three times, or they stay noisier than the rest and a flat
+        # photo's corners move.
+        weight = torch.ones(1, 1, task.crop, task.crop)
+        for edge in (np.s_[:3, :], np.s_[-3:, :], np.s_[:, :3], np.s_[:, -3:]):
+            weight[(0, 0) + edge] = 3.0
     start = time.time()
     running = 0.0
     for step in range(steps):
@@ -427,6 +442,8 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
         if task.frame:
             # Only the photo counts, not the black frame.
             err = err * (y.amax(dim=1, keepdim=True) > 0).float()
+        if weight is not None:
+            err = err * weight
         loss = torch.sqrt(err * err + 1e-6).mean()
         opt.zero_grad()
         loss.backward()

@@ -14,8 +14,12 @@
 // Counters: network_ms, reference_ms, reference_over_network (above 1: the
 // network is faster), network_db and reference_db (PSNR against the clean
 // photo: the coffee photo upscaled to the size, so both gain more than on
-// real detail; the tests measure quality on held-out crops).
+// real detail; the tests measure quality on held-out crops), network_mean_off
+// and reference_mean_off (the largest difference of a channel's mean from
+// the clean photo's, in 8-bit levels: the low-light row's brightness and
+// colour).
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -115,6 +119,12 @@ void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv:
     state.counters["reference_over_network"] = classical / network;
     state.counters["network_db"] = cv::PSNR(fromNetwork, c);
     state.counters["reference_db"] = cv::PSNR(fromReference, c);
+    const auto meanOff = [&c](const cv::Mat& out) {
+        const cv::Scalar a = cv::mean(out), b = cv::mean(c);
+        return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+    };
+    state.counters["network_mean_off"] = meanOff(fromNetwork);
+    state.counters["reference_mean_off"] = meanOff(fromReference);
 }
 
 void BM_Denoise(benchmark::State& state)

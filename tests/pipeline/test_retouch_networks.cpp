@@ -99,10 +99,16 @@ TEST(RetouchNetworks, DenoiseBeatsNonLocalMeansAtItsBestStrength)
 // levels; the shipped network keeps to it but at -4 EV on coffee, where the
 // deep shadows' noise leaves the lift a little short of colour (3.1 and 3.3
 // levels), so the bound is 4. The overall level itself cannot be known from
-// the dark photo alone; the test prints how far it is.
+// the dark photo alone: the aim, each channel's mean within 3 levels of the
+// original's, is missed, and each photo's bound below is the shipped
+// network's worst miss (coffee 26.2 levels, chelsea 29.6, astronaut 18.5).
 TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
 {
-    for (const char* photo : kPhotos) {
+    const struct {
+        const char* photo;
+        double levelOff;
+    } photos[] = {{"coffee", 27.0}, {"chelsea", 30.0}, {"astronaut", 19.0}};
+    for (const auto& [photo, levelOff] : photos) {
         const cv::Mat clean = fixture(photo, "clean");
         const cv::Scalar meanClean = cv::mean(clean);
         const double levelClean = (meanClean[0] + meanClean[1] + meanClean[2]) / 3.0;
@@ -119,9 +125,11 @@ TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
                         "R %.1f/%.1f\n",
                         photo, ev, network, gamma, meanOut[0], meanClean[0], meanOut[1], meanClean[1], meanOut[2],
                         meanClean[2]);
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 3; ++c) {
                 EXPECT_LE(std::abs(meanOut[c] * levelClean / levelOut - meanClean[c]), 4.0)
                     << photo << " " << ev << " channel " << c;
+                EXPECT_LE(std::abs(meanOut[c] - meanClean[c]), levelOff) << photo << " " << ev << " channel " << c;
+            }
         }
         std::printf("low light %s: %.2f dB above the gamma lift on average\n", photo, gain);
         EXPECT_GE(gain, 2.0) << photo;
