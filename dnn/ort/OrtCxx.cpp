@@ -1,6 +1,9 @@
 #include "dnn/ort/OrtCxx.h"
 
+#include <cstddef>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -13,10 +16,42 @@ namespace {
 // It is found as the program's own libraries are (its RUNPATH: lib/ of the
 // installed tree, third_party/ in the build tree). Null when it cannot be
 // loaded.
+constexpr const char kLibraryName[] = "libonnxruntime.so.1";
+
+// The loader looks in the run path of the object that calls dlopen. A
+// sanitizer that wraps dlopen becomes that caller and has no run path, so
+// when the plain lookup fails the program's own search list (its run path
+// with $ORIGIN expanded, then the system's) is walked here by full path.
+void* openFromProgramSearchPath()
+{
+    void* program = dlopen(nullptr, RTLD_NOW);
+    if (!program)
+        return nullptr;
+    Dl_serinfo size{};
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo))
+        return nullptr;
+    std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+    *info = size;
+    if (dlinfo(program, RTLD_DI_SERINFO, info) != 0)
+        return nullptr;
+    for (unsigned i = 0; i < info->dls_cnt; ++i) {
+        const char* dir = info->dls_serpath[i].dls_name;
+        if (!dir || dir[0] != '/')
+            continue;
+        const std::string path = std::string(dir) + "/" + kLibraryName;
+        if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return library;
+    }
+    return nullptr;
+}
+
 const OrtApiBase* apiBase()
 {
     static const OrtApiBase* const base = []() -> const OrtApiBase* {
-        void* library = dlopen("libonnxruntime.so.1", RTLD_NOW | RTLD_LOCAL);
+        void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            library = openFromProgramSearchPath();
         if (!library)
             return nullptr;
         using GetApiBase = const OrtApiBase* (*)();
