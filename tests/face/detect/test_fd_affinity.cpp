@@ -35,6 +35,18 @@ bool same(const std::vector<FRRect>& a, const std::vector<FRRect>& b)
     return true;
 }
 
+// The mask of the first CPU in `all` alone.
+cpu_set_t firstCoreOf(const cpu_set_t& all)
+{
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    return one;
+}
+
 } // namespace
 
 TEST(PoolSizes, OneCoreMaskOneThreadEachAndTheSameFaces)
@@ -49,12 +61,7 @@ TEST(PoolSizes, OneCoreMaskOneThreadEachAndTheSameFaces)
     ASSERT_EQ(wide.size(), 1u);
 
     // One core: the first CPU of the mask.
-    int first = 0;
-    while (!CPU_ISSET(first, &all))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
+    cpu_set_t one = firstCoreOf(all);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_EQ(PXUsableCores(), 1);
     EXPECT_EQ(FD_Thread_GetCounts(), 1);
@@ -89,12 +96,7 @@ TEST(PoolSizes, AKeptEngineFollowsTheMaskBetweenSearches)
     EXPECT_TRUE(same(afdtest::detectRects(portrait, nullptr, engine), wide));
     EXPECT_EQ(engine->state->pool, first) << "a second search on the same cores restarted the pool";
 
-    int core = 0;
-    while (!CPU_ISSET(core, &all))
-        ++core;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(core, &one);
+    cpu_set_t one = firstCoreOf(all);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_TRUE(same(afdtest::detectRects(portrait, nullptr, engine), wide));
     ASSERT_NE(engine->state->pool, nullptr);
