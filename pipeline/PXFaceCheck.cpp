@@ -7,6 +7,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,14 @@ bool onFace(const cv::Rect& hit)
 // the other way).
 constexpr int kLooks = 3;
 
+// A look searches only the sizes around the face's own: its side in the
+// patch is kFaceSide, and a hit far from that could not lie on it anyway.
+// The band is wide enough for the public cascades' boxes, which are drawn a
+// little larger or smaller than the detector's, and for the neighbouring
+// scales their grouping counts.
+constexpr int kLookMin = 40;
+constexpr int kLookMax = 100;
+
 bool confirmedBy(Cascades& c, const cv::Mat& patch, int look)
 {
     cv::Mat image = patch;
@@ -111,8 +120,7 @@ bool confirmedBy(Cascades& c, const cv::Mat& patch, int look)
         cv::flip(patch, image, 1);
     cv::CascadeClassifier& classifier = look == 0 ? c.frontal : c.profile;
     std::vector<cv::Rect> hits;
-    classifier.detectMultiScale(image, hits, 1.1, 3, 0, cv::Size(kFaceSide / 2, kFaceSide / 2),
-                                cv::Size(2 * kFaceSide, 2 * kFaceSide));
+    classifier.detectMultiScale(image, hits, 1.1, 3, 0, cv::Size(kLookMin, kLookMin), cv::Size(kLookMax, kLookMax));
     for (cv::Rect h : hits) {
         if (look == 2)
             h.x = image.cols - h.x - h.width;
@@ -123,8 +131,9 @@ bool confirmedBy(Cascades& c, const cv::Mat& patch, int look)
 }
 
 // The grey patch of kPatchSide around the face, turned by `quarterTurns`
-// clockwise quarter turns so that a face of that angle stands upright.
-cv::Mat uprightPatch(const cv::Mat& grey, const QRect& rect, float angle, int quarterTurns)
+// clockwise quarter turns so that a face of that angle stands upright. Only
+// the part of the photo the patch is taken from is made grey.
+cv::Mat uprightPatch(const cv::Mat& bgr, const QRect& rect, float angle, int quarterTurns)
 {
     const double side = std::max(rect.width(), rect.height());
     const double scale = kFaceSide / std::max(1.0, side);
@@ -135,6 +144,20 @@ cv::Mat uprightPatch(const cv::Mat& grey, const QRect& rect, float angle, int qu
     cv::Mat m = cv::getRotationMatrix2D(centre, -turn, scale);
     m.at<double>(0, 2) += kPatchSide / 2.0 - centre.x;
     m.at<double>(1, 2) += kPatchSide / 2.0 - centre.y;
+    // The patch, turned any way, is read from within its circumscribed
+    // circle around the centre; two pixels more for the interpolation.
+    const double reach = kPatchSide / 2.0 * std::sqrt(2.0) / scale + 2.0;
+    const int x0 = std::max(0, int(std::floor(centre.x - reach))), y0 = std::max(0, int(std::floor(centre.y - reach)));
+    const int x1 = std::min(bgr.cols, int(std::ceil(centre.x + reach)) + 1);
+    const int y1 = std::min(bgr.rows, int(std::ceil(centre.y + reach)) + 1);
+    cv::Mat grey;
+    if (x1 > x0 && y1 > y0) {
+        cv::cvtColor(bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)), grey, cv::COLOR_BGR2GRAY);
+        m.at<double>(0, 2) += m.at<double>(0, 0) * x0 + m.at<double>(0, 1) * y0;
+        m.at<double>(1, 2) += m.at<double>(1, 0) * x0 + m.at<double>(1, 1) * y0;
+    } else {
+        cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    }
     cv::Mat patch;
     cv::warpAffine(grey, patch, m, cv::Size(kPatchSide, kPatchSide), cv::INTER_AREA, cv::BORDER_REPLICATE);
     return patch;
@@ -152,13 +175,12 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
     if (faces.empty() || !shelf().loaded() || !picture.data || picture.width <= 0 || picture.height <= 0)
         return;
     const cv::Mat bgr(picture.height, picture.width, CV_8UC3, picture.data, size_t(picture.stride));
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
     // A face is kept when any look at any of the turns it is tried in
     // confirms it. Its own turn is looked at first, all faces and looks at
     // once on the row-band pool (OpenCV's own threads would take further
     // looks while a classifier waits inside its search); the other turns of
-    // an upright face only when that finds nothing.
+    // an upright face only when that finds nothing. A face's looks not yet
+    // begun when one of them confirms it are not taken.
     std::vector<uint8_t> keep(faces.size(), 0);
     for (int round = 0; round < 2; ++round) {
         struct Trial
@@ -179,20 +201,26 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
                     trials.push_back({i, q, {}});
         }
         for (Trial& t : trials)
-            t.patch = uprightPatch(grey, faces[t.face]->rect, faces[t.face]->angle, t.quarterTurns);
+            t.patch = uprightPatch(bgr, faces[t.face]->rect, faces[t.face]->angle, t.quarterTurns);
         const int looks = int(trials.size()) * kLooks;
-        std::vector<uint8_t> confirmed(size_t(looks), 0);
+        std::unique_ptr<std::atomic<bool>[]> confirmed(new std::atomic<bool>[faces.size()]);
+        for (size_t i = 0; i < faces.size(); ++i)
+            confirmed[i].store(false, std::memory_order_relaxed);
         PXParallelBands(looks, looks, [&](int, int begin, int end) {
             std::unique_ptr<Cascades> c = shelf().take();
             for (int k = begin; k < end; ++k) {
+                const Trial& t = trials[size_t(k / kLooks)];
+                if (confirmed[t.face].load(std::memory_order_relaxed))
+                    continue;
                 // Without the cascades the face is kept, as when none are
                 // installed.
-                confirmed[size_t(k)] = !c->loaded || confirmedBy(*c, trials[size_t(k / kLooks)].patch, k % kLooks);
+                if (!c->loaded || confirmedBy(*c, t.patch, k % kLooks))
+                    confirmed[t.face].store(true, std::memory_order_relaxed);
             }
             shelf().give(std::move(c));
         });
-        for (int k = 0; k < looks; ++k)
-            keep[trials[size_t(k / kLooks)].face] |= confirmed[size_t(k)];
+        for (size_t i = 0; i < faces.size(); ++i)
+            keep[i] |= uint8_t(confirmed[i].load(std::memory_order_relaxed));
     }
     std::vector<std::shared_ptr<PXFace>> kept;
     for (size_t i = 0; i < faces.size(); ++i)

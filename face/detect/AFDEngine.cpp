@@ -6,6 +6,7 @@
 #include "face/detect/AFDModelTables.h"
 #include "face/detect/AFDSearch.h"
 #include "face/detect/AFDSparse.h"
+#include "face/detect/FDThreadPool.h"
 #include "imaging/PXLap.h"
 
 #include <algorithm>
@@ -94,6 +95,8 @@ void freeEngine(AFDEngine* e)
         return;
     AFDDetectorState* st = e->state;
     if (st) {
+        if (st->pool)
+            FD_Thread_UnInit(st->pool);
         for (int k : {7, 8, 9, 10, 0, 1, 2, 3, 4, 5, 6})
             if (st->haar[k])
                 face_ReleaseLUTHidCascade(&st->haar[k]);

@@ -1025,8 +1025,14 @@ int Search::run()
             afSetImagesForSparseClassifierCascade(st->sparse[k], nullptr, 1.0);
         st->scaleAlternation = 0;
         std::memset(st->carry, 0, sizeof st->carry);
+        // The engine keeps its pool from one search to the next; it is
+        // made anew only when the cores the process may use have changed.
         PXLap lap(timeSlot(&FDSearchTimes::pool));
-        ok = FD_Thread_Init(mc, &st->pool) == 0;
+        if (st->pool && st->pool->workerCount != FD_Thread_GetCounts()) {
+            FD_Thread_UnInit(st->pool);
+            st->pool = nullptr;
+        }
+        ok = st->pool || FD_Thread_Init(mc, &st->pool) == 0;
     }
     if (ok) {
         double s = st->currentScale;
@@ -1069,12 +1075,7 @@ int Search::run()
             finalPass();
         faces->count = std::min(faces->count, st->maxFaces);
     }
-    // Tear-down.
-    if (st->pool) {
-        PXLap lap(timeSlot(&FDSearchTimes::pool));
-        FD_Thread_UnInit(st->pool);
-    }
-    st->pool = nullptr;
+    // Tear-down (the pool stays with the engine).
     for (FDSeq*& s : st->detections)
         s = nullptr;
     for (FDSeq** s : {&st->candidates[0], &st->candidates[1], &st->candidates[2], &st->scratch, &st->partitionWork,

@@ -106,7 +106,7 @@ struct FDSearchTimes
     double cascade[3] = {};    // the sparse cascades, upright and in each quarter turn
     double grouping = 0;       // the windows grouped into candidates
     double verification = 0;   // candidates ordered, verified and accepted, and the final pass
-    double pool = 0;           // the worker pool started and stopped
+    double pool = 0;           // the worker pool checked (started on an engine's first search)
     int32_t searches = 0;
     int32_t scales = 0;
     int64_t windows = 0;       // candidate windows scanned (each per turn and image)

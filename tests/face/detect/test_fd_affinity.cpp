@@ -35,6 +35,18 @@ bool same(const std::vector<FRRect>& a, const std::vector<FRRect>& b)
     return true;
 }
 
+// The mask of the first CPU in `all` alone.
+cpu_set_t firstCoreOf(const cpu_set_t& all)
+{
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    return one;
+}
+
 } // namespace
 
 TEST(PoolSizes, OneCoreMaskOneThreadEachAndTheSameFaces)
@@ -49,12 +61,7 @@ TEST(PoolSizes, OneCoreMaskOneThreadEachAndTheSameFaces)
     ASSERT_EQ(wide.size(), 1u);
 
     // One core: the first CPU of the mask.
-    int first = 0;
-    while (!CPU_ISSET(first, &all))
-        ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
+    cpu_set_t one = firstCoreOf(all);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_EQ(PXUsableCores(), 1);
     EXPECT_EQ(FD_Thread_GetCounts(), 1);
@@ -67,4 +74,35 @@ TEST(PoolSizes, OneCoreMaskOneThreadEachAndTheSameFaces)
     EXPECT_TRUE(same(detect(portrait), wide));
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(FD_Thread_GetCounts(), std::min(64, allowed));
+}
+
+// An engine keeps its pool from one search to the next, and makes it anew
+// when the cores the process may use change in between: the same faces each
+// time, with as many workers as there are cores at that search.
+TEST(PoolSizes, AKeptEngineFollowsTheMaskBetweenSearches)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int allowed = CPU_COUNT(&all);
+    const cv::Mat portrait = cv::imread(PX_TEST_DATA_DIR "/astronaut.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(portrait.empty());
+    AFDEngine* engine = nullptr;
+    ASSERT_EQ(AFD_InitialFaceEngine(nullptr, &engine, 2, 32, 32), AFD_OK);
+    const std::vector<FRRect> wide = afdtest::detectRects(portrait, nullptr, engine);
+    ASSERT_EQ(wide.size(), 1u);
+    FDThreadPool* const first = engine->state->pool;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->workerCount, std::min(64, allowed));
+    EXPECT_TRUE(same(afdtest::detectRects(portrait, nullptr, engine), wide));
+    EXPECT_EQ(engine->state->pool, first) << "a second search on the same cores restarted the pool";
+
+    cpu_set_t one = firstCoreOf(all);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_TRUE(same(afdtest::detectRects(portrait, nullptr, engine), wide));
+    ASSERT_NE(engine->state->pool, nullptr);
+    EXPECT_EQ(engine->state->pool->workerCount, 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_TRUE(same(afdtest::detectRects(portrait, nullptr, engine), wide));
+    EXPECT_EQ(engine->state->pool->workerCount, std::min(64, allowed));
+    AFD_UninitialFaceEngine(nullptr, engine);
 }
