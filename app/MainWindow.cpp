@@ -105,23 +105,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     createDock();
 
-    wizardFrame = new PXWizardFrame(this);
+    // The pages are made in their stack's widget: moved there later, each
+    // would be styled again, its whole tree.
+    auto* pages = new QWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    wizardFrame = new PXWizardFrame(pages);
     connect(wizardFrame, &PXWizardFrame::select_file, this, &MainWindow::openImageFile);
 
-    browserFrame = new PXBrowserFrame(this);
+    browserFrame = new PXBrowserFrame(pages);
     connect(browserFrame, &PXBrowserFrame::selectionCountChanged, this, &MainWindow::onBrowserSelectionCountChanged);
     connect(browserFrame, &PXBrowserFrame::countChanged, this, &MainWindow::onBrowserCountChanged);
     connect(browserFrame, &PXBrowserFrame::fileTriggered, this, &MainWindow::onBrowserFileTriggered);
 
-    editingFrame = new PXEditingFrame(this);
+    editingFrame = new PXEditingFrame(pages);
     editingFrame->bindToolsFrame(toolsFrame);
     connect(editingFrame, &PXEditingFrame::imageChanged, this, &MainWindow::onEditImageChanged);
     connect(editingFrame, &PXEditingFrame::imageProcessed, this, &MainWindow::onEditImageChanged);
     connect(editingFrame, &PXEditingFrame::scaleChanged, this, &MainWindow::onScaleChanged);
     connect(editingFrame, &PXEditingFrame::scaleRangeChanged, this, &MainWindow::onScaleRangeChanged);
 
-    auto* pages = new QWidget(this);
-    pages->setObjectName(QStringLiteral("pages"));
     stackedLayout = new QStackedLayout(pages);
     stackedLayout->setContentsMargins(0, 0, 0, 0);
     stackedLayout->addWidget(wizardFrame);
@@ -204,7 +206,17 @@ void MainWindow::createDock()
 
     dockWidget = new QDockWidget(this);
     dockWidget->setObjectName(QStringLiteral("dockWidget"));
+    dockWidget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    dockWidget->setAllowedAreas(Qt::RightDockWidgetArea);
+    // The title bar and the tools frame join the dock when the dock is first
+    // shown (see updateToolbarActions): laid out in the hidden dock, the
+    // title's bold font and the selectors' pictures would be read before the
+    // first page is on the screen.
+    addDockWidget(Qt::RightDockWidgetArea, dockWidget);
+}
 
+void MainWindow::createDockTitleBar()
+{
     auto* titleBar = new QWidget(dockWidget);
     titleBar->setObjectName(QStringLiteral("dockTitleBar"));
     titleBar->setStyleSheet(QStringLiteral("background-color:#303030; border:1px solid rgb(25, 25, 25);"));
@@ -226,13 +238,6 @@ void MainWindow::createDock()
             [this]() { dockWidget->setFloating(!dockWidget->isFloating()); });
     titleLayout->addWidget(floatButton);
     dockWidget->setTitleBarWidget(titleBar);
-
-    dockWidget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    dockWidget->setAllowedAreas(Qt::RightDockWidgetArea);
-    // The tools frame joins the dock when the dock is first shown (see
-    // updateToolbarActions): laid out in the hidden dock, its selectors
-    // would read their pictures before the first page is on the screen.
-    addDockWidget(Qt::RightDockWidgetArea, dockWidget);
 }
 
 void MainWindow::createMenu()
@@ -462,6 +467,8 @@ void MainWindow::setCurrentPage(int page)
 void MainWindow::updateToolbarActions()
 {
     const int page = currentPage();
+    if (page == EditorPage && !dockWidget->titleBarWidget())
+        createDockTitleBar();
     if (page == EditorPage && !dockWidget->widget())
         dockWidget->setWidget(toolsFrame);
     dockWidget->setVisible(page == EditorPage);

@@ -20,9 +20,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTest>
 #include <QUrl>
 
@@ -81,6 +83,7 @@ TEST(FirstUse, TheStartPageAppearsWithoutBuildingTheOtherPages)
         EXPECT_FALSE(w.toolsPanel()->frameBuilt(i)) << i;
     ASSERT_NE(dockOf(w), nullptr);
     EXPECT_EQ(dockOf(w)->widget(), nullptr);
+    EXPECT_EQ(dockOf(w)->titleBarWidget(), nullptr);
     EXPECT_EQ(w.browserPage()->findChild<FileInfoFrame*>(), nullptr);
     EXPECT_FALSE(imagePluginsLoaded());
 }
@@ -156,4 +159,57 @@ TEST(FirstUse, OpeningAPhotoShowsTheAdjustPanelWorkingOnIt)
     EXPECT_TRUE(done);
     EXPECT_GT(handle->value(), 0);
     EXPECT_FALSE(samePixels(w.editorPage()->afterImage(), photo(300, 200)));
+}
+
+TEST(FirstUse, TheDockHasItsTitleBarWhenTheEditorFirstShows)
+{
+    shelltest::useTemporarySettings();
+    WindowWithAPhoto window("photo.png");
+    MainWindow& w = window.w;
+    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
+    pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+    settle();
+    ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
+
+    // The title bar: the bold "Histogram" title over the tools, its button
+    // at the right.
+    QDockWidget* dock = dockOf(w);
+    QWidget* titleBar = dock->titleBarWidget();
+    ASSERT_NE(titleBar, nullptr);
+    EXPECT_EQ(titleBar->objectName(), "dockTitleBar");
+    EXPECT_TRUE(titleBar->isVisible());
+    auto* title = titleBar->findChild<QLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QObject::tr("Histogram"));
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_LT(titleBar->geometry().bottom(), w.toolsPanel()->geometry().top());
+    auto* floatButton = titleBar->findChild<QPushButton*>(QStringLiteral("dockFloatButton"));
+    ASSERT_NE(floatButton, nullptr);
+    EXPECT_GT(floatButton->x(), title->geometry().right());
+
+    // Its button floats the dock and docks it again.
+    ASSERT_FALSE(dock->isFloating());
+    QTest::mouseClick(floatButton, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(dock->isFloating());
+    QTest::mouseClick(floatButton, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(w.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+
+    // Back to the browser and into the editor again: the same title bar.
+    QToolBar* editBar = w.findChild<QToolBar*>(QStringLiteral("editToolBar"));
+    ASSERT_NE(editBar, nullptr);
+    QAction* thumbnails = nullptr;
+    for (QAction* a : editBar->actions())
+        if (a->text() == QObject::tr("Thumbnails"))
+            thumbnails = a;
+    ASSERT_NE(thumbnails, nullptr);
+    QTest::mouseClick(editBar->widgetForAction(thumbnails), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_FALSE(dock->isVisible());
+    pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+    settle();
+    EXPECT_EQ(dock->titleBarWidget(), titleBar);
 }
