@@ -66,6 +66,17 @@ QString qtMenuText(const char* text)
     return QCoreApplication::translate(context, text);
 }
 
+// Every widget asks to be styled in the event loop's first turn after it is
+// made. A tree that is shown later (and styled then, as every widget is when
+// it first shows) has those requests taken back, so that the first turn
+// paints the window instead of styling what it does not show.
+void dropPolishRequests(QWidget* root)
+{
+    QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
+    for (QWidget* w : root->findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(w, QEvent::PolishRequest);
+}
+
 QFrame* toolbarSeparator()
 {
     auto* line = new QFrame;
@@ -201,7 +212,10 @@ void MainWindow::createStatusBar()
 
 void MainWindow::createDock()
 {
+    // Outside the window until the dock first shows, the tools frame is
+    // styled then.
     toolsFrame = new PXToolsFrame(nullptr);
+    dropPolishRequests(toolsFrame);
     connect(toolsFrame, &PXToolsFrame::frameChanged, this, &MainWindow::onToolsFrameChanged);
 
     dockWidget = new QDockWidget(this);
