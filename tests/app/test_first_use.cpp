@@ -84,6 +84,8 @@ TEST(FirstUse, TheStartPageAppearsWithoutBuildingTheOtherPages)
     ASSERT_NE(dockOf(w), nullptr);
     EXPECT_EQ(dockOf(w)->widget(), nullptr);
     EXPECT_EQ(dockOf(w)->titleBarWidget(), nullptr);
+    // Nor styled: that waits for the dock to show it.
+    EXPECT_FALSE(w.toolsPanel()->testAttribute(Qt::WA_WState_Polished));
     EXPECT_EQ(w.browserPage()->findChild<FileInfoFrame*>(), nullptr);
     EXPECT_FALSE(imagePluginsLoaded());
 }
@@ -186,6 +188,11 @@ TEST(FirstUse, TheDockHasItsTitleBarWhenTheEditorFirstShows)
     auto* floatButton = titleBar->findChild<QPushButton*>(QStringLiteral("dockFloatButton"));
     ASSERT_NE(floatButton, nullptr);
     EXPECT_GT(floatButton->x(), title->geometry().right());
+
+    // The tools frame is styled as it shows, every widget of it on the screen.
+    for (QWidget* c : w.toolsPanel()->findChildren<QWidget*>())
+        if (c->isVisible())
+            EXPECT_TRUE(c->testAttribute(Qt::WA_WState_Polished)) << c->metaObject()->className();
 
     // Its button floats the dock and docks it again.
     ASSERT_FALSE(dock->isFloating());
