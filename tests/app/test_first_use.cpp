@@ -65,6 +65,14 @@ struct WindowWithAPhoto
 
 QDockWidget* dockOf(MainWindow& w) { return w.findChild<QDockWidget*>(QStringLiteral("dockWidget")); }
 
+// The browser's first tile double-clicked: the photo opens in the editor.
+void openFirstTile(MainWindow& w)
+{
+    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
+    pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+    settle();
+}
+
 } // namespace
 
 // First in this binary on purpose: no picture has been decoded in the
@@ -120,9 +128,7 @@ TEST(FirstUse, OpeningAPhotoShowsTheAdjustPanelWorkingOnIt)
     shelltest::useTemporarySettings();
     WindowWithAPhoto window("photo.png");
     MainWindow& w = window.w;
-    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
-    pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
-    settle();
+    openFirstTile(w);
     ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
 
     // The dock holds the tools frame, which shows the Adjust panel with the
@@ -168,9 +174,7 @@ TEST(FirstUse, TheDockHasItsTitleBarWhenTheEditorFirstShows)
     shelltest::useTemporarySettings();
     WindowWithAPhoto window("photo.png");
     MainWindow& w = window.w;
-    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
-    pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
-    settle();
+    openFirstTile(w);
     ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
 
     // The title bar: the bold "Histogram" title over the tools, its button
@@ -190,9 +194,11 @@ TEST(FirstUse, TheDockHasItsTitleBarWhenTheEditorFirstShows)
     EXPECT_GT(floatButton->x(), title->geometry().right());
 
     // The tools frame is styled as it shows, every widget of it on the screen.
-    for (QWidget* c : w.toolsPanel()->findChildren<QWidget*>())
-        if (c->isVisible())
+    for (QWidget* c : w.toolsPanel()->findChildren<QWidget*>()) {
+        if (c->isVisible()) {
             EXPECT_TRUE(c->testAttribute(Qt::WA_WState_Polished)) << c->metaObject()->className();
+        }
+    }
 
     // Its button floats the dock and docks it again.
     ASSERT_FALSE(dock->isFloating());
@@ -216,7 +222,7 @@ TEST(FirstUse, TheDockHasItsTitleBarWhenTheEditorFirstShows)
     settle();
     ASSERT_EQ(w.currentPage(), MainWindow::BrowserPage);
     EXPECT_FALSE(dock->isVisible());
-    pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
-    settle();
+    openFirstTile(w);
+    ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
     EXPECT_EQ(dock->titleBarWidget(), titleBar);
 }
