@@ -66,6 +66,17 @@ QString qtMenuText(const char* text)
     return QCoreApplication::translate(context, text);
 }
 
+// Every widget asks to be styled in the event loop's first turn after it is
+// made. A tree that is shown later (and styled then, as every widget is when
+// it first shows) has those requests taken back, so that the first turn
+// paints the window instead of styling what it does not show.
+void dropPolishRequests(QWidget* root)
+{
+    QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
+    for (QWidget* w : root->findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(w, QEvent::PolishRequest);
+}
+
 QFrame* toolbarSeparator()
 {
     auto* line = new QFrame;
@@ -105,23 +116,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     createDock();
 
-    wizardFrame = new PXWizardFrame(this);
+    // The pages are made in their stack's widget: moved there later, each
+    // would be styled again, its whole tree.
+    auto* pages = new QWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    wizardFrame = new PXWizardFrame(pages);
     connect(wizardFrame, &PXWizardFrame::select_file, this, &MainWindow::openImageFile);
 
-    browserFrame = new PXBrowserFrame(this);
+    browserFrame = new PXBrowserFrame(pages);
     connect(browserFrame, &PXBrowserFrame::selectionCountChanged, this, &MainWindow::onBrowserSelectionCountChanged);
     connect(browserFrame, &PXBrowserFrame::countChanged, this, &MainWindow::onBrowserCountChanged);
     connect(browserFrame, &PXBrowserFrame::fileTriggered, this, &MainWindow::onBrowserFileTriggered);
 
-    editingFrame = new PXEditingFrame(this);
+    editingFrame = new PXEditingFrame(pages);
     editingFrame->bindToolsFrame(toolsFrame);
     connect(editingFrame, &PXEditingFrame::imageChanged, this, &MainWindow::onEditImageChanged);
     connect(editingFrame, &PXEditingFrame::imageProcessed, this, &MainWindow::onEditImageChanged);
     connect(editingFrame, &PXEditingFrame::scaleChanged, this, &MainWindow::onScaleChanged);
     connect(editingFrame, &PXEditingFrame::scaleRangeChanged, this, &MainWindow::onScaleRangeChanged);
 
-    auto* pages = new QWidget(this);
-    pages->setObjectName(QStringLiteral("pages"));
     stackedLayout = new QStackedLayout(pages);
     stackedLayout->setContentsMargins(0, 0, 0, 0);
     stackedLayout->addWidget(wizardFrame);
@@ -199,12 +212,25 @@ void MainWindow::createStatusBar()
 
 void MainWindow::createDock()
 {
+    // Outside the window until the dock first shows, the tools frame is
+    // styled then.
     toolsFrame = new PXToolsFrame(nullptr);
+    dropPolishRequests(toolsFrame);
     connect(toolsFrame, &PXToolsFrame::frameChanged, this, &MainWindow::onToolsFrameChanged);
 
     dockWidget = new QDockWidget(this);
     dockWidget->setObjectName(QStringLiteral("dockWidget"));
+    dockWidget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    dockWidget->setAllowedAreas(Qt::RightDockWidgetArea);
+    // The title bar and the tools frame join the dock when the dock is first
+    // shown (see updateToolbarActions): laid out in the hidden dock, the
+    // title's bold font and the selectors' pictures would be read before the
+    // first page is on the screen.
+    addDockWidget(Qt::RightDockWidgetArea, dockWidget);
+}
 
+void MainWindow::createDockTitleBar()
+{
     auto* titleBar = new QWidget(dockWidget);
     titleBar->setObjectName(QStringLiteral("dockTitleBar"));
     titleBar->setStyleSheet(QStringLiteral("background-color:#303030; border:1px solid rgb(25, 25, 25);"));
@@ -226,13 +252,6 @@ void MainWindow::createDock()
             [this]() { dockWidget->setFloating(!dockWidget->isFloating()); });
     titleLayout->addWidget(floatButton);
     dockWidget->setTitleBarWidget(titleBar);
-
-    dockWidget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    dockWidget->setAllowedAreas(Qt::RightDockWidgetArea);
-    // The tools frame joins the dock when the dock is first shown (see
-    // updateToolbarActions): laid out in the hidden dock, its selectors
-    // would read their pictures before the first page is on the screen.
-    addDockWidget(Qt::RightDockWidgetArea, dockWidget);
 }
 
 void MainWindow::createMenu()
@@ -462,6 +481,8 @@ void MainWindow::setCurrentPage(int page)
 void MainWindow::updateToolbarActions()
 {
     const int page = currentPage();
+    if (page == EditorPage && !dockWidget->titleBarWidget())
+        createDockTitleBar();
     if (page == EditorPage && !dockWidget->widget())
         dockWidget->setWidget(toolsFrame);
     dockWidget->setVisible(page == EditorPage);

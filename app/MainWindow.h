@@ -87,6 +87,7 @@ private:
     void setupUi();
     void initStyle();
     void createDock();
+    void createDockTitleBar();
     void createStatusBar();
     void createMenu();
     void createActions();

@@ -20,7 +20,9 @@ void PXBAImageFrame::bindViewLayout(QLayout* layout)
 {
     if (viewer || !layout)
         return;
-    viewer = new BAImageViewerWidget();
+    // Made in the widget it is laid out in: moved there, its whole tree would
+    // be styled again.
+    viewer = new BAImageViewerWidget(layout->parentWidget());
     viewLayout = layout;
     layout->addWidget(viewer);
     connect(viewer, &BAImageViewerWidget::scaleChanged, this, &PXBAImageFrame::onScaleChanged);

@@ -113,7 +113,9 @@ void PXEditingFrame::bindViewLayout(QLayout* layout)
         return;
     auto* before = new GraphicsImageViewer();
     auto* after = new EditingGraphicsImageViewer();
-    viewer = new BAImageViewerWidget(before, after);
+    // Made in the widget it is laid out in: moved there, its whole tree would
+    // be styled again.
+    viewer = new BAImageViewerWidget(before, after, layout->parentWidget());
     viewLayout = layout;
     layout->addWidget(viewer);
     connect(viewer, &BAImageViewerWidget::scaleChanged, this, &PXEditingFrame::onScaleChanged);

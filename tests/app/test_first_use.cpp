@@ -20,9 +20,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTest>
 #include <QUrl>
 
@@ -63,6 +65,14 @@ struct WindowWithAPhoto
 
 QDockWidget* dockOf(MainWindow& w) { return w.findChild<QDockWidget*>(QStringLiteral("dockWidget")); }
 
+// The browser's first tile double-clicked: the photo opens in the editor.
+void openFirstTile(MainWindow& w)
+{
+    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
+    pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+    settle();
+}
+
 } // namespace
 
 // First in this binary on purpose: no picture has been decoded in the
@@ -81,6 +91,9 @@ TEST(FirstUse, TheStartPageAppearsWithoutBuildingTheOtherPages)
         EXPECT_FALSE(w.toolsPanel()->frameBuilt(i)) << i;
     ASSERT_NE(dockOf(w), nullptr);
     EXPECT_EQ(dockOf(w)->widget(), nullptr);
+    EXPECT_EQ(dockOf(w)->titleBarWidget(), nullptr);
+    // Nor styled: that waits for the dock to show it.
+    EXPECT_FALSE(w.toolsPanel()->testAttribute(Qt::WA_WState_Polished));
     EXPECT_EQ(w.browserPage()->findChild<FileInfoFrame*>(), nullptr);
     EXPECT_FALSE(imagePluginsLoaded());
 }
@@ -115,9 +128,7 @@ TEST(FirstUse, OpeningAPhotoShowsTheAdjustPanelWorkingOnIt)
     shelltest::useTemporarySettings();
     WindowWithAPhoto window("photo.png");
     MainWindow& w = window.w;
-    PXThumbsViewer* grid = w.browserPage()->thumbsViewer();
-    pxtest::doubleClick(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
-    settle();
+    openFirstTile(w);
     ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
 
     // The dock holds the tools frame, which shows the Adjust panel with the
@@ -156,4 +167,62 @@ TEST(FirstUse, OpeningAPhotoShowsTheAdjustPanelWorkingOnIt)
     EXPECT_TRUE(done);
     EXPECT_GT(handle->value(), 0);
     EXPECT_FALSE(samePixels(w.editorPage()->afterImage(), photo(300, 200)));
+}
+
+TEST(FirstUse, TheDockHasItsTitleBarWhenTheEditorFirstShows)
+{
+    shelltest::useTemporarySettings();
+    WindowWithAPhoto window("photo.png");
+    MainWindow& w = window.w;
+    openFirstTile(w);
+    ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
+
+    // The title bar: the bold "Histogram" title over the tools, its button
+    // at the right.
+    QDockWidget* dock = dockOf(w);
+    QWidget* titleBar = dock->titleBarWidget();
+    ASSERT_NE(titleBar, nullptr);
+    EXPECT_EQ(titleBar->objectName(), "dockTitleBar");
+    EXPECT_TRUE(titleBar->isVisible());
+    auto* title = titleBar->findChild<QLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QObject::tr("Histogram"));
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_LT(titleBar->geometry().bottom(), w.toolsPanel()->geometry().top());
+    auto* floatButton = titleBar->findChild<QPushButton*>(QStringLiteral("dockFloatButton"));
+    ASSERT_NE(floatButton, nullptr);
+    EXPECT_GT(floatButton->x(), title->geometry().right());
+
+    // The tools frame is styled as it shows, every widget of it on the screen.
+    for (QWidget* c : w.toolsPanel()->findChildren<QWidget*>()) {
+        if (c->isVisible()) {
+            EXPECT_TRUE(c->testAttribute(Qt::WA_WState_Polished)) << c->metaObject()->className();
+        }
+    }
+
+    // Its button floats the dock and docks it again.
+    ASSERT_FALSE(dock->isFloating());
+    QTest::mouseClick(floatButton, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(dock->isFloating());
+    QTest::mouseClick(floatButton, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_EQ(w.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+
+    // Back to the browser and into the editor again: the same title bar.
+    QToolBar* editBar = w.findChild<QToolBar*>(QStringLiteral("editToolBar"));
+    ASSERT_NE(editBar, nullptr);
+    QAction* thumbnails = nullptr;
+    for (QAction* a : editBar->actions())
+        if (a->text() == QObject::tr("Thumbnails"))
+            thumbnails = a;
+    ASSERT_NE(thumbnails, nullptr);
+    QTest::mouseClick(editBar->widgetForAction(thumbnails), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_FALSE(dock->isVisible());
+    openFirstTile(w);
+    ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
+    EXPECT_EQ(dock->titleBarWidget(), titleBar);
 }
