@@ -82,23 +82,9 @@ QFrame* toolbarSeparator()
     auto* line = new QFrame;
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("QFrame{border:none;background-color:#343434;max-width : 1px;}"));
+    line->setObjectName(QStringLiteral("toolbarSeparator"));
     return line;
 }
-
-const char kBrowserToolBarStyle[] =
-    "QToolBar QToolButton {font-weight:bold; font-size:13px; background-color:#222222; color:white; "
-    "border:1px solid #444444; border-radius:4px;}"
-    "QToolButton:hover {background-color:#333333; border:1px solid #444444; border-radius:4px;}"
-    "QToolButton:disabled {background-color:#222222; color:#646464;border:1px solid #444444; "
-    "border-radius:4px;}";
-
-const char kViewToolBarStyle[] =
-    "QToolBar QToolButton {font-weight:bold; font-size:13px; background-color:#222222; color:#bfbfbf; "
-    "border:1px solid #444444; border-radius:4px;}"
-    "QToolButton:hover {background-color:#333333; border:1px solid #444444; border-radius:4px;}"
-    "QToolButton:checked {background-color:#444444; color:white;border:1px solid #444444; "
-    "border-radius:4px;}";
 
 } // namespace
 
@@ -207,7 +193,7 @@ void MainWindow::createStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(true);
-    bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: 0px solid black }; "));
+    bar->setObjectName(QStringLiteral("mainStatusBar"));
 }
 
 void MainWindow::createDock()
@@ -423,7 +409,6 @@ void MainWindow::createToolbar()
     if (QWidget* button = toolButtonOf(editAction))
         button->setFixedWidth(100);
     browserToolBar->setLayoutDirection(Qt::RightToLeft);
-    browserToolBar->setStyleSheet(QLatin1String(kBrowserToolBarStyle));
 
     editToolBar = makeToolBar("editToolBar");
     editToolBar->addAction(thumbnailsAction);
@@ -465,7 +450,6 @@ void MainWindow::createToolbar()
 
     viewToolBar->setToolButtonStyle(Qt::ToolButtonFollowStyle);
     viewToolBar->setLayoutDirection(Qt::RightToLeft);
-    viewToolBar->setStyleSheet(QLatin1String(kViewToolBarStyle));
 }
 
 int MainWindow::currentPage() const
