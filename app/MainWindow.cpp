@@ -102,19 +102,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     createDock();
 
-    // The pages are made in their stack's widget: moved there later, each
-    // would be styled again, its whole tree.
+    // The start page is made in its stack's widget: moved there later, it
+    // would be styled again, its whole tree. The browser and the editor stay
+    // outside the window until they are first shown (see setCurrentPage) and
+    // are styled then, once, instead of with the start page.
     auto* pages = new QWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
     wizardFrame = new PXWizardFrame(pages);
     connect(wizardFrame, &PXWizardFrame::select_file, this, &MainWindow::openImageFile);
 
-    browserFrame = new PXBrowserFrame(pages);
+    browserFrame = new PXBrowserFrame(nullptr);
+    dropPolishRequests(browserFrame);
     connect(browserFrame, &PXBrowserFrame::selectionCountChanged, this, &MainWindow::onBrowserSelectionCountChanged);
     connect(browserFrame, &PXBrowserFrame::countChanged, this, &MainWindow::onBrowserCountChanged);
     connect(browserFrame, &PXBrowserFrame::fileTriggered, this, &MainWindow::onBrowserFileTriggered);
 
-    editingFrame = new PXEditingFrame(pages);
+    editingFrame = new PXEditingFrame(nullptr);
+    dropPolishRequests(editingFrame);
     editingFrame->bindToolsFrame(toolsFrame);
     connect(editingFrame, &PXEditingFrame::imageChanged, this, &MainWindow::onEditImageChanged);
     connect(editingFrame, &PXEditingFrame::imageProcessed, this, &MainWindow::onEditImageChanged);
@@ -124,8 +128,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     stackedLayout = new QStackedLayout(pages);
     stackedLayout->setContentsMargins(0, 0, 0, 0);
     stackedLayout->addWidget(wizardFrame);
-    stackedLayout->addWidget(browserFrame);
-    stackedLayout->addWidget(editingFrame);
     setCentralWidget(pages);
     connect(stackedLayout, &QStackedLayout::currentChanged, this, &MainWindow::onMainFrameChanged);
     stackedLayout->setCurrentIndex(StartPage);
@@ -152,6 +154,11 @@ MainWindow::~MainWindow()
     toolsFrame = nullptr;
     delete wizardFrame;
     wizardFrame = nullptr;
+    // Never shown, the browser is not in the stack yet.
+    if (!browserFrame->parent()) {
+        delete browserFrame;
+        browserFrame = nullptr;
+    }
 }
 
 void MainWindow::show()
@@ -459,6 +466,10 @@ int MainWindow::currentPage() const
 
 void MainWindow::setCurrentPage(int page)
 {
+    if (page >= BrowserPage && stackedLayout->indexOf(browserFrame) < 0)
+        stackedLayout->insertWidget(BrowserPage, browserFrame);
+    if (page >= EditorPage && stackedLayout->indexOf(editingFrame) < 0)
+        stackedLayout->insertWidget(EditorPage, editingFrame);
     stackedLayout->setCurrentIndex(page);
 }
 

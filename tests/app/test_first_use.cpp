@@ -34,6 +34,17 @@ using namespace editortest;
 
 namespace {
 
+// Every widget of the tree that is on the screen has been styled.
+void expectShownWidgetsStyled(QWidget* root)
+{
+    EXPECT_TRUE(root->testAttribute(Qt::WA_WState_Polished)) << root->metaObject()->className();
+    for (QWidget* c : root->findChildren<QWidget*>()) {
+        if (c->isVisible()) {
+            EXPECT_TRUE(c->testAttribute(Qt::WA_WState_Polished)) << c->metaObject()->className();
+        }
+    }
+}
+
 // Whether any of Qt's image format plugins is mapped into the process:
 // they are loaded by the first picture decoded.
 bool imagePluginsLoaded()
@@ -92,8 +103,11 @@ TEST(FirstUse, TheStartPageAppearsWithoutBuildingTheOtherPages)
     ASSERT_NE(dockOf(w), nullptr);
     EXPECT_EQ(dockOf(w)->widget(), nullptr);
     EXPECT_EQ(dockOf(w)->titleBarWidget(), nullptr);
-    // Nor styled: that waits for the dock to show it.
+    // Nor styled: that waits for the dock to show it, and the browser and the
+    // editor wait for their pages to show.
     EXPECT_FALSE(w.toolsPanel()->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_FALSE(w.browserPage()->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_FALSE(w.editorPage()->testAttribute(Qt::WA_WState_Polished));
     EXPECT_EQ(w.browserPage()->findChild<FileInfoFrame*>(), nullptr);
     EXPECT_FALSE(imagePluginsLoaded());
 }
@@ -104,6 +118,8 @@ TEST(FirstUse, TheInformationPaneIsThereWithTheFirstPhotosDropped)
     WindowWithAPhoto window("first.png");
     MainWindow& w = window.w;
     ASSERT_EQ(w.currentPage(), MainWindow::BrowserPage);
+    EXPECT_EQ(w.browserPage()->window(), &w);
+    expectShownWidgetsStyled(w.browserPage());
 
     // Built and laid out with the page, before anything asks for it.
     auto* pane = w.browserPage()->findChild<FileInfoFrame*>();
@@ -130,6 +146,8 @@ TEST(FirstUse, OpeningAPhotoShowsTheAdjustPanelWorkingOnIt)
     MainWindow& w = window.w;
     openFirstTile(w);
     ASSERT_EQ(w.currentPage(), MainWindow::EditorPage);
+    EXPECT_EQ(w.editorPage()->window(), &w);
+    expectShownWidgetsStyled(w.editorPage());
 
     // The dock holds the tools frame, which shows the Adjust panel with the
     // open document, all before anything asked for the panel.
@@ -194,11 +212,7 @@ TEST(FirstUse, TheDockHasItsTitleBarWhenTheEditorFirstShows)
     EXPECT_GT(floatButton->x(), title->geometry().right());
 
     // The tools frame is styled as it shows, every widget of it on the screen.
-    for (QWidget* c : w.toolsPanel()->findChildren<QWidget*>()) {
-        if (c->isVisible()) {
-            EXPECT_TRUE(c->testAttribute(Qt::WA_WState_Polished)) << c->metaObject()->className();
-        }
-    }
+    expectShownWidgetsStyled(w.toolsPanel());
 
     // Its button floats the dock and docks it again.
     ASSERT_FALSE(dock->isFloating());
