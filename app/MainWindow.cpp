@@ -464,12 +464,20 @@ int MainWindow::currentPage() const
     return stackedLayout->currentIndex();
 }
 
-void MainWindow::setCurrentPage(int page)
+// The pages up to `page` put in the stack, hidden, before the window first
+// shows or uses them: in the window, their dialogs and messages have it as
+// their parent. They are styled when they first show.
+void MainWindow::joinPages(int page)
 {
     if (page >= BrowserPage && stackedLayout->indexOf(browserFrame) < 0)
         stackedLayout->insertWidget(BrowserPage, browserFrame);
     if (page >= EditorPage && stackedLayout->indexOf(editingFrame) < 0)
         stackedLayout->insertWidget(EditorPage, editingFrame);
+}
+
+void MainWindow::setCurrentPage(int page)
+{
+    joinPages(page);
     stackedLayout->setCurrentIndex(page);
 }
 
@@ -592,6 +600,7 @@ bool MainWindow::importFiles(const QStringList& chosen)
     }
     if (supported.isEmpty())
         return false;
+    joinPages(BrowserPage);
     browserFrame->addFiles(supported);
     setCurrentPage(BrowserPage);
     PXSettingsNotice::report(PXSettings::defaultSettings()->setLastOpenDir(QFileInfo(supported.first()).path()), this);
@@ -651,6 +660,7 @@ void MainWindow::onImageRead(const QString& file, const QImage& image, const QIm
 
 void MainWindow::openDocument(std::shared_ptr<PXEngineDataSource> document)
 {
+    joinPages(EditorPage);
     editingFrame->resetEngineControllerManager(std::move(document));
 }
 
@@ -793,6 +803,7 @@ void MainWindow::dropEvent(QDropEvent* event)
     }
     if (supported.isEmpty())
         return;
+    joinPages(BrowserPage);
     browserFrame->addFiles(supported);
     setCurrentPage(BrowserPage);
 }

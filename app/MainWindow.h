@@ -87,6 +87,7 @@ private:
     void setupUi();
     void initStyle();
     void createDock();
+    void joinPages(int page);
     void createDockTitleBar();
     void createStatusBar();
     void createMenu();
