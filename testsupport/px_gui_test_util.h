@@ -106,4 +106,18 @@ inline void dragSliderHandle(QSlider* slider, int steps, int dx)
     sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
+// Drags the handle past the slider's right end in 6-pixel moves, letting
+// the event loop run after each move as a user's drag does, and lets go.
+inline void dragSliderHandleToTheEnd(QSlider* slider)
+{
+    QPoint at = sliderHandleCentre(slider);
+    sendMouse(slider, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (int moved = 0; moved < slider->width() + 20; moved += 6) {
+        at.rx() += 6;
+        sendMouse(slider, QEvent::MouseMove, at, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    sendMouse(slider, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
 } // namespace pxtest

@@ -148,14 +148,7 @@ protected:
         ASSERT_NE(control, nullptr) << widget;
         auto* handle = control->findChild<QSlider*>(QStringLiteral("valueSlider"));
         ASSERT_NE(handle, nullptr);
-        QPoint at = pxtest::sliderHandleCentre(handle);
-        pxtest::sendMouse(handle, QEvent::MouseButtonPress, at, Qt::LeftButton);
-        for (int moved = 0; moved < handle->width() + 20; moved += 6) {
-            at.rx() += 6;
-            pxtest::sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
-            QCoreApplication::processEvents();
-        }
-        pxtest::sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        pxtest::dragSliderHandleToTheEnd(handle);
         settle();
         EXPECT_EQ(control->value(), 100) << widget;
     }

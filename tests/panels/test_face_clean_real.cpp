@@ -123,14 +123,7 @@ protected:
         QObject context;
         QObject::connect(doc.get(), &PXEngineDataSource::runFinished, &context, [&](QImage, int) { ++finished; },
                          Qt::QueuedConnection);
-        QPoint at = pxtest::sliderHandleCentre(handle);
-        pxtest::sendMouse(handle, QEvent::MouseButtonPress, at, Qt::LeftButton);
-        for (int moved = 0; moved < handle->width() + 20; moved += 6) {
-            at.rx() += 6;
-            pxtest::sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
-            QCoreApplication::processEvents();
-        }
-        pxtest::sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        pxtest::dragSliderHandleToTheEnd(handle);
         EXPECT_EQ(control->value(), 100) << widget;
         // The newest request wins: wait until results stop coming.
         QElapsedTimer t, quiet;
@@ -324,14 +317,7 @@ protected:
         } else {
             auto* control = face->findChild<QSliderWidget*>(QLatin1String(slider));
             auto* handle = control->findChild<QSlider*>(QStringLiteral("valueSlider"));
-            QPoint at = pxtest::sliderHandleCentre(handle);
-            pxtest::sendMouse(handle, QEvent::MouseButtonPress, at, Qt::LeftButton);
-            for (int moved = 0; moved < handle->width() + 20; moved += 6) {
-                at.rx() += 6;
-                pxtest::sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
-                QCoreApplication::processEvents();
-            }
-            pxtest::sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
+            pxtest::dragSliderHandleToTheEnd(handle);
             EXPECT_EQ(control->value(), 100);
         }
         EXPECT_TRUE(doc->settleLastRun());
