@@ -4,8 +4,9 @@
 // (eye centres, eye corners, nose tip, mouth corners, chin) divided by the
 // distance between the marked eye centres stays within 0.05. The tracker's
 // mean shape on the same face is printed beside it. A mirrored photo gives
-// mirrored points, a face turned a quarter turn is found and fitted, a crop
-// of background scores as no face (and such a face is dropped), the face
+// mirrored points, copies shifted by a pixel or two or scaled a little give
+// the points moved alike, a face turned a quarter turn is found and fitted,
+// a crop of background scores as no face (and such a face is dropped), the face
 // salon engine takes the fitted points as they are, eye-circle removal
 // then lifts the pouch and leaves the pupil, and a controller takes the
 // document's faces with their landmarks.
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -227,6 +229,97 @@ TEST_F(FaceLandmarks, AMirroredPhotoGivesMirroredPoints)
         for (size_t k = 0; k < a.size(); ++k)
             sum += cv::norm(a[k] - swapped[k]);
         EXPECT_LE(sum / 10.0 / eyes, 0.02) << name;
+    }
+}
+
+namespace {
+
+// A copy of a photo that puts its face elsewhere on the pixel grid: scaled
+// (percent of the size), mirrored, then moved right and down by whole
+// pixels (the edge pixels repeated into the gap).
+struct GridCopy {
+    int percent;
+    bool mirrored;
+    int dx, dy;
+};
+
+QImage gridCopy(const QImage& image, const GridCopy& copy)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_BGR888);
+    cv::Mat bgr = cv::Mat(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
+                          size_t(rgb.bytesPerLine()))
+                      .clone();
+    if (copy.percent != 100)
+        cv::resize(bgr, bgr, cv::Size(bgr.cols * copy.percent / 100, bgr.rows * copy.percent / 100), 0, 0,
+                   copy.percent < 100 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    if (copy.mirrored)
+        cv::flip(bgr, bgr, 1);
+    cv::copyMakeBorder(bgr, bgr, copy.dy, 0, copy.dx, 0, cv::BORDER_REPLICATE);
+    return QImage(bgr.data, bgr.cols, bgr.rows, int(bgr.step), QImage::Format_BGR888).copy();
+}
+
+// Points of the photo where the copy has them (left and right swapped in a
+// mirrored copy, so that each still names the same feature).
+Points onCopy(const Points& points, const GridCopy& copy, int width)
+{
+    const float scale = float(copy.percent) / 100.0f;
+    const int scaledWidth = width * copy.percent / 100;
+    Points moved;
+    for (size_t k = 0; k < points.size(); ++k) {
+        cv::Point2f p = (points[k] + cv::Point2f(0.5f, 0.5f)) * scale - cv::Point2f(0.5f, 0.5f);
+        if (copy.mirrored)
+            p.x = float(scaledWidth - 1) - p.x;
+        moved[k] = p + cv::Point2f(float(copy.dx), float(copy.dy));
+    }
+    if (copy.mirrored)
+        moved = Points{moved[3], moved[5], moved[4], moved[0], moved[2], moved[1], moved[6], moved[8], moved[7], moved[9]};
+    return moved;
+}
+
+} // namespace
+
+// The fit does not hang on where the face falls on the pixel grid: copies
+// shifted by a pixel or two, scaled by a few percent or mirrored give the
+// same points, moved alike, within 0.025 of the eye distance (the mirror
+// test's 0.02, and the whole pixels of both sets on astronaut.png, whose
+// eyes are 43 pixels apart: half a pixel is 0.012). Each copy's
+// error against the marks, moved the same way, is printed too: their mean
+// is what the fit reaches on such a face, of which the photo as it is
+// gives one draw.
+TEST_F(FaceLandmarks, AShiftedOrScaledPhotoGivesThePointsMovedAlike)
+{
+    const GridCopy copies[] = {{100, false, 1, 0}, {100, false, 0, 1}, {100, false, 1, 1}, {100, false, 2, 3},
+                               {93, false, 0, 0},  {107, false, 0, 0}, {96, false, 3, 1},  {100, true, 0, 0},
+                               {100, true, 1, 0},  {100, true, 0, 1},  {100, true, 1, 1},  {100, true, 2, 3},
+                               {93, true, 0, 0},   {107, true, 0, 0},  {96, true, 3, 1}};
+    for (const auto& [name, marked] : marks) {
+        const QImage image(QString::fromStdString(PX_TEST_DATA_DIR "/" + name));
+        ASSERT_FALSE(image.isNull()) << name;
+        const Opened straight = open(image);
+        ASSERT_EQ(straight.faces.size(), 1u) << name;
+        const Points fitted = fittedPoints(straight, *straight.faces.front());
+        const double eyes = cv::norm(marked[0] - marked[3]);
+        double sum = normalisedError(fitted, marked), worst = sum, worstMove = 0;
+        for (const GridCopy& copy : copies) {
+            const Opened opened = open(gridCopy(image, copy));
+            ASSERT_EQ(opened.faces.size(), 1u) << name << " at " << copy.percent << "%";
+            const Points found = fittedPoints(opened, *opened.faces.front());
+            const Points expected = onCopy(fitted, copy, image.width());
+            double moved = 0;
+            for (size_t k = 0; k < found.size(); ++k)
+                moved += cv::norm(found[k] - expected[k]);
+            moved /= 10.0 * eyes * copy.percent / 100.0;
+            worstMove = std::max(worstMove, moved);
+            EXPECT_LE(moved, 0.025) << name << " at " << copy.percent << "%, mirrored " << copy.mirrored << ", moved "
+                                   << copy.dx << ", " << copy.dy;
+            const double error = normalisedError(found, onCopy(marked, copy, image.width()));
+            sum += error;
+            worst = std::max(worst, error);
+        }
+        std::printf("%-20s error %.4f as it is, %.4f mean and %.4f worst over it and %zu copies; points moved "
+                    "alike within %.3f\n",
+                    name.c_str(), normalisedError(fitted, marked), sum / double(std::size(copies) + 1), worst,
+                    std::size(copies), worstMove);
     }
 }
 
