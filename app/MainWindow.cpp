@@ -66,10 +66,10 @@ QString qtMenuText(const char* text)
     return QCoreApplication::translate(context, text);
 }
 
-// Every widget asks to be styled in the event loop's first turn after it is
-// made. A tree that is shown later (and styled then, as every widget is when
-// it first shows) has those requests taken back, so that the first turn
-// paints the window instead of styling what it does not show.
+// Every widget asks to be styled in the event loop's next turn after it is
+// made. A tree made outside the widget it is shown in has those requests
+// taken back: styled before it joins that widget, it would be styled again,
+// whole, when it joins, and every widget is styled when it first shows.
 void dropPolishRequests(QWidget* root)
 {
     QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
