@@ -66,10 +66,10 @@ QString qtMenuText(const char* text)
     return QCoreApplication::translate(context, text);
 }
 
-// Every widget asks to be styled in the event loop's first turn after it is
-// made. A tree that is shown later (and styled then, as every widget is when
-// it first shows) has those requests taken back, so that the first turn
-// paints the window instead of styling what it does not show.
+// Every widget asks to be styled in the event loop's next turn after it is
+// made. A tree made outside the widget it is shown in has those requests
+// taken back: styled before it joins that widget, it would be styled again,
+// whole, when it joins, and every widget is styled when it first shows.
 void dropPolishRequests(QWidget* root)
 {
     QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
@@ -103,27 +103,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     createDock();
 
     // The start page is made in its stack's widget: moved there later, it
-    // would be styled again, its whole tree. The browser and the editor stay
-    // outside the window until they are first shown (see setCurrentPage) and
-    // are styled then, once, instead of with the start page.
+    // would be styled again, its whole tree. The browser and the editor with
+    // its tools frame are made when the window first needs them (see
+    // browserPage and editorPage): nothing of them is on the first frame.
     auto* pages = new QWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
     wizardFrame = new PXWizardFrame(pages);
     connect(wizardFrame, &PXWizardFrame::select_file, this, &MainWindow::openImageFile);
-
-    browserFrame = new PXBrowserFrame(nullptr);
-    dropPolishRequests(browserFrame);
-    connect(browserFrame, &PXBrowserFrame::selectionCountChanged, this, &MainWindow::onBrowserSelectionCountChanged);
-    connect(browserFrame, &PXBrowserFrame::countChanged, this, &MainWindow::onBrowserCountChanged);
-    connect(browserFrame, &PXBrowserFrame::fileTriggered, this, &MainWindow::onBrowserFileTriggered);
-
-    editingFrame = new PXEditingFrame(nullptr);
-    dropPolishRequests(editingFrame);
-    editingFrame->bindToolsFrame(toolsFrame);
-    connect(editingFrame, &PXEditingFrame::imageChanged, this, &MainWindow::onEditImageChanged);
-    connect(editingFrame, &PXEditingFrame::imageProcessed, this, &MainWindow::onEditImageChanged);
-    connect(editingFrame, &PXEditingFrame::scaleChanged, this, &MainWindow::onScaleChanged);
-    connect(editingFrame, &PXEditingFrame::scaleRangeChanged, this, &MainWindow::onScaleRangeChanged);
 
     stackedLayout = new QStackedLayout(pages);
     stackedLayout->setContentsMargins(0, 0, 0, 0);
@@ -149,13 +135,13 @@ MainWindow::~MainWindow()
     delete editingFrame;
     editingFrame = nullptr;
     // Never shown, the tools frame is not the dock's yet.
-    if (dockWidget->widget() != toolsFrame)
+    if (toolsFrame && dockWidget->widget() != toolsFrame)
         delete toolsFrame;
     toolsFrame = nullptr;
     delete wizardFrame;
     wizardFrame = nullptr;
     // Never shown, the browser is not in the stack yet.
-    if (!browserFrame->parent()) {
+    if (browserFrame && !browserFrame->parent()) {
         delete browserFrame;
         browserFrame = nullptr;
     }
@@ -205,12 +191,6 @@ void MainWindow::createStatusBar()
 
 void MainWindow::createDock()
 {
-    // Outside the window until the dock first shows, the tools frame is
-    // styled then.
-    toolsFrame = new PXToolsFrame(nullptr);
-    dropPolishRequests(toolsFrame);
-    connect(toolsFrame, &PXToolsFrame::frameChanged, this, &MainWindow::onToolsFrameChanged);
-
     dockWidget = new QDockWidget(this);
     dockWidget->setObjectName(QStringLiteral("dockWidget"));
     dockWidget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
@@ -279,14 +259,14 @@ void MainWindow::createMenu()
 
     QMenu* viewMenu = bar->addMenu(tr("IDS_VIEW"));
     viewMenu->setObjectName(QStringLiteral("viewMenu"));
-    actualSizeAction = viewMenu->addAction(tr("IDS_MENU_ACTUALSIZE"), editingFrame, &PXEditingFrame::zoomActual);
+    actualSizeAction = viewMenu->addAction(tr("IDS_MENU_ACTUALSIZE"));
     actualSizeAction->setShortcut(QKeySequence(tr("Ctrl+0")));
-    fitInAction = viewMenu->addAction(tr("IDS_MENU_FITIN"), editingFrame, &PXEditingFrame::zoomFit);
+    fitInAction = viewMenu->addAction(tr("IDS_MENU_FITIN"));
     fitInAction->setShortcut(QKeySequence(tr("Ctrl+9")));
-    zoomInAction = viewMenu->addAction(tr("IDS_MENU_ZOOMIN"), editingFrame, &PXEditingFrame::zoomIn);
+    zoomInAction = viewMenu->addAction(tr("IDS_MENU_ZOOMIN"));
     zoomInAction->setShortcut(QKeySequence::ZoomIn);
     zoomInAction->setAutoRepeat(true);
-    zoomOutAction = viewMenu->addAction(tr("IDS_MENU_ZOOMOUT"), editingFrame, &PXEditingFrame::zoomOut);
+    zoomOutAction = viewMenu->addAction(tr("IDS_MENU_ZOOMOUT"));
     zoomOutAction->setShortcut(QKeySequence::ZoomOut);
     zoomOutAction->setAutoRepeat(true);
     viewMenu->addSeparator();
@@ -348,16 +328,13 @@ void MainWindow::createActions()
     // The standard Open shortcut belongs to File > Open alone: given to both,
     // Qt would find it ambiguous and neither would fire.
     addFilesAction = new QAction(icon("icon_add.png"), tr("Add"), this);
-    connect(addFilesAction, &QAction::triggered, browserFrame, qOverload<>(&PXBrowserFrame::addFiles));
 
     removeAction = new QAction(icon("icon_remove.png", "icon_remove_disable.png"), tr("Remove"), this);
     removeAction->setShortcut(QKeySequence::Delete);
     removeAction->setEnabled(false);
-    connect(removeAction, &QAction::triggered, browserFrame, &PXBrowserFrame::removeSelectedFiles);
 
     batchAction = new QAction(icon("icon_batch.png", "icon_batch_disable.png"), tr("Batch Noise Reduction"), this);
     batchAction->setEnabled(false);
-    connect(batchAction, &QAction::triggered, browserFrame, &PXBrowserFrame::batchDenoise);
 
     editAction = new QAction(tr("Edit"), this);
     connect(editAction, &QAction::triggered, this, &MainWindow::onBrowserEditTriggered);
@@ -367,7 +344,6 @@ void MainWindow::createActions()
 
     saveAsAction = new QAction(icon("icon_saveas.png"), tr("Save As"), this);
     saveAsAction->setShortcut(QKeySequence::SaveAs);
-    connect(saveAsAction, &QAction::triggered, editingFrame, &PXEditingFrame::saveAs);
 
     revertAction = new QAction(icon("icon_reset.png"), tr("Revert to Original"), this);
     connect(revertAction, &QAction::triggered, this, &MainWindow::restore);
@@ -375,10 +351,8 @@ void MainWindow::createActions()
     viewOriginalAction = new QAction(icon("icon_ba.png"), tr("View Original"), this);
 
     rotateLeftAction = new QAction(icon("rotate-left.png", "rotate-left-D.png"), tr("Rotate Left"), this);
-    connect(rotateLeftAction, &QAction::triggered, editingFrame, &PXEditingFrame::rotateLeft);
 
     rotateRightAction = new QAction(icon("rotate-right.png", "rotate-right-D.png"), tr("Rotate Right"), this);
-    connect(rotateRightAction, &QAction::triggered, editingFrame, &PXEditingFrame::rotateRight);
 }
 
 QWidget* MainWindow::toolButtonOf(QAction* action) const
@@ -452,7 +426,6 @@ void MainWindow::createToolbar()
     zoomSlider->setOrientation(Qt::Horizontal);
     zoomSlider->setFixedWidth(100);
     zoomSlider->setLayoutDirection(Qt::LeftToRight);
-    connect(zoomSlider, qOverload<double>(&QDoubleSlider::valueChanged), editingFrame, &PXEditingFrame::zoom);
     viewToolBar->addWidget(zoomSlider);
 
     viewToolBar->setToolButtonStyle(Qt::ToolButtonFollowStyle);
@@ -464,14 +437,65 @@ int MainWindow::currentPage() const
     return stackedLayout->currentIndex();
 }
 
+PXBrowserFrame* MainWindow::browserPage()
+{
+    if (browserFrame)
+        return browserFrame;
+    // Made outside the window, it has the styling its widgets ask for taken
+    // back and is styled once, when it first shows.
+    browserFrame = new PXBrowserFrame(nullptr);
+    dropPolishRequests(browserFrame);
+    connect(browserFrame, &PXBrowserFrame::selectionCountChanged, this, &MainWindow::onBrowserSelectionCountChanged);
+    connect(browserFrame, &PXBrowserFrame::countChanged, this, &MainWindow::onBrowserCountChanged);
+    connect(browserFrame, &PXBrowserFrame::fileTriggered, this, &MainWindow::onBrowserFileTriggered);
+    connect(addFilesAction, &QAction::triggered, browserFrame, qOverload<>(&PXBrowserFrame::addFiles));
+    connect(removeAction, &QAction::triggered, browserFrame, &PXBrowserFrame::removeSelectedFiles);
+    connect(batchAction, &QAction::triggered, browserFrame, &PXBrowserFrame::batchDenoise);
+    return browserFrame;
+}
+
+PXEditingFrame* MainWindow::editorPage()
+{
+    if (editingFrame)
+        return editingFrame;
+    // The editor and its tools frame, made outside the window like the
+    // browser; the tools frame joins its dock when the editor first shows.
+    toolsFrame = new PXToolsFrame(nullptr);
+    dropPolishRequests(toolsFrame);
+    connect(toolsFrame, &PXToolsFrame::frameChanged, this, &MainWindow::onToolsFrameChanged);
+
+    editingFrame = new PXEditingFrame(nullptr);
+    dropPolishRequests(editingFrame);
+    editingFrame->bindToolsFrame(toolsFrame);
+    connect(editingFrame, &PXEditingFrame::imageChanged, this, &MainWindow::onEditImageChanged);
+    connect(editingFrame, &PXEditingFrame::imageProcessed, this, &MainWindow::onEditImageChanged);
+    connect(editingFrame, &PXEditingFrame::scaleChanged, this, &MainWindow::onScaleChanged);
+    connect(editingFrame, &PXEditingFrame::scaleRangeChanged, this, &MainWindow::onScaleRangeChanged);
+    connect(actualSizeAction, &QAction::triggered, editingFrame, &PXEditingFrame::zoomActual);
+    connect(fitInAction, &QAction::triggered, editingFrame, &PXEditingFrame::zoomFit);
+    connect(zoomInAction, &QAction::triggered, editingFrame, &PXEditingFrame::zoomIn);
+    connect(zoomOutAction, &QAction::triggered, editingFrame, &PXEditingFrame::zoomOut);
+    connect(saveAsAction, &QAction::triggered, editingFrame, &PXEditingFrame::saveAs);
+    connect(rotateLeftAction, &QAction::triggered, editingFrame, &PXEditingFrame::rotateLeft);
+    connect(rotateRightAction, &QAction::triggered, editingFrame, &PXEditingFrame::rotateRight);
+    connect(zoomSlider, qOverload<double>(&QDoubleSlider::valueChanged), editingFrame, &PXEditingFrame::zoom);
+    return editingFrame;
+}
+
+PXToolsFrame* MainWindow::toolsPanel()
+{
+    editorPage();
+    return toolsFrame;
+}
+
 // The pages up to `page` put in the stack, hidden, before the window first
 // shows or uses them: in the window, their dialogs and messages have it as
 // their parent. They are styled when they first show.
 void MainWindow::joinPages(int page)
 {
-    if (page >= BrowserPage && stackedLayout->indexOf(browserFrame) < 0)
+    if (page >= BrowserPage && stackedLayout->indexOf(browserPage()) < 0)
         stackedLayout->insertWidget(BrowserPage, browserFrame);
-    if (page >= EditorPage && stackedLayout->indexOf(editingFrame) < 0)
+    if (page >= EditorPage && stackedLayout->indexOf(editorPage()) < 0)
         stackedLayout->insertWidget(EditorPage, editingFrame);
 }
 
@@ -487,7 +511,7 @@ void MainWindow::updateToolbarActions()
     if (page == EditorPage && !dockWidget->titleBarWidget())
         createDockTitleBar();
     if (page == EditorPage && !dockWidget->widget())
-        dockWidget->setWidget(toolsFrame);
+        dockWidget->setWidget(toolsPanel());
     dockWidget->setVisible(page == EditorPage);
     fileToolBar->setVisible(page == BrowserPage);
     browserToolBar->setVisible(page == BrowserPage);
@@ -546,11 +570,14 @@ void MainWindow::open()
 
 void MainWindow::save()
 {
-    editingFrame->saveAs();
+    if (editingFrame)
+        editingFrame->saveAs();
 }
 
 void MainWindow::restore()
 {
+    if (!editingFrame)
+        return;
     editingFrame->restore();
     updateMenuActions();
     updateToolbarActions();
@@ -558,6 +585,8 @@ void MainWindow::restore()
 
 void MainWindow::beforeAfter()
 {
+    if (!editingFrame)
+        return;
     editingFrame->toggleBeforeAndAfter();
     updateMenuActions();
 }
@@ -672,7 +701,7 @@ void MainWindow::showToast(const QString& text, int milliseconds, QWidget* paren
 void MainWindow::onBrowserEditTriggered()
 {
     // The photo the information pane shows.
-    const QString file = browserFrame->currentFile();
+    const QString file = browserFrame ? browserFrame->currentFile() : QString();
     if (!file.isEmpty())
         onBrowserFileTriggered(file);
 }
@@ -712,7 +741,7 @@ void MainWindow::onMainFrameChanged(int /*index*/)
 
 bool MainWindow::askToSaveChanges()
 {
-    if (!editingFrame->hasUnsavedChanges)
+    if (!editingFrame || !editingFrame->hasUnsavedChanges)
         return true;
     const QMessageBox::StandardButton answer = QMessageBox::question(
         this, QApplication::applicationDisplayName(), tr("IDS_SAVE_PROMPT"),
@@ -730,7 +759,8 @@ void MainWindow::onBackToBrowser()
 {
     if (!askToSaveChanges())
         return;
-    editingFrame->deactive();
+    if (editingFrame)
+        editingFrame->deactive();
     setCurrentPage(BrowserPage);
     browserFrame->active();
     setWindowTitle(PXEnvironment::applicationName());
@@ -752,7 +782,7 @@ void MainWindow::onToolsFrameChanged(int index)
 void MainWindow::onViewOriginalPressed()
 {
     QWidget* button = toolButtonOf(viewOriginalAction);
-    if (!button)
+    if (!button || !editingFrame)
         return;
     viewOriginalAction->setIcon(QIcon(QStringLiteral(":/kp/icon/icon_ba_pressed.png")));
     button->installEventFilter(this);
@@ -762,7 +792,7 @@ void MainWindow::onViewOriginalPressed()
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* button = toolButtonOf(viewOriginalAction);
-    if (button && watched == button && event->type() == QEvent::MouseButtonRelease) {
+    if (button && editingFrame && watched == button && event->type() == QEvent::MouseButtonRelease) {
         editingFrame->toggleOriginalAndResult();
         button->removeEventFilter(this);
         if (auto* b = qobject_cast<QAbstractButton*>(button))

@@ -53,9 +53,11 @@ public:
 
     QActionGroup* languageActionGroup() const { return languageGroup; }
     PXWizardFrame* startPage() const { return wizardFrame; }
-    PXBrowserFrame* browserPage() const { return browserFrame; }
-    PXEditingFrame* editorPage() const { return editingFrame; }
-    PXToolsFrame* toolsPanel() const { return toolsFrame; }
+    // The browser, the editor and the editor's tools frame, made when first
+    // asked for (the window asks as the user first reaches them).
+    PXBrowserFrame* browserPage();
+    PXEditingFrame* editorPage();
+    PXToolsFrame* toolsPanel();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -38,18 +38,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     }
 
-    FileInfoFrame* pane() const { return w.browserPage()->fileInfoFrame(); }
-    PXThumbsViewer* grid() const { return w.browserPage()->thumbsViewer(); }
-    QString row(int index) const { return pane()->valueLabel(FileInfoFrame::captions().at(index))->text(); }
+    FileInfoFrame* pane() { return w.browserPage()->fileInfoFrame(); }
+    PXThumbsViewer* grid() { return w.browserPage()->thumbsViewer(); }
+    QString row(int index) { return pane()->valueLabel(FileInfoFrame::captions().at(index))->text(); }
     // The seven EXIF rows, Maker to Focal Length.
-    QStringList exifRows() const
+    QStringList exifRows()
     {
         QStringList rows;
         for (int i = 6; i <= 12; ++i)
             rows << row(i);
         return rows;
     }
-    QPoint tile(int r) const { return grid()->visualRect(grid()->model()->index(r, 0)).center(); }
+    QPoint tile(int r) { return grid()->visualRect(grid()->model()->index(r, 0)).center(); }
     void clickTile(int r) { QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, tile(r)); }
 
     // Imports the files and waits until the pane's first photo has its EXIF.

@@ -7,6 +7,7 @@
 #include "app/FileInfoFrame.h"
 #include "app/MainWindow.h"
 #include "app/PXBrowserFrame.h"
+#include "app/PXEditingFrame.h"
 #include "app/PXStartUp.h"
 #include "app/PXWizardFrame.h"
 #include "panels/PXProcessingFrame.h"
@@ -15,10 +16,13 @@
 #include "widgets/PXThumbsViewer.h"
 #include "widgets/QSliderWidget.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -98,6 +102,15 @@ TEST(FirstUse, TheStartPageAppearsWithoutBuildingTheOtherPages)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     settle();
     EXPECT_TRUE(w.startPage()->isVisible());
+    // Nothing of the browser, the editor or its tools is made before the
+    // user reaches them.
+    int otherPagesMade = 0;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (qobject_cast<PXBrowserFrame*>(widget) || qobject_cast<PXEditingFrame*>(widget) ||
+            qobject_cast<PXToolsFrame*>(widget))
+            ++otherPagesMade;
+    }
+    EXPECT_EQ(otherPagesMade, 0);
     for (int i = 0; i < PXToolsFrame::FrameCount; ++i)
         EXPECT_FALSE(w.toolsPanel()->frameBuilt(i)) << i;
     ASSERT_NE(dockOf(w), nullptr);
@@ -110,6 +123,25 @@ TEST(FirstUse, TheStartPageAppearsWithoutBuildingTheOtherPages)
     EXPECT_FALSE(w.editorPage()->testAttribute(Qt::WA_WState_Polished));
     EXPECT_EQ(w.browserPage()->findChild<FileInfoFrame*>(), nullptr);
     EXPECT_FALSE(imagePluginsLoaded());
+}
+
+TEST(FirstUse, QuittingOnTheStartPageClosesTheWindow)
+{
+    shelltest::useTemporarySettings();
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // File > Exit, clicked: no editor was made, so there is nothing to ask about.
+    QMenuBar* bar = w.menuBar();
+    auto* file = w.findChild<QMenu*>(QStringLiteral("fileMenu"));
+    ASSERT_NE(file, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    QAction* exit = file->actions().last();
+    ASSERT_EQ(exit->text(), QObject::tr("E&xit"));
+    QTest::mouseClick(file, Qt::LeftButton, Qt::NoModifier, file->actionGeometry(exit).center());
+    settle();
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST(FirstUse, TheInformationPaneIsThereWithTheFirstPhotosDropped)
