@@ -225,9 +225,24 @@ bool candidateRanges(const AFDDetectorState* st, int32_t& c0, int32_t& c1, int32
     return c0 <= c1 && r0 <= r1;
 }
 
+// Bands of `count` rows for the pool: about two per worker, none below
+// `least` rows.
+std::vector<std::pair<int32_t, int32_t>> poolBands(const FDThreadPool* pool, int32_t count, int32_t least)
+{
+    const int32_t workers = pool ? std::max(1, pool->workerCount) : 1;
+    const int32_t n = std::max(1, std::min(2 * workers, count / std::max(1, least)));
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    for (int32_t b = 0; b < n; ++b)
+        bands.emplace_back(int32_t(int64_t(count) * b / n), int32_t(int64_t(count) * (b + 1) / n));
+    return bands;
+}
+
 // The candidate list of the current scale: windows whose centre the
 // candidate mask allows, with their normalisation factors. Resets the
-// carry counters; false for an empty range.
+// carry counters; false for an empty range. Bands of the candidate rows
+// are listed and normalised on the pool, each into a list of its own, and
+// the lists then joined in order up to the list's capacity, as one walk
+// over the rows would have filled it.
 bool buildCandidates(AFDDetectorState* st)
 {
     st->windowCount = 0;
@@ -237,25 +252,56 @@ bool buildCandidates(AFDDetectorState* st)
         return false;
     const int32_t S = st->scale1024;
     const int32_t step = S < 3175 ? 1536 : 1024;
-    const FDImage* mask = st->candidateMask;
+    std::vector<int32_t> rows;
+    for (int32_t yq = r0 << 10; ((yq + 512) >> 10) <= r1; yq += step)
+        rows.push_back((yq + 512) >> 10);
+    struct RowBand
+    {
+        const AFDDetectorState* st;
+        const int32_t* rows;
+        int32_t begin, end, c0, c1, step;
+        std::vector<FDWindow> windows;
+    };
+    std::vector<RowBand> bands;
+    for (const auto& b : poolBands(st->pool, int32_t(rows.size()), 8))
+        bands.push_back(RowBand{st, rows.data(), b.first, b.second, c0, c1, step, {}});
+    std::vector<void*> pointers;
+    for (RowBand& b : bands)
+        pointers.push_back(&b);
+    FD_Parallel_Work(
+        st->pool,
+        [](void* arg) {
+            auto* b = static_cast<RowBand*>(arg);
+            const AFDDetectorState* st = b->st;
+            const int32_t S = st->scale1024;
+            const FDImage* mask = st->candidateMask;
+            for (int32_t k = b->begin; k < b->end; ++k) {
+                const int32_t y = b->rows[k];
+                const int32_t my = ((y + 10) * S) >> 11;
+                if (my < 0 || my >= mask->height)
+                    continue;
+                const uint8_t* m = mask->data + int64_t(my) * mask->widthStep;
+                for (int32_t xq = b->c0 << 10; ((xq + 512) >> 10) <= b->c1; xq += b->step) {
+                    const int32_t x = (xq + 512) >> 10;
+                    const int32_t mx = ((10 * S) >> 11) + ((x * S) >> 11);
+                    if (mx < mask->width && m[mx] == 1)
+                        b->windows.push_back(FDWindow{y * 1024 + x, 0});
+                }
+            }
+            // The normalisation area of the 20 x 20 window at scale 1.0 (324).
+            face_ComputeSparseInvVar_32shift(st->sparse[0], st->sparse[0]->scaleCount - 1, b->windows.data(),
+                                             int32_t(b->windows.size()));
+        },
+        pointers.data(), int32_t(pointers.size()));
     FDWindow* list = windowList(st, 0);
     const int32_t capacity = FDWindowListCapacity(st, 0);
     int32_t count = 0;
-    for (int32_t yq = r0 << 10; ((yq + 512) >> 10) <= r1 && count < capacity; yq += step) {
-        const int32_t y = (yq + 512) >> 10;
-        const int32_t my = ((y + 10) * S) >> 11;
-        if (my < 0 || my >= mask->height)
-            continue;
-        const uint8_t* m = mask->data + int64_t(my) * mask->widthStep;
-        for (int32_t xq = c0 << 10; ((xq + 512) >> 10) <= c1 && count < capacity; xq += step) {
-            const int32_t x = (xq + 512) >> 10;
-            const int32_t mx = ((10 * S) >> 11) + ((x * S) >> 11);
-            if (mx < mask->width && m[mx] == 1)
-                list[count++] = FDWindow{y * 1024 + x, 0};
-        }
+    for (const RowBand& b : bands) {
+        const int32_t n = std::min(int32_t(b.windows.size()), capacity - count);
+        if (n > 0)
+            std::memcpy(list + count, b.windows.data(), sizeof(FDWindow) * size_t(n));
+        count += std::max(0, n);
     }
-    // The normalisation area of the 20 x 20 window at scale 1.0 (324).
-    face_ComputeSparseInvVar_32shift(st->sparse[0], st->sparse[0]->scaleCount - 1, list, count);
     st->windowCount = count;
     return true;
 }
@@ -699,14 +745,7 @@ struct Search
 
     // Bands of rows [0, rows) for the pool: about two per worker, none
     // below 16 rows.
-    std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const
-    {
-        const int32_t count = std::max(1, std::min(2 * std::max(1, st->pool->workerCount), rows / 16));
-        std::vector<std::pair<int32_t, int32_t>> bands;
-        for (int32_t b = 0; b < count; ++b)
-            bands.emplace_back(int32_t(int64_t(rows) * b / count), int32_t(int64_t(rows) * (b + 1) / count));
-        return bands;
-    }
+    std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const { return poolBands(st->pool, rows, 16); }
 
     // The integral (16-bit sums, and the squared sums when asked) of the
     // scaled image, then its granule levels in bands of rows on the pool.
