@@ -126,6 +126,58 @@ void ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_
     }
 }
 
+namespace {
+
+template <int32_t n>
+void levelRows(FDImage* dst, const FDImage* src, int32_t width, int32_t height, int32_t y0)
+{
+    constexpr int32_t shift = n == 2 ? 2 : n == 4 ? 4 : 6;
+    const int32_t columns = width + n - 1;
+    thread_local std::vector<uint16_t> column;
+    column.resize(size_t(columns));
+    uint16_t* c = column.data();
+    const int64_t step = src->widthStep;
+    for (int32_t y = 0; y < height; ++y) {
+        // The sums of n rows down each column, then of n of those across: a
+        // block of 64 pixels sums to at most 16320.
+        const uint8_t* top = src->data + int64_t(y0 + y) * step;
+        for (int32_t x = 0; x < columns; ++x)
+            c[x] = top[x];
+        for (int32_t k = 1; k < n; ++k) {
+            const uint8_t* row = top + k * step;
+            for (int32_t x = 0; x < columns; ++x)
+                c[x] = uint16_t(c[x] + row[x]);
+        }
+        uint8_t* out = dst->data + int64_t(y) * dst->widthStep;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t s = 0;
+            for (int32_t t = 0; t < n; ++t)
+                s += c[x + t];
+            out[x] = uint8_t(s >> shift);
+        }
+    }
+}
+
+} // namespace
+
+void FDGranuleLevelFromImage(FDImage* dst, const FDImage* src, int32_t width, int32_t height, int32_t level,
+                             int32_t y0)
+{
+    if (!dst || !src || !dst->data || !src->data || level < 1 || level > 3 || y0 < 0)
+        return;
+    const int32_t n = 1 << level;
+    width = std::min({width, src->width - n + 1, dst->width});
+    height = std::min({height, src->height - y0 - n + 1, dst->height});
+    if (width <= 0 || height <= 0)
+        return;
+    if (level == 1)
+        levelRows<2>(dst, src, width, height, y0);
+    else if (level == 2)
+        levelRows<4>(dst, src, width, height, y0);
+    else
+        levelRows<8>(dst, src, width, height, y0);
+}
+
 void face_ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height,
                                            int32_t level, int32_t x0, int32_t y0)
 {

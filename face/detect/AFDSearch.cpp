@@ -648,6 +648,47 @@ void LogTransform(const FDImage* src, FDImage* dst, int32_t* table)
 
 namespace {
 
+// An item of a scale's sums: the integral, or a band of level rows.
+struct FDSumsItem
+{
+    AFDDetectorState* st;
+    bool squares;
+    int32_t y0, y1;
+};
+
+void sumsIntegralWork(void* arg)
+{
+    const auto* item = static_cast<const FDSumsItem*>(arg);
+    const AFDDetectorState* st = item->st;
+    const FDImage* g0 = st->granule[0];
+    iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(
+        g0->data, g0->widthStep, reinterpret_cast<uint16_t*>(st->sum16->data), st->sum16->widthStep,
+        item->squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr, st->squareSum->widthStep,
+        face_Size(st->scaledWidth, st->scaledHeight));
+}
+
+void sumsLevelsWork(void* arg)
+{
+    const auto* item = static_cast<const FDSumsItem*>(arg);
+    const AFDDetectorState* st = item->st;
+    const int32_t W = st->scaledWidth, H = st->scaledHeight;
+    // The granule-0 image as scanned: the scaled size.
+    FDImage source = *st->granule[0];
+    source.width = std::min(source.width, W);
+    source.height = std::min(source.height, H);
+    for (int32_t level = 1; level <= 3; ++level) {
+        const int32_t side = 1 << level;
+        const int32_t rows = std::min(item->y1, H - side + 1) - item->y0;
+        if (W < side || rows <= 0)
+            continue;
+        // The level's rows from y0 on, as a view of its own.
+        FDImage view = *st->granule[level];
+        view.data += int64_t(item->y0) * view.widthStep;
+        view.height -= item->y0;
+        FDGranuleLevelFromImage(&view, &source, W - side + 1, rows, level, item->y0);
+    }
+}
+
 // Everything one search owns.
 struct Search
 {
@@ -748,44 +789,22 @@ struct Search
     std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const { return poolBands(st->pool, rows, 16); }
 
     // The integral (16-bit sums, and the squared sums when asked) of the
-    // scaled image, then its granule levels in bands of rows on the pool.
+    // scaled image and its granule levels, at once on the pool: the integral
+    // (one pass) is the first item, and the levels, read from the image
+    // itself, are made in bands of rows meanwhile.
     void fillSums(bool squares)
     {
         PXLap lap(timeSlot(&FDSearchTimes::pyramid));
-        const FDImage* g0 = st->granule[0];
-        const int32_t W = st->scaledWidth, H = st->scaledHeight;
-        iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(
-            g0->data, g0->widthStep, reinterpret_cast<uint16_t*>(st->sum16->data), st->sum16->widthStep,
-            squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr, st->squareSum->widthStep,
-            face_Size(W, H));
-        struct LevelBand
-        {
-            AFDDetectorState* st;
-            int32_t width, height, y0, y1;
-        };
-        std::vector<LevelBand> bands;
-        for (const auto& b : rowBands(H))
-            bands.push_back({st, W, H, b.first, b.second});
+        std::vector<FDSumsItem> items{{st, squares, 0, 0}};
+        for (const auto& b : rowBands(st->scaledHeight))
+            items.push_back({st, squares, b.first, b.second});
         std::vector<void*> pointers;
-        for (LevelBand& b : bands)
-            pointers.push_back(&b);
-        FD_Parallel_Work(
-            st->pool,
-            [](void* arg) {
-                const auto* b = static_cast<const LevelBand*>(arg);
-                for (int32_t level = 1; level <= 3; ++level) {
-                    const int32_t side = 1 << level;
-                    const int32_t rows = std::min(b->y1, b->height - side + 1) - b->y0;
-                    if (b->width < side || rows <= 0)
-                        continue;
-                    // The level's rows from y0 on, as a view of its own.
-                    FDImage view = *b->st->granule[level];
-                    view.data += int64_t(b->y0) * view.widthStep;
-                    view.height -= b->y0;
-                    ComputeimgpyramidbasedonIntegral(&view, b->st->sum16, b->width - side + 1, rows, level, 0, b->y0);
-                }
-            },
-            pointers.data(), int32_t(pointers.size()));
+        std::vector<FDWorkFunction> functions;
+        for (FDSumsItem& item : items) {
+            functions.push_back(pointers.empty() ? sumsIntegralWork : sumsLevelsWork);
+            pointers.push_back(&item);
+        }
+        FDDoWorkEx_Parallel_Common(st->pool, functions.data(), pointers.data(), int32_t(pointers.size()));
     }
 
     // The working image (and the second one) downscaled to this scale, in

@@ -177,6 +177,42 @@ TEST(AFDIntegral, GranuleLevelsAreFlooredBlockMeans)
     }
 }
 
+// The levels read from the image itself against those read from its 16-bit
+// integral, whole and from a band's first row on, on bright images whose
+// blocks reach the 16-bit range's top (64 x 255).
+TEST(AFDIntegral, GranuleLevelsFromTheImageEqualThoseFromItsIntegral)
+{
+    std::mt19937 rng(1084);
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{8, 8}, {9, 31}, {333, 251}, {640, 480}}) {
+        cv::Mat src = randomImage(w, h, rng);
+        src(cv::Rect(0, 0, (w + 1) / 2, (h + 1) / 2)).setTo(255);
+        std::vector<uint16_t> s16(size_t(1024) * (h + 3));
+        iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(src.data, int32_t(src.step[0]), s16.data(), 2048, nullptr, 0,
+                                                      face_Size(w, h));
+        FDImage sumImg{32, w + 1, h + 1, FD_DEPTH_16S, 1, 2048, reinterpret_cast<uint8_t*>(s16.data())};
+        FDImage srcImg = header(src, FD_DEPTH_8U);
+        for (int level = 1; level <= 3; ++level) {
+            const int n = 1 << level;
+            for (int y0 : {0, 1, h / 3}) {
+                const int rows = h - n + 1 - y0;
+                if (rows <= 0)
+                    continue;
+                std::vector<uint8_t> want(size_t(w) * h, 7), got(size_t(w) * h, 7);
+                FDImage a{32, w, h - y0, FD_DEPTH_8U, 1, w, want.data()};
+                FDImage b{32, w, h - y0, FD_DEPTH_8U, 1, w, got.data()};
+                ComputeimgpyramidbasedonIntegral(&a, &sumImg, w - n + 1, rows, level, 0, y0);
+                FDGranuleLevelFromImage(&b, &srcImg, w - n + 1, rows, level, y0);
+                ASSERT_EQ(got, want) << w << "x" << h << " level " << level << " from row " << y0;
+                // Asked for more than the image holds: only the blocks inside.
+                std::vector<uint8_t> over(size_t(w) * h, 7);
+                FDImage c{32, w, h - y0, FD_DEPTH_8U, 1, w, over.data()};
+                FDGranuleLevelFromImage(&c, &srcImg, w, h, level, y0);
+                EXPECT_EQ(over, want) << w << "x" << h << " level " << level << " from row " << y0;
+            }
+        }
+    }
+}
+
 namespace {
 
 // Area downscale through the integral into dw x dh.
@@ -308,8 +344,9 @@ TEST(AFDIntegral, AreaDownscaleRowsEqualTheirPixelFormula)
             for (int b = 0; b < bands; ++b) {
                 const int y0 = c.dh * b / bands, y1 = c.dh * (b + 1) / bands;
                 afResize_area_rows(table.data(), &srcImg, &dstImg, &sumImg, c.sw, c.sh, c.dw, c.dh, y0, y1);
-                if (b == 0 && bands > 1 && y1 < c.dh)
+                if (b == 0 && bands > 1 && y1 < c.dh) {
                     EXPECT_EQ(cv::countNonZero(got.rowRange(y1, c.dh) != 17), 0) << "wrote past its band";
+                }
             }
             EXPECT_EQ(cv::countNonZero(got != want), 0)
                 << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " in " << bands << " band(s)";
