@@ -225,16 +225,38 @@ bool candidateRanges(const AFDDetectorState* st, int32_t& c0, int32_t& c1, int32
     return c0 <= c1 && r0 <= r1;
 }
 
-// Bands of `count` rows for the pool: about two per worker, none below
-// `least` rows.
-std::vector<std::pair<int32_t, int32_t>> poolBands(const FDThreadPool* pool, int32_t count, int32_t least)
+// The least work a band of the pyramid is given, in pixels (or windows):
+// waking the workers for less costs more than it saves, so the small
+// scales are made in few bands, or one on the calling thread.
+constexpr int32_t kBandWork = 16384;
+
+// Bands of `count` rows of `perRow` pixels each for the pool: about two per
+// worker, none below `least` rows nor below kBandWork.
+std::vector<std::pair<int32_t, int32_t>> poolBands(const FDThreadPool* pool, int32_t count, int32_t least,
+                                                   int32_t perRow)
 {
     const int32_t workers = pool ? std::max(1, pool->workerCount) : 1;
-    const int32_t n = std::max(1, std::min(2 * workers, count / std::max(1, least)));
+    least = std::max({1, least, kBandWork / std::max(1, perRow)});
+    const int32_t n = std::max(1, std::min(2 * workers, count / least));
     std::vector<std::pair<int32_t, int32_t>> bands;
     for (int32_t b = 0; b < n; ++b)
         bands.emplace_back(int32_t(int64_t(count) * b / n), int32_t(int64_t(count) * (b + 1) / n));
     return bands;
+}
+
+// Runs functions[i](items[i]) for every item: on the pool, or on the
+// calling thread when there is only one (functions[0] for all when
+// `stride` is 0).
+void runItems(FDThreadPool* pool, const FDWorkFunction* functions, int32_t stride, void* const* items, int32_t count)
+{
+    if (count == 1 && pool) {
+        functions[0](items[0]);
+        return;
+    }
+    if (stride)
+        FDDoWorkEx_Parallel_Common(pool, functions, items, count);
+    else
+        FD_Parallel_Work(pool, functions[0], items, count);
 }
 
 // The candidate list of the current scale: windows whose centre the
@@ -263,14 +285,13 @@ bool buildCandidates(AFDDetectorState* st)
         std::vector<FDWindow> windows;
     };
     std::vector<RowBand> bands;
-    for (const auto& b : poolBands(st->pool, int32_t(rows.size()), 8))
+    // A row holds about (c1 - c0) / 1.5 windows.
+    for (const auto& b : poolBands(st->pool, int32_t(rows.size()), 8, std::max(1, (c1 - c0 + 1) * 2 / 3)))
         bands.push_back(RowBand{st, rows.data(), b.first, b.second, c0, c1, step, {}});
     std::vector<void*> pointers;
     for (RowBand& b : bands)
         pointers.push_back(&b);
-    FD_Parallel_Work(
-        st->pool,
-        [](void* arg) {
+    const FDWorkFunction listBand = [](void* arg) {
             auto* b = static_cast<RowBand*>(arg);
             const AFDDetectorState* st = b->st;
             const int32_t S = st->scale1024;
@@ -291,8 +312,8 @@ bool buildCandidates(AFDDetectorState* st)
             // The normalisation area of the 20 x 20 window at scale 1.0 (324).
             face_ComputeSparseInvVar_32shift(st->sparse[0], st->sparse[0]->scaleCount - 1, b->windows.data(),
                                              int32_t(b->windows.size()));
-        },
-        pointers.data(), int32_t(pointers.size()));
+        };
+    runItems(st->pool, &listBand, 0, pointers.data(), int32_t(pointers.size()));
     FDWindow* list = windowList(st, 0);
     const int32_t capacity = FDWindowListCapacity(st, 0);
     int32_t count = 0;
@@ -786,7 +807,10 @@ struct Search
 
     // Bands of rows [0, rows) for the pool: about two per worker, none
     // below 16 rows.
-    std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const { return poolBands(st->pool, rows, 16); }
+    std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const
+    {
+        return poolBands(st->pool, rows, 16, st->scaledWidth);
+    }
 
     // The integral (16-bit sums, and the squared sums when asked) of the
     // scaled image and its granule levels, at once on the pool: the integral
@@ -804,7 +828,14 @@ struct Search
             functions.push_back(pointers.empty() ? sumsIntegralWork : sumsLevelsWork);
             pointers.push_back(&item);
         }
-        FDDoWorkEx_Parallel_Common(st->pool, functions.data(), pointers.data(), int32_t(pointers.size()));
+        // A scale small enough for one band of levels is made on this
+        // thread.
+        if (items.size() == 2) {
+            sumsIntegralWork(&items[0]);
+            sumsLevelsWork(&items[1]);
+            return;
+        }
+        runItems(st->pool, functions.data(), 1, pointers.data(), int32_t(pointers.size()));
     }
 
     // The working image (and the second one) downscaled to this scale, in
@@ -841,7 +872,10 @@ struct Search
         std::vector<FDResizeItem*> pointers;
         for (FDResizeItem& item : work)
             pointers.push_back(&item);
-        process_Resize_multiCore(st->pool, pointers.data(), int32_t(pointers.size()));
+        if (pointers.size() == 1)
+            funThreadWork_Resize(pointers[0]);
+        else
+            process_Resize_multiCore(st->pool, pointers.data(), int32_t(pointers.size()));
     }
 
     // The passes of one scale; false when the face list is full.

@@ -148,9 +148,13 @@ void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, 
         return;
     if (count < 0)
         count = 0;
+    // Only as many workers as there are items are woken (the others stay
+    // idle, asleep on their events): waking one costs tens of
+    // microseconds, more on a busy machine.
+    const int32_t woken = std::min(count, pool->workerCount);
     pthread_mutex_lock(&pool->lock->mutex);
     pool->nextItem = 0;
-    for (int32_t i = 0; i < pool->workerCount; ++i) {
+    for (int32_t i = 0; i < woken; ++i) {
         FDThreadPoolWorker* w = &pool->workers[i];
         w->functions = functions;
         w->items = items;
@@ -161,9 +165,9 @@ void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, 
         w->state.store(FD_WORKER_BUSY, std::memory_order_release);
     }
     pthread_mutex_unlock(&pool->lock->mutex);
-    for (int32_t i = 0; i < pool->workerCount; ++i)
+    for (int32_t i = 0; i < woken; ++i)
         FDMEventSignal(pool->workers[i].event);
-    for (int32_t i = 0; i < pool->workerCount; ++i)
+    for (int32_t i = 0; i < woken; ++i)
         waitForState(pool, &pool->workers[i], FD_WORKER_IDLE);
 }
 
