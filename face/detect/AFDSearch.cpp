@@ -285,8 +285,9 @@ bool buildCandidates(AFDDetectorState* st)
         std::vector<FDWindow> windows;
     };
     std::vector<RowBand> bands;
-    // A row holds about (c1 - c0) / 1.5 windows.
-    for (const auto& b : poolBands(st->pool, int32_t(rows.size()), 8, std::max(1, (c1 - c0 + 1) * 2 / 3)))
+    // A row holds about (c1 - c0) / 1.5 windows, and a window costs about
+    // eight pixels of the pyramid.
+    for (const auto& b : poolBands(st->pool, int32_t(rows.size()), 2, 8 * std::max(1, (c1 - c0 + 1) * 2 / 3)))
         bands.push_back(RowBand{st, rows.data(), b.first, b.second, c0, c1, step, {}});
     std::vector<void*> pointers;
     for (RowBand& b : bands)
@@ -296,6 +297,7 @@ bool buildCandidates(AFDDetectorState* st)
             const AFDDetectorState* st = b->st;
             const int32_t S = st->scale1024;
             const FDImage* mask = st->candidateMask;
+            b->windows.reserve(size_t(b->end - b->begin) * size_t((int64_t(b->c1 - b->c0 + 1) << 10) / b->step + 1));
             for (int32_t k = b->begin; k < b->end; ++k) {
                 const int32_t y = b->rows[k];
                 const int32_t my = ((y + 10) * S) >> 11;
