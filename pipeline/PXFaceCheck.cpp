@@ -141,6 +141,7 @@ constexpr double kLookGroupEps = 0.2;
 struct SideRange
 {
     int minSide, maxSide;
+    double work;   // positions scanned, about
 };
 
 // The window sides a look's scan of a kPatchSide patch visits, as the
@@ -178,14 +179,11 @@ std::vector<SideRange> lookShares(cv::Size window)
     double largest = 0;
     for (const Side& s : sides)
         largest = std::max(largest, s.work);
-    double work = 0;
     for (const Side& s : sides) {
-        if (shares.empty() || work >= largest / 2) {
-            shares.push_back({s.side, s.side});
-            work = 0;
-        }
+        if (shares.empty() || shares.back().work >= largest / 2)
+            shares.push_back({s.side, s.side, 0});
         shares.back().maxSide = s.side;
-        work += s.work;
+        shares.back().work += s.work;
     }
     return shares;
 }
@@ -248,6 +246,24 @@ cv::Mat uprightPatch(const cv::Mat& bgr, const QRect& rect, float angle, int qua
 }
 
 } // namespace
+
+std::vector<cv::Rect> PXFaceCheck::lookWindows(const cv::Mat& patch, int look, bool inShares)
+{
+    std::vector<cv::Rect> windows;
+    if (!shelf().loaded() || patch.empty())
+        return windows;
+    std::unique_ptr<Cascades> c = shelf().take();
+    if (c->loaded) {
+        const cv::Size window = look == 0 ? shelf().frontalWindow() : shelf().profileWindow();
+        const std::vector<SideRange> whole{{kLookMin, kLookMax, 0}};
+        for (const SideRange& r : inShares ? lookShares(window) : whole) {
+            const std::vector<cv::Rect> found = shareWindows(*c, patch, look, r);
+            windows.insert(windows.end(), found.begin(), found.end());
+        }
+    }
+    shelf().give(std::move(c));
+    return windows;
+}
 
 bool PXFaceCheck::available()
 {
@@ -328,6 +344,9 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
         std::unique_ptr<std::atomic<bool>[]> confirmed(new std::atomic<bool>[faces.size()]);
         for (size_t i = 0; i < faces.size(); ++i)
             confirmed[i].store(false, std::memory_order_relaxed);
+        // The longest shares first, so that the last to end are short.
+        std::stable_sort(work.begin(), work.end(),
+                         [](const Share& a, const Share& b) { return a.sides.work > b.sides.work; });
         const int count = int(work.size());
         PXParallelBands(count, count, [&](int, int begin, int end) {
             std::unique_ptr<Cascades> c;
