@@ -249,7 +249,7 @@ std::vector<std::pair<int32_t, int32_t>> poolBands(const FDThreadPool* pool, int
 // `stride` is 0).
 void runItems(FDThreadPool* pool, const FDWorkFunction* functions, int32_t stride, void* const* items, int32_t count)
 {
-    if (count == 1 && pool) {
+    if (count == 1) {
         functions[0](items[0]);
         return;
     }
