@@ -256,9 +256,14 @@ std::vector<cv::Rect> PXFaceCheck::lookWindows(const cv::Mat& patch, int look, b
     if (c->loaded) {
         const cv::Size window = look == 0 ? shelf().frontalWindow() : shelf().profileWindow();
         const std::vector<SideRange> whole{{kLookMin, kLookMax, 0}};
-        for (const SideRange& r : inShares ? lookShares(window) : whole) {
-            const std::vector<cv::Rect> found = shareWindows(*c, patch, look, r);
-            windows.insert(windows.end(), found.begin(), found.end());
+        try {
+            for (const SideRange& r : inShares ? lookShares(window) : whole) {
+                const std::vector<cv::Rect> found = shareWindows(*c, patch, look, r);
+                windows.insert(windows.end(), found.begin(), found.end());
+            }
+        } catch (const cv::Exception&) {
+            windows.clear();
+            c.reset();
         }
     }
     shelf().give(std::move(c));
@@ -362,7 +367,16 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
                     confirmed[look.face].store(true, std::memory_order_relaxed);
                     continue;
                 }
-                std::vector<cv::Rect> found = shareWindows(*c, *look.image, look.kind, work[size_t(k)].sides);
+                std::vector<cv::Rect> found;
+                try {
+                    found = shareWindows(*c, *look.image, look.kind, work[size_t(k)].sides);
+                } catch (const cv::Exception&) {
+                    // A scan that fails cannot judge the face: it is kept,
+                    // as without the cascades, and the pair is let go.
+                    c.reset();
+                    confirmed[look.face].store(true, std::memory_order_relaxed);
+                    continue;
+                }
                 std::vector<cv::Rect> all;
                 {
                     std::lock_guard<std::mutex> locker(look.lock);

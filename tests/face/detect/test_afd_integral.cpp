@@ -325,19 +325,23 @@ TEST(AFDIntegral, AreaDownscaleRowsEqualTheirPixelFormula)
         // Bright extremes, so that the clamps at 0 and 255 are reached too.
         cv::Mat src = randomImage(c.sw, c.sh, rng);
         src(cv::Rect(0, 0, c.sw / 3, c.sh / 3)).setTo(255);
-        std::vector<int32_t> integral(size_t(c.sw + 2) * (c.sh + 2), 0);
-        FDImage srcImg{32, c.sw, c.sh, FD_DEPTH_8U, 1, int32_t(src.step[0]), src.data};
-        FDImage sumImg{32, c.sw + 2, c.sh + 2, FD_DEPTH_32S, 1, (c.sw + 2) * 4,
-                       reinterpret_cast<uint8_t*>(integral.data())};
-        ASSERT_EQ(face_Integral(&srcImg, &sumImg, nullptr), 0);
         const int m = std::max(c.dw, c.dh);
         std::vector<int32_t> table(size_t(2) * (m + 1));
         const int32_t A = fd_detail::areaTables(float(c.sw) / float(c.dw), m, table.data(), table.data() + m + 1);
+        // One factor serves both axes, so the last rows' squares may reach
+        // past the source: the integral has room for every entry read, zero
+        // beyond its own, as the detector's buffers are made.
+        const int cols = std::max(c.sw + 2, table[size_t(c.dw)] + 2);
+        const int rows = std::max(c.sh + 2, table[size_t(c.dh)] + 2);
+        std::vector<int32_t> integral(size_t(cols) * rows, 0);
+        FDImage srcImg{32, c.sw, c.sh, FD_DEPTH_8U, 1, int32_t(src.step[0]), src.data};
+        FDImage sumImg{32, cols, rows, FD_DEPTH_32S, 1, cols * 4, reinterpret_cast<uint8_t*>(integral.data())};
+        ASSERT_EQ(face_Integral(&srcImg, &sumImg, nullptr), 0);
         cv::Mat want(c.dh, c.dw, CV_8UC1);
         for (int i = 0; i < c.dh; ++i)
             for (int j = 0; j < c.dw; ++j)
                 want.at<uint8_t>(i, j) =
-                    fd_detail::areaPixel(integral.data(), c.sw + 2, table.data(), table.data() + m + 1, j, i, A);
+                    fd_detail::areaPixel(integral.data(), cols, table.data(), table.data() + m + 1, j, i, A);
         for (int bands : {1, 3, 7}) {
             cv::Mat got(c.dh, c.dw, CV_8UC1, cv::Scalar(17));
             FDImage dstImg{32, c.dw, c.dh, FD_DEPTH_8U, 1, int32_t(got.step[0]), got.data};
