@@ -3,6 +3,7 @@
 #include "imaging/PXParallel.h"
 #include "pipeline/PXBGRData.h"
 
+#include <opencv2/core/persistence.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -28,35 +29,41 @@ struct Cascades
     bool loaded = false;
 };
 
-std::unique_ptr<Cascades> loadCascades()
-{
-    auto c = std::make_unique<Cascades>();
-    try {
-        c->loaded = c->frontal.load(std::string(kCascadeFolder) + "haarcascade_frontalface_alt.xml") &&
-                    c->profile.load(std::string(kCascadeFolder) + "haarcascade_profileface.xml");
-    } catch (const cv::Exception&) {
-        c->loaded = false;
-    }
-    return c;
-}
-
-// A classifier keeps its search's working data, so each search at a time
+// A classifier keeps its search's working data, so each scan at a time
 // needs a pair of its own: the pairs not in use wait here, and one more is
-// read when all are busy.
+// made when all are busy. The cascade files are parsed once (most of a
+// pair's making); each further pair is read from the parsed files, which
+// any number of threads may do at once.
 class CascadeShelf
 {
 public:
     bool loaded()
     {
         std::call_once(m_once, [this] {
-            std::unique_ptr<Cascades> first = loadCascades();
+            try {
+                m_frontal.open(std::string(kCascadeFolder) + "haarcascade_frontalface_alt.xml", cv::FileStorage::READ);
+                m_profile.open(std::string(kCascadeFolder) + "haarcascade_profileface.xml", cv::FileStorage::READ);
+            } catch (const cv::Exception&) {
+                return;
+            }
+            if (!m_frontal.isOpened() || !m_profile.isOpened())
+                return;
+            std::unique_ptr<Cascades> first = read();
             m_loaded = first->loaded;
-            if (m_loaded)
+            if (m_loaded) {
+                m_frontalWindow = first->frontal.getOriginalWindowSize();
+                m_profileWindow = first->profile.getOriginalWindowSize();
                 m_idle.push_back(std::move(first));
+            }
         });
         return m_loaded;
     }
 
+    // The cascades' own window sizes (once loaded).
+    cv::Size frontalWindow() const { return m_frontalWindow; }
+    cv::Size profileWindow() const { return m_profileWindow; }
+
+    // A pair, loaded unless reading it failed. Only once loaded() is true.
     std::unique_ptr<Cascades> take()
     {
         {
@@ -67,7 +74,7 @@ public:
                 return c;
             }
         }
-        return loadCascades();
+        return read();
     }
 
     void give(std::unique_ptr<Cascades> c)
@@ -79,8 +86,22 @@ public:
     }
 
 private:
+    std::unique_ptr<Cascades> read() const
+    {
+        auto c = std::make_unique<Cascades>();
+        try {
+            c->loaded = c->frontal.read(m_frontal.getFirstTopLevelNode()) && !c->frontal.empty() &&
+                        c->profile.read(m_profile.getFirstTopLevelNode()) && !c->profile.empty();
+        } catch (const cv::Exception&) {
+            c->loaded = false;
+        }
+        return c;
+    }
+
     std::once_flag m_once;
     bool m_loaded = false;
+    cv::FileStorage m_frontal, m_profile;
+    cv::Size m_frontalWindow, m_profileWindow;
     std::mutex m_lock;
     std::vector<std::unique_ptr<Cascades>> m_idle;
 };
@@ -112,18 +133,79 @@ constexpr int kLooks = 3;
 // scales their grouping counts.
 constexpr int kLookMin = 40;
 constexpr int kLookMax = 100;
+constexpr double kLookStep = 1.1;
+constexpr int kLookNeighbours = 3;
+constexpr double kLookGroupEps = 0.2;
 
-bool confirmedBy(Cascades& c, const cv::Mat& patch, int look)
+// A share of one look: the window sides [minSide, maxSide] of its scan.
+struct SideRange
 {
-    cv::Mat image = patch;
-    if (look == 2)
-        cv::flip(patch, image, 1);
+    int minSide, maxSide;
+    double work;   // positions scanned, about
+};
+
+// The window sides a look's scan of a kPatchSide patch visits, as the
+// classifier steps its scales (its window times 1.1^k, rounded, within the
+// band and while the scaled patch still holds a window), cut into shares of
+// about the same work: a share of the small sides, which are scanned at
+// many more positions, holds one side, a share of the large ones several.
+// The windows a look finds are those of its shares together, so the shares
+// can be scanned at once and grouped afterwards.
+std::vector<SideRange> lookShares(cv::Size window)
+{
+    struct Side
+    {
+        int side;
+        double work;
+    };
+    std::vector<Side> sides;
+    for (double f = 1.0;; f *= kLookStep) {
+        const int w = cvRound(window.width * f), h = cvRound(window.height * f);
+        if (w > kLookMax || h > kLookMax)
+            break;
+        if (cvRound(kPatchSide / f) < window.width || cvRound(kPatchSide / f) < window.height)
+            break;
+        if (w < kLookMin || h < kLookMin)
+            continue;
+        // Positions scanned: the scaled patch's, every second one while the
+        // scale is at most 2.
+        const double stride = f > 2.0 ? 1.0 : 2.0;
+        const double across = std::max(1.0, (kPatchSide / f - window.width + 1) / stride);
+        sides.push_back({std::max(w, h), across * across});
+    }
+    std::vector<SideRange> shares;
+    if (sides.empty())
+        return shares;
+    double largest = 0;
+    for (const Side& s : sides)
+        largest = std::max(largest, s.work);
+    for (const Side& s : sides) {
+        if (shares.empty() || shares.back().work >= largest / 2)
+            shares.push_back({s.side, s.side, 0});
+        shares.back().maxSide = s.side;
+        shares.back().work += s.work;
+    }
+    return shares;
+}
+
+// The raw windows (no grouping) of one share of a look.
+std::vector<cv::Rect> shareWindows(Cascades& c, const cv::Mat& image, int look, const SideRange& share)
+{
     cv::CascadeClassifier& classifier = look == 0 ? c.frontal : c.profile;
-    std::vector<cv::Rect> hits;
-    classifier.detectMultiScale(image, hits, 1.1, 3, 0, cv::Size(kLookMin, kLookMin), cv::Size(kLookMax, kLookMax));
-    for (cv::Rect h : hits) {
-        if (look == 2)
-            h.x = image.cols - h.x - h.width;
+    std::vector<cv::Rect> windows;
+    classifier.detectMultiScale(image, windows, kLookStep, 0, 0, cv::Size(share.minSide, share.minSide),
+                                cv::Size(share.maxSide, share.maxSide));
+    return windows;
+}
+
+// Whether a look's windows, grouped as the classifier groups them, hold a
+// hit on the face. `mirrored`: the windows were found on the mirrored patch.
+bool confirmedBy(std::vector<cv::Rect> windows, bool mirrored)
+{
+    cv::groupRectangles(windows, kLookNeighbours, kLookGroupEps);
+    for (cv::Rect h : windows) {
+        if (mirrored)
+            h.x = kPatchSide - h.x - h.width;
         if (onFace(h))
             return true;
     }
@@ -165,6 +247,29 @@ cv::Mat uprightPatch(const cv::Mat& bgr, const QRect& rect, float angle, int qua
 
 } // namespace
 
+std::vector<cv::Rect> PXFaceCheck::lookWindows(const cv::Mat& patch, int look, bool inShares)
+{
+    std::vector<cv::Rect> windows;
+    if (!shelf().loaded() || patch.empty())
+        return windows;
+    std::unique_ptr<Cascades> c = shelf().take();
+    if (c->loaded) {
+        const cv::Size window = look == 0 ? shelf().frontalWindow() : shelf().profileWindow();
+        const std::vector<SideRange> whole{{kLookMin, kLookMax, 0}};
+        try {
+            for (const SideRange& r : inShares ? lookShares(window) : whole) {
+                const std::vector<cv::Rect> found = shareWindows(*c, patch, look, r);
+                windows.insert(windows.end(), found.begin(), found.end());
+            }
+        } catch (const cv::Exception&) {
+            windows.clear();
+            c.reset();
+        }
+    }
+    shelf().give(std::move(c));
+    return windows;
+}
+
 bool PXFaceCheck::available()
 {
     return shelf().loaded();
@@ -175,19 +280,36 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
     if (faces.empty() || !shelf().loaded() || !picture.data || picture.width <= 0 || picture.height <= 0)
         return;
     const cv::Mat bgr(picture.height, picture.width, CV_8UC3, picture.data, size_t(picture.stride));
+    // The shares of a look's scan, the same for every patch.
+    static const std::vector<SideRange> shares[2] = {lookShares(shelf().frontalWindow()),
+                                                     lookShares(shelf().profileWindow())};
+    // Cascades that cannot be scanned keep every face, as when none are
+    // installed.
+    if (shares[0].empty() || shares[1].empty())
+        return;
     // A face is kept when any look at any of the turns it is tried in
-    // confirms it. Its own turn is looked at first, all faces and looks at
-    // once on the row-band pool (OpenCV's own threads would take further
-    // looks while a classifier waits inside its search); the other turns of
-    // an upright face only when that finds nothing. A face's looks not yet
-    // begun when one of them confirms it are not taken.
+    // confirms it. Its own turn is looked at first, the other turns of an
+    // upright face only when that finds nothing. Every share of every look
+    // at once is a band of the row-band pool (OpenCV's own threads would
+    // take further looks while a classifier waits inside its scan); the
+    // thread that ends a look's last share groups its windows. A face's
+    // shares not yet begun when one of its looks confirms it are not taken.
     std::vector<uint8_t> keep(faces.size(), 0);
     for (int round = 0; round < 2; ++round) {
+        struct Look
+        {
+            size_t face;
+            int kind;                  // 0 frontal, 1 profile, 2 profile mirrored
+            const cv::Mat* image;
+            std::mutex lock;
+            std::vector<cv::Rect> windows;
+            int left = 0;              // shares still to scan
+        };
         struct Trial
         {
             size_t face;
             int quarterTurns;
-            cv::Mat patch;
+            cv::Mat patch, mirrored;
         };
         std::vector<Trial> trials;
         for (size_t i = 0; i < faces.size(); ++i) {
@@ -195,27 +317,76 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
             if (keep[i] || !face || face->rect.width() <= 0 || face->rect.height() <= 0)
                 continue;
             if (round == 0)
-                trials.push_back({i, 0, {}});
+                trials.push_back({i, 0, {}, {}});
             else if (face->angle == 0.0f)
                 for (int q = 1; q < 4; ++q)
-                    trials.push_back({i, q, {}});
+                    trials.push_back({i, q, {}, {}});
         }
-        for (Trial& t : trials)
+        if (trials.empty())
+            break;
+        for (Trial& t : trials) {
             t.patch = uprightPatch(bgr, faces[t.face]->rect, faces[t.face]->angle, t.quarterTurns);
-        const int looks = int(trials.size()) * kLooks;
+            cv::flip(t.patch, t.mirrored, 1);
+        }
+        std::vector<std::unique_ptr<Look>> looks;
+        struct Share
+        {
+            Look* look;
+            SideRange sides;
+        };
+        std::vector<Share> work;
+        for (const Trial& t : trials)
+            for (int kind = 0; kind < kLooks; ++kind) {
+                auto look = std::make_unique<Look>();
+                look->face = t.face;
+                look->kind = kind;
+                look->image = kind == 2 ? &t.mirrored : &t.patch;
+                for (const SideRange& r : shares[kind == 0 ? 0 : 1])
+                    work.push_back({look.get(), r});
+                look->left = int(shares[kind == 0 ? 0 : 1].size());
+                looks.push_back(std::move(look));
+            }
         std::unique_ptr<std::atomic<bool>[]> confirmed(new std::atomic<bool>[faces.size()]);
         for (size_t i = 0; i < faces.size(); ++i)
             confirmed[i].store(false, std::memory_order_relaxed);
-        PXParallelBands(looks, looks, [&](int, int begin, int end) {
-            std::unique_ptr<Cascades> c = shelf().take();
+        // The longest shares first, so that the last to end are short.
+        std::stable_sort(work.begin(), work.end(),
+                         [](const Share& a, const Share& b) { return a.sides.work > b.sides.work; });
+        const int count = int(work.size());
+        PXParallelBands(count, count, [&](int, int begin, int end) {
+            std::unique_ptr<Cascades> c;
             for (int k = begin; k < end; ++k) {
-                const Trial& t = trials[size_t(k / kLooks)];
-                if (confirmed[t.face].load(std::memory_order_relaxed))
+                Look& look = *work[size_t(k)].look;
+                if (confirmed[look.face].load(std::memory_order_relaxed))
                     continue;
+                if (!c)
+                    c = shelf().take();
                 // Without the cascades the face is kept, as when none are
                 // installed.
-                if (!c->loaded || confirmedBy(*c, t.patch, k % kLooks))
-                    confirmed[t.face].store(true, std::memory_order_relaxed);
+                if (!c->loaded) {
+                    confirmed[look.face].store(true, std::memory_order_relaxed);
+                    continue;
+                }
+                std::vector<cv::Rect> found;
+                try {
+                    found = shareWindows(*c, *look.image, look.kind, work[size_t(k)].sides);
+                } catch (const cv::Exception&) {
+                    // A scan that fails cannot judge the face: it is kept,
+                    // as without the cascades, and the pair is let go.
+                    c.reset();
+                    confirmed[look.face].store(true, std::memory_order_relaxed);
+                    continue;
+                }
+                std::vector<cv::Rect> all;
+                {
+                    std::lock_guard<std::mutex> locker(look.lock);
+                    look.windows.insert(look.windows.end(), found.begin(), found.end());
+                    if (--look.left > 0)
+                        continue;
+                    all.swap(look.windows);
+                }
+                if (confirmedBy(std::move(all), look.kind == 2))
+                    confirmed[look.face].store(true, std::memory_order_relaxed);
             }
             shelf().give(std::move(c));
         });

@@ -12,6 +12,8 @@
 // The check stands here rather than in the face library, which is plain
 // C++ without OpenCV.
 
+#include <opencv2/core.hpp>
+
 #include <memory>
 #include <vector>
 
@@ -28,5 +30,10 @@ bool available();
 // Removes from `faces` those the public cascades reject, keeping the order
 // of the others. `picture` is the photo the faces were found on.
 void dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFace>>& faces);
+
+// For the tests: the windows, before grouping, that look `look` (0 frontal,
+// 1 profile) finds on a grey patch of the check's size (128 x 128), scanned
+// in the shares the check cuts it into (`inShares`) or in one scan.
+std::vector<cv::Rect> lookWindows(const cv::Mat& patch, int look, bool inShares);
 
 } // namespace PXFaceCheck

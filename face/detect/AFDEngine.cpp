@@ -409,6 +409,19 @@ int AMFPAF_StillImageFaceDetection(void* mc, AFDEngine* engine, FRImg* image, AF
     FDSearchTimes* times = FDCurrentSearchTimes();
     FDMemStorage* storage = nullptr;
     {
+        // The worker pool before the input, which is converted on it too.
+        // The engine keeps it from one search to the next, made anew only
+        // when the cores the process may use have changed; without one the
+        // input is converted here and the search reports the failure.
+        PXLap lap(times ? &times->pool : nullptr);
+        if (st->pool && st->pool->workerCount != FD_Thread_GetCounts()) {
+            FD_Thread_UnInit(st->pool);
+            st->pool = nullptr;
+        }
+        if (!st->pool)
+            FD_Thread_Init(mc, &st->pool);
+    }
+    {
         PXLap lap(times ? &times->input : nullptr);
         if (ZoomAndToGray_YUV422(st, &st->result, 1) != 0)
             return AFD_BAD_ARGUMENT;

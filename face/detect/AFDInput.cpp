@@ -1,6 +1,7 @@
 #include "face/detect/AFDInput.h"
 
 #include "face/detect/AFDIntegral.h"
+#include "face/detect/FDThreadPool.h"
 #include "face/image/FRImg.h"
 
 #include <algorithm>
@@ -67,14 +68,15 @@ void resamplePlane(uint8_t* dst, int32_t dstStep, int32_t w, int32_t h, const ui
 
 } // namespace
 
-void YUV422ToYUV420_Bistretch(uint8_t* grey, int32_t greyStep, int32_t width, int32_t height, const uint8_t* yuyv,
-                              int32_t pitch, int32_t inWidth, int32_t inHeight, FDImage* mask, int32_t step)
+namespace {
+
+// Rows [rowBegin, rowEnd) of YUV422ToYUV420_Bistretch: each writes its own
+// grey row and, when even, its own mask row.
+void yuyvRows(uint8_t* grey, int32_t greyStep, int32_t width, const uint8_t* yuyv, int32_t pitch, const Tap* cols,
+              const Tap* rows, FDImage* mask, int32_t rowBegin, int32_t rowEnd)
 {
-    if (!grey || !yuyv || width <= 0 || height <= 0 || inWidth < 2 || inHeight < 2)
-        return;
-    const std::vector<Tap> cols = taps(width, step, inWidth), rows = taps(height, step, inHeight);
-    for (int32_t i = 0; i < height; ++i) {
-        const Tap r = rows[size_t(i)];
+    for (int32_t i = rowBegin; i < rowEnd; ++i) {
+        const Tap r = rows[i];
         const uint8_t* r0 = yuyv + int64_t(r.index) * pitch;
         const uint8_t* r1 = r0 + pitch;
         uint8_t* out = grey + int64_t(i) * greyStep;
@@ -82,7 +84,7 @@ void YUV422ToYUV420_Bistretch(uint8_t* grey, int32_t greyStep, int32_t width, in
                          ? mask->data + int64_t(i >> 1) * mask->widthStep
                          : nullptr;
         for (int32_t j = 0; j < width; ++j) {
-            const Tap c = cols[size_t(j)];
+            const Tap c = cols[j];
             const int64_t x = int64_t(c.index) * 2;
             out[j] = uint8_t(bilinear(r0[x], r0[x + 2], r1[x], r1[x + 2], c.weight, r.weight));
             if (m && (j & 1) == (width & 1) && (j >> 1) < mask->width) {
@@ -93,6 +95,60 @@ void YUV422ToYUV420_Bistretch(uint8_t* grey, int32_t greyStep, int32_t width, in
             }
         }
     }
+}
+
+// The least pixels a band of the input conversion is given on the pool.
+constexpr int32_t kInputBand = 16384;
+
+} // namespace
+
+void YUV422ToYUV420_Bistretch(uint8_t* grey, int32_t greyStep, int32_t width, int32_t height, const uint8_t* yuyv,
+                              int32_t pitch, int32_t inWidth, int32_t inHeight, FDImage* mask, int32_t step)
+{
+    YUV422ToYUV420_Bistretch_Pool(nullptr, grey, greyStep, width, height, yuyv, pitch, inWidth, inHeight, mask, step);
+}
+
+void YUV422ToYUV420_Bistretch_Pool(FDThreadPool* pool, uint8_t* grey, int32_t greyStep, int32_t width,
+                                   int32_t height, const uint8_t* yuyv, int32_t pitch, int32_t inWidth,
+                                   int32_t inHeight, FDImage* mask, int32_t step)
+{
+    if (!grey || !yuyv || width <= 0 || height <= 0 || inWidth < 2 || inHeight < 2)
+        return;
+    const std::vector<Tap> cols = taps(width, step, inWidth), rows = taps(height, step, inHeight);
+    const int32_t bands =
+        pool ? std::max(1, std::min({2 * std::max(1, pool->workerCount), height,
+                                     int32_t(int64_t(width) * height / kInputBand)}))
+             : 1;
+    if (bands == 1) {
+        yuyvRows(grey, greyStep, width, yuyv, pitch, cols.data(), rows.data(), mask, 0, height);
+        return;
+    }
+    struct Band
+    {
+        uint8_t* grey;
+        int32_t greyStep, width;
+        const uint8_t* yuyv;
+        int32_t pitch;
+        const Tap* cols;
+        const Tap* rows;
+        FDImage* mask;
+        int32_t rowBegin, rowEnd;
+    };
+    std::vector<Band> work;
+    for (int32_t b = 0; b < bands; ++b)
+        work.push_back(Band{grey, greyStep, width, yuyv, pitch, cols.data(), rows.data(), mask,
+                            int32_t(int64_t(height) * b / bands), int32_t(int64_t(height) * (b + 1) / bands)});
+    std::vector<void*> pointers;
+    for (Band& b : work)
+        pointers.push_back(&b);
+    FD_Parallel_Work(
+        pool,
+        [](void* arg) {
+            const auto* b = static_cast<const Band*>(arg);
+            yuyvRows(b->grey, b->greyStep, b->width, b->yuyv, b->pitch, b->cols, b->rows, b->mask, b->rowBegin,
+                     b->rowEnd);
+        },
+        pointers.data(), int32_t(pointers.size()));
 }
 
 int afSeparableGaussBlur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t step, int32_t n,
@@ -280,7 +336,7 @@ int ZoomAndToGray_YUV422(AFDDetectorState* st, AFDFaceResult*, int mode)
     bool second = false;
     switch (format) {
     case FD_INPUT_YUYV:
-        YUV422ToYUV420_Bistretch(grey, gs, W, H, plane[0], pitch[0], iw, ih, mask, a);
+        YUV422ToYUV420_Bistretch_Pool(st->pool, grey, gs, W, H, plane[0], pitch[0], iw, ih, mask, a);
         break;
     case FD_INPUT_I420:
     case FD_INPUT_YUV422P: {

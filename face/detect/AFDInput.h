@@ -45,6 +45,11 @@ inline bool FDIsSkin(int32_t u, int32_t v)
 int ZoomAndToGray_YUV422(AFDDetectorState* state, AFDFaceResult* unused, int mode);
 void YUV422ToYUV420_Bistretch(uint8_t* grey, int32_t greyStep, int32_t width, int32_t height, const uint8_t* yuyv,
                               int32_t pitch, int32_t inWidth, int32_t inHeight, FDImage* mask, int32_t step);
+struct FDThreadPool;
+// The same in bands of rows on the pool (serially without one).
+void YUV422ToYUV420_Bistretch_Pool(FDThreadPool* pool, uint8_t* grey, int32_t greyStep, int32_t width,
+                                   int32_t height, const uint8_t* yuyv, int32_t pitch, int32_t inWidth,
+                                   int32_t inHeight, FDImage* mask, int32_t step);
 // 0, or -201 when a buffer cannot be had (destination unchanged).
 int DynamicRC(const uint8_t* grey, uint8_t* scratch, uint8_t* dst, int32_t width, int32_t height, int32_t step,
               int32_t unused, const uint8_t* tone);

@@ -126,6 +126,58 @@ void ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_
     }
 }
 
+namespace {
+
+template <int32_t n>
+void levelRows(FDImage* dst, const FDImage* src, int32_t width, int32_t height, int32_t y0)
+{
+    constexpr int32_t shift = n == 2 ? 2 : n == 4 ? 4 : 6;
+    const int32_t columns = width + n - 1;
+    thread_local std::vector<uint16_t> column;
+    column.resize(size_t(columns));
+    uint16_t* c = column.data();
+    const int64_t step = src->widthStep;
+    for (int32_t y = 0; y < height; ++y) {
+        // The sums of n rows down each column, then of n of those across: a
+        // block of 64 pixels sums to at most 16320.
+        const uint8_t* top = src->data + int64_t(y0 + y) * step;
+        for (int32_t x = 0; x < columns; ++x)
+            c[x] = top[x];
+        for (int32_t k = 1; k < n; ++k) {
+            const uint8_t* row = top + k * step;
+            for (int32_t x = 0; x < columns; ++x)
+                c[x] = uint16_t(c[x] + row[x]);
+        }
+        uint8_t* out = dst->data + int64_t(y) * dst->widthStep;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t s = 0;
+            for (int32_t t = 0; t < n; ++t)
+                s += c[x + t];
+            out[x] = uint8_t(s >> shift);
+        }
+    }
+}
+
+} // namespace
+
+void FDGranuleLevelFromImage(FDImage* dst, const FDImage* src, int32_t width, int32_t height, int32_t level,
+                             int32_t y0)
+{
+    if (!dst || !src || !dst->data || !src->data || level < 1 || level > 3 || y0 < 0)
+        return;
+    const int32_t n = 1 << level;
+    width = std::min({width, src->width - n + 1, dst->width});
+    height = std::min({height, src->height - y0 - n + 1, dst->height});
+    if (width <= 0 || height <= 0)
+        return;
+    if (level == 1)
+        levelRows<2>(dst, src, width, height, y0);
+    else if (level == 2)
+        levelRows<4>(dst, src, width, height, y0);
+    else
+        levelRows<8>(dst, src, width, height, y0);
+}
+
 void face_ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height,
                                            int32_t level, int32_t x0, int32_t y0)
 {
@@ -163,10 +215,47 @@ void afResize_area_rows(int32_t* table, const FDImage* src, FDImage* dst, const 
     const int32_t A = fd_detail::areaTables(c, m, X, F);
     const int64_t pitch = integral->widthStep / 4;
     const auto* I = reinterpret_cast<const int32_t*>(integral->data);
-    for (int32_t i = rowBegin; i < std::min(dh, rowEnd); ++i) {
-        uint8_t* out = dst->data + int64_t(i) * dst->widthStep;
+    rowEnd = std::min(dh, rowEnd);
+    if (rowBegin >= rowEnd)
+        return;
+    // The pixel's sums of areaPixel, each made once for all the pixels that
+    // share it. Along a row of the integral, the interpolated entry at the
+    // fractional column X[g] + F[g] / 128, in 1/128,
+    //   C[g] = 128 I[X[g]] + F[g] (I[X[g] + 1] - I[X[g]]),
+    // so that strip j of that row is (C[j + 1] - C[j]) >> 3. Down the
+    // columns, the interpolated strip at the fractional row g,
+    //   T[g] = (128 - F[g]) strip(X[g]) + F[g] strip(X[g] + 1),
+    // is the top of pixel row g and the bottom of row g - 1: each output row
+    // makes one new T row from two integral rows.
+    thread_local std::vector<int64_t> scratch;
+    scratch.resize(4 * (size_t(dw) + 1));
+    int64_t* C0 = scratch.data();
+    int64_t* C1 = C0 + dw + 1;
+    int64_t* above = C1 + dw + 1;
+    int64_t* below = above + dw + 1;
+    auto entries = [&](int64_t* C, int64_t y) {
+        const int32_t* row = I + y * pitch;
+        for (int32_t g = 0; g <= dw; ++g) {
+            const int64_t a = int64_t(uint32_t(row[X[g]])), b = int64_t(uint32_t(row[X[g] + 1]));
+            C[g] = 128 * a + int64_t(F[g]) * (b - a);
+        }
+    };
+    auto stripRow = [&](int64_t* T, int32_t g) {
+        entries(C0, X[g]);
+        entries(C1, int64_t(X[g]) + 1);
+        const int64_t lower = F[g], upper = 128 - lower;
         for (int32_t j = 0; j < dw; ++j)
-            out[j] = fd_detail::areaPixel(I, pitch, X, F, j, i, A);
+            T[j] = upper * ((C0[j + 1] - C0[j]) >> 3) + lower * ((C1[j + 1] - C1[j]) >> 3);
+    };
+    stripRow(above, rowBegin);
+    for (int32_t i = rowBegin; i < rowEnd; ++i) {
+        stripRow(below, i + 1);
+        uint8_t* out = dst->data + int64_t(i) * dst->widthStep;
+        for (int32_t j = 0; j < dw; ++j) {
+            const int64_t v = ((below[j] - above[j]) >> 11) * A;
+            out[j] = uint8_t(v < 0 ? 0 : v > 0xFFFFFF ? 255 : v >> 16);
+        }
+        std::swap(above, below);
     }
 }
 

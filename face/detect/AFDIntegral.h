@@ -35,6 +35,12 @@ void iafIntegralImage_8u16u_32s_C1R_FT(const uint8_t* src, int32_t srcStep, uint
 // sum16. Computes width x height pixels.
 void ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height, int32_t level,
                                       int32_t x0, int32_t y0);
+// The same pixels from the image itself: pixel (x, y) of dst is the floor
+// of the mean of the 2^b x 2^b block at (x, y0 + y) of src, for width x
+// height pixels (those whose block leaves src are not computed), so that
+// the levels need not wait for the integral.
+void FDGranuleLevelFromImage(FDImage* dst, const FDImage* src, int32_t width, int32_t height, int32_t level,
+                             int32_t y0);
 void face_ComputeimgpyramidbasedonIntegral(FDImage* dst, const FDImage* sum16, int32_t width, int32_t height,
                                            int32_t level, int32_t x0, int32_t y0);
 

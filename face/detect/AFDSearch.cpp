@@ -225,9 +225,46 @@ bool candidateRanges(const AFDDetectorState* st, int32_t& c0, int32_t& c1, int32
     return c0 <= c1 && r0 <= r1;
 }
 
+// The least work a band of the pyramid is given, in pixels (or windows):
+// waking the workers for less costs more than it saves, so the small
+// scales are made in few bands, or one on the calling thread.
+constexpr int32_t kBandWork = 16384;
+
+// Bands of `count` rows of `perRow` pixels each for the pool: about two per
+// worker, none below `least` rows nor below kBandWork.
+std::vector<std::pair<int32_t, int32_t>> poolBands(const FDThreadPool* pool, int32_t count, int32_t least,
+                                                   int32_t perRow)
+{
+    const int32_t workers = pool ? std::max(1, pool->workerCount) : 1;
+    least = std::max({1, least, kBandWork / std::max(1, perRow)});
+    const int32_t n = std::max(1, std::min(2 * workers, count / least));
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    for (int32_t b = 0; b < n; ++b)
+        bands.emplace_back(int32_t(int64_t(count) * b / n), int32_t(int64_t(count) * (b + 1) / n));
+    return bands;
+}
+
+// Runs functions[i](items[i]) for every item: on the pool, or on the
+// calling thread when there is only one (functions[0] for all when
+// `stride` is 0).
+void runItems(FDThreadPool* pool, const FDWorkFunction* functions, int32_t stride, void* const* items, int32_t count)
+{
+    if (count == 1) {
+        functions[0](items[0]);
+        return;
+    }
+    if (stride)
+        FDDoWorkEx_Parallel_Common(pool, functions, items, count);
+    else
+        FD_Parallel_Work(pool, functions[0], items, count);
+}
+
 // The candidate list of the current scale: windows whose centre the
 // candidate mask allows, with their normalisation factors. Resets the
-// carry counters; false for an empty range.
+// carry counters; false for an empty range. Bands of the candidate rows
+// are listed and normalised on the pool, each into a list of its own, and
+// the lists then joined in order up to the list's capacity, as one walk
+// over the rows would have filled it.
 bool buildCandidates(AFDDetectorState* st)
 {
     st->windowCount = 0;
@@ -237,25 +274,57 @@ bool buildCandidates(AFDDetectorState* st)
         return false;
     const int32_t S = st->scale1024;
     const int32_t step = S < 3175 ? 1536 : 1024;
-    const FDImage* mask = st->candidateMask;
+    std::vector<int32_t> rows;
+    for (int32_t yq = r0 << 10; ((yq + 512) >> 10) <= r1; yq += step)
+        rows.push_back((yq + 512) >> 10);
+    struct RowBand
+    {
+        const AFDDetectorState* st;
+        const int32_t* rows;
+        int32_t begin, end, c0, c1, step;
+        std::vector<FDWindow> windows;
+    };
+    std::vector<RowBand> bands;
+    // A row holds about (c1 - c0) / 1.5 windows, and a window costs about
+    // eight pixels of the pyramid.
+    for (const auto& b : poolBands(st->pool, int32_t(rows.size()), 2, 8 * std::max(1, (c1 - c0 + 1) * 2 / 3)))
+        bands.push_back(RowBand{st, rows.data(), b.first, b.second, c0, c1, step, {}});
+    std::vector<void*> pointers;
+    for (RowBand& b : bands)
+        pointers.push_back(&b);
+    const FDWorkFunction listBand = [](void* arg) {
+            auto* b = static_cast<RowBand*>(arg);
+            const AFDDetectorState* st = b->st;
+            const int32_t S = st->scale1024;
+            const FDImage* mask = st->candidateMask;
+            b->windows.reserve(size_t(b->end - b->begin) * size_t((int64_t(b->c1 - b->c0 + 1) << 10) / b->step + 1));
+            for (int32_t k = b->begin; k < b->end; ++k) {
+                const int32_t y = b->rows[k];
+                const int32_t my = ((y + 10) * S) >> 11;
+                if (my < 0 || my >= mask->height)
+                    continue;
+                const uint8_t* m = mask->data + int64_t(my) * mask->widthStep;
+                for (int32_t xq = b->c0 << 10; ((xq + 512) >> 10) <= b->c1; xq += b->step) {
+                    const int32_t x = (xq + 512) >> 10;
+                    const int32_t mx = ((10 * S) >> 11) + ((x * S) >> 11);
+                    if (mx < mask->width && m[mx] == 1)
+                        b->windows.push_back(FDWindow{y * 1024 + x, 0});
+                }
+            }
+            // The normalisation area of the 20 x 20 window at scale 1.0 (324).
+            face_ComputeSparseInvVar_32shift(st->sparse[0], st->sparse[0]->scaleCount - 1, b->windows.data(),
+                                             int32_t(b->windows.size()));
+        };
+    runItems(st->pool, &listBand, 0, pointers.data(), int32_t(pointers.size()));
     FDWindow* list = windowList(st, 0);
     const int32_t capacity = FDWindowListCapacity(st, 0);
     int32_t count = 0;
-    for (int32_t yq = r0 << 10; ((yq + 512) >> 10) <= r1 && count < capacity; yq += step) {
-        const int32_t y = (yq + 512) >> 10;
-        const int32_t my = ((y + 10) * S) >> 11;
-        if (my < 0 || my >= mask->height)
-            continue;
-        const uint8_t* m = mask->data + int64_t(my) * mask->widthStep;
-        for (int32_t xq = c0 << 10; ((xq + 512) >> 10) <= c1 && count < capacity; xq += step) {
-            const int32_t x = (xq + 512) >> 10;
-            const int32_t mx = ((10 * S) >> 11) + ((x * S) >> 11);
-            if (mx < mask->width && m[mx] == 1)
-                list[count++] = FDWindow{y * 1024 + x, 0};
-        }
+    for (const RowBand& b : bands) {
+        const int32_t n = std::min(int32_t(b.windows.size()), capacity - count);
+        if (n > 0)
+            std::memcpy(list + count, b.windows.data(), sizeof(FDWindow) * size_t(n));
+        count += std::max(0, n);
     }
-    // The normalisation area of the 20 x 20 window at scale 1.0 (324).
-    face_ComputeSparseInvVar_32shift(st->sparse[0], st->sparse[0]->scaleCount - 1, list, count);
     st->windowCount = count;
     return true;
 }
@@ -602,6 +671,47 @@ void LogTransform(const FDImage* src, FDImage* dst, int32_t* table)
 
 namespace {
 
+// An item of a scale's sums: the integral, or a band of level rows.
+struct FDSumsItem
+{
+    AFDDetectorState* st;
+    bool squares;
+    int32_t y0, y1;
+};
+
+void sumsIntegralWork(void* arg)
+{
+    const auto* item = static_cast<const FDSumsItem*>(arg);
+    const AFDDetectorState* st = item->st;
+    const FDImage* g0 = st->granule[0];
+    iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(
+        g0->data, g0->widthStep, reinterpret_cast<uint16_t*>(st->sum16->data), st->sum16->widthStep,
+        item->squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr, st->squareSum->widthStep,
+        face_Size(st->scaledWidth, st->scaledHeight));
+}
+
+void sumsLevelsWork(void* arg)
+{
+    const auto* item = static_cast<const FDSumsItem*>(arg);
+    const AFDDetectorState* st = item->st;
+    const int32_t W = st->scaledWidth, H = st->scaledHeight;
+    // The granule-0 image as scanned: the scaled size.
+    FDImage source = *st->granule[0];
+    source.width = std::min(source.width, W);
+    source.height = std::min(source.height, H);
+    for (int32_t level = 1; level <= 3; ++level) {
+        const int32_t side = 1 << level;
+        const int32_t rows = std::min(item->y1, H - side + 1) - item->y0;
+        if (W < side || rows <= 0)
+            continue;
+        // The level's rows from y0 on, as a view of its own.
+        FDImage view = *st->granule[level];
+        view.data += int64_t(item->y0) * view.widthStep;
+        view.height -= item->y0;
+        FDGranuleLevelFromImage(&view, &source, W - side + 1, rows, level, item->y0);
+    }
+}
+
 // Everything one search owns.
 struct Search
 {
@@ -701,52 +811,33 @@ struct Search
     // below 16 rows.
     std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const
     {
-        const int32_t count = std::max(1, std::min(2 * std::max(1, st->pool->workerCount), rows / 16));
-        std::vector<std::pair<int32_t, int32_t>> bands;
-        for (int32_t b = 0; b < count; ++b)
-            bands.emplace_back(int32_t(int64_t(rows) * b / count), int32_t(int64_t(rows) * (b + 1) / count));
-        return bands;
+        return poolBands(st->pool, rows, 16, st->scaledWidth);
     }
 
     // The integral (16-bit sums, and the squared sums when asked) of the
-    // scaled image, then its granule levels in bands of rows on the pool.
+    // scaled image and its granule levels, at once on the pool: the integral
+    // (one pass) is the first item, and the levels, read from the image
+    // itself, are made in bands of rows meanwhile.
     void fillSums(bool squares)
     {
         PXLap lap(timeSlot(&FDSearchTimes::pyramid));
-        const FDImage* g0 = st->granule[0];
-        const int32_t W = st->scaledWidth, H = st->scaledHeight;
-        iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(
-            g0->data, g0->widthStep, reinterpret_cast<uint16_t*>(st->sum16->data), st->sum16->widthStep,
-            squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr, st->squareSum->widthStep,
-            face_Size(W, H));
-        struct LevelBand
-        {
-            AFDDetectorState* st;
-            int32_t width, height, y0, y1;
-        };
-        std::vector<LevelBand> bands;
-        for (const auto& b : rowBands(H))
-            bands.push_back({st, W, H, b.first, b.second});
+        std::vector<FDSumsItem> items{{st, squares, 0, 0}};
+        for (const auto& b : rowBands(st->scaledHeight))
+            items.push_back({st, squares, b.first, b.second});
         std::vector<void*> pointers;
-        for (LevelBand& b : bands)
-            pointers.push_back(&b);
-        FD_Parallel_Work(
-            st->pool,
-            [](void* arg) {
-                const auto* b = static_cast<const LevelBand*>(arg);
-                for (int32_t level = 1; level <= 3; ++level) {
-                    const int32_t side = 1 << level;
-                    const int32_t rows = std::min(b->y1, b->height - side + 1) - b->y0;
-                    if (b->width < side || rows <= 0)
-                        continue;
-                    // The level's rows from y0 on, as a view of its own.
-                    FDImage view = *b->st->granule[level];
-                    view.data += int64_t(b->y0) * view.widthStep;
-                    view.height -= b->y0;
-                    ComputeimgpyramidbasedonIntegral(&view, b->st->sum16, b->width - side + 1, rows, level, 0, b->y0);
-                }
-            },
-            pointers.data(), int32_t(pointers.size()));
+        std::vector<FDWorkFunction> functions;
+        for (FDSumsItem& item : items) {
+            functions.push_back(pointers.empty() ? sumsIntegralWork : sumsLevelsWork);
+            pointers.push_back(&item);
+        }
+        // A scale small enough for one band of levels is made on this
+        // thread.
+        if (items.size() == 2) {
+            sumsIntegralWork(&items[0]);
+            sumsLevelsWork(&items[1]);
+            return;
+        }
+        runItems(st->pool, functions.data(), 1, pointers.data(), int32_t(pointers.size()));
     }
 
     // The working image (and the second one) downscaled to this scale, in
@@ -783,7 +874,10 @@ struct Search
         std::vector<FDResizeItem*> pointers;
         for (FDResizeItem& item : work)
             pointers.push_back(&item);
-        process_Resize_multiCore(st->pool, pointers.data(), int32_t(pointers.size()));
+        if (pointers.size() == 1)
+            funThreadWork_Resize(pointers[0]);
+        else
+            process_Resize_multiCore(st->pool, pointers.data(), int32_t(pointers.size()));
     }
 
     // The passes of one scale; false when the face list is full.

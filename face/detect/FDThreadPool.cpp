@@ -45,33 +45,51 @@ void waitForState(FDThreadPool* pool, FDThreadPoolWorker* w, int32_t bits)
     pthread_mutex_unlock(&pool->lock->mutex);
 }
 
+// The workers a woken worker wakes in turn: the caller wakes workers 0 and
+// 1, worker i wakes 2 i + 2 and 2 i + 3, so that a batch's workers are all
+// awake after a few wake-ups in a row rather than one per worker.
+void wakeChildren(FDThreadPool* pool, int32_t index, int32_t woken)
+{
+    for (int32_t child = 2 * index + 2; child < std::min(woken, 2 * index + 4); ++child)
+        FDMEventSignal(pool->workers[child].event);
+}
+
 void* _Thread_Run(void* argument)
 {
     auto* w = static_cast<FDThreadPoolWorker*>(argument);
+    FDThreadPool* pool = w->pool;
     setState(w, FD_WORKER_STARTED);
     for (;;) {
         FDMEventWait(w->event, -1);
         if (stateOf(*w) == FD_WORKER_STOP)
             break;
-        FDWorkFunction function = nullptr;
-        void* item = nullptr;
-        bool took = false;
         pthread_mutex_lock(&w->lock->mutex);
-        if (*w->nextItem < w->itemCount) {
+        const bool busy = stateOf(*w) == FD_WORKER_BUSY;
+        const int32_t woken = pool->woken;
+        pthread_mutex_unlock(&w->lock->mutex);
+        if (!busy)
+            continue;
+        wakeChildren(pool, w->index, woken);
+        // The batch's items, one at a time, until none is left.
+        for (;;) {
+            FDWorkFunction function = nullptr;
+            void* item = nullptr;
+            pthread_mutex_lock(&w->lock->mutex);
+            if (*w->nextItem >= w->itemCount) {
+                w->state.store(FD_WORKER_IDLE, std::memory_order_release);
+                // The last of the batch's workers to finish tells the
+                // caller.
+                if (--pool->pending == 0)
+                    pthread_cond_broadcast(&pool->stateChanged);
+                pthread_mutex_unlock(&w->lock->mutex);
+                break;
+            }
             const int32_t i = (*w->nextItem)++;
             function = w->functions[i * w->stride];
             item = w->items[i];
-            took = true;
-        } else {
-            w->state.store(FD_WORKER_IDLE, std::memory_order_release);
-            pthread_cond_broadcast(&w->pool->stateChanged);
-        }
-        pthread_mutex_unlock(&w->lock->mutex);
-        if (took) {
+            pthread_mutex_unlock(&w->lock->mutex);
             if (function)
                 function(item);
-            // Try the next item without blocking.
-            FDMEventSignal(w->event);
         }
     }
     setState(w, FD_WORKER_FINISHED);
@@ -148,9 +166,17 @@ void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, 
         return;
     if (count < 0)
         count = 0;
+    // Only as many workers as there are items are woken (the others stay
+    // idle, asleep on their events): waking one costs tens of
+    // microseconds, more on a busy machine.
+    const int32_t woken = std::min(count, pool->workerCount);
+    if (woken == 0)
+        return;
     pthread_mutex_lock(&pool->lock->mutex);
     pool->nextItem = 0;
-    for (int32_t i = 0; i < pool->workerCount; ++i) {
+    pool->woken = woken;
+    pool->pending = woken;
+    for (int32_t i = 0; i < woken; ++i) {
         FDThreadPoolWorker* w = &pool->workers[i];
         w->functions = functions;
         w->items = items;
@@ -161,10 +187,13 @@ void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, 
         w->state.store(FD_WORKER_BUSY, std::memory_order_release);
     }
     pthread_mutex_unlock(&pool->lock->mutex);
-    for (int32_t i = 0; i < pool->workerCount; ++i)
+    for (int32_t i = 0; i < std::min(woken, 2); ++i)
         FDMEventSignal(pool->workers[i].event);
-    for (int32_t i = 0; i < pool->workerCount; ++i)
-        waitForState(pool, &pool->workers[i], FD_WORKER_IDLE);
+    // Every worker of the batch idle again: none still reads its items.
+    pthread_mutex_lock(&pool->lock->mutex);
+    while (pool->pending > 0)
+        pthread_cond_wait(&pool->stateChanged, &pool->lock->mutex);
+    pthread_mutex_unlock(&pool->lock->mutex);
 }
 
 } // namespace

@@ -61,6 +61,10 @@ struct FDThreadPool
     FDMMutex* lock;
     pthread_cond_t stateChanged;   // a worker's state changed (under lock)
     bool condReady;
+    // The batch running (under lock): how many workers it wakes, and how
+    // many of those are not yet idle again.
+    int32_t woken;
+    int32_t pending;
 };
 
 // The pool's worker count: the usable cores (PXUsableCores), at most 64.

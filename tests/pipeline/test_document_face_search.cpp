@@ -21,7 +21,9 @@
 #include <QSignalSpy>
 #include <QTransform>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -171,6 +173,38 @@ TEST(DocumentFaces, TheCheckKeepsTheSameFacesOnOneTwoAndAllThreads)
             EXPECT_EQ(kept, before) << c.name << " turned " << c.degrees << " on " << threads << " thread(s)";
         }
     }
+}
+
+TEST(DocumentFaces, TheChecksSharesOfALookScanWhatOneScanDoes)
+{
+    ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
+    // Patches around the portraits' faces (the face about half the patch,
+    // as the check makes them, and smaller and larger), and of no face.
+    struct Case { const char* name; QRect area; };
+    const Case cases[] = {{"astronaut.png", QRect(121, 11, 206, 206)}, {"astronaut.png", QRect(150, 40, 150, 150)},
+                          {"grace_hopper.jpg", QRect(33, -13, 462, 462)}, {"grace_hopper.jpg", QRect(100, 60, 330, 330)},
+                          {"coffee.png", QRect(20, 296, 137, 137)},      {"baboon.jpg", QRect(300, 100, 200, 200)}};
+    int found = 0;
+    for (const Case& c : cases) {
+        const QImage grey = load(c.name).copy(c.area).convertToFormat(QImage::Format_Grayscale8).scaled(
+            128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const cv::Mat patch(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                            size_t(grey.bytesPerLine()));
+        for (int look = 0; look < 2; ++look) {
+            auto order = [](std::vector<cv::Rect> v) {
+                std::sort(v.begin(), v.end(), [](const cv::Rect& a, const cv::Rect& b) {
+                    return std::make_tuple(a.width, a.y, a.x, a.height) < std::make_tuple(b.width, b.y, b.x, b.height);
+                });
+                return v;
+            };
+            const std::vector<cv::Rect> shares = order(PXFaceCheck::lookWindows(patch, look, true));
+            const std::vector<cv::Rect> whole = order(PXFaceCheck::lookWindows(patch, look, false));
+            EXPECT_EQ(shares, whole) << c.name << " look " << look;
+            found += int(whole.size());
+        }
+    }
+    // The faces give windows to compare.
+    EXPECT_GT(found, 20);
 }
 
 TEST(DocumentFaces, ThePhotoIsInBeforeItsFacesWhichComeOnce)

@@ -3,11 +3,13 @@
 // 3000 x 2000; the blurs against OpenCV; the patch crop.
 #include "face/detect/AFDInput.h"
 #include "face/detect/AFDIntegral.h"
+#include "face/detect/FDThreadPool.h"
 #include "face/image/FRImg.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -442,4 +444,37 @@ TEST(AFDInput, ResamplersOfTheSameDesign)
             }
         }
     EXPECT_EQ(y2[96], 0);   // the width rounded down to a multiple of 4
+}
+
+// The YUYV conversion in bands of rows on the pool against the same on the
+// calling thread: the same grey and skin-mask bytes at working sizes from
+// a few rows to the whole working side, odd widths included.
+TEST(AFDInput, YuyvConversionOnThePoolEqualsItOnOneThread)
+{
+    FDThreadPool* pool = nullptr;
+    ASSERT_EQ(FD_Thread_Init(nullptr, &pool), 0);
+    std::mt19937 rng(1091);
+    struct Case { int inW, inH, W, H; };
+    for (const Case& c : {Case{1280, 960, 640, 480}, Case{3000, 2000, 640, 426}, Case{640, 480, 640, 480},
+                          Case{400, 300, 201, 150}, Case{64, 48, 32, 24}}) {
+        std::vector<uint8_t> yuyv(size_t(c.inW) * 2 * c.inH);
+        for (size_t i = 0; i < yuyv.size(); ++i)
+            // Skin-coloured chroma on part of the picture, so that the mask
+            // holds both values.
+            yuyv[i] = (i & 1) && (i / (size_t(c.inW) * 2)) % 7 < 3 ? uint8_t(i % 4 == 1 ? 110 : 150) : uint8_t(rng());
+        const int32_t step = int32_t(double(c.inW) / c.W * 65536.0 + 0.5);
+        std::vector<uint8_t> greyOne(size_t(c.W) * c.H, 3), greyPool(size_t(c.W) * c.H, 3);
+        const int mw = (c.W + 1) / 2, mh = (c.H + 1) / 2;
+        std::vector<uint8_t> maskOne(size_t(mw) * mh, 1), maskPool(size_t(mw) * mh, 1);
+        FDImage mOne{32, mw, mh, FD_DEPTH_8U, 1, mw, maskOne.data()};
+        FDImage mPool{32, mw, mh, FD_DEPTH_8U, 1, mw, maskPool.data()};
+        YUV422ToYUV420_Bistretch(greyOne.data(), c.W, c.W, c.H, yuyv.data(), 2 * c.inW, c.inW, c.inH, &mOne, step);
+        YUV422ToYUV420_Bistretch_Pool(pool, greyPool.data(), c.W, c.W, c.H, yuyv.data(), 2 * c.inW, c.inW, c.inH,
+                                      &mPool, step);
+        EXPECT_EQ(greyPool, greyOne) << c.W << "x" << c.H;
+        EXPECT_EQ(maskPool, maskOne) << c.W << "x" << c.H;
+        EXPECT_NE(std::count(maskOne.begin(), maskOne.end(), 0), 0);
+        EXPECT_NE(std::count(maskOne.begin(), maskOne.end(), 1), 0);
+    }
+    FD_Thread_UnInit(pool);
 }

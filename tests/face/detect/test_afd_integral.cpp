@@ -177,6 +177,42 @@ TEST(AFDIntegral, GranuleLevelsAreFlooredBlockMeans)
     }
 }
 
+// The levels read from the image itself against those read from its 16-bit
+// integral, whole and from a band's first row on, on bright images whose
+// blocks reach the 16-bit range's top (64 x 255).
+TEST(AFDIntegral, GranuleLevelsFromTheImageEqualThoseFromItsIntegral)
+{
+    std::mt19937 rng(1084);
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{8, 8}, {9, 31}, {333, 251}, {640, 480}}) {
+        cv::Mat src = randomImage(w, h, rng);
+        src(cv::Rect(0, 0, (w + 1) / 2, (h + 1) / 2)).setTo(255);
+        std::vector<uint16_t> s16(size_t(1024) * (h + 3));
+        iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(src.data, int32_t(src.step[0]), s16.data(), 2048, nullptr, 0,
+                                                      face_Size(w, h));
+        FDImage sumImg{32, w + 1, h + 1, FD_DEPTH_16S, 1, 2048, reinterpret_cast<uint8_t*>(s16.data())};
+        FDImage srcImg = header(src, FD_DEPTH_8U);
+        for (int level = 1; level <= 3; ++level) {
+            const int n = 1 << level;
+            for (int y0 : {0, 1, h / 3}) {
+                const int rows = h - n + 1 - y0;
+                if (rows <= 0)
+                    continue;
+                std::vector<uint8_t> want(size_t(w) * h, 7), got(size_t(w) * h, 7);
+                FDImage a{32, w, h - y0, FD_DEPTH_8U, 1, w, want.data()};
+                FDImage b{32, w, h - y0, FD_DEPTH_8U, 1, w, got.data()};
+                ComputeimgpyramidbasedonIntegral(&a, &sumImg, w - n + 1, rows, level, 0, y0);
+                FDGranuleLevelFromImage(&b, &srcImg, w - n + 1, rows, level, y0);
+                ASSERT_EQ(got, want) << w << "x" << h << " level " << level << " from row " << y0;
+                // Asked for more than the image holds: only the blocks inside.
+                std::vector<uint8_t> over(size_t(w) * h, 7);
+                FDImage c{32, w, h - y0, FD_DEPTH_8U, 1, w, over.data()};
+                FDGranuleLevelFromImage(&c, &srcImg, w, h, level, y0);
+                EXPECT_EQ(over, want) << w << "x" << h << " level " << level << " from row " << y0;
+            }
+        }
+    }
+}
+
 namespace {
 
 // Area downscale through the integral into dw x dh.
@@ -269,4 +305,55 @@ TEST(AFDIntegral, AreaDownscaleFollowsOpenCV)
     EXPECT_NEAR(e.at<uint8_t>(0, 5), 191, 1);
     EXPECT_EQ(e.at<uint8_t>(0, 4), 0);
     EXPECT_EQ(e.at<uint8_t>(0, 6), 255);
+}
+
+// The row-by-row downscale against its pixel formula (fd_detail::areaPixel)
+// at the detector's own factors and odd ones, whole and in bands of rows:
+// the same bytes, and nothing written outside the band.
+TEST(AFDIntegral, AreaDownscaleRowsEqualTheirPixelFormula)
+{
+    std::mt19937 rng(1083);
+    struct Case { int sw, sh, dw, dh; };
+    std::vector<Case> cases = {{640, 480, 533, 400}, {640, 426, 185, 123}, {37, 29, 11, 8}, {640, 480, 31, 23},
+                               {300, 300, 299, 299}, {512, 512, 73, 73}};
+    for (int k = 0; k < 6; ++k) {
+        const int sw = 24 + int(rng() % 400), sh = 24 + int(rng() % 300);
+        const double f = 1.01 + (rng() % 1000) / 100.0;
+        cases.push_back({sw, sh, std::max(1, int(sw / f)), std::max(1, int(sh / f))});
+    }
+    for (const Case& c : cases) {
+        // Bright extremes, so that the clamps at 0 and 255 are reached too.
+        cv::Mat src = randomImage(c.sw, c.sh, rng);
+        src(cv::Rect(0, 0, c.sw / 3, c.sh / 3)).setTo(255);
+        const int m = std::max(c.dw, c.dh);
+        std::vector<int32_t> table(size_t(2) * (m + 1));
+        const int32_t A = fd_detail::areaTables(float(c.sw) / float(c.dw), m, table.data(), table.data() + m + 1);
+        // One factor serves both axes, so the last rows' squares may reach
+        // past the source: the integral has room for every entry read, zero
+        // beyond its own, as the detector's buffers are made.
+        const int cols = std::max(c.sw + 2, table[size_t(c.dw)] + 2);
+        const int rows = std::max(c.sh + 2, table[size_t(c.dh)] + 2);
+        std::vector<int32_t> integral(size_t(cols) * rows, 0);
+        FDImage srcImg{32, c.sw, c.sh, FD_DEPTH_8U, 1, int32_t(src.step[0]), src.data};
+        FDImage sumImg{32, cols, rows, FD_DEPTH_32S, 1, cols * 4, reinterpret_cast<uint8_t*>(integral.data())};
+        ASSERT_EQ(face_Integral(&srcImg, &sumImg, nullptr), 0);
+        cv::Mat want(c.dh, c.dw, CV_8UC1);
+        for (int i = 0; i < c.dh; ++i)
+            for (int j = 0; j < c.dw; ++j)
+                want.at<uint8_t>(i, j) =
+                    fd_detail::areaPixel(integral.data(), cols, table.data(), table.data() + m + 1, j, i, A);
+        for (int bands : {1, 3, 7}) {
+            cv::Mat got(c.dh, c.dw, CV_8UC1, cv::Scalar(17));
+            FDImage dstImg{32, c.dw, c.dh, FD_DEPTH_8U, 1, int32_t(got.step[0]), got.data};
+            for (int b = 0; b < bands; ++b) {
+                const int y0 = c.dh * b / bands, y1 = c.dh * (b + 1) / bands;
+                afResize_area_rows(table.data(), &srcImg, &dstImg, &sumImg, c.sw, c.sh, c.dw, c.dh, y0, y1);
+                if (b == 0 && bands > 1 && y1 < c.dh) {
+                    EXPECT_EQ(cv::countNonZero(got.rowRange(y1, c.dh) != 17), 0) << "wrote past its band";
+                }
+            }
+            EXPECT_EQ(cv::countNonZero(got != want), 0)
+                << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " in " << bands << " band(s)";
+        }
+    }
 }
