@@ -28,6 +28,19 @@ bool acceptedAtCreation(uint32_t f)
     }
 }
 
+// The rows of a kept engine's working sums below this photo's integral
+// may still hold an earlier photo's; the smallest scales' area downscale
+// reads a little past the last row, so they are cleared as a new engine has
+// them (rows up to `written`, which the last search wrote).
+void clearRowsBelow(FDImage* sum, int32_t firstRow, int32_t written)
+{
+    const int32_t end = sum ? std::min(written, sum->height) : 0;
+    firstRow = std::max(firstRow, 0);
+    if (!sum || !sum->data || firstRow >= end)
+        return;
+    std::memset(sum->data + int64_t(firstRow) * sum->widthStep, 0, size_t(end - firstRow) * size_t(sum->widthStep));
+}
+
 // The formats the input conversion turns into the grey working image.
 bool converted(uint32_t f)
 {
@@ -432,6 +445,11 @@ int AMFPAF_StillImageFaceDetection(void* mc, AFDEngine* engine, FRImg* image, AF
         grey.width = st->workWidth;
         grey.height = st->workHeight;
         face_Integral(&grey, st->workingSum, nullptr);
+        // The second sums are only ever written in step with the first, so
+        // the same rows are cleared in both.
+        clearRowsBelow(st->workingSum, st->workHeight + 1, st->workingSumRows);
+        clearRowsBelow(st->secondWorkingSum, st->workHeight + 1, st->workingSumRows);
+        st->workingSumRows = st->workHeight + 1;
         if (st->secondImage == 1) {
             FDImage second = *st->secondGrey;
             second.width = st->workWidth;

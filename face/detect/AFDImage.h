@@ -109,6 +109,7 @@ struct AFDDetectorState
     FDImage* secondScaled;
     FDImage* candidateMask;
     FDImage* workingSum;
+    int32_t workingSumRows; // rows of the working sums the last search wrote
     FDImage* patchSum;
     FDImage* patchSquareSum;
     FDImage* lutSum16;

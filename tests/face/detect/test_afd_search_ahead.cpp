@@ -129,3 +129,25 @@ TEST(SearchAhead, AKeptEngineFindsWhatANewOneFinds)
         EXPECT_TRUE(detect(photos[i], engine) == fresh[i]) << "backwards, photo " << i / 3 << " turn " << i % 3;
     AFD_UninitialFaceEngine(nullptr, engine);
 }
+
+// A kept engine's working sums hold the last photo's rows beyond the new
+// one's height; the smallest scales read a little past the last row, so a
+// wide photo searched after a tall one must find what a new engine finds.
+TEST(SearchAhead, AWidePhotoAfterATallOneFindsWhatANewEngineFinds)
+{
+    const cv::Mat tall = cv::imread(PX_TEST_DATA_DIR "/portrait_beard.jpg", cv::IMREAD_COLOR);
+    ASSERT_FALSE(tall.empty());
+    ASSERT_GT(tall.rows, tall.cols);
+    for (int turn : {int(cv::ROTATE_90_CLOCKWISE), int(cv::ROTATE_90_COUNTERCLOCKWISE)}) {
+        cv::Mat wide;
+        cv::rotate(tall, wide, turn);
+        const std::vector<Box> fresh = detect(wide);
+        AFDEngine* engine = nullptr;
+        ASSERT_EQ(AFD_InitialFaceEngine(nullptr, &engine, 2, 32, 32), AFD_OK);
+        // A taller, bright picture first: its sums beyond the wide photo's
+        // rows are large.
+        detect(cv::Mat(1400, 700, CV_8UC3, cv::Scalar(255, 255, 255)), engine);
+        EXPECT_TRUE(detect(wide, engine) == fresh) << "turn " << turn;
+        AFD_UninitialFaceEngine(nullptr, engine);
+    }
+}
