@@ -20,11 +20,12 @@ Photographs (all from Debian 12 packages, none downloaded), split by photo:
   file): aero1.jpg aero3.jpg aloeL.jpg apple.jpg baboon.jpg board.jpg
   building.jpg butterfly.jpg ela_original.jpg fruits.jpg graf1.png home.jpg
   left.jpg leuvenA.jpg messi5.jpg orange.jpg pca_test1.jpg rubberwhale1.png
-  smarties.png squirrel_cls.jpg stuff.jpg HappyFish.jpg and
-  ../alphamat/input_images/plant.jpg;
+  smarties.png squirrel_cls.jpg stuff.jpg HappyFish.jpg basketball1.png
+  (grey: people before white walls) and ../alphamat/input_images/plant.jpg;
   training, from python3-skimage 0.19.3 (skimage/data, BSD-3-Clause, the
   photographs described by the package as free of known restrictions):
-  rocket.jpg motorcycle_left.png;
+  rocket.jpg motorcycle_left.png ihc.png (a stained tissue section on a
+  pale plain ground);
   training, from python-matplotlib-data 3.6.3 (sample_data, public domain):
   grace_hopper.jpg.
 
@@ -32,8 +33,12 @@ Photographs (all from Debian 12 packages, none downloaded), split by photo:
   python3-skimage: coffee.png chelsea.png astronaut.png (tests/data holds
   copies).
 
-Stereo pairs and series of one scene (aloeL/R, left/right, leuvenA/B, aero1/3)
-keep to one side: only one of each pair is listed, or both on the training
+basketball1 and ihc are there for the dehazer: bright plain clean regions
+(white walls, a pale backdrop) look like dense haze of their own colour, and
+a network that has not seen them darkens such a region.
+
+Stereo pairs and series of one scene (aloeL/R, left/right, leuvenA/B, aero1/3,
+basketball1/2) keep to one side: only one of each pair is listed, or both on the training
 side.
 
 Degradations (numpy, shared with scripts/fixtures/retouch-images.py, which
@@ -212,9 +217,11 @@ def build_networks():
         J = I + K (I - A) with K = 1/t - 1, from an explicit haze colour A
         and gain K.
 
-        A is one colour for the whole photo: a global maximum over local
-        haze features (the runner's black frame, being constant, never wins
-        it) through a small perceptron. K is one value per pixel (haze dims
+        A is one colour for the whole photo: a small perceptron over global
+        maxima (the runner's black frame never wins one) of local haze
+        features, of the photo and of its dark channel; it is trained
+        against the known airlight as well as through the photo. K is one
+        value per pixel (haze dims
         all channels alike), from full-size dilated convolutions (about 130
         pixels of context) over the features, the photo divided by A and the
         dark channel of that (the least of the three channels, then the
