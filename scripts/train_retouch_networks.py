@@ -217,12 +217,15 @@ def build_networks():
         J = I + K (I - A) with K = 1/t - 1, from an explicit haze colour A
         and gain K.
 
-        A is one colour for the whole photo: a small perceptron over global
-        maxima (the runner's black frame never wins one) of local haze
-        features, of the photo and of its dark channel; it is trained
-        against the known airlight as well as through the photo. K is one
-        value per pixel (haze dims
-        all channels alike), from full-size dilated convolutions (about 130
+        A is one colour for the whole photo, from five numbers through a
+        small perceptron: the photo's brightest value in each channel and
+        the brightest of its dark channel over `patch` and three times
+        `patch` pixels (global maxima, which the runner's black frame never
+        wins). It is trained against the known airlight as well as through
+        the photo. (Maxima of learned features in its place made its error
+        swing from one training run to the next, and every error of A comes
+        back multiplied by K.) K is one value per pixel (haze dims all
+        channels alike), from full-size dilated convolutions (about 130
         pixels of context) over the features, the photo divided by A and the
         dark channel of that (the least of the three channels, then the
         least over `patch` pixels around, with the black frame counted as
@@ -237,7 +240,7 @@ def build_networks():
             super().__init__()
             self.head = conv(3, c)
             self.early = nn.ModuleList([conv(c, c, d) for d in early])
-            self.light1 = nn.Conv2d(c + 4, c, 1)
+            self.light1 = nn.Conv2d(5, c, 1)
             self.light2 = nn.Conv2d(c, 3, 1)
             self.join = conv(c + 4, c)
             self.late = nn.ModuleList([conv(c, c, d) for d in late])
@@ -252,13 +255,13 @@ def build_networks():
             nn.init.constant_(self.light2.bias, 1.2)
             nn.init.constant_(self.gain.bias, -2.0)
 
-        def least(self, x):
-            """The least of the three channels, then the least over `patch`
-            pixels around."""
+        def least(self, x, p=None):
+            """The least of the three channels, then the least over `p`
+            (by default `patch`) pixels around."""
             r, g, b = x[:, 0:1], x[:, 1:2], x[:, 2:3]
             m = r - F.relu(r - g)
             m = m - F.relu(m - b)
-            p = self.patch
+            p = p or self.patch
             m = -F.max_pool2d(-m, (1, p), 1, (0, p // 2))
             return -F.max_pool2d(-m, (p, 1), 1, (p // 2, 0))
 
@@ -270,12 +273,13 @@ def build_networks():
             f = F.relu(self.head(x))
             for layer in self.early:
                 f = F.relu(layer(f))
-            # The haze colour sees the features' maxima, the photo's brightest
-            # value in each channel and the brightest of its dark channel
-            # (haze lifts all three channels of a region; a white object
-            # lifts them only where it is, so its dark channel stays low).
-            g = torch.cat([F.adaptive_max_pool2d(f, 1), F.adaptive_max_pool2d(x, 1),
-                           F.adaptive_max_pool2d(self.least(x), 1)], 1)
+            # Haze lifts all three channels of a whole region towards A, so
+            # the brightest of the dark channel is a lower bound of A where
+            # the haze is densest; the brightest values bound it from above
+            # unless nothing in the photo is brighter than the haze. The
+            # wider dark channel is not lifted by a small white object.
+            g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(self.least(x), 1),
+                           F.adaptive_max_pool2d(self.least(x, 3 * self.patch), 1)], 1)
             a = 0.3 + 0.7 * torch.sigmoid(self.light2(F.relu(self.light1(g))))
             inv_a = 1.0 / a
             frame = F.relu(1.0 - F.conv2d(x, self.total))
