@@ -56,7 +56,8 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       python-matplotlib-data; 5 to 25 minutes a network on four threads.)
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
-Fixed seeds: a re-run writes the same files up to float rounding.
+Fixed seeds: a re-run on as many threads writes the same files up to float
+rounding.
 """
 
 import argparse
