@@ -33,7 +33,7 @@ Photographs (all from Debian 12 packages, none downloaded), split by photo:
   python3-skimage: coffee.png chelsea.png astronaut.png (tests/data holds
   copies).
 
-basketball1 and ihc are there for the dehazer: bright plain clean regions
+basketball1 and ihc train the dehazer only: bright plain clean regions
 (white walls, a pale backdrop) look like dense haze of their own colour, and
 a network that has not seen them darkens such a region.
 
@@ -75,10 +75,14 @@ TRAINING_PHOTOS = [os.path.join(OPENCV_DATA, f) for f in (
     "aero1.jpg", "aero3.jpg", "aloeL.jpg", "apple.jpg", "baboon.jpg", "board.jpg", "building.jpg",
     "butterfly.jpg", "ela_original.jpg", "fruits.jpg", "graf1.png", "home.jpg", "left.jpg", "leuvenA.jpg",
     "messi5.jpg", "orange.jpg", "pca_test1.jpg", "rubberwhale1.png", "smarties.png", "squirrel_cls.jpg",
-    "stuff.jpg", "HappyFish.jpg", "../alphamat/input_images/plant.jpg", "basketball1.png")] + [
+    "stuff.jpg", "HappyFish.jpg", "../alphamat/input_images/plant.jpg")] + [
     os.path.join(SKIMAGE_DATA, "rocket.jpg"), os.path.join(SKIMAGE_DATA, "motorcycle_left.png"),
-    os.path.join(SKIMAGE_DATA, "ihc.png"),
     os.path.join(MATPLOTLIB_DATA, "grace_hopper.jpg")]
+# The dehazer's photos: the others' and two with bright plain clean regions,
+# each after the last photo of its package (the order the shipped network
+# was trained in).
+HAZE_TRAINING_PHOTOS = (TRAINING_PHOTOS[:23] + [os.path.join(OPENCV_DATA, "basketball1.png")]
+                        + TRAINING_PHOTOS[23:25] + [os.path.join(SKIMAGE_DATA, "ihc.png")] + TRAINING_PHOTOS[25:])
 HELD_OUT = ("coffee.png", "chelsea.png", "astronaut.png")
 
 OUTPUT_NAMES = {
@@ -561,18 +565,20 @@ def main():
         names = sorted(f for f in os.listdir(args.photos) if f.lower().endswith((".png", ".jpg", ".jpeg")))
         paths = [os.path.join(args.photos, f) for f in names]
     else:
-        paths = TRAINING_PHOTOS
+        paths = HAZE_TRAINING_PHOTOS
     if not args.smoke and any(os.path.basename(p) in HELD_OUT for p in paths):
         raise SystemExit("a held-out photo is among the training photos")
     missing = [p for p in paths if not os.path.exists(p)]
     if missing:
         raise SystemExit("missing photos (install opencv-doc python3-skimage python-matplotlib-data): "
                          + " ".join(missing))
-    photos = [load_rgb(p) for p in paths]
-    if not photos:
+    loaded = {p: load_rgb(p) for p in paths}
+    if not loaded:
         raise SystemExit("no photos")
     os.makedirs(args.out, exist_ok=True)
     for name in args.only or ["denoise", "lowlight", "dehaze"]:
+        chosen = paths if args.photos or name == "dehaze" else TRAINING_PHOTOS
+        photos = [loaded[p] for p in chosen]
         net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
