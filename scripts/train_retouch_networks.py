@@ -20,11 +20,12 @@ Photographs (all from Debian 12 packages, none downloaded), split by photo:
   file): aero1.jpg aero3.jpg aloeL.jpg apple.jpg baboon.jpg board.jpg
   building.jpg butterfly.jpg ela_original.jpg fruits.jpg graf1.png home.jpg
   left.jpg leuvenA.jpg messi5.jpg orange.jpg pca_test1.jpg rubberwhale1.png
-  smarties.png squirrel_cls.jpg stuff.jpg HappyFish.jpg and
-  ../alphamat/input_images/plant.jpg;
+  smarties.png squirrel_cls.jpg stuff.jpg HappyFish.jpg basketball1.png
+  (grey: people before white walls) and ../alphamat/input_images/plant.jpg;
   training, from python3-skimage 0.19.3 (skimage/data, BSD-3-Clause, the
   photographs described by the package as free of known restrictions):
-  rocket.jpg motorcycle_left.png;
+  rocket.jpg motorcycle_left.png ihc.png (a stained tissue section on a
+  pale plain ground);
   training, from python-matplotlib-data 3.6.3 (sample_data, public domain):
   grace_hopper.jpg.
 
@@ -32,8 +33,12 @@ Photographs (all from Debian 12 packages, none downloaded), split by photo:
   python3-skimage: coffee.png chelsea.png astronaut.png (tests/data holds
   copies).
 
-Stereo pairs and series of one scene (aloeL/R, left/right, leuvenA/B, aero1/3)
-keep to one side: only one of each pair is listed, or both on the training
+basketball1 and ihc train the dehazer only: bright plain clean regions
+(white walls, a pale backdrop) look like dense haze of their own colour, and
+a network that has not seen them darkens such a region.
+
+Stereo pairs and series of one scene (aloeL/R, left/right, leuvenA/B, aero1/3,
+basketball1/2) keep to one side: only one of each pair is listed, or both on the training
 side.
 
 Degradations (numpy, shared with scripts/fixtures/retouch-images.py, which
@@ -51,7 +56,8 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       python-matplotlib-data; 5 to 25 minutes a network on four threads.)
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
-Fixed seeds: a re-run writes the same files up to float rounding.
+Fixed seeds: a re-run on as many threads writes the same files up to float
+rounding.
 """
 
 import argparse
@@ -72,6 +78,11 @@ TRAINING_PHOTOS = [os.path.join(OPENCV_DATA, f) for f in (
     "stuff.jpg", "HappyFish.jpg", "../alphamat/input_images/plant.jpg")] + [
     os.path.join(SKIMAGE_DATA, "rocket.jpg"), os.path.join(SKIMAGE_DATA, "motorcycle_left.png"),
     os.path.join(MATPLOTLIB_DATA, "grace_hopper.jpg")]
+# The dehazer's photos: the others' and two with bright plain clean regions,
+# each after the last photo of its package (the order the shipped network
+# was trained in).
+HAZE_TRAINING_PHOTOS = (TRAINING_PHOTOS[:23] + [os.path.join(OPENCV_DATA, "basketball1.png")]
+                        + TRAINING_PHOTOS[23:25] + [os.path.join(SKIMAGE_DATA, "ihc.png")] + TRAINING_PHOTOS[25:])
 HELD_OUT = ("coffee.png", "chelsea.png", "astronaut.png")
 
 OUTPUT_NAMES = {
@@ -211,10 +222,15 @@ def build_networks():
         J = I + K (I - A) with K = 1/t - 1, from an explicit haze colour A
         and gain K.
 
-        A is one colour for the whole photo: a global maximum over local
-        haze features (the runner's black frame, being constant, never wins
-        it) through a small perceptron. K is one value per pixel (haze dims
-        all channels alike), from full-size dilated convolutions (about 130
+        A is one colour for the whole photo, from five numbers through a
+        small perceptron: the photo's brightest value in each channel and
+        the brightest of its dark channel over `patch` and three times
+        `patch` pixels (global maxima, which the runner's black frame never
+        wins). It is trained against the known airlight as well as through
+        the photo. (Maxima of learned features in its place made its error
+        swing from one training run to the next, and every error of A comes
+        back multiplied by K.) K is one value per pixel (haze dims all
+        channels alike), from full-size dilated convolutions (about 130
         pixels of context) over the features, the photo divided by A and the
         dark channel of that (the least of the three channels, then the
         least over `patch` pixels around, with the black frame counted as
@@ -229,7 +245,7 @@ def build_networks():
             super().__init__()
             self.head = conv(3, c)
             self.early = nn.ModuleList([conv(c, c, d) for d in early])
-            self.light1 = nn.Conv2d(c, c, 1)
+            self.light1 = nn.Conv2d(5, c, 1)
             self.light2 = nn.Conv2d(c, 3, 1)
             self.join = conv(c + 4, c)
             self.late = nn.ModuleList([conv(c, c, d) for d in late])
@@ -244,21 +260,35 @@ def build_networks():
             nn.init.constant_(self.light2.bias, 1.2)
             nn.init.constant_(self.gain.bias, -2.0)
 
+        def least(self, x, p=None):
+            """The least of the three channels, then the least over `p`
+            (by default `patch`) pixels around."""
+            r, g, b = x[:, 0:1], x[:, 1:2], x[:, 2:3]
+            m = r - F.relu(r - g)
+            m = m - F.relu(m - b)
+            p = p or self.patch
+            m = -F.max_pool2d(-m, (1, p), 1, (0, p // 2))
+            return -F.max_pool2d(-m, (p, 1), 1, (p // 2, 0))
+
         def forward(self, x):
+            return self.solve(x)[0]
+
+        def solve(self, x):
+            """The clean photo and the haze colour."""
             f = F.relu(self.head(x))
             for layer in self.early:
                 f = F.relu(layer(f))
-            g = F.adaptive_max_pool2d(f, 1)
+            # Haze lifts all three channels of a whole region towards A, so
+            # the brightest of the dark channel is a lower bound of A where
+            # the haze is densest; the brightest values bound it from above
+            # unless nothing in the photo is brighter than the haze. The
+            # wider dark channel is not lifted by a small white object.
+            g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(self.least(x), 1),
+                           F.adaptive_max_pool2d(self.least(x, 3 * self.patch), 1)], 1)
             a = 0.3 + 0.7 * torch.sigmoid(self.light2(F.relu(self.light1(g))))
             inv_a = 1.0 / a
             frame = F.relu(1.0 - F.conv2d(x, self.total))
-            xn = (x + F.conv2d(frame, self.spread)) * inv_a
-            r, gr, b = xn[:, 0:1], xn[:, 1:2], xn[:, 2:3]
-            m = r - F.relu(r - gr)
-            m = m - F.relu(m - b)
-            p = self.patch
-            m = -F.max_pool2d(-m, (1, p), 1, (0, p // 2))
-            m = -F.max_pool2d(-m, (p, 1), 1, (p // 2, 0))
+            m = self.least((x + F.conv2d(frame, self.spread)) * inv_a)
             f = F.relu(self.join(torch.cat([f, x * inv_a, m], 1)))
             for layer in self.late:
                 f = F.relu(layer(f))
@@ -267,7 +297,7 @@ def build_networks():
             broad = F.conv2d(k[:, 0:1], self.across, padding=(0, q // 2))
             broad = F.conv2d(broad, self.down, padding=(q // 2, 0))
             k = F.conv2d(broad + k[:, 1:2], self.spread)
-            return x * (1.0 + k) - k * a
+            return x * (1.0 + k) - k * a, a
 
     class LowLight(nn.Module):
         """Gain maps from a 1/4 and 1/12 size path with a global branch,
@@ -323,13 +353,14 @@ class Task:
         if self.name == "lowlight":
             return darken(clean, rng.uniform(-4.0, -1.5), rng, read_noise=rng.uniform(0.0005, 0.003),
                           shot=rng.uniform(0.001, 0.006))
-        return training_haze(clean, rng)
+        return training_haze(clean, rng)[0]
 
 
 def training_haze(clean, rng):
     """Haze as the dehazer learns it, wider than the tests' single setting:
     thin to dense (beta 0.3 to 2.6), airlight from a dim grey to white, from
-    neutral to clearly tinted (bluish sky, warm smog)."""
+    neutral to clearly tinted (bluish sky, warm smog). Returns the hazy crop
+    and its airlight."""
     beta = rng.uniform(0.3, 2.6)
     level = rng.uniform(0.55, 1.0)
     tint = rng.uniform(-0.04, 0.04, 3)
@@ -337,7 +368,8 @@ def training_haze(clean, rng):
         warmth = rng.uniform(-0.1, 0.1)
         tint = tint + np.array([warmth, 0.0, -warmth])
     span = int(rng.integers(1, 4))
-    return haze(clean, rng, beta=beta, airlight=np.clip(level + tint, 0.0, 1.0), span=span)
+    airlight = np.clip(level + tint, 0.0, 1.0).astype(np.float32)
+    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight
 
 
 def zoomed_crop(photo, size, rng):
@@ -380,27 +412,59 @@ def make_batch(task, photos, rng, scale_choices):
     for _ in range(task.batch):
         photo = photos[int(rng.integers(0, len(photos)))]
         scale = scale_choices[int(rng.integers(0, len(scale_choices)))]
-        src = photo[scale]
-        if task.name == "dehaze" and rng.random() < 0.3:
-            clean = zoomed_crop(src, task.crop, rng)
-        else:
-            clean = random_crop(src, task.crop, rng)
-        if task.name == "dehaze":
-            f = task.frame
-            hazy = np.pad(task.degrade(clean, rng), ((f, f), (f, f), (0, 0)))
-            clean = np.pad(clean, ((f, f), (f, f), (0, 0)))
-            if rng.random() < 0.5:
-                hazy, clean = hazy[:, ::-1], clean[:, ::-1]
-            if rng.random() < 0.5:
-                hazy, clean = hazy[::-1], clean[::-1]
-            inputs.append(np.ascontiguousarray(hazy))
-            clean = np.ascontiguousarray(clean)
-        else:
-            inputs.append(task.degrade(clean, rng))
+        clean = random_crop(photo[scale], task.crop, rng)
+        inputs.append(task.degrade(clean, rng))
         targets.append(clean)
     x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
     y = torch.from_numpy(np.stack(targets).transpose(0, 3, 1, 2).copy())
     return x, y
+
+
+def haze_batch(task, photos, rng, scale_choices):
+    """Hazy crops in their black frame, the clean crops (black in the frame)
+    and each crop's airlight (batch x 3 x 1 x 1)."""
+    import torch
+    f = task.frame
+    inputs, targets, lights = [], [], []
+    for _ in range(task.batch):
+        photo = photos[int(rng.integers(0, len(photos)))]
+        src = photo[scale_choices[int(rng.integers(0, len(scale_choices)))]]
+        clean = zoomed_crop(src, task.crop, rng) if rng.random() < 0.3 else random_crop(src, task.crop, rng)
+        hazy, airlight = training_haze(clean, rng)
+        hazy = np.pad(hazy, ((f, f), (f, f), (0, 0)))
+        clean = np.pad(clean, ((f, f), (f, f), (0, 0)))
+        if rng.random() < 0.5:
+            hazy, clean = hazy[:, ::-1], clean[:, ::-1]
+        if rng.random() < 0.5:
+            hazy, clean = hazy[::-1], clean[::-1]
+        inputs.append(np.ascontiguousarray(hazy))
+        targets.append(np.ascontiguousarray(clean))
+        lights.append(airlight)
+    x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
+    y = torch.from_numpy(np.stack(targets).transpose(0, 3, 1, 2).copy())
+    a = torch.from_numpy(np.stack(lights).astype(np.float32)).view(-1, 3, 1, 1)
+    return x, y, a
+
+
+def haze_loss(net, task, x, y, airlight):
+    """Charbonnier over the photo (not its frame), bright clean regions
+    counting up to four times: a white wall or a pale sky that the network
+    takes for dense haze is darkened by the gain times the error of the haze
+    colour, the dehazer's commonest fault. The haze colour itself is
+    supervised as well (it is known for every crop), which steadies it."""
+    import torch
+    out, a = net.solve(x)
+    f = task.frame
+    err = (out - y)[:, :, f:-f, f:-f]
+    clean = y[:, :, f:-f, f:-f]
+    weight = 1.0 + 3.0 * torch.clamp((clean.mean(dim=1, keepdim=True) - 0.6) / 0.3, 0.0, 1.0)
+    image = (torch.sqrt(err * err + 1e-6) * weight).mean() / weight.mean()
+    return image + HAZE_LIGHT_WEIGHT * torch.abs(a - airlight).mean()
+
+
+# The weight of the haze colour's error (its mean absolute error, in the same
+# units as the image's) in the dehazer's loss.
+HAZE_LIGHT_WEIGHT = 0.5
 
 
 def pyramid(photo):
@@ -436,15 +500,14 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
     start = time.time()
     running = 0.0
     for step in range(steps):
-        x, y = make_batch(task, pyramids, rng, scales)
-        out = net(x)
-        err = out - y
-        if task.frame:
-            # Only the photo counts, not the black frame.
-            err = err * (y.amax(dim=1, keepdim=True) > 0).float()
-        if weight is not None:
-            err = err * weight
-        loss = torch.sqrt(err * err + 1e-6).mean()
+        if name == "dehaze":
+            loss = haze_loss(net, task, *haze_batch(task, pyramids, rng, scales))
+        else:
+            x, y = make_batch(task, pyramids, rng, scales)
+            err = net(x) - y
+            if weight is not None:
+                err = err * weight
+            loss = torch.sqrt(err * err + 1e-6).mean()
         opt.zero_grad()
         loss.backward()
         opt.step()
@@ -502,18 +565,20 @@ def main():
         names = sorted(f for f in os.listdir(args.photos) if f.lower().endswith((".png", ".jpg", ".jpeg")))
         paths = [os.path.join(args.photos, f) for f in names]
     else:
-        paths = TRAINING_PHOTOS
+        paths = HAZE_TRAINING_PHOTOS
     if not args.smoke and any(os.path.basename(p) in HELD_OUT for p in paths):
         raise SystemExit("a held-out photo is among the training photos")
     missing = [p for p in paths if not os.path.exists(p)]
     if missing:
         raise SystemExit("missing photos (install opencv-doc python3-skimage python-matplotlib-data): "
                          + " ".join(missing))
-    photos = [load_rgb(p) for p in paths]
-    if not photos:
+    loaded = {p: load_rgb(p) for p in paths}
+    if not loaded:
         raise SystemExit("no photos")
     os.makedirs(args.out, exist_ok=True)
     for name in args.only or ["denoise", "lowlight", "dehaze"]:
+        chosen = paths if args.photos or name == "dehaze" else TRAINING_PHOTOS
+        photos = [loaded[p] for p in chosen]
         net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")

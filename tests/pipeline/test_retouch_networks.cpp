@@ -137,26 +137,19 @@ TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
 }
 
 // On each held-out photo, against the dark-channel method at its best
-// radius for that photo. The network wins on coffee and chelsea; on
-// astronaut, whose bright, plain background next to a white object it takes
-// partly for dense haze and darkens, it stays short of the dark channel, and
-// the bound there is the shipped network's shortfall (2.43 dB) rounded up
-// (it still gains over 8 dB on the hazy photo).
+// radius for that photo. The astronaut's bright, plain backdrop is nearly the
+// haze's own colour: a network that takes it for dense haze and misjudges
+// the haze colour darkens it by some 25 levels and falls over 2 dB short.
 TEST(RetouchNetworks, DehazeBeatsTheDarkChannelMethod)
 {
-    const struct
-    {
-        const char* photo;
-        double shortfall; // dB the network may lose to the dark channel
-    } cases[] = {{"coffee", 0.0}, {"chelsea", 0.0}, {"astronaut", 2.5}};
-    for (const auto& c : cases) {
-        const cv::Mat clean = fixture(c.photo, "clean");
-        const cv::Mat hazy = fixture(c.photo, "haze");
+    for (const char* photo : kPhotos) {
+        const cv::Mat clean = fixture(photo, "clean");
+        const cv::Mat hazy = fixture(photo, "haze");
         const double network = cv::PSNR(retouch(PXAIParameters::AI_DEHAZE, hazy), clean);
         const double reference = bestDarkChannel(hazy, clean);
-        std::printf("dehaze %s: network %.2f dB, dark channel %.2f dB, hazy %.2f dB\n", c.photo, network, reference,
+        std::printf("dehaze %s: network %.2f dB, dark channel %.2f dB, hazy %.2f dB\n", photo, network, reference,
                     cv::PSNR(hazy, clean));
-        EXPECT_GE(network, reference - c.shortfall) << c.photo;
+        EXPECT_GE(network, reference) << photo;
     }
 }
 
