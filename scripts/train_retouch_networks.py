@@ -325,7 +325,7 @@ def build_networks():
         def __init__(self, bins=24, r=16):
             super().__init__()
             self.hist = nn.Conv2d(5, bins, 1)
-            self.f1 = nn.Conv2d(2 * bins, 32, 1)
+            self.f1 = nn.Conv2d(2 * bins + 2, 32, 1)
             self.f2 = nn.Conv2d(32, 1, 1)
             self.r1 = conv(6, r)
             self.r2 = conv(r, r, 2)
@@ -350,7 +350,12 @@ def build_networks():
             top = channel_max(n)
             bottom = -channel_max(-n)
             h = torch.sigmoid(self.hist(torch.cat([n, top, bottom], 1)))
-            g = torch.cat([F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1)], 1)
+            # How coloured the brightest parts are: the mean of (max - min)
+            # over the mean of the max channel, weighted to the top of the range.
+            near = torch.sigmoid(40.0 * top - 36.0)
+            share = F.adaptive_avg_pool2d(near, 1) + 1e-4
+            colour = F.adaptive_avg_pool2d(near * (top - bottom), 1) / (F.adaptive_avg_pool2d(near * top, 1) + 1e-4)
+            g = torch.cat([F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1), colour, share ** 0.25], 1)
             level = torch.sigmoid(F.conv2d(self.f2(F.relu(self.f1(g))), self.spread))
             return 1.0 + F.relu(level * inv - 1.0)
 

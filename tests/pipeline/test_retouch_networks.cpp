@@ -101,15 +101,17 @@ TEST(RetouchNetworks, DenoiseBeatsNonLocalMeansAtItsBestStrength)
 // original (an overall level that is off does not count there). The network
 // lifts one gain for the three channels in linear light, so the balance holds
 // even where the level is off; the level must be guessed from the dark photo
-// alone (a darker scene and a shorter exposure look the same), and each
-// photo's bound is the shipped network's worst figure rounded up.
+// alone (a darker scene and a shorter exposure look the same). Astronaut
+// keeps to the aim of 3 levels; coffee comes out about 4 levels dark and
+// chelsea, whose brightest fur is far from white, about 17 levels too bright,
+// so their bounds are the shipped network's worst figures rounded up.
 TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
 {
     const struct {
         const char* photo;
         double meanOff;    // levels a channel's mean may lie from the original's
         double balanceOff; // the same once the mean of the three is taken out
-    } photos[] = {{"coffee", 10.0, 6.5}, {"chelsea", 24.5, 6.0}, {"astronaut", 4.5, 1.0}};
+    } photos[] = {{"coffee", 10.5, 6.5}, {"chelsea", 22.5, 5.5}, {"astronaut", 3.0, 1.0}};
     for (const auto& [photo, meanOff, balanceOff] : photos) {
         const cv::Mat clean = fixture(photo, "clean");
         const cv::Scalar meanClean = cv::mean(clean);
