@@ -314,13 +314,13 @@ def build_networks():
         white point (its brightest channel, a global maximum, which the
         runner's black padding never wins), so that the estimator sees the
         same for every exposure of one scene: a learnt soft histogram of the
-        channels, their maximum and minimum there (how much of the photo
-        lies near its white point, whether the brightest parts are white or
-        coloured: a clipped or white highlight is the top of the range, a
-        coloured one often is not), pooled by average and maximum, and small
-        convolutions at 1/12 size pooled the same way give, through a small
-        perceptron, the white level the photo should have. The gain never
-        darkens. Input sides must be multiples of 12."""
+        channels, their maximum and minimum there, pooled by average and
+        maximum, with how much of the photo lies near its white point and
+        how coloured that part is (a clipped or white highlight is the top
+        of the range, a coloured one often is not), gives through a small
+        perceptron the white level the photo should have. The gain never
+        darkens, nor lifts more than 5 EV. Input sides must be multiples of
+        12."""
 
         def __init__(self, bins=24, r=16):
             super().__init__()
@@ -357,7 +357,10 @@ def build_networks():
             colour = F.adaptive_avg_pool2d(near * (top - bottom), 1) / (F.adaptive_avg_pool2d(near * top, 1) + 1e-4)
             g = torch.cat([F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1), colour, share ** 0.25], 1)
             level = torch.sigmoid(F.conv2d(self.f2(F.relu(self.f1(g))), self.spread))
-            return 1.0 + F.relu(level * inv - 1.0)
+            # Between 1 (never darker) and 32 (5 EV): a black frame's noise
+            # is not lifted to grey.
+            gain = level * inv
+            return 1.0 + F.relu(gain - 1.0) - F.relu(gain - 32.0)
 
         def forward(self, x, gain=None):
             lin = to_linear(x)
@@ -687,9 +690,11 @@ def main():
     names = args.only or ["denoise", "lowlight", "dehaze"]
     extra = []
     if "lowlight" in names and not args.photos:
+        if any(os.path.basename(p) in HELD_OUT for p in LOWLIGHT_EXTRA_PHOTOS):
+            raise SystemExit("a held-out photo is among the low-light training photos")
         missing = [p for p in LOWLIGHT_EXTRA_PHOTOS if not os.path.exists(p)]
-        if missing or any(os.path.basename(p) in HELD_OUT for p in LOWLIGHT_EXTRA_PHOTOS):
-            raise SystemExit("missing or held-out low-light photos: " + " ".join(missing))
+        if missing:
+            raise SystemExit("missing photos (install opencv-doc): " + " ".join(missing))
         extra = [load_rgb(p) for p in LOWLIGHT_EXTRA_PHOTOS]
     os.makedirs(args.out, exist_ok=True)
     for name in names:
