@@ -29,6 +29,12 @@ Photographs (all from Debian 12 packages, none downloaded), split by photo:
   training, from python-matplotlib-data 3.6.3 (sample_data, public domain):
   grace_hopper.jpg.
 
+  for the low-light network only, also from opencv-doc (same licence):
+  ../text/scenetext01.jpg scenetext02.jpg scenetext04.jpg scenetext05.jpg
+  scenetext06.jpg, ../hfs/data/000.jpg, and from its tutorials
+  (/usr/share/doc/opencv-doc/opencv4/html) 227943776_1.jpg 230501201_1.jpg
+  fusion_mertens.jpg Background_Subtraction_Tutorial_frame.jpg;
+
   held out (never trained on; the tests and the benchmark use them), from
   python3-skimage: coffee.png chelsea.png astronaut.png (tests/data holds
   copies).
@@ -45,7 +51,9 @@ Degradations (numpy, shared with scripts/fixtures/retouch-images.py, which
 makes the tests' held-out inputs):
   noise      Gaussian or Poisson-Gaussian, sigma 5 to 50 on 8 bits;
   low light  -1.5 to -4 EV in linear light through the sRGB tone curve,
-             with sensor-like noise before the curve;
+             with sensor-like noise before the curve (trained on -1.25 to
+             -4.25, on whole-photo views for the exposure and on crops for
+             the refinement);
   haze       I = J t + A (1 - t), t = exp(-beta d) with d a depth-like mix of
              a gradient and a smooth random field; for training thin to dense
              (beta 0.3 to 2.6), airlight 0.55 to 1, neutral to bluish or
@@ -83,6 +91,14 @@ TRAINING_PHOTOS = [os.path.join(OPENCV_DATA, f) for f in (
 # was trained in).
 HAZE_TRAINING_PHOTOS = (TRAINING_PHOTOS[:23] + [os.path.join(OPENCV_DATA, "basketball1.png")]
                         + TRAINING_PHOTOS[23:25] + [os.path.join(SKIMAGE_DATA, "ihc.png")] + TRAINING_PHOTOS[25:])
+# The low-light network learns how bright a photo should be from the photos
+# it sees, so it gets more of them (opencv-doc's scene-text, segmentation and
+# tutorial photographs: streets, signs, a bird, portraits, a night scene).
+OPENCV_EXAMPLES = os.path.dirname(OPENCV_DATA)
+OPENCV_HTML = "/usr/share/doc/opencv-doc/opencv4/html"
+LOWLIGHT_EXTRA_PHOTOS = [os.path.join(OPENCV_EXAMPLES, "text", "scenetext0%d.jpg" % i) for i in (1, 2, 4, 5, 6)] + [
+    os.path.join(OPENCV_EXAMPLES, "hfs", "data", "000.jpg")] + [os.path.join(OPENCV_HTML, f) for f in (
+        "227943776_1.jpg", "230501201_1.jpg", "fusion_mertens.jpg", "Background_Subtraction_Tutorial_frame.jpg")]
 HELD_OUT = ("coffee.png", "chelsea.png", "astronaut.png")
 
 OUTPUT_NAMES = {
@@ -299,39 +315,92 @@ def build_networks():
             k = F.conv2d(broad + k[:, 1:2], self.spread)
             return x * (1.0 + k) - k * a, a
 
+    # The sRGB tone curve and its inverse, exactly, in operations OpenCV's
+    # dnn reads: the linear toe through relu (no Where or Clip), and no
+    # constant arithmetic straight after a power, which OpenCV folds into the
+    # power's input instead.
+    toe, toe_lin = 0.04045, 0.0031308  # toe_lin = toe / 12.92
+
+    def to_linear(v):
+        return ((F.relu(v - toe) + (toe + 0.055)) / 1.055) ** 2.4 - F.relu(toe - v) / 12.92
+
+    def to_srgb(v):
+        curve = ((F.relu(v - toe_lin) + toe_lin) * 1.055 ** 2.4) ** (1.0 / 2.4)
+        return curve - (0.055 + 12.92 * F.relu(toe_lin - v))
+
+    def channel_max(v):
+        m = v[:, 0:1] + F.relu(v[:, 1:2] - v[:, 0:1])
+        return m + F.relu(v[:, 2:3] - m)
+
     class LowLight(nn.Module):
-        """Gain maps from a 1/4 and 1/12 size path with a global branch,
-        bilinearly brought back to full size, then a small full-size
-        refinement. Input sides must be multiples of 12."""
+        """One exposure gain for the whole photo in linear light, then a small
+        full-size refinement that takes out the lifted noise and its bias.
 
-        def __init__(self, c=24):
+        An under-exposed photo is the scene times one factor in linear light,
+        the same for the three channels: a single gain there restores the
+        colour balance exactly, and only its amount has to be guessed, from
+        the photo's white point and how its brightest parts look. The photo
+        at 1/4 size (average pooling of the linear values) is divided by its
+        white point (its brightest channel, a global maximum, which the
+        runner's black padding never wins), so that the estimator sees the
+        same for every exposure of one scene: a learnt soft histogram of the
+        channels, their maximum and minimum there, pooled by average and
+        maximum, with how much of the photo lies near its white point and
+        how coloured that part is (a clipped or white highlight is the top
+        of the range, a coloured one often is not), gives through a small
+        perceptron the white level the photo should have. The gain never
+        darkens, nor lifts more than 5 EV. Input sides must be multiples of
+        12."""
+
+        def __init__(self, bins=24, r=16):
             super().__init__()
-            self.q1 = conv(3, c)
-            self.q2 = conv(c, c)
-            self.t1 = conv(c, c)
-            self.t2 = conv(c, c, 2)
-            self.t3 = conv(c, c, 4)
-            self.glob = nn.Conv2d(c, c, 1)
-            self.u1 = conv(2 * c, c)
-            self.u2 = conv(c, 3)
-            self.r1 = conv(6, 16)
-            self.r2 = conv(16, 3)
-            # Start from a gain of about 3 (1 + 15 sigmoid(-1.6)).
-            nn.init.constant_(self.u2.bias, -1.6)
+            self.hist = nn.Conv2d(5, bins, 1)
+            self.f1 = nn.Conv2d(2 * bins + 2, 32, 1)
+            self.f2 = nn.Conv2d(32, 1, 1)
+            self.r1 = conv(6, r)
+            self.r2 = conv(r, r, 2)
+            self.r3 = conv(r, 3)
+            # Start near a white level of 0.8 in linear light, from a
+            # histogram spread over the range.
+            nn.init.constant_(self.f2.bias, 1.4)
+            nn.init.uniform_(self.hist.bias, -8.0, -1.0)
+            with torch.no_grad():
+                self.hist.weight.mul_(4.0)
+            nn.init.zeros_(self.r3.weight)
+            nn.init.zeros_(self.r3.bias)
+            # OpenCV broadcasts a 1 x 1 x 1 x 1 tensor over three channels
+            # wrongly: single values are spread to three by a 1 x 1 convolution.
+            self.register_buffer("spread", torch.ones(3, 1, 1, 1))
 
-        def forward(self, x):
-            q = F.avg_pool2d(x, 4)
-            q = F.relu(self.q2(F.relu(self.q1(q))))
-            t = F.avg_pool2d(q, 3)
-            t = F.relu(self.t1(t))
-            t = t + F.relu(self.glob(F.adaptive_avg_pool2d(t, 1)))
-            t = F.relu(self.t2(t))
-            t = F.relu(self.t3(t))
-            t = F.interpolate(t, scale_factor=3.0, mode="bilinear", align_corners=False)
-            g = self.u2(F.relu(self.u1(torch.cat([q, t], 1))))
-            g = F.interpolate(g, scale_factor=4.0, mode="bilinear", align_corners=False)
-            lifted = x * (1.0 + 15.0 * torch.sigmoid(g))
-            return lifted + self.r2(F.relu(self.r1(torch.cat([x, lifted], 1))))
+        def gain(self, lin):
+            q = F.avg_pool2d(lin, 4)
+            white = F.adaptive_max_pool2d(channel_max(q), 1) + 1e-3
+            inv = 1.0 / F.conv2d(white, self.spread)
+            n = (q * inv) ** (1.0 / 2.4)
+            top = channel_max(n)
+            bottom = -channel_max(-n)
+            h = torch.sigmoid(self.hist(torch.cat([n, top, bottom], 1)))
+            # How coloured the brightest parts are: the mean of (max - min)
+            # over the mean of the max channel, weighted to the top of the range.
+            near = torch.sigmoid(40.0 * top - 36.0)
+            share = F.adaptive_avg_pool2d(near, 1) + 1e-4
+            colour = F.adaptive_avg_pool2d(near * (top - bottom), 1) / (F.adaptive_avg_pool2d(near * top, 1) + 1e-4)
+            g = torch.cat([F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1), colour, share ** 0.25], 1)
+            level = torch.sigmoid(F.conv2d(self.f2(F.relu(self.f1(g))), self.spread))
+            # Between 1 (never darker) and 32 (5 EV): a black frame's noise
+            # is not lifted to grey.
+            gain = level * inv
+            return 1.0 + F.relu(gain - 1.0) - F.relu(gain - 32.0)
+
+        def forward(self, x, gain=None):
+            lin = to_linear(x)
+            if gain is None:
+                gain = self.gain(lin)
+            lifted = to_srgb(lin * gain)
+            lifted = 1.0 - F.relu(1.0 - lifted)
+            r = F.relu(self.r1(torch.cat([x, lifted], 1)))
+            r = F.relu(self.r2(r))
+            return lifted + self.r3(r)
 
     return {"denoise": Denoiser, "dehaze": Dehazer, "lowlight": LowLight}
 
@@ -384,7 +453,9 @@ def zoomed_crop(photo, size, rng):
 
 TASKS = {
     "denoise": Task("denoise", crop=80, batch=16, steps=3000, lr=2e-3),
-    "lowlight": Task("lowlight", crop=96, batch=12, steps=2400, lr=2e-3),
+    # Low light: the exposure estimator first (whole photos, see
+    # lowlight_views), then the refinement on crops at the true gain.
+    "lowlight": Task("lowlight", crop=96, batch=12, steps=1500, lr=2e-3),
     # The application pads the hazy photo with a 64-pixel black frame; each
     # crop gets 16 black pixels on every side (as far as the smoothing of the
     # haze gain reaches; beyond, zero padding is black as well), and the loss
@@ -479,6 +550,8 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
+    if name == "lowlight":
+        return train_lowlight(photos, out_dir, steps, log)
     rng = np.random.default_rng({"denoise": 11, "lowlight": 12, "dehaze": 13}[name])
     task = TASKS[name]
     steps = steps or task.steps
@@ -519,6 +592,108 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
     path = os.path.join(out_dir, OUTPUT_NAMES[name])
     export(net, path)
     return net, path
+
+
+def random_lowlight_exposure(rng):
+    """An under-exposure (EV, a little beyond the -1.5 to -4 the tests use)
+    and sensor noise as darken() takes them."""
+    return (rng.uniform(-4.25, -1.25), rng.uniform(0.0005, 0.003), rng.uniform(0.001, 0.006))
+
+
+def lowlight_views(photos, rng, batch):
+    """What the exposure estimator learns on: views of whole photos as the
+    runner passes them (most or all of a photo, 144 to 384 pixels a side,
+    black padding on the bottom and right to the next multiple of 12), with
+    a slightly changed white balance, darkened; and each view's true gain
+    (the inverse of the darkening in linear light)."""
+    from PIL import Image
+    import torch
+    h = int(rng.integers(12, 33)) * 12
+    w = int(rng.integers(12, 33)) * 12
+    pad_y, pad_x = int(rng.integers(1, 13)), int(rng.integers(1, 13))
+    inputs, gains = [], []
+    for _ in range(batch):
+        photo = photos[int(rng.integers(0, len(photos)))][0]
+        ph, pw = photo.shape[:2]
+        ch, cw = int(ph * rng.uniform(0.45, 1.0)), int(pw * rng.uniform(0.45, 1.0))
+        y, x = int(rng.integers(0, ph - ch + 1)), int(rng.integers(0, pw - cw + 1))
+        crop = np.round(photo[y:y + ch, x:x + cw] * 255).astype(np.uint8)
+        view = np.asarray(Image.fromarray(crop).resize((w - pad_x, h - pad_y), Image.BILINEAR), np.float32) / 255.0
+        if rng.random() < 0.5:
+            view = view[:, ::-1]
+        balance = np.exp(rng.uniform(-0.1, 0.1, 3)).astype(np.float32)
+        view = linear_to_srgb(srgb_to_linear(view) * balance / balance.max())
+        ev, read, shot = random_lowlight_exposure(rng)
+        padded = np.zeros((h, w, 3), np.float32)
+        padded[:h - pad_y, :w - pad_x] = darken(view, ev, rng, read_noise=read, shot=shot)
+        inputs.append(padded)
+        gains.append(2.0 ** -ev)
+    x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
+    return x, torch.tensor(gains, dtype=torch.float32).reshape(-1, 1, 1, 1)
+
+
+def train_lowlight(photos, out_dir, steps, log):
+    """The exposure estimator on whole views against the true gain (an L1
+    loss on its logarithm), then the full-size refinement on crops lifted by
+    their true gain, against the clean crop."""
+    import torch
+    rng = np.random.default_rng(12)
+    task = TASKS["lowlight"]
+    steps = steps or task.steps
+    net = build_networks()["lowlight"]()
+    pyramids = [pyramid(p) for p in photos]
+    estimator = [p for n, p in net.named_parameters() if n[:1] == "f" or n.startswith("hist")]
+    refinement = [p for n, p in net.named_parameters() if n.startswith("r")]
+    start = time.time()
+    for stage, params in (("exposure", estimator), ("refinement", refinement)):
+        opt = torch.optim.AdamW(params, lr=task.lr, weight_decay=1e-4 if stage == "exposure" else 0.0)
+        sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=task.lr, total_steps=steps, pct_start=0.1)
+        running = 0.0
+        for step in range(steps):
+            if stage == "exposure":
+                x, truth = lowlight_views(pyramids, rng, 16)
+                err = torch.log2(net.gain(net_linear(x))[:, :1]) - torch.log2(truth)
+                loss = (err * err).mean()
+            else:
+                x, y, truth = lowlight_crops(task, pyramids, rng)
+                err = net(x, truth) - y
+                loss = torch.sqrt(err * err + 1e-6).mean()
+                # No cast: the crop's channel means as well.
+                loss = loss + err.mean(dim=(2, 3)).abs().mean()
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            sched.step()
+            running = 0.98 * running + 0.02 * float(loss) if step else float(loss)
+            if step % 100 == 0 or step == steps - 1:
+                log(f"lowlight {stage}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)",
+                    flush=True)
+    net.eval()
+    path = os.path.join(out_dir, OUTPUT_NAMES["lowlight"])
+    export(net, path)
+    return net, path
+
+
+def net_linear(x):
+    import torch
+    return torch.from_numpy(srgb_to_linear(x.numpy()))
+
+
+def lowlight_crops(task, photos, rng):
+    """Crops (full or half size) darkened, their clean originals and true
+    gains."""
+    import torch
+    inputs, targets, gains = [], [], []
+    for _ in range(task.batch):
+        photo = photos[int(rng.integers(0, len(photos)))]
+        clean = random_crop(photo[int(rng.integers(0, 2))], task.crop, rng)
+        ev, read, shot = random_lowlight_exposure(rng)
+        inputs.append(darken(clean, ev, rng, read_noise=read, shot=shot))
+        targets.append(clean)
+        gains.append(2.0 ** -ev)
+    x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
+    y = torch.from_numpy(np.stack(targets).transpose(0, 3, 1, 2).copy())
+    return x, y, torch.tensor(gains, dtype=torch.float32).reshape(-1, 1, 1, 1)
 
 
 def export(net, path):
@@ -575,10 +750,21 @@ def main():
     loaded = {p: load_rgb(p) for p in paths}
     if not loaded:
         raise SystemExit("no photos")
+    networks = args.only or ["denoise", "lowlight", "dehaze"]
+    extra = []
+    if "lowlight" in networks and not args.photos:
+        if any(os.path.basename(p) in HELD_OUT for p in LOWLIGHT_EXTRA_PHOTOS):
+            raise SystemExit("a held-out photo is among the low-light training photos")
+        missing = [p for p in LOWLIGHT_EXTRA_PHOTOS if not os.path.exists(p)]
+        if missing:
+            raise SystemExit("missing photos (install opencv-doc): " + " ".join(missing))
+        extra = [load_rgb(p) for p in LOWLIGHT_EXTRA_PHOTOS]
     os.makedirs(args.out, exist_ok=True)
-    for name in args.only or ["denoise", "lowlight", "dehaze"]:
+    for name in networks:
         chosen = paths if args.photos or name == "dehaze" else TRAINING_PHOTOS
         photos = [loaded[p] for p in chosen]
+        if name == "lowlight":
+            photos = photos + extra
         net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")

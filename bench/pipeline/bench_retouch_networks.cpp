@@ -17,7 +17,8 @@
 // real detail; the tests measure quality on held-out crops), network_mean_off
 // and reference_mean_off (the largest difference of a channel's mean from
 // the clean photo's, in 8-bit levels: the low-light row's brightness and
-// colour).
+// colour), network_balance_off and reference_balance_off (the same with each
+// mean taken relative to the mean of the three: the colour balance alone).
 
 #include <algorithm>
 #include <chrono>
@@ -123,8 +124,18 @@ void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv:
         const cv::Scalar a = cv::mean(out), b = cv::mean(c);
         return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
     };
+    // The colour balance alone: each channel's mean minus the mean of the
+    // three, against the same in the clean photo.
+    const auto balanceOff = [&c](const cv::Mat& out) {
+        const cv::Scalar a = cv::mean(out), b = cv::mean(c);
+        const double la = (a[0] + a[1] + a[2]) / 3.0, lb = (b[0] + b[1] + b[2]) / 3.0;
+        return std::max({std::abs(a[0] - la - b[0] + lb), std::abs(a[1] - la - b[1] + lb),
+                         std::abs(a[2] - la - b[2] + lb)});
+    };
     state.counters["network_mean_off"] = meanOff(fromNetwork);
     state.counters["reference_mean_off"] = meanOff(fromReference);
+    state.counters["network_balance_off"] = balanceOff(fromNetwork);
+    state.counters["reference_balance_off"] = balanceOff(fromReference);
 }
 
 void BM_Denoise(benchmark::State& state)

@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/photo.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -94,21 +95,24 @@ TEST(RetouchNetworks, DenoiseBeatsNonLocalMeansAtItsBestStrength)
 
 // At both ends and the middle of the trained range (-1.5, -2.75, -4 EV): on
 // average over the three, 2 dB above a fixed gamma 2.2 lift for every photo,
-// and no colour cast: once the output's overall level is matched to the
-// original's, each channel mean lies near the original's. The aim is 3
-// levels; the shipped network keeps to it but at -4 EV on coffee, where the
-// deep shadows' noise leaves the lift a little short of colour (3.1 and 3.3
-// levels), so the bound is 4. The overall level itself cannot be known from
-// the dark photo alone: the aim, each channel's mean within 3 levels of the
-// original's, is missed, and each photo's bound below is the shipped
-// network's worst miss (coffee 26.2 levels, chelsea 29.6, astronaut 18.5).
+// and no colour cast. Two figures per output: how far each channel's mean
+// lies from the original's (the aim: 3 levels), and the colour balance alone,
+// each channel's mean minus the mean of the three against the same in the
+// original (an overall level that is off does not count there). The network
+// lifts one gain for the three channels in linear light, so the balance holds
+// even where the level is off; the level must be guessed from the dark photo
+// alone (a darker scene and a shorter exposure look the same). Astronaut
+// keeps to the aim of 3 levels; coffee comes out about 4 levels dark and
+// chelsea, whose brightest fur is far from white, about 17 levels too bright,
+// so their bounds are the shipped network's worst figures rounded up.
 TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
 {
     const struct {
         const char* photo;
-        double levelOff;
-    } photos[] = {{"coffee", 27.0}, {"chelsea", 30.0}, {"astronaut", 19.0}};
-    for (const auto& [photo, levelOff] : photos) {
+        double meanOff;    // levels a channel's mean may lie from the original's
+        double balanceOff; // the same once the mean of the three is taken out
+    } photos[] = {{"coffee", 10.5, 6.5}, {"chelsea", 22.5, 5.5}, {"astronaut", 3.0, 1.0}};
+    for (const auto& [photo, meanOff, balanceOff] : photos) {
         const cv::Mat clean = fixture(photo, "clean");
         const cv::Scalar meanClean = cv::mean(clean);
         const double levelClean = (meanClean[0] + meanClean[1] + meanClean[2]) / 3.0;
@@ -121,15 +125,16 @@ TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
             gain += (network - gamma) / 3.0;
             const cv::Scalar meanOut = cv::mean(out);
             const double levelOut = (meanOut[0] + meanOut[1] + meanOut[2]) / 3.0;
-            std::printf("low light %s %s: network %.2f dB, gamma 2.2 %.2f dB; means B %.1f/%.1f G %.1f/%.1f "
-                        "R %.1f/%.1f\n",
-                        photo, ev, network, gamma, meanOut[0], meanClean[0], meanOut[1], meanClean[1], meanOut[2],
-                        meanClean[2]);
+            double worstMean = 0.0, worstBalance = 0.0;
             for (int c = 0; c < 3; ++c) {
-                EXPECT_LE(std::abs(meanOut[c] * levelClean / levelOut - meanClean[c]), 4.0)
-                    << photo << " " << ev << " channel " << c;
-                EXPECT_LE(std::abs(meanOut[c] - meanClean[c]), levelOff) << photo << " " << ev << " channel " << c;
+                worstMean = std::max(worstMean, std::abs(meanOut[c] - meanClean[c]));
+                worstBalance = std::max(worstBalance, std::abs((meanOut[c] - levelOut) - (meanClean[c] - levelClean)));
             }
+            std::printf("low light %s %s: network %.2f dB, gamma 2.2 %.2f dB; channel means off by up to %.1f "
+                        "levels (overall %+.1f), colour balance by up to %.1f\n",
+                        photo, ev, network, gamma, worstMean, levelOut - levelClean, worstBalance);
+            EXPECT_LE(worstMean, meanOff) << photo << " " << ev;
+            EXPECT_LE(worstBalance, balanceOff) << photo << " " << ev;
         }
         std::printf("low light %s: %.2f dB above the gamma lift on average\n", photo, gain);
         EXPECT_GE(gain, 2.0) << photo;
