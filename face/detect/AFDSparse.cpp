@@ -1,10 +1,16 @@
 #include "face/detect/AFDSparse.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -81,6 +87,44 @@ int granulesOf(const int32_t* n, int32_t j)
     if (j < n[0] + n[1]) return 4;
     if (j < n[0] + n[1] + n[2]) return 6;
     return 8;
+}
+
+// The wide evaluator's view of a stage: each feature's bin range and its
+// votes as byte rows. Its lanes are 32-bit, and exact so: a value v of K
+// granules (bytes) has |v| <= 255 K / 2, so factor v + offset stays in 32
+// bits for factors up to the stage's limit; the normalised value y is
+// clamped to [low, high], beyond which the bin stays 0 or 47, so that
+// y scale + 2^20 stays in 32 bits for scales up to 2^29.
+void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
+{
+    st.wideFeatures = nullptr;
+    st.wideFactorLimit = 0;
+    if (!st.params || !st.luts || st.count <= 0)
+        return;
+    const int32_t n[4] = {st.n2, st.n4, st.n6, st.n8};
+    int64_t limit = INT32_MAX;
+    for (int32_t j = 0; j < st.count; ++j) {
+        const int64_t scale = st.params[j].scale, offset = st.params[j].offset;
+        if (scale <= 0 || scale > (int64_t(1) << 29))
+            return;
+        FDSparseWideFeature& f = out[j];
+        f.offset = int32_t(offset);
+        f.scale = int32_t(scale);
+        const int64_t half = int64_t(1) << 20, last = 47 * (int64_t(1) << 21) - half;
+        f.low = int32_t(-((half + scale - 1) / scale) - 1);
+        f.high = int32_t((last + scale - 1) / scale);
+        const int64_t room = int64_t(INT32_MAX) - std::llabs(offset);
+        limit = std::min(limit, room > 0 ? room / (255 * granulesOf(n, j) / 2) : 0);
+        const int16_t* lut = st.luts + size_t(j) * FD_HAAR_BINS;
+        for (int row = 0; row < 3; ++row)
+            for (int b = 0; b < 16; ++b) {
+                const auto v = uint16_t(lut[16 * row + b]), before = row ? uint16_t(lut[16 * row - 16 + b]) : uint16_t(0);
+                f.votes[row][b] = uint8_t((v ^ before) & 0xFF);
+                f.votes[3 + row][b] = uint8_t((v ^ before) >> 8);
+            }
+    }
+    st.wideFeatures = out;
+    st.wideFactorLimit = int32_t(limit);
 }
 
 } // namespace
@@ -166,6 +210,7 @@ void face_ReleaseLUTHidSparseCascade(FDSparseCascade** cascade)
     std::free(c->wideBlock);
     std::free(c->narrowBlock);
     std::free(c->ceilingBlock);
+    std::free(c->wideFeatureBlock);
     std::free(c->stages);
     std::free(c->areas);
     std::free(c);
@@ -222,9 +267,12 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
     c->wideBlock = static_cast<uint64_t*>(std::calloc(4 * pairs + 1, sizeof(uint64_t)));
     c->narrowBlock = static_cast<uint32_t*>(std::calloc(4 * pairs + 1, sizeof(uint32_t)));
     c->ceilingBlock = static_cast<int32_t*>(std::malloc((size_t(features) + size_t(stages)) * sizeof(int32_t)));
+    c->wideFeatureBlock =
+        static_cast<FDSparseWideFeature*>(std::malloc((size_t(features) + 1) * sizeof(FDSparseWideFeature)));
     if (!mirror)
         c->paramBlock = static_cast<FDSparseParam*>(std::malloc(size_t(features) * sizeof(FDSparseParam) + 8));
-    if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || !c->ceilingBlock || (!mirror && !c->paramBlock)) {
+    if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || !c->ceilingBlock || !c->wideFeatureBlock ||
+        (!mirror && !c->paramBlock)) {
         face_ReleaseLUTHidSparseCascade(&c);
         return nullptr;
     }
@@ -256,6 +304,7 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
             ceiling[j] = ceiling[j + 1] + *std::max_element(lut, lut + FD_HAAR_BINS);
         }
         st.ceiling = ceiling;
+        prepareWide(st, c->wideFeatureBlock + featuresBefore);
         for (int r = 0; r < 4; ++r) {
             st.wide[r] = c->wideBlock + size_t(r) * pairs + codesBefore / 2;
             st.narrow[r] = c->narrowBlock + size_t(r) * pairs + codesBefore / 2;
@@ -312,11 +361,20 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
             patchPlane[k] = int64_t(reinterpret_cast<uintptr_t>(c->patchGranule[k]->data)) -
                             int64_t(reinterpret_cast<uintptr_t>(c->patchGranule[0]->data));
     }
+    // Where each level's plane ends, from level 0's first pixel.
+    int64_t planeEnd[4] = {};
+    bool planes = true;
+    for (int k = 0; k < 4; ++k) {
+        planes = planes && c->granule[k] && c->granule[k]->data;
+        if (planes)
+            planeEnd[k] = plane[k] + int64_t(c->granule[k]->height) * c->granule[k]->widthStep;
+    }
     const int32_t W = c->windowWidth;
     for (int32_t s = 0; s < c->loadedStages; ++s) {
-        const FDSparseStage& st = c->stages[s];
+        FDSparseStage& st = c->stages[s];
         const int64_t granuleCount = 2 * int64_t(st.n2) + 4 * int64_t(st.n4) + 6 * int64_t(st.n6) + 8 * int64_t(st.n8);
-        for (int r = 1; r <= 4; ++r)
+        for (int r = 1; r <= 4; ++r) {
+            int64_t reach = planes && !narrowInWide ? INT64_MAX : -1;
             for (int64_t q = 0; q + 1 < granuleCount; q += 2) {
                 uint32_t wide[2] = {0, 0}, narrow[2] = {0, 0};
                 for (int e = 0; e < 2; ++e) {
@@ -326,6 +384,8 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
                         level = 3;
                     if (c->granule[level])
                         wide[e] = uint32_t(plane[level] + int64_t(row) * c->granule[level]->widthStep + col);
+                    if (reach >= 0)
+                        reach = std::min(reach, planeEnd[level] - int64_t(wide[e]) - 32);
                     if (c->patchGranule[level])
                         narrow[e] = uint32_t(patchPlane[level] + int64_t(row) * c->patchGranule[level]->widthStep + col);
                 }
@@ -333,6 +393,8 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
                 st.narrow[r - 1][q / 2] = n;
                 st.wide[r - 1][q / 2] = narrowInWide ? uint64_t(n) : (uint64_t(wide[0]) | uint64_t(wide[1]) << 32);
             }
+            st.wideReach[r - 1] = reach;
+        }
     }
 }
 
@@ -597,4 +659,270 @@ int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* c, uint64_t po
     return runStages(c, 0, c->stageCount, score, [&](const FDSparseStage& st) {
         return face_SparseStageSum(&st, st.narrow[rotation - 1], factor, base);
     });
+}
+
+// --- The first stages, 32 windows at a time ----------------------------------
+// A block holds the windows of a list at positions p .. p + 31 of one row, so
+// that every granule a feature reads is one 32-byte load at the granule's
+// offset from the block's first pixel. Each feature's value, normalisation
+// and bin are computed in 32-bit lanes (exact, see prepareWide), the vote is
+// looked up in byte rows with shuffles, and each stage's whole sum is
+// compared with its threshold: a rejected window's result does not depend on
+// how much of its sum was added up.
+
+namespace {
+
+std::atomic<int> g_plainRequests{0};
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define FD_SPARSE_WIDE_BUILD 1
+#define FD_WIDE __attribute__((target("avx2")))
+#define FD_WIDE_INLINE inline __attribute__((target("avx2"), always_inline))
+#else
+#define FD_SPARSE_WIDE_BUILD 0
+#endif
+
+bool processorHasWide()
+{
+#if FD_SPARSE_WIDE_BUILD
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}
+
+constexpr int32_t kBlock = 32;
+// Fewer windows than this in a block, or still alive before a stage, are
+// left to the plain evaluator.
+constexpr int kFewest = 4;
+
+// The factor vectors and the stage sums keep the windows in this order: in
+// vector k, lane e is window 16 (k / 2) + 4 (k % 2) + 8 (e / 4) + e % 4, the
+// order in which the shuffles below widen and narrow 16-bit lanes.
+constexpr int laneWindow(int k, int e)
+{
+    return 16 * (k / 2) + 4 * (k % 2) + 8 * (e / 4) + e % 4;
+}
+
+#if FD_SPARSE_WIDE_BUILD
+
+// The signed 16-bit value of K granules (first half added) for windows
+// 0-15 (lo) and 16-31 (hi).
+template <int K>
+FD_WIDE_INLINE void wideValue(const uint64_t* pairs, const uint8_t* base, __m256i& lo, __m256i& hi)
+{
+    lo = _mm256_setzero_si256();
+    hi = _mm256_setzero_si256();
+    for (int q = 0; q < K; ++q) {
+        const uint64_t word = pairs[q / 2];
+        const uint8_t* p = base + (q % 2 ? uint32_t(word >> 32) : uint32_t(word));
+        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+        if (q < K / 2) {
+            lo = _mm256_add_epi16(lo, a);
+            hi = _mm256_add_epi16(hi, b);
+        } else {
+            lo = _mm256_sub_epi16(lo, a);
+            hi = _mm256_sub_epi16(hi, b);
+        }
+    }
+}
+
+// The 32-bit bin of a feature's values in one vector of lanes.
+FD_WIDE_INLINE __m256i wideBin(__m256i v, __m256i factor, const FDSparseWideFeature& f)
+{
+    __m256i y = _mm256_add_epi32(_mm256_mullo_epi32(v, factor), _mm256_set1_epi32(f.offset));
+    y = _mm256_srai_epi32(y, 14);
+    y = _mm256_min_epi32(_mm256_max_epi32(y, _mm256_set1_epi32(f.low)), _mm256_set1_epi32(f.high));
+    const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(f.scale)), _mm256_set1_epi32(1 << 20));
+    return _mm256_srai_epi32(x, 21);
+}
+
+FD_WIDE_INLINE __m256i row(const FDSparseWideFeature& f, int k)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.votes[k])));
+}
+
+// Adds the votes of K-granule features [first, first + count) to the sums.
+template <int K>
+FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
+                              const uint8_t* base, const __m256i* factor, __m256i* sum)
+{
+    const __m256i sixteen = _mm256_set1_epi8(16), thirtyTwo = _mm256_set1_epi8(32);
+    const __m256i most = _mm256_set1_epi8(47);
+    for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
+        const FDSparseWideFeature& f = st.wideFeatures[first + j];
+        __m256i lo, hi;
+        wideValue<K>(pairs, base, lo, hi);
+        const __m256i loSign = _mm256_srai_epi16(lo, 15), hiSign = _mm256_srai_epi16(hi, 15);
+        const __m256i b0 = wideBin(_mm256_unpacklo_epi16(lo, loSign), factor[0], f);
+        const __m256i b1 = wideBin(_mm256_unpackhi_epi16(lo, loSign), factor[1], f);
+        const __m256i b2 = wideBin(_mm256_unpacklo_epi16(hi, hiSign), factor[2], f);
+        const __m256i b3 = wideBin(_mm256_unpackhi_epi16(hi, hiSign), factor[3], f);
+        // Windows 0-7, 16-23 | 8-15, 24-31 as bytes, clamped to 0-47.
+        __m256i bins = _mm256_packus_epi16(_mm256_packs_epi32(b0, b1), _mm256_packs_epi32(b2, b3));
+        bins = _mm256_min_epu8(bins, most);
+        // Rows 1 and 2 hold their bins XOR the row before; an index with its
+        // top bit set (a bin below the row) reads 0.
+        const __m256i i1 = _mm256_sub_epi8(bins, sixteen), i2 = _mm256_sub_epi8(bins, thirtyTwo);
+        const __m256i low = _mm256_xor_si256(
+            _mm256_shuffle_epi8(row(f, 0), bins),
+            _mm256_xor_si256(_mm256_shuffle_epi8(row(f, 1), i1), _mm256_shuffle_epi8(row(f, 2), i2)));
+        const __m256i high = _mm256_xor_si256(
+            _mm256_shuffle_epi8(row(f, 3), bins),
+            _mm256_xor_si256(_mm256_shuffle_epi8(row(f, 4), i1), _mm256_shuffle_epi8(row(f, 5), i2)));
+        // The 16-bit votes of windows 0-15 and 16-31, widened into the sums'
+        // order.
+        const __m256i v0 = _mm256_unpacklo_epi8(low, high), v1 = _mm256_unpackhi_epi8(low, high);
+        const __m256i s0 = _mm256_srai_epi16(v0, 15), s1 = _mm256_srai_epi16(v1, 15);
+        sum[0] = _mm256_add_epi32(sum[0], _mm256_unpacklo_epi16(v0, s0));
+        sum[1] = _mm256_add_epi32(sum[1], _mm256_unpackhi_epi16(v0, s0));
+        sum[2] = _mm256_add_epi32(sum[2], _mm256_unpacklo_epi16(v1, s1));
+        sum[3] = _mm256_add_epi32(sum[3], _mm256_unpackhi_epi16(v1, s1));
+    }
+}
+
+// Bit w set for each window w of the block whose stage sum exceeds the
+// threshold.
+FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base,
+                            const __m256i* factor)
+{
+    __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    const int32_t a = st.n2, b = a + st.n4, c = b + st.n6;
+    wideGroup<2>(st, pairs, 0, st.n2, base, factor, sum);
+    wideGroup<4>(st, pairs + a, a, st.n4, base, factor, sum);
+    wideGroup<6>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+    wideGroup<8>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    const __m256i threshold = _mm256_set1_epi32(st.threshold);
+    uint32_t passes = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum[k], threshold))));
+        const int at = laneWindow(k, 0);
+        passes |= (m & 0xFu) << at | (m >> 4) << (at + 8);
+    }
+    return passes;
+}
+
+FD_WIDE void loadFactors(const int32_t* natural, __m256i* factor)
+{
+    alignas(32) int32_t ordered[kBlock];
+    for (int k = 0; k < 4; ++k)
+        for (int e = 0; e < 8; ++e)
+            ordered[8 * k + e] = natural[laneWindow(k, e)];
+    for (int k = 0; k < 4; ++k)
+        factor[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(ordered + 8 * k));
+}
+
+#endif
+
+// How many stages from 0 on the wide evaluator can take, and the largest
+// factor they all take.
+int32_t wideStages(const FDSparseCascade* c, int32_t rotation, int32_t stages, int32_t& factorLimit)
+{
+    factorLimit = INT32_MAX;
+    int32_t n = 0;
+    for (; n < std::min(stages, c->stageCount); ++n) {
+        const FDSparseStage& st = c->stages[n];
+        if (!st.wideFeatures || st.wideReach[rotation - 1] < 0 || st.ceiling[0] <= st.threshold)
+            break;
+        factorLimit = std::min(factorLimit, st.wideFactorLimit);
+    }
+    return n;
+}
+
+#if FD_SPARSE_WIDE_BUILD
+// face_SparseFirstStages over the wide evaluator's first n stages, for
+// windows whose factors are at most `limit`.
+FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, int32_t count, int32_t rotation,
+                             int32_t n, int32_t limit, int8_t* verdict)
+{
+    const uint8_t* g0 = c->granule[0]->data;
+    const int64_t step = c->granule[0]->widthStep;
+    for (int32_t i = 0; i < count;) {
+        // The block from window i: the windows at its 32 positions.
+        const int32_t p0 = windows[i].position, row = p0 / 1024;
+        const int64_t at = row * step + p0 % 1024;
+        int32_t end = i;
+        alignas(32) int32_t factor[kBlock] = {};
+        uint32_t alive = 0;
+        while (end < count && windows[end].position >= p0 && windows[end].position - p0 < kBlock &&
+               windows[end].position / 1024 == row) {
+            const FDWindow& w = windows[end];
+            if (w.factor > 0 && w.factor <= limit) {
+                factor[w.position - p0] = w.factor;
+                alive |= uint32_t(1) << (w.position - p0);
+            }
+            ++end;
+        }
+        int32_t s = 0;
+        if (__builtin_popcount(alive) >= kFewest) {
+            __m256i f[4];
+            loadFactors(factor, f);
+            for (; s < n && __builtin_popcount(alive) >= kFewest; ++s) {
+                const FDSparseStage& st = c->stages[s];
+                if (at > st.wideReach[rotation - 1])
+                    break;
+                const uint32_t passes = widePasses(st, st.wide[rotation - 1], g0 + at, f);
+                for (int32_t j = i; j < end; ++j) {
+                    const int32_t lane = windows[j].position - p0;
+                    if ((alive >> lane & 1) && !(passes >> lane & 1))
+                        verdict[j] = int8_t(-s);
+                }
+                alive &= passes;
+            }
+        }
+        if (s > 0)
+            for (int32_t j = i; j < end; ++j)
+                if (alive >> (windows[j].position - p0) & 1)
+                    verdict[j] = int8_t(s);
+        i = end;
+    }
+}
+#else
+void wideFirstStages(const FDSparseCascade*, const FDWindow*, int32_t, int32_t, int32_t, int32_t, int8_t*) {}
+#endif
+
+} // namespace
+
+bool face_SparseWideActive()
+{
+    return processorHasWide() && g_plainRequests.load(std::memory_order_relaxed) == 0;
+}
+
+void face_SetSparseWide(bool allowed)
+{
+    if (allowed)
+        g_plainRequests.store(0);
+    else
+        g_plainRequests.store(1);
+}
+
+void face_SparseFirstStages(const FDSparseCascade* c, const FDWindow* windows, int32_t count, int32_t rotation,
+                            int32_t stages, int8_t* verdict)
+{
+    if (!verdict || count <= 0)
+        return;
+    std::memset(verdict, FD_SPARSE_UNKNOWN, size_t(count));
+    if (!windows || !face_SparseWideActive() || !windowBase(c, windows, rotation, 0, 1024))
+        return;
+    int32_t limit = 0;
+    const int32_t n = wideStages(c, rotation, std::min<int32_t>(stages, 126), limit);
+    if (n > 0)
+        wideFirstStages(c, windows, count, rotation, n, limit, verdict);
+}
+
+int32_t face_SparseResultOf(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int8_t verdict)
+{
+    int32_t score = 0;
+    if (verdict == FD_SPARSE_UNKNOWN || !c)
+        return runSparseClassifier_32shift(c, w, rotation, &score, 0);
+    if (verdict <= 0)
+        return verdict;
+    if (verdict >= c->stageCount)
+        return 1;
+    return runSparseClassifier_32shift(c, w, rotation, &score, verdict);
 }

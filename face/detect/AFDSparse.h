@@ -23,6 +23,20 @@ struct FDSparseParam
     int32_t scale;
 };
 
+// One feature as the wide evaluator reads it: the bin offset and scale, the
+// range outside which its normalised value can only give the first or the
+// last bin (so that 32-bit lanes stay exact), and its 48 votes split into
+// low and high bytes, 16 bins a row, each row after the first XORed with
+// the one before it.
+struct FDSparseWideFeature
+{
+    int32_t offset;
+    int32_t scale;
+    int32_t low;
+    int32_t high;
+    uint8_t votes[6][16];   // low bytes in rows 0-2, high bytes in rows 3-5
+};
+
 struct FDSparseStage
 {
     int32_t threshold;
@@ -36,6 +50,14 @@ struct FDSparseStage
     // ceiling[j]: the most features j .. count - 1 can still add (the sum of
     // their largest votes); count + 1 entries, ceiling[count] = 0.
     const int32_t* ceiling;
+    // The wide evaluator's features (null when a bin scale is too large for
+    // its exact 32-bit arithmetic), the largest window factor it takes
+    // (above it a feature value could leave 32 bits), and per rotation the
+    // furthest window (bytes from level 0's first pixel) whose 32-window
+    // block it may read without passing the end of a granule plane.
+    const FDSparseWideFeature* wideFeatures;
+    int32_t wideFactorLimit;
+    int64_t wideReach[4];
 };
 
 struct FDSparseCascade
@@ -60,6 +82,7 @@ struct FDSparseCascade
     uint64_t* wideBlock;
     uint32_t* narrowBlock;
     int32_t* ceilingBlock;
+    FDSparseWideFeature* wideFeatureBlock;
     int32_t loadedStages;        // stage records allocated
 };
 
@@ -101,4 +124,24 @@ int32_t face_runSparseClassifier(const FDSparseCascade* cascade, const FDWindow*
 // point: column in the low, row in the high 32 bits of the 36 x 36 patch.
 int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* cascade, uint64_t point, int32_t rotation,
                                            int32_t* score);
+// The first `stages` stages of windows[0, count) (in list order, positions
+// increasing) evaluated 32 neighbouring positions at a time where the
+// processor has AVX2 and the wide evaluator is allowed. verdict[i] is -k
+// when window i is rejected by stage k, s >= 1 when it passed stages 0 to
+// s - 1 and the rest is still to be run, FD_SPARSE_UNKNOWN when it was not
+// evaluated (no wide evaluator, a factor outside its exact range, a lone
+// window, a block at a plane's end). face_SparseResultOf turns a verdict
+// into runSparseClassifier_32shift's result from stage 0, finishing it
+// with the plain evaluator.
+constexpr int8_t FD_SPARSE_UNKNOWN = 127;
+void face_SparseFirstStages(const FDSparseCascade* cascade, const FDWindow* windows, int32_t count,
+                            int32_t rotation, int32_t stages, int8_t* verdict);
+int32_t face_SparseResultOf(const FDSparseCascade* cascade, const FDWindow* window, int32_t rotation,
+                            int8_t verdict);
+// Whether face_SparseFirstStages evaluates wide: the processor has AVX2 and
+// no face_SetSparseWide(false) is in force (the plain road is the
+// reference the tests compare it with).
+bool face_SparseWideActive();
+void face_SetSparseWide(bool allowed);
+
 int32_t face_SparseStageSum(const FDSparseStage* stage, const uint32_t* narrow, int32_t factor, const uint8_t* base);

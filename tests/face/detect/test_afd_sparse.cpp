@@ -3,9 +3,12 @@
 // four turns; turned and mirrored windows; flat, white and low-contrast
 // windows; the table validator; the patch evaluators.
 #include "face/detect/AFDIntegral.h"
+#include "face/detect/AFDModelTables.h"
 #include "face/detect/AFDSparse.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 
@@ -492,4 +495,118 @@ TEST(AFDSparse, ValidatorAndLoaderRefuseBrokenTables)
     EXPECT_FALSE(Sparse(face_LoadLUTHidSparseCascade(nullptr, base.get(), badMirror.data(), 5)));
     const auto oneStage = writeSparse(mirrorSparse({stages[0]}), true);
     EXPECT_FALSE(Sparse(face_LoadLUTHidSparseCascade(nullptr, base.get(), oneStage.data(), 5)));
+}
+
+// The first stages evaluated 32 neighbouring windows at a time must give
+// each window the plain evaluator's result: on the detector's own tables
+// (frontal, profile and its mirror) and on random ones, in four turns, cut
+// to one, two and three stages, over a photo, noise, and flat patches with
+// a few bright pixels (factors too large for the wide lanes, which the
+// plain evaluator takes); for lists of consecutive windows, of every other
+// one, of steps of one and a half, and of lone windows between gaps.
+TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
+{
+    std::mt19937 g(2029);
+    struct Table
+    {
+        std::vector<uint8_t> own;
+        const uint32_t* model;
+        int base;   // index of the base table for a mirror, else -1
+    };
+    std::vector<Table> tables = {{{}, afSmallFaceSparseModelTable, -1},
+                                 {{}, afSmallFaceSparseModelTable_YAW_90, -1},
+                                 {{}, afSmallFaceSparseModelTable_YAW_90_mirror, 1},
+                                 {{}, afBigFaceSparseModelTable, -1}};
+    for (int t = 0; t < 3; ++t) {
+        auto stages = randomSparse(g, 3);
+        // Thresholds that let about half the windows through.
+        for (SStage& st : stages)
+            st.threshold = -int32_t(st.features.size()) * 200;
+        tables.push_back({writeSparse(stages, false), nullptr, -1});
+    }
+    std::vector<Sparse> cascades;
+    for (const Table& t : tables) {
+        const void* bytes = t.model ? static_cast<const void*>(t.model) : t.own.data();
+        cascades.emplace_back(face_LoadLUTHidSparseCascade(
+            nullptr, t.base >= 0 ? cascades[size_t(t.base)].get() : nullptr, bytes, 5));
+        ASSERT_TRUE(cascades.back());
+    }
+
+    const int W = 120, H = 64;
+    // Four pictures (each keeps pointers into itself, so they stay put).
+    std::vector<Working> images(4, Working(W, H));
+    const cv::Mat photo = cv::imread(PX_TEST_DATA_DIR "/astronaut.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(photo.empty());
+    const cv::Rect crops[2] = {cv::Rect(0, 0, 512, 512), cv::Rect(150, 40, 160, 100)};
+    for (int k = 0; k < 2; ++k) {
+        cv::Mat small;
+        cv::resize(photo(crops[k]), small, cv::Size(W, H), 0, 0, cv::INTER_AREA);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(&images[size_t(k)].px[size_t(y) * W], small.ptr(y), size_t(W));
+    }
+    for (auto& v : images[2].px)
+        v = uint8_t(g());
+    for (size_t i = 0; i < images[3].px.size(); ++i)
+        images[3].px[i] = uint8_t(i % 97 == 0 ? 255 : i % 389 == 0 ? 0 : 128);
+    for (Working& wk : images)
+        wk.build();
+
+    // Column steps of the lists (in 1/2 pixels): consecutive, every other,
+    // one and a half, lone windows.
+    const int steps[] = {2, 4, 3, 21};
+    int64_t evaluated = 0, windowsSeen = 0, unknownFlat = 0;
+    for (size_t im = 0; im < images.size(); ++im) {
+        Working& wk = images[im];
+        for (size_t ci = 0; ci < cascades.size(); ++ci) {
+            FDSparseCascade* c = cascades[ci].get();
+            afInitialSparseCascade_32shift(c, nullptr, &wk.sqImg, &wk.sumImg, wk.levels, nullptr);
+            afSetImagesForSparseClassifierCascade(c, nullptr, 1.0);
+            for (int step : steps) {
+                std::vector<FDWindow> windows;
+                for (int y = 0; y + 20 <= H; ++y)
+                    for (int x2 = 0; x2 / 2 + 20 <= W; x2 += step)
+                        if (windows.empty() || windows.back().position != y * 1024 + x2 / 2)
+                            windows.push_back({y * 1024 + x2 / 2, -1});
+                face_ComputeSparseInvVar_32shift(c, 4, windows.data(), int32_t(windows.size()));
+                for (int32_t stages = 1; stages <= 3; ++stages) {
+                    FDSparseCascade cut = *c;
+                    cut.stageCount = std::min(cut.stageCount, stages);
+                    for (int r = 1; r <= 4; ++r) {
+                        std::vector<int8_t> verdict(windows.size());
+                        face_SparseFirstStages(&cut, windows.data(), int32_t(windows.size()), r, stages,
+                                               verdict.data());
+                        for (size_t i = 0; i < windows.size(); ++i) {
+                            int32_t score = 0;
+                            const int32_t plain = runSparseClassifier_32shift(&cut, &windows[i], r, &score, 0);
+                            ASSERT_EQ(face_SparseResultOf(&cut, &windows[i], r, verdict[i]), plain)
+                                << "image " << im << " cascade " << ci << " step " << step << " stages " << stages
+                                << " turn " << r << " window " << windows[i].position % 1024 << ","
+                                << windows[i].position / 1024 << " verdict " << int(verdict[i]);
+                            if (verdict[i] != FD_SPARSE_UNKNOWN && verdict[i] <= 0) {
+                                ASSERT_EQ(plain, verdict[i]);
+                            }
+                            evaluated += verdict[i] != FD_SPARSE_UNKNOWN;
+                            unknownFlat += im == 3 && verdict[i] == FD_SPARSE_UNKNOWN && windows[i].factor > 0;
+                        }
+                        windowsSeen += int64_t(windows.size());
+                    }
+                }
+            }
+        }
+    }
+    // Where the processor allows it, most windows were evaluated wide (the
+    // lone ones and the last rows' blocks are not), and the flat patches'
+    // largest factors were left to the plain evaluator.
+    if (face_SparseWideActive()) {
+        EXPECT_GT(evaluated, windowsSeen / 2);
+        EXPECT_GT(unknownFlat, 0);
+    }
+    // Forced plain, nothing is evaluated wide.
+    face_SetSparseWide(false);
+    std::vector<int8_t> verdict(4, 0);
+    const FDWindow few[4] = {{0, 100}, {1, 100}, {2, 100}, {3, 100}};
+    face_SparseFirstStages(cascades[0].get(), few, 4, 1, 2, verdict.data());
+    face_SetSparseWide(true);
+    for (int8_t v : verdict)
+        EXPECT_EQ(v, FD_SPARSE_UNKNOWN);
 }
