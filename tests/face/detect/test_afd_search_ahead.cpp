@@ -3,10 +3,12 @@
 // and orientation codes exactly: the first passes evaluated ahead on the
 // whole pool against each item's own walk, window after window; a pool of
 // one, two and all usable cores; one engine kept for search after search
-// against a new one each time.
+// against a new one each time; the first stages evaluated wide against the
+// plain evaluator alone.
 #include "afd_photo_detect.h"
 #include "face/detect/AFDEngine.h"
 #include "face/detect/AFDSearch.h"
+#include "face/detect/AFDSparse.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -128,4 +130,46 @@ TEST(SearchAhead, AKeptEngineFindsWhatANewOneFinds)
     for (size_t i = photos.size(); i-- > 0;)
         EXPECT_TRUE(detect(photos[i], engine) == fresh[i]) << "backwards, photo " << i / 3 << " turn " << i % 3;
     AFD_UninitialFaceEngine(nullptr, engine);
+}
+
+// The wide first stages against the plain evaluator alone, with the first
+// passes ahead and without, on every photo and turn, with pools of one, two
+// and all usable cores: the same boxes and orientation codes.
+TEST(SearchAhead, WideAndPlainFirstStagesFindTheSameBoxes)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all))
+            cpus.push_back(c);
+    const std::vector<cv::Mat> photos = turnedPhotos();
+    face_SetSparseWide(false);
+    std::vector<std::vector<Box>> plain;
+    for (const cv::Mat& m : photos)
+        plain.push_back(detect(m));
+    face_SetSparseWide(true);
+    int faces = 0;
+    for (size_t count : {size_t(1), size_t(2), cpus.size()}) {
+        if (cpus.size() < count)
+            continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t k = 0; k < count; ++k)
+            CPU_SET(cpus[k], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        for (bool ahead : {true, false}) {
+            FDSetFirstPassAhead(ahead);
+            for (size_t i = 0; i < photos.size(); ++i) {
+                const std::vector<Box> wide = detect(photos[i]);
+                EXPECT_TRUE(wide == plain[i]) << count << " core(s), ahead " << ahead << ", photo " << i / 3
+                                              << " turn " << i % 3 << ": " << wide.size() << " vs "
+                                              << plain[i].size();
+                faces += int(wide.size());
+            }
+        }
+        FDSetFirstPassAhead(true);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    }
+    EXPECT_GE(faces, 6);
 }

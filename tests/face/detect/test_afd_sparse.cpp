@@ -501,8 +501,8 @@ TEST(AFDSparse, ValidatorAndLoaderRefuseBrokenTables)
 // each window the plain evaluator's result: on the detector's own tables
 // (frontal, profile and its mirror) and on random ones, in four turns, cut
 // to one, two and three stages, over a photo, noise, and flat patches with
-// a few bright pixels (factors too large for the wide lanes, which the
-// plain evaluator takes); for lists of consecutive windows, of every other
+// white edges and a flat inside (factors too large for the wide lanes,
+// which the plain evaluator takes); for lists of consecutive windows, of every other
 // one, of steps of one and a half, and of lone windows between gaps.
 TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
 {
@@ -517,13 +517,29 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
                                  {{}, afSmallFaceSparseModelTable_YAW_90, -1},
                                  {{}, afSmallFaceSparseModelTable_YAW_90_mirror, 1},
                                  {{}, afBigFaceSparseModelTable, -1}};
-    for (int t = 0; t < 3; ++t) {
+    // Bin offsets and scales that spread the photos' windows over the bins,
+    // and thresholds that let some of them through; the last table's votes
+    // take a few coarse values, so that many totals equal a threshold.
+    for (int t = 0; t < 4; ++t) {
         auto stages = randomSparse(g, 3);
-        // Thresholds that let about half the windows through.
-        for (SStage& st : stages)
-            st.threshold = -int32_t(st.features.size()) * 200;
+        for (SStage& st : stages) {
+            st.threshold = t == 3 ? 1000 * rnd(g, -1, 1) : -int32_t(st.features.size()) * 200;
+            for (SFeature& f : st.features) {
+                f.offset = rnd(g, -3000000, 3000000);
+                f.scale = rnd(g, 100000, 1000000);
+                if (t == 3)
+                    for (auto& v : f.lut)
+                        v = int16_t(1000 * rnd(g, -1, 1));
+            }
+        }
         tables.push_back({writeSparse(stages, false), nullptr, -1});
     }
+    // One feature, an edge pixel minus an inside one, that votes for a face
+    // only in its last bin: a factor outside the wide lanes' range would
+    // turn it round.
+    SStage edge{0, {SFeature{{code(0, 0, 0), code(5, 5, 0)}, 0, 1000000, std::vector<int16_t>(48, -1000)}}};
+    edge.features[0].lut[47] = 1000;
+    tables.push_back({writeSparse({edge}, false), nullptr, -1});
     std::vector<Sparse> cascades;
     for (const Table& t : tables) {
         const void* bytes = t.model ? static_cast<const void*>(t.model) : t.own.data();
@@ -546,15 +562,20 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
     }
     for (auto& v : images[2].px)
         v = uint8_t(g());
-    for (size_t i = 0; i < images[3].px.size(); ++i)
-        images[3].px[i] = uint8_t(i % 97 == 0 ? 255 : i % 389 == 0 ? 0 : 128);
+    // Cells of 19 pixels: white lines on a flat black inside, one pixel a
+    // level up; a window on a cell sees no contrast inside but white
+    // granules on its edges.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            images[3].px[size_t(y) * W + x] =
+                uint8_t(x % 19 == 0 || y % 19 == 0 ? 255 : x % 19 == 5 && y % 19 == 7 ? 1 : 0);
     for (Working& wk : images)
         wk.build();
 
     // Column steps of the lists (in 1/2 pixels): consecutive, every other,
     // one and a half, lone windows.
     const int steps[] = {2, 4, 3, 21};
-    int64_t evaluated = 0, windowsSeen = 0, unknownFlat = 0;
+    int64_t evaluated = 0, windowsSeen = 0, lowContrast = 0;
     for (size_t im = 0; im < images.size(); ++im) {
         Working& wk = images[im];
         for (size_t ci = 0; ci < cascades.size(); ++ci) {
@@ -586,7 +607,7 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
                                 ASSERT_EQ(plain, verdict[i]);
                             }
                             evaluated += verdict[i] != FD_SPARSE_UNKNOWN;
-                            unknownFlat += im == 3 && verdict[i] == FD_SPARSE_UNKNOWN && windows[i].factor > 0;
+                            lowContrast += windows[i].factor > (1 << 22);
                         }
                         windowsSeen += int64_t(windows.size());
                     }
@@ -595,12 +616,11 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
         }
     }
     // Where the processor allows it, most windows were evaluated wide (the
-    // lone ones and the last rows' blocks are not), and the flat patches'
-    // largest factors were left to the plain evaluator.
-    if (face_SparseWideActive()) {
+    // lone ones and the last rows' blocks are not); the flat patches gave
+    // factors beyond the wide lanes' range.
+    if (face_SparseWideActive())
         EXPECT_GT(evaluated, windowsSeen / 2);
-        EXPECT_GT(unknownFlat, 0);
-    }
+    EXPECT_GT(lowContrast, 0);
     // Forced plain, nothing is evaluated wide.
     face_SetSparseWide(false);
     std::vector<int8_t> verdict(4, 0);
@@ -610,3 +630,4 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
     for (int8_t v : verdict)
         EXPECT_EQ(v, FD_SPARSE_UNKNOWN);
 }
+
