@@ -30,6 +30,9 @@ uint16_t rd16(const uint8_t* p)
 
 constexpr size_t kHeader = 16;
 constexpr size_t kStageHeader = 24;
+// Bytes the wide evaluator may read from a granule's first pixel in a block:
+// its 32 windows, and an 8-window span starting at the last of them.
+constexpr int64_t kBlockReads = 40;
 
 struct StageView
 {
@@ -99,10 +102,13 @@ void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
 {
     st.wideFeatures = nullptr;
     st.wideFactorLimit = 0;
+    st.wideStumps = false;
+    st.wideFirstVotes = 0;
     if (!st.params || !st.luts || st.count <= 0)
         return;
     const int32_t n[4] = {st.n2, st.n4, st.n6, st.n8};
-    int64_t limit = INT32_MAX;
+    int64_t limit = INT32_MAX, firstVotes = 0;
+    bool stumps = true;
     for (int32_t j = 0; j < st.count; ++j) {
         const int64_t scale = st.params[j].scale, offset = st.params[j].offset;
         if (scale <= 0 || scale > (int64_t(1) << 29))
@@ -122,9 +128,28 @@ void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
                 f.votes[row][b] = uint8_t((v ^ before) & 0xFF);
                 f.votes[3 + row][b] = uint8_t((v ^ before) >> 8);
             }
+        // The values y from `first` (the last of bin 0) to f.high (the first
+        // of bin 47): y >= first + t + 1 exactly when factor v exceeds
+        // (first + t + 1) 2^14 - offset - 1.
+        const int64_t first = (half + scale - 1) / scale - 1;
+        const int64_t values = f.high - first + 1;
+        f.steps = values <= 4 ? int32_t(values - 1) : -1;
+        stumps = stumps && f.steps >= 0;
+        auto voteAt = [&](int64_t y) {
+            const int64_t bin = std::min<int64_t>(47, std::max<int64_t>(0, (y * scale + half) >> 21));
+            return int32_t(lut[bin]);
+        };
+        firstVotes += voteAt(first);
+        for (int32_t t = 0; t < 3; ++t) {
+            const int64_t above = (first + t + 1) * 16384 - offset - 1;
+            f.above[t] = int32_t(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, above)));
+            f.step[t] = t < f.steps ? voteAt(first + t + 1) - voteAt(first + t) : 0;
+        }
     }
     st.wideFeatures = out;
     st.wideFactorLimit = int32_t(limit);
+    st.wideStumps = stumps && firstVotes >= INT32_MIN && firstVotes <= INT32_MAX;
+    st.wideFirstVotes = st.wideStumps ? int32_t(firstVotes) : 0;
 }
 
 } // namespace
@@ -385,7 +410,7 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
                     if (c->granule[level])
                         wide[e] = uint32_t(plane[level] + int64_t(row) * c->granule[level]->widthStep + col);
                     if (reach >= 0)
-                        reach = std::min(reach, planeEnd[level] - int64_t(wide[e]) - 32);
+                        reach = std::min(reach, planeEnd[level] - int64_t(wide[e]) - kBlockReads);
                     if (c->patchGranule[level])
                         narrow[e] = uint32_t(patchPlane[level] + int64_t(row) * c->patchGranule[level]->widthStep + col);
                 }
@@ -696,9 +721,13 @@ bool processorHasWide()
 }
 
 constexpr int32_t kBlock = 32;
-// Fewer windows than this in a block, or still alive before a stage, are
-// left to the plain evaluator.
+// Fewer windows than kFewest in a block are left to the plain evaluator, as
+// are fewer than kFewestOn still alive before a later stage.
 constexpr int kFewest = 4;
+#ifndef FD_FEWEST_ON
+#define FD_FEWEST_ON 2
+#endif
+constexpr int kFewestOn = FD_FEWEST_ON;
 
 // The factor vectors and the stage sums keep the windows in this order: in
 // vector k, lane e is window 16 (k / 2) + 4 (k % 2) + 8 (e / 4) + e % 4, the
@@ -786,23 +815,117 @@ FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, in
     }
 }
 
-// Bit w set for each window w of the block whose stage sum exceeds the
-// threshold.
-FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base,
-                            const __m256i* factor)
+// wideGroup for stumps: each threshold that factor v exceeds adds its step.
+template <int K>
+FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
+                               const uint8_t* base, const __m256i* factor, __m256i* sum)
 {
-    __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
+        const FDSparseWideFeature& f = st.wideFeatures[first + j];
+        __m256i lo, hi;
+        wideValue<K>(pairs, base, lo, hi);
+        const __m256i loSign = _mm256_srai_epi16(lo, 15), hiSign = _mm256_srai_epi16(hi, 15);
+        const __m256i v[4] = {_mm256_unpacklo_epi16(lo, loSign), _mm256_unpackhi_epi16(lo, loSign),
+                              _mm256_unpacklo_epi16(hi, hiSign), _mm256_unpackhi_epi16(hi, hiSign)};
+        __m256i fv[4];
+        for (int k = 0; k < 4; ++k)
+            fv[k] = _mm256_mullo_epi32(v[k], factor[k]);
+        for (int32_t t = 0; t < f.steps; ++t) {
+            const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
+            for (int k = 0; k < 4; ++k)
+                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
+        }
+    }
+}
+
+// A stump stage for the 8 windows from `base` on (factors in natural
+// order): bit e set for each window e whose sum exceeds the threshold, the
+// sums in totals[0, 8) when it is given.
+template <int K>
+FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
+                              const uint8_t* base, __m256i factor, __m256i& sum)
+{
+    for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
+        const FDSparseWideFeature& f = st.wideFeatures[first + j];
+        __m256i v = _mm256_setzero_si256();
+        for (int q = 0; q < K; ++q) {
+            const uint64_t word = pairs[q / 2];
+            const uint8_t* p = base + (q % 2 ? uint32_t(word >> 32) : uint32_t(word));
+            const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            v = q < K / 2 ? _mm256_add_epi32(v, a) : _mm256_sub_epi32(v, a);
+        }
+        const __m256i fv = _mm256_mullo_epi32(v, factor);
+        for (int32_t t = 0; t < f.steps; ++t)
+            sum = _mm256_add_epi32(sum, _mm256_and_si256(_mm256_cmpgt_epi32(fv, _mm256_set1_epi32(f.above[t])),
+                                                         _mm256_set1_epi32(f.step[t])));
+    }
+}
+
+FD_WIDE uint32_t spanPasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base, __m256i factor,
+                            int32_t* totals)
+{
+    __m256i sum = _mm256_set1_epi32(st.wideFirstVotes);
     const int32_t a = st.n2, b = a + st.n4, c = b + st.n6;
-    wideGroup<2>(st, pairs, 0, st.n2, base, factor, sum);
-    wideGroup<4>(st, pairs + a, a, st.n4, base, factor, sum);
-    wideGroup<6>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
-    wideGroup<8>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    spanGroup<2>(st, pairs, 0, st.n2, base, factor, sum);
+    spanGroup<4>(st, pairs + a, a, st.n4, base, factor, sum);
+    spanGroup<6>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+    spanGroup<8>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    if (totals)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals), sum);
+    return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum, _mm256_set1_epi32(st.threshold)))));
+}
+
+// The start of each 8-window span that covers the live windows, at most
+// two; 0 spans when two do not cover them.
+inline int liveSpans(uint32_t alive, int32_t* start)
+{
+    int spans = 0;
+    while (alive) {
+        if (spans == 2)
+            return 0;
+        const int first = __builtin_ctz(alive);
+        start[spans++] = first;
+        alive &= first + 8 >= 32 ? 0u : ~0u << (first + 8);
+    }
+    return spans;
+}
+
+// Bit w set for each window w of the block whose stage sum exceeds the
+// threshold; the sums in `totals` (by window) when it is given.
+FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base,
+                            const __m256i* factor, int32_t* totals)
+{
+    const int32_t a = st.n2, b = a + st.n4, c = b + st.n6;
+    __m256i sum[4];
+    if (st.wideStumps) {
+        for (__m256i& s : sum)
+            s = _mm256_set1_epi32(st.wideFirstVotes);
+        stumpGroup<2>(st, pairs, 0, st.n2, base, factor, sum);
+        stumpGroup<4>(st, pairs + a, a, st.n4, base, factor, sum);
+        stumpGroup<6>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+        stumpGroup<8>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    } else {
+        for (__m256i& s : sum)
+            s = _mm256_setzero_si256();
+        wideGroup<2>(st, pairs, 0, st.n2, base, factor, sum);
+        wideGroup<4>(st, pairs + a, a, st.n4, base, factor, sum);
+        wideGroup<6>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+        wideGroup<8>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    }
     const __m256i threshold = _mm256_set1_epi32(st.threshold);
     uint32_t passes = 0;
     for (int k = 0; k < 4; ++k) {
         const auto m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum[k], threshold))));
         const int at = laneWindow(k, 0);
         passes |= (m & 0xFu) << at | (m >> 4) << (at + 8);
+    }
+    if (totals) {
+        alignas(32) int32_t ordered[kBlock];
+        for (int k = 0; k < 4; ++k)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(ordered + 8 * k), sum[k]);
+        for (int k = 0; k < 4; ++k)
+            for (int e = 0; e < 8; ++e)
+                totals[laneWindow(k, e)] = ordered[8 * k + e];
     }
     return passes;
 }
@@ -835,10 +958,12 @@ int32_t wideStages(const FDSparseCascade* c, int32_t rotation, int32_t stages, i
 }
 
 #if FD_SPARSE_WIDE_BUILD
-// face_SparseFirstStages over the wide evaluator's first n stages, for
-// windows whose factors are at most `limit`.
+// face_SparseFirstStages over the wide evaluator's first n stages (the
+// first pass's `stages` among them when n reaches it), for windows whose
+// factors are at most `limit`.
 FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, int32_t count, int32_t rotation,
-                             int32_t n, int32_t limit, int8_t* verdict)
+                             int32_t stages, int32_t n, int32_t limit, int8_t* verdict, int8_t* rest,
+                             int32_t* restSum)
 {
     const uint8_t* g0 = c->granule[0]->data;
     const int64_t step = c->granule[0]->widthStep;
@@ -847,7 +972,8 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
         const int32_t p0 = windows[i].position, row = p0 / 1024;
         const int64_t at = row * step + p0 % 1024;
         int32_t end = i;
-        alignas(32) int32_t factor[kBlock] = {};
+        // Zeros after the block's factors, for a span from its last window.
+        alignas(32) int32_t factor[kBlock + 8] = {};
         uint32_t alive = 0;
         while (end < count && windows[end].position >= p0 && windows[end].position - p0 < kBlock &&
                windows[end].position / 1024 == row) {
@@ -858,33 +984,89 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
             }
             ++end;
         }
+        const uint32_t evaluated = alive;
+        // Per lane: the first stages' verdict and the rest's, as for windows.
         int32_t s = 0;
+        int32_t margin[kBlock] = {}, totals[kBlock + 8];
+        int8_t first[kBlock], later[kBlock];
         if (__builtin_popcount(alive) >= kFewest) {
             __m256i f[4];
             loadFactors(factor, f);
-            for (; s < n && __builtin_popcount(alive) >= kFewest; ++s) {
+            for (; s < n && __builtin_popcount(alive) >= (s ? kFewestOn : kFewest); ++s) {
                 const FDSparseStage& st = c->stages[s];
                 if (at > st.wideReach[rotation - 1])
                     break;
-                const uint32_t passes = widePasses(st, st.wide[rotation - 1], g0 + at, f);
-                for (int32_t j = i; j < end; ++j) {
-                    const int32_t lane = windows[j].position - p0;
-                    if ((alive >> lane & 1) && !(passes >> lane & 1))
-                        verdict[j] = int8_t(-s);
+                const bool scored = s >= stages;
+                int32_t start[2];
+                const int spans = st.wideStumps ? liveSpans(alive, start) : 0;
+                uint32_t passes = 0;
+                if (spans == 0)
+                    passes = widePasses(st, st.wide[rotation - 1], g0 + at, f, scored ? totals : nullptr);
+                for (int k = 0; k < spans; ++k) {
+                    const __m256i spanFactor = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factor + start[k]));
+                    passes |= spanPasses(st, st.wide[rotation - 1], g0 + at + start[k], spanFactor,
+                                         scored ? totals + start[k] : nullptr)
+                              << start[k];
                 }
+                for (uint32_t out = alive & ~passes; out; out &= out - 1)
+                    (scored ? later : first)[__builtin_ctz(out)] = int8_t(-s);
                 alive &= passes;
+                if (scored)
+                    for (uint32_t in = alive; in; in &= in - 1) {
+                        const int lane = __builtin_ctz(in);
+                        margin[lane] += (totals[lane] - st.threshold) / 1024;
+                    }
+                if (s + 1 == stages)
+                    for (uint32_t in = alive; in; in &= in - 1)
+                        first[__builtin_ctz(in)] = int8_t(stages);
+            }
+            // The live lanes: passed s stages, the rest still to be run.
+            for (uint32_t in = alive; in; in &= in - 1)
+                (s > stages - 1 ? later : first)[__builtin_ctz(in)] = int8_t(s);
+            for (int32_t j = i; j < end; ++j) {
+                const int32_t lane = windows[j].position - p0;
+                if (s == 0 || !(evaluated >> lane & 1))
+                    continue;
+                verdict[j] = first[lane];
+                if (rest && s >= stages && first[lane] == stages) {
+                    rest[j] = later[lane];
+                    restSum[j] = margin[lane];
+                }
             }
         }
-        if (s > 0)
-            for (int32_t j = i; j < end; ++j)
-                if (alive >> (windows[j].position - p0) & 1)
-                    verdict[j] = int8_t(s);
         i = end;
     }
 }
 #else
-void wideFirstStages(const FDSparseCascade*, const FDWindow*, int32_t, int32_t, int32_t, int32_t, int8_t*) {}
+void wideFirstStages(const FDSparseCascade*, const FDWindow*, int32_t, int32_t, int32_t, int32_t, int32_t, int8_t*,
+                     int8_t*, int32_t*)
+{
+}
 #endif
+
+// The stages from `from` on with `sum` margins so far: runStages's result,
+// and its score over `divisor` stages.
+int32_t finishStages(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t from, int32_t sum,
+                     int32_t divisor, int32_t* score)
+{
+    const uint8_t* base = windowBase(c, w, rotation, 0, 1024);
+    for (int32_t i = from; i < c->stageCount; ++i) {
+        const FDSparseStage& st = c->stages[i];
+        const uint64_t* table = st.wide[rotation - 1];
+        const int32_t total = boundedStageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
+            const uint64_t word = table[pair];
+            a = base[uint32_t(word)];
+            b = base[uint32_t(word >> 32)];
+        });
+        if (total <= st.threshold) {
+            *score = sum / divisor;
+            return -i;
+        }
+        sum += (total - st.threshold) / 1024;
+    }
+    *score = sum / divisor;
+    return 1;
+}
 
 } // namespace
 
@@ -902,17 +1084,20 @@ void face_SetSparseWide(bool allowed)
 }
 
 void face_SparseFirstStages(const FDSparseCascade* c, const FDWindow* windows, int32_t count, int32_t rotation,
-                            int32_t stages, int8_t* verdict)
+                            int32_t stages, int8_t* verdict, int8_t* rest, int32_t* restSum)
 {
     if (!verdict || count <= 0)
         return;
     std::memset(verdict, FD_SPARSE_UNKNOWN, size_t(count));
-    if (!windows || !face_SparseWideActive() || !windowBase(c, windows, rotation, 0, 1024))
+    if (rest)
+        std::memset(rest, FD_SPARSE_UNKNOWN, size_t(count));
+    if (!windows || !face_SparseWideActive() || !windowBase(c, windows, rotation, 0, 1024) || stages < 1 ||
+        stages > 100 || (rest && !restSum))
         return;
     int32_t limit = 0;
-    const int32_t n = wideStages(c, rotation, std::min<int32_t>(stages, 126), limit);
+    const int32_t n = wideStages(c, rotation, rest ? c->stageCount : std::min(stages, c->stageCount), limit);
     if (n > 0)
-        wideFirstStages(c, windows, count, rotation, n, limit, verdict);
+        wideFirstStages(c, windows, count, rotation, stages, n, limit, verdict, rest, restSum);
 }
 
 int32_t face_SparseResultOf(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int8_t verdict)
@@ -925,4 +1110,19 @@ int32_t face_SparseResultOf(const FDSparseCascade* c, const FDWindow* w, int32_t
     if (verdict >= c->stageCount)
         return 1;
     return runSparseClassifier_32shift(c, w, rotation, &score, verdict);
+}
+
+int32_t face_SparseRestOf(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t stages,
+                          int8_t rest, int32_t restSum, int32_t* score)
+{
+    int32_t unused = 0;
+    int32_t* out = score ? score : &unused;
+    if (rest == FD_SPARSE_UNKNOWN || !c || stages < 0 || stages >= c->stageCount || !windowBase(c, w, rotation, 0, 1024))
+        return runSparseClassifier_32shift(c, w, rotation, out, stages);
+    const int32_t divisor = c->stageCount - stages;
+    if (rest <= 0) {
+        *out = restSum / divisor;
+        return rest;
+    }
+    return finishStages(c, w, rotation, rest, restSum, divisor, out);
 }

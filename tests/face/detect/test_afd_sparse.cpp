@@ -498,7 +498,8 @@ TEST(AFDSparse, ValidatorAndLoaderRefuseBrokenTables)
 }
 
 // The first stages evaluated 32 neighbouring windows at a time must give
-// each window the plain evaluator's result: on the detector's own tables
+// each window the plain evaluator's result, and those that go on through
+// the rest of the cascade its result and score from there: on the detector's own tables
 // (frontal, profile and its mirror) and on random ones, in four turns, cut
 // to one, two and three stages, over a photo, noise, and flat patches with
 // white edges and a flat inside (factors too large for the wide lanes,
@@ -575,7 +576,7 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
     // Column steps of the lists (in 1/2 pixels): consecutive, every other,
     // one and a half, lone windows.
     const int steps[] = {2, 4, 3, 21};
-    int64_t evaluated = 0, windowsSeen = 0, lowContrast = 0;
+    int64_t evaluated = 0, windowsSeen = 0, lowContrast = 0, restEvaluated = 0;
     for (size_t im = 0; im < images.size(); ++im) {
         Working& wk = images[im];
         for (size_t ci = 0; ci < cascades.size(); ++ci) {
@@ -592,25 +593,42 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
                 for (int32_t stages = 1; stages <= 3; ++stages) {
                     FDSparseCascade cut = *c;
                     cut.stageCount = std::min(cut.stageCount, stages);
-                    for (int r = 1; r <= 4; ++r) {
-                        std::vector<int8_t> verdict(windows.size());
-                        face_SparseFirstStages(&cut, windows.data(), int32_t(windows.size()), r, stages,
-                                               verdict.data());
-                        for (size_t i = 0; i < windows.size(); ++i) {
-                            int32_t score = 0;
-                            const int32_t plain = runSparseClassifier_32shift(&cut, &windows[i], r, &score, 0);
-                            ASSERT_EQ(face_SparseResultOf(&cut, &windows[i], r, verdict[i]), plain)
-                                << "image " << im << " cascade " << ci << " step " << step << " stages " << stages
-                                << " turn " << r << " window " << windows[i].position % 1024 << ","
-                                << windows[i].position / 1024 << " verdict " << int(verdict[i]);
-                            if (verdict[i] != FD_SPARSE_UNKNOWN && verdict[i] <= 0) {
-                                ASSERT_EQ(plain, verdict[i]);
+                    for (int r = 1; r <= 4; ++r)
+                        for (bool withRest : {false, true}) {
+                            // Alone the first stages read the cut cascade;
+                            // with the rest, the whole one.
+                            const size_t n = windows.size();
+                            std::vector<int8_t> verdict(n), rest(n);
+                            std::vector<int32_t> restSum(n);
+                            face_SparseFirstStages(withRest ? c : &cut, windows.data(), int32_t(n), r, stages,
+                                                   verdict.data(), withRest ? rest.data() : nullptr,
+                                                   withRest ? restSum.data() : nullptr);
+                            for (size_t i = 0; i < n; ++i) {
+                                const FDWindow& w = windows[i];
+                                int32_t score = 0;
+                                const int32_t plain = runSparseClassifier_32shift(&cut, &w, r, &score, 0);
+                                ASSERT_EQ(face_SparseResultOf(&cut, &w, r, verdict[i]), plain)
+                                    << "image " << im << " cascade " << ci << " step " << step << " stages "
+                                    << stages << " turn " << r << " window " << w.position % 1024 << ","
+                                    << w.position / 1024 << " verdict " << int(verdict[i]);
+                                if (verdict[i] != FD_SPARSE_UNKNOWN && verdict[i] <= 0) {
+                                    ASSERT_EQ(plain, verdict[i]);
+                                }
+                                if (withRest && plain > 0 && c->stageCount > stages) {
+                                    int32_t wantScore = -1, gotScore = -2;
+                                    const int32_t want = runSparseClassifier_32shift(c, &w, r, &wantScore, stages);
+                                    ASSERT_EQ(face_SparseRestOf(c, &w, r, stages, rest[i], restSum[i], &gotScore),
+                                              want)
+                                        << "image " << im << " cascade " << ci << " step " << step << " stages "
+                                        << stages << " turn " << r << " rest " << int(rest[i]);
+                                    ASSERT_EQ(gotScore, wantScore);
+                                    restEvaluated += rest[i] != FD_SPARSE_UNKNOWN;
+                                }
+                                evaluated += verdict[i] != FD_SPARSE_UNKNOWN;
+                                lowContrast += w.factor > (1 << 22);
                             }
-                            evaluated += verdict[i] != FD_SPARSE_UNKNOWN;
-                            lowContrast += windows[i].factor > (1 << 22);
+                            windowsSeen += int64_t(n);
                         }
-                        windowsSeen += int64_t(windows.size());
-                    }
                 }
             }
         }
@@ -618,8 +636,10 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
     // Where the processor allows it, most windows were evaluated wide (the
     // lone ones and the last rows' blocks are not); the flat patches gave
     // factors beyond the wide lanes' range.
-    if (face_SparseWideActive())
+    if (face_SparseWideActive()) {
         EXPECT_GT(evaluated, windowsSeen / 2);
+        EXPECT_GT(restEvaluated, 1000);
+    }
     EXPECT_GT(lowContrast, 0);
     // Forced plain, nothing is evaluated wide.
     face_SetSparseWide(false);
