@@ -104,11 +104,13 @@ void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
     st.wideFactorLimit = 0;
     st.wideStumps = false;
     st.wideFirstVotes = 0;
+    st.wideSteps = -1;
     if (!st.params || !st.luts || st.count <= 0)
         return;
     const int32_t n[4] = {st.n2, st.n4, st.n6, st.n8};
     int64_t limit = INT32_MAX, firstVotes = 0;
     bool stumps = true;
+    int32_t steps = -2;
     for (int32_t j = 0; j < st.count; ++j) {
         const int64_t scale = st.params[j].scale, offset = st.params[j].offset;
         if (scale <= 0 || scale > (int64_t(1) << 29))
@@ -135,6 +137,7 @@ void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
         const int64_t values = f.high - first + 1;
         f.steps = values <= 4 ? int32_t(values - 1) : -1;
         stumps = stumps && f.steps >= 0;
+        steps = steps == -2 || steps == f.steps ? f.steps : -1;
         auto voteAt = [&](int64_t y) {
             const int64_t bin = std::min<int64_t>(47, std::max<int64_t>(0, (y * scale + half) >> 21));
             return int32_t(lut[bin]);
@@ -150,6 +153,7 @@ void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
     st.wideFactorLimit = int32_t(limit);
     st.wideStumps = stumps && firstVotes >= INT32_MIN && firstVotes <= INT32_MAX;
     st.wideFirstVotes = st.wideStumps ? int32_t(firstVotes) : 0;
+    st.wideSteps = st.wideStumps ? steps : -1;
 }
 
 } // namespace
@@ -721,13 +725,10 @@ bool processorHasWide()
 }
 
 constexpr int32_t kBlock = 32;
-// Fewer windows than kFewest in a block are left to the plain evaluator, as
-// are fewer than kFewestOn still alive before a later stage.
-constexpr int kFewest = 4;
-#ifndef FD_FEWEST_ON
-#define FD_FEWEST_ON 2
-#endif
-constexpr int kFewestOn = FD_FEWEST_ON;
+// A block of fewer windows than this is left to the plain evaluator; once
+// started, a block goes on while a window is left (an 8-window span costs
+// about what the plain evaluator does for one window).
+constexpr int kFewest = 2;
 
 // The factor vectors and the stage sums keep the windows in this order: in
 // vector k, lane e is window 16 (k / 2) + 4 (k % 2) + 8 (e / 4) + e % 4, the
@@ -816,7 +817,7 @@ FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, in
 }
 
 // wideGroup for stumps: each threshold that factor v exceeds adds its step.
-template <int K>
+template <int K, int Steps>
 FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
                                const uint8_t* base, const __m256i* factor, __m256i* sum)
 {
@@ -830,7 +831,8 @@ FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, i
         __m256i fv[4];
         for (int k = 0; k < 4; ++k)
             fv[k] = _mm256_mullo_epi32(v[k], factor[k]);
-        for (int32_t t = 0; t < f.steps; ++t) {
+        const int32_t steps = Steps ? Steps : f.steps;
+        for (int32_t t = 0; t < steps; ++t) {
             const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
             for (int k = 0; k < 4; ++k)
                 sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
@@ -841,7 +843,7 @@ FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, i
 // A stump stage for the 8 windows from `base` on (factors in natural
 // order): bit e set for each window e whose sum exceeds the threshold, the
 // sums in totals[0, 8) when it is given.
-template <int K>
+template <int K, int Steps>
 FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
                               const uint8_t* base, __m256i factor, __m256i& sum)
 {
@@ -855,21 +857,29 @@ FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, in
             v = q < K / 2 ? _mm256_add_epi32(v, a) : _mm256_sub_epi32(v, a);
         }
         const __m256i fv = _mm256_mullo_epi32(v, factor);
-        for (int32_t t = 0; t < f.steps; ++t)
+        const int32_t steps = Steps ? Steps : f.steps;
+        for (int32_t t = 0; t < steps; ++t)
             sum = _mm256_add_epi32(sum, _mm256_and_si256(_mm256_cmpgt_epi32(fv, _mm256_set1_epi32(f.above[t])),
                                                          _mm256_set1_epi32(f.step[t])));
     }
 }
 
-FD_WIDE uint32_t spanPasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base, __m256i factor,
-                            int32_t* totals)
+template <int Steps>
+FD_WIDE_INLINE __m256i spanSum(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base, __m256i factor)
 {
     __m256i sum = _mm256_set1_epi32(st.wideFirstVotes);
     const int32_t a = st.n2, b = a + st.n4, c = b + st.n6;
-    spanGroup<2>(st, pairs, 0, st.n2, base, factor, sum);
-    spanGroup<4>(st, pairs + a, a, st.n4, base, factor, sum);
-    spanGroup<6>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
-    spanGroup<8>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    spanGroup<2, Steps>(st, pairs, 0, st.n2, base, factor, sum);
+    spanGroup<4, Steps>(st, pairs + a, a, st.n4, base, factor, sum);
+    spanGroup<6, Steps>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+    spanGroup<8, Steps>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    return sum;
+}
+
+FD_WIDE uint32_t spanPasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base, __m256i factor,
+                            int32_t* totals)
+{
+    const __m256i sum = st.wideSteps == 2 ? spanSum<2>(st, pairs, base, factor) : spanSum<0>(st, pairs, base, factor);
     if (totals)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals), sum);
     return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum, _mm256_set1_epi32(st.threshold)))));
@@ -900,10 +910,17 @@ FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, cons
     if (st.wideStumps) {
         for (__m256i& s : sum)
             s = _mm256_set1_epi32(st.wideFirstVotes);
-        stumpGroup<2>(st, pairs, 0, st.n2, base, factor, sum);
-        stumpGroup<4>(st, pairs + a, a, st.n4, base, factor, sum);
-        stumpGroup<6>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
-        stumpGroup<8>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+        if (st.wideSteps == 2) {
+            stumpGroup<2, 2>(st, pairs, 0, st.n2, base, factor, sum);
+            stumpGroup<4, 2>(st, pairs + a, a, st.n4, base, factor, sum);
+            stumpGroup<6, 2>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+            stumpGroup<8, 2>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+        } else {
+            stumpGroup<2, 0>(st, pairs, 0, st.n2, base, factor, sum);
+            stumpGroup<4, 0>(st, pairs + a, a, st.n4, base, factor, sum);
+            stumpGroup<6, 0>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+            stumpGroup<8, 0>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+        }
     } else {
         for (__m256i& s : sum)
             s = _mm256_setzero_si256();
@@ -992,7 +1009,7 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
         if (__builtin_popcount(alive) >= kFewest) {
             __m256i f[4];
             loadFactors(factor, f);
-            for (; s < n && __builtin_popcount(alive) >= (s ? kFewestOn : kFewest); ++s) {
+            for (; s < n && alive != 0; ++s) {
                 const FDSparseStage& st = c->stages[s];
                 if (at > st.wideReach[rotation - 1])
                     break;

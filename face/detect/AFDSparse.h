@@ -64,11 +64,12 @@ struct FDSparseStage
     // furthest window (bytes from level 0's first pixel) whose 32-window
     // block it may read without passing the end of a granule plane.
     // With stumps (every feature has steps), the sum of the features' first
-    // votes.
+    // votes, and the features' steps when they all have as many (else -1).
     const FDSparseWideFeature* wideFeatures;
     int32_t wideFactorLimit;
     bool wideStumps;
     int32_t wideFirstVotes;
+    int32_t wideSteps;
     int64_t wideReach[4];
 };
 

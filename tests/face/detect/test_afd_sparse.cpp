@@ -499,12 +499,15 @@ TEST(AFDSparse, ValidatorAndLoaderRefuseBrokenTables)
 
 // The first stages evaluated 32 neighbouring windows at a time must give
 // each window the plain evaluator's result, and those that go on through
-// the rest of the cascade its result and score from there: on the detector's own tables
-// (frontal, profile and its mirror) and on random ones, in four turns, cut
-// to one, two and three stages, over a photo, noise, and flat patches with
-// white edges and a flat inside (factors too large for the wide lanes,
-// which the plain evaluator takes); for lists of consecutive windows, of every other
-// one, of steps of one and a half, and of lone windows between gaps.
+// the rest of the cascade its result and score from there: on the
+// detector's own tables (frontal, profile and its mirror), on random ones,
+// on one whose totals often equal its thresholds, on random stumps and on
+// one feature that overflows 32 bits with a low-contrast window's factor;
+// in four turns, cut to one, two and three stages, over a photo, noise, and
+// cells with white edges and a flat inside (factors too large for the wide
+// lanes, which the plain evaluator takes); for lists of consecutive
+// windows, of every other one, of steps of one and a half, and of lone
+// windows between gaps.
 TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
 {
     std::mt19937 g(2029);
@@ -535,6 +538,20 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
         }
         tables.push_back({writeSparse(stages, false), nullptr, -1});
     }
+    // Stumps with one to three steps whose thresholds sit at a zero value
+    // or one beside it (features of equal granules are zero), and votes of
+    // a few coarse values.
+    auto stumps = randomSparse(g, 3);
+    for (SStage& st : stumps) {
+        st.threshold = 1000 * rnd(g, -2, 2);
+        for (SFeature& f : st.features) {
+            f.offset = 16384 * rnd(g, 0, 2) + rnd(g, -1, 1);
+            f.scale = rnd(g, 33000000, 120000000);
+            for (auto& v : f.lut)
+                v = int16_t(1000 * rnd(g, -1, 1));
+        }
+    }
+    tables.push_back({writeSparse(stumps, false), nullptr, -1});
     // One feature, an edge pixel minus an inside one, that votes for a face
     // only in its last bin: a factor outside the wide lanes' range would
     // turn it round.
