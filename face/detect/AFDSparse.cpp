@@ -1,5 +1,7 @@
 #include "face/detect/AFDSparse.h"
 
+#include "imaging/PXProcessor.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -713,15 +715,7 @@ std::atomic<int> g_plainRequests{0};
 
 bool processorHasWide()
 {
-#if FD_SPARSE_WIDE_BUILD
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-#else
-    return false;
-#endif
+    return FD_SPARSE_WIDE_BUILD && PXProcessorHasAvx2();
 }
 
 constexpr int32_t kBlock = 32;

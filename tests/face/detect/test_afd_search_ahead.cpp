@@ -63,6 +63,26 @@ std::vector<cv::Mat> turnedPhotos()
     return out;
 }
 
+// The cores of an affinity mask, in order.
+std::vector<int> maskCpus(const cpu_set_t& mask)
+{
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &mask))
+            cpus.push_back(c);
+    return cpus;
+}
+
+// The mask of the first `count` of them.
+cpu_set_t firstCpus(const std::vector<int>& cpus, size_t count)
+{
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t k = 0; k < count && k < cpus.size(); ++k)
+        CPU_SET(cpus[k], &some);
+    return some;
+}
+
 } // namespace
 
 TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
@@ -97,17 +117,11 @@ TEST(SearchAhead, OneTwoAndAllCoresFindTheSameBoxes)
     for (const cv::Mat& m : photos)
         wide.push_back(detect(m));
     // The detector's pool takes the mask's size when a search starts.
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all))
-            cpus.push_back(c);
+    const std::vector<int> cpus = maskCpus(all);
     for (size_t count : {size_t(1), size_t(2)}) {
         if (cpus.size() < count)
             continue;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (size_t k = 0; k < count; ++k)
-            CPU_SET(cpus[k], &some);
+        const cpu_set_t some = firstCpus(cpus, count);
         ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
         for (size_t i = 0; i < photos.size(); ++i)
             EXPECT_TRUE(detect(photos[i]) == wide[i]) << count << " core(s), photo " << i / 3 << " turn " << i % 3;
@@ -139,10 +153,7 @@ TEST(SearchAhead, WideAndPlainFirstStagesFindTheSameBoxes)
 {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all))
-            cpus.push_back(c);
+    const std::vector<int> cpus = maskCpus(all);
     const std::vector<cv::Mat> photos = turnedPhotos();
     face_SetSparseWide(false);
     std::vector<std::vector<Box>> plain;
@@ -153,10 +164,7 @@ TEST(SearchAhead, WideAndPlainFirstStagesFindTheSameBoxes)
     for (size_t count : {size_t(1), size_t(2), cpus.size()}) {
         if (cpus.size() < count)
             continue;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (size_t k = 0; k < count; ++k)
-            CPU_SET(cpus[k], &some);
+        const cpu_set_t some = firstCpus(cpus, count);
         ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
         for (bool ahead : {true, false}) {
             FDSetFirstPassAhead(ahead);
