@@ -697,9 +697,12 @@ int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* c, uint64_t po
 // that every granule a feature reads is one 32-byte load at the granule's
 // offset from the block's first pixel. Each feature's value, normalisation
 // and bin are computed in 32-bit lanes (exact, see prepareWide), the vote is
-// looked up in byte rows with shuffles, and each stage's whole sum is
-// compared with its threshold: a rejected window's result does not depend on
-// how much of its sum was added up.
+// looked up in byte rows with shuffles (or, for stumps, added step by step),
+// and each stage's whole sum is compared with its threshold: a rejected
+// window's result does not depend on how much of its sum was added up, and a
+// passing window's whole sum is the plain evaluator's. Windows that pass go
+// on through the later stages in the block, in spans of 8 once the live ones
+// fit in two.
 
 namespace {
 
