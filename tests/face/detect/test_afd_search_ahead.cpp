@@ -147,37 +147,41 @@ TEST(SearchAhead, AKeptEngineFindsWhatANewOneFinds)
 }
 
 // The wide first stages against the plain evaluator alone, with the first
-// passes ahead and without, on every photo and turn, with pools of one, two
-// and all usable cores: the same boxes and orientation codes.
-TEST(SearchAhead, WideAndPlainFirstStagesFindTheSameBoxes)
+// passes ahead and without, on every photo and turn, with a pool of one,
+// two and all usable cores (0): the same boxes and orientation codes.
+class WideFirstStages : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(WideFirstStages, FindTheSameBoxesAsThePlainEvaluator)
 {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     const std::vector<int> cpus = maskCpus(all);
+    const size_t count = GetParam() ? GetParam() : cpus.size();
+    if (cpus.size() < count)
+        GTEST_SKIP() << "fewer usable cores than " << count;
     const std::vector<cv::Mat> photos = turnedPhotos();
     face_SetSparseWide(false);
     std::vector<std::vector<Box>> plain;
     for (const cv::Mat& m : photos)
         plain.push_back(detect(m));
     face_SetSparseWide(true);
+    const cpu_set_t some = firstCpus(cpus, count);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
     int faces = 0;
-    for (size_t count : {size_t(1), size_t(2), cpus.size()}) {
-        if (cpus.size() < count)
-            continue;
-        const cpu_set_t some = firstCpus(cpus, count);
-        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
-        for (bool ahead : {true, false}) {
-            FDSetFirstPassAhead(ahead);
-            for (size_t i = 0; i < photos.size(); ++i) {
-                const std::vector<Box> wide = detect(photos[i]);
-                EXPECT_TRUE(wide == plain[i]) << count << " core(s), ahead " << ahead << ", photo " << i / 3
-                                              << " turn " << i % 3 << ": " << wide.size() << " vs "
-                                              << plain[i].size();
-                faces += int(wide.size());
-            }
+    for (bool ahead : {true, false}) {
+        FDSetFirstPassAhead(ahead);
+        for (size_t i = 0; i < photos.size(); ++i) {
+            const std::vector<Box> wide = detect(photos[i]);
+            EXPECT_TRUE(wide == plain[i]) << count << " core(s), ahead " << ahead << ", photo " << i / 3 << " turn "
+                                          << i % 3 << ": " << wide.size() << " vs " << plain[i].size();
+            faces += int(wide.size());
         }
-        FDSetFirstPassAhead(true);
-        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     }
-    EXPECT_GE(faces, 6);
+    FDSetFirstPassAhead(true);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_GE(faces, 12);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, WideFirstStages, testing::Values(size_t(1), size_t(2), size_t(0)));

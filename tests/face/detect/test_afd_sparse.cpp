@@ -566,7 +566,7 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
         ASSERT_TRUE(cascades.back());
     }
 
-    const int W = 120, H = 64;
+    const int W = 96, H = 48;
     // Four pictures (each keeps pointers into itself, so they stay put).
     std::vector<Working> images(4, Working(W, H));
     const cv::Mat photo = cv::imread(PX_TEST_DATA_DIR "/astronaut.png", cv::IMREAD_GRAYSCALE);
