@@ -1,6 +1,7 @@
 #include "engines/tone/ToneRows.h"
 
 #include "imaging/PXParallel.h"
+#include "imaging/PXProcessor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,15 +14,7 @@ std::atomic<int> g_plainRequests{0};
 
 bool processorHasWide()
 {
-#if TONE_WIDE_BUILD
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-#else
-    return false;
-#endif
+    return TONE_WIDE_BUILD && PXProcessorHasAvx2();
 }
 
 } // namespace

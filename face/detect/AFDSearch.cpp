@@ -117,6 +117,57 @@ void firstPassWalk(const FDScanItem* it, int32_t begin, int32_t end, int32_t sta
     }
 }
 
+// The first pass's result for each window of an item's list before `end`:
+// its first stages are evaluated wide a chunk of windows at a time as the
+// walk reaches them (face_SparseFirstStages), the rest window by window.
+// Windows at or after `end` are evaluated plainly. With `rest`, the
+// windows that pass go on through the rest of the cascade wide as well,
+// and rest(i) gives their result and score from the first pass's stages on.
+class FirstStages
+{
+public:
+    FirstStages(const FDScanItem* it, const FDSparseCascade* cut, int32_t end, bool rest = false)
+        : it_(it), cut_(cut), end_(end), rest_(rest)
+    {
+    }
+
+    int32_t operator()(int32_t i)
+    {
+        if (i >= end_) {
+            int32_t score = 0;
+            return runSparseClassifier_32shift(cut_, &it_->windows[i], it_->rotation, &score, 0);
+        }
+        if (i < begin_ || i >= begin_ + count_) {
+            begin_ = i;
+            count_ = std::min(kChunk, end_ - i);
+            face_SparseFirstStages(it_->cascade, it_->windows + i, count_, it_->rotation, cut_->stageCount, verdict_,
+                                   rest_ ? restState_ : nullptr, rest_ ? restSum_ : nullptr);
+        }
+        return face_SparseResultOf(cut_, &it_->windows[i], it_->rotation, verdict_[i - begin_]);
+    }
+
+    // The rest of the cascade for window i, which passed the first pass.
+    int32_t rest(int32_t i, int32_t* score) const
+    {
+        const FDWindow* w = &it_->windows[i];
+        if (!rest_ || i < begin_ || i >= begin_ + count_)
+            return runSparseClassifier_32shift(it_->cascade, w, it_->rotation, score, cut_->stageCount);
+        return face_SparseRestOf(it_->cascade, w, it_->rotation, cut_->stageCount, restState_[i - begin_],
+                                 restSum_[i - begin_], score);
+    }
+
+private:
+    static constexpr int32_t kChunk = 256;
+    const FDScanItem* it_;
+    const FDSparseCascade* cut_;
+    int32_t end_;
+    bool rest_;
+    int32_t begin_ = 0, count_ = 0;
+    int8_t verdict_[kChunk];
+    int8_t restState_[kChunk];
+    int32_t restSum_[kChunk];
+};
+
 // Whether an item's first pass need not walk its windows at all: its
 // cascade rejects every one (it keeps none, so carries and finds none), and
 // it records no skips (only the first item does).
@@ -136,13 +187,16 @@ int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, in
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, stages);
     int32_t kept = 0;
+    // Alone, the walk takes the first stages evaluated wide; after the
+    // results found ahead it evaluates only the few windows where it differs
+    // at a run's edge, one by one.
+    FirstStages wide(it, &cut, it->firstResults ? 0 : it->windowCount);
     firstPassWalk(
         it, 0, it->windowCount, stages,
         [&](int32_t i) {
             if (it->firstResults && it->firstResults[i] != FD_FIRST_UNKNOWN)
                 return int32_t(it->firstResults[i]);
-            int32_t score = 0;
-            return runSparseClassifier_32shift(&cut, &it->windows[i], it->rotation, &score, 0);
+            return wide(i);
         },
         [&](int32_t i, int32_t result) {
             if (result > 0 && kept < scratchCapacity) {
@@ -172,18 +226,15 @@ void firstPassRunWork(void* arg)
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, run->stages);
     const bool rest = it->cascade->stageCount > run->stages;
+    FirstStages wide(it, &cut, run->end, rest);
     firstPassWalk(
         it, run->begin, run->end, run->stages,
-        [&](int32_t i) {
-            int32_t score = 0;
-            return runSparseClassifier_32shift(&cut, &it->windows[i], it->rotation, &score, 0);
-        },
+        [&](int32_t i) { return wide(i); },
         [&](int32_t i, int32_t result) {
             it->firstResults[i] = int8_t(result);
             if (result > 0 && rest) {
                 FDFirstSurvivor s{i, 0, 0};
-                s.result = runSparseClassifier_32shift(it->cascade, &it->windows[i], it->rotation, &s.score,
-                                                       run->stages);
+                s.result = wide.rest(i, &s.score);
                 run->survivors.push_back(s);
             }
         },

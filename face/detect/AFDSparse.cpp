@@ -1,10 +1,18 @@
 #include "face/detect/AFDSparse.h"
 
+#include "imaging/PXProcessor.h"
+
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -24,6 +32,9 @@ uint16_t rd16(const uint8_t* p)
 
 constexpr size_t kHeader = 16;
 constexpr size_t kStageHeader = 24;
+// Bytes the wide evaluator may read from a granule's first pixel in a block:
+// its 32 windows, and an 8-window span starting at the last of them.
+constexpr int64_t kBlockReads = 40;
 
 struct StageView
 {
@@ -81,6 +92,70 @@ int granulesOf(const int32_t* n, int32_t j)
     if (j < n[0] + n[1]) return 4;
     if (j < n[0] + n[1] + n[2]) return 6;
     return 8;
+}
+
+// The wide evaluator's view of a stage: each feature's bin range and its
+// votes as byte rows. Its lanes are 32-bit, and exact so: a value v of K
+// granules (bytes) has |v| <= 255 K / 2, so factor v + offset stays in 32
+// bits for factors up to the stage's limit; the normalised value y is
+// clamped to [low, high], beyond which the bin stays 0 or 47, so that
+// y scale + 2^20 stays in 32 bits for scales up to 2^29.
+void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
+{
+    st.wideFeatures = nullptr;
+    st.wideFactorLimit = 0;
+    st.wideStumps = false;
+    st.wideFirstVotes = 0;
+    st.wideSteps = -1;
+    if (!st.params || !st.luts || st.count <= 0)
+        return;
+    const int32_t n[4] = {st.n2, st.n4, st.n6, st.n8};
+    int64_t limit = INT32_MAX, firstVotes = 0;
+    bool stumps = true;
+    int32_t steps = -2;
+    for (int32_t j = 0; j < st.count; ++j) {
+        const int64_t scale = st.params[j].scale, offset = st.params[j].offset;
+        if (scale <= 0 || scale > (int64_t(1) << 29))
+            return;
+        FDSparseWideFeature& f = out[j];
+        f.offset = int32_t(offset);
+        f.scale = int32_t(scale);
+        const int64_t half = int64_t(1) << 20, last = 47 * (int64_t(1) << 21) - half;
+        f.low = int32_t(-((half + scale - 1) / scale) - 1);
+        f.high = int32_t((last + scale - 1) / scale);
+        const int64_t room = int64_t(INT32_MAX) - std::llabs(offset);
+        limit = std::min(limit, room > 0 ? room / (255 * granulesOf(n, j) / 2) : 0);
+        const int16_t* lut = st.luts + size_t(j) * FD_HAAR_BINS;
+        for (int row = 0; row < 3; ++row)
+            for (int b = 0; b < 16; ++b) {
+                const auto v = uint16_t(lut[16 * row + b]), before = row ? uint16_t(lut[16 * row - 16 + b]) : uint16_t(0);
+                f.votes[row][b] = uint8_t((v ^ before) & 0xFF);
+                f.votes[3 + row][b] = uint8_t((v ^ before) >> 8);
+            }
+        // The values y from `first` (the last of bin 0) to f.high (the first
+        // of bin 47): y >= first + t + 1 exactly when factor v exceeds
+        // (first + t + 1) 2^14 - offset - 1.
+        const int64_t first = (half + scale - 1) / scale - 1;
+        const int64_t values = f.high - first + 1;
+        f.steps = values <= 4 ? int32_t(values - 1) : -1;
+        stumps = stumps && f.steps >= 0;
+        steps = steps == -2 || steps == f.steps ? f.steps : -1;
+        auto voteAt = [&](int64_t y) {
+            const int64_t bin = std::min<int64_t>(47, std::max<int64_t>(0, (y * scale + half) >> 21));
+            return int32_t(lut[bin]);
+        };
+        firstVotes += voteAt(first);
+        for (int32_t t = 0; t < 3; ++t) {
+            const int64_t above = (first + t + 1) * 16384 - offset - 1;
+            f.above[t] = int32_t(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, above)));
+            f.step[t] = t < f.steps ? voteAt(first + t + 1) - voteAt(first + t) : 0;
+        }
+    }
+    st.wideFeatures = out;
+    st.wideFactorLimit = int32_t(limit);
+    st.wideStumps = stumps && firstVotes >= INT32_MIN && firstVotes <= INT32_MAX;
+    st.wideFirstVotes = st.wideStumps ? int32_t(firstVotes) : 0;
+    st.wideSteps = st.wideStumps ? steps : -1;
 }
 
 } // namespace
@@ -166,6 +241,7 @@ void face_ReleaseLUTHidSparseCascade(FDSparseCascade** cascade)
     std::free(c->wideBlock);
     std::free(c->narrowBlock);
     std::free(c->ceilingBlock);
+    std::free(c->wideFeatureBlock);
     std::free(c->stages);
     std::free(c->areas);
     std::free(c);
@@ -222,9 +298,12 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
     c->wideBlock = static_cast<uint64_t*>(std::calloc(4 * pairs + 1, sizeof(uint64_t)));
     c->narrowBlock = static_cast<uint32_t*>(std::calloc(4 * pairs + 1, sizeof(uint32_t)));
     c->ceilingBlock = static_cast<int32_t*>(std::malloc((size_t(features) + size_t(stages)) * sizeof(int32_t)));
+    c->wideFeatureBlock =
+        static_cast<FDSparseWideFeature*>(std::malloc((size_t(features) + 1) * sizeof(FDSparseWideFeature)));
     if (!mirror)
         c->paramBlock = static_cast<FDSparseParam*>(std::malloc(size_t(features) * sizeof(FDSparseParam) + 8));
-    if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || !c->ceilingBlock || (!mirror && !c->paramBlock)) {
+    if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || !c->ceilingBlock || !c->wideFeatureBlock ||
+        (!mirror && !c->paramBlock)) {
         face_ReleaseLUTHidSparseCascade(&c);
         return nullptr;
     }
@@ -256,6 +335,7 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
             ceiling[j] = ceiling[j + 1] + *std::max_element(lut, lut + FD_HAAR_BINS);
         }
         st.ceiling = ceiling;
+        prepareWide(st, c->wideFeatureBlock + featuresBefore);
         for (int r = 0; r < 4; ++r) {
             st.wide[r] = c->wideBlock + size_t(r) * pairs + codesBefore / 2;
             st.narrow[r] = c->narrowBlock + size_t(r) * pairs + codesBefore / 2;
@@ -312,11 +392,20 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
             patchPlane[k] = int64_t(reinterpret_cast<uintptr_t>(c->patchGranule[k]->data)) -
                             int64_t(reinterpret_cast<uintptr_t>(c->patchGranule[0]->data));
     }
+    // Where each level's plane ends, from level 0's first pixel.
+    int64_t planeEnd[4] = {};
+    bool planes = true;
+    for (int k = 0; k < 4; ++k) {
+        planes = planes && c->granule[k] && c->granule[k]->data;
+        if (planes)
+            planeEnd[k] = plane[k] + int64_t(c->granule[k]->height) * c->granule[k]->widthStep;
+    }
     const int32_t W = c->windowWidth;
     for (int32_t s = 0; s < c->loadedStages; ++s) {
-        const FDSparseStage& st = c->stages[s];
+        FDSparseStage& st = c->stages[s];
         const int64_t granuleCount = 2 * int64_t(st.n2) + 4 * int64_t(st.n4) + 6 * int64_t(st.n6) + 8 * int64_t(st.n8);
-        for (int r = 1; r <= 4; ++r)
+        for (int r = 1; r <= 4; ++r) {
+            int64_t reach = planes && !narrowInWide ? INT64_MAX : -1;
             for (int64_t q = 0; q + 1 < granuleCount; q += 2) {
                 uint32_t wide[2] = {0, 0}, narrow[2] = {0, 0};
                 for (int e = 0; e < 2; ++e) {
@@ -326,6 +415,8 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
                         level = 3;
                     if (c->granule[level])
                         wide[e] = uint32_t(plane[level] + int64_t(row) * c->granule[level]->widthStep + col);
+                    if (reach >= 0)
+                        reach = std::min(reach, planeEnd[level] - int64_t(wide[e]) - kBlockReads);
                     if (c->patchGranule[level])
                         narrow[e] = uint32_t(patchPlane[level] + int64_t(row) * c->patchGranule[level]->widthStep + col);
                 }
@@ -333,6 +424,8 @@ void bind(FDSparseCascade* c, const FDImage* patchSum, const FDImage* square, co
                 st.narrow[r - 1][q / 2] = n;
                 st.wide[r - 1][q / 2] = narrowInWide ? uint64_t(n) : (uint64_t(wide[0]) | uint64_t(wide[1]) << 32);
             }
+            st.wideReach[r - 1] = reach;
+        }
     }
 }
 
@@ -597,4 +690,453 @@ int32_t face_RunLUTSparseClassifierCascade(const FDSparseCascade* c, uint64_t po
     return runStages(c, 0, c->stageCount, score, [&](const FDSparseStage& st) {
         return face_SparseStageSum(&st, st.narrow[rotation - 1], factor, base);
     });
+}
+
+// --- The first stages, 32 windows at a time ----------------------------------
+// A block holds the windows of a list at positions p .. p + 31 of one row, so
+// that every granule a feature reads is one 32-byte load at the granule's
+// offset from the block's first pixel. Each feature's value, normalisation
+// and bin are computed in 32-bit lanes (exact, see prepareWide), the vote is
+// looked up in byte rows with shuffles (or, for stumps, added step by step),
+// and each stage's whole sum is compared with its threshold: a rejected
+// window's result does not depend on how much of its sum was added up, and a
+// passing window's whole sum is the plain evaluator's. Windows that pass go
+// on through the later stages in the block, in spans of 8 once the live ones
+// fit in two.
+
+namespace {
+
+std::atomic<int> g_plainRequests{0};
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define FD_SPARSE_WIDE_BUILD 1
+#define FD_WIDE __attribute__((target("avx2")))
+#define FD_WIDE_INLINE inline __attribute__((target("avx2"), always_inline))
+#else
+#define FD_SPARSE_WIDE_BUILD 0
+#endif
+
+bool processorHasWide()
+{
+    return FD_SPARSE_WIDE_BUILD && PXProcessorHasAvx2();
+}
+
+constexpr int32_t kBlock = 32;
+// A block of fewer windows than this is left to the plain evaluator; once
+// started, a block goes on while a window is left (an 8-window span costs
+// about what the plain evaluator does for one window).
+constexpr int kFewest = 2;
+
+// The factor vectors and the stage sums keep the windows in this order: in
+// vector k, lane e is window 16 (k / 2) + 4 (k % 2) + 8 (e / 4) + e % 4, the
+// order in which the shuffles below widen and narrow 16-bit lanes.
+constexpr int laneWindow(int k, int e)
+{
+    return 16 * (k / 2) + 4 * (k % 2) + 8 * (e / 4) + e % 4;
+}
+
+#if FD_SPARSE_WIDE_BUILD
+
+// The signed 16-bit value of K granules (first half added) for windows
+// 0-15 (lo) and 16-31 (hi).
+template <int K>
+FD_WIDE_INLINE void wideValue(const uint64_t* pairs, const uint8_t* base, __m256i& lo, __m256i& hi)
+{
+    lo = _mm256_setzero_si256();
+    hi = _mm256_setzero_si256();
+    for (int q = 0; q < K; ++q) {
+        const uint64_t word = pairs[q / 2];
+        const uint8_t* p = base + (q % 2 ? uint32_t(word >> 32) : uint32_t(word));
+        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+        if (q < K / 2) {
+            lo = _mm256_add_epi16(lo, a);
+            hi = _mm256_add_epi16(hi, b);
+        } else {
+            lo = _mm256_sub_epi16(lo, a);
+            hi = _mm256_sub_epi16(hi, b);
+        }
+    }
+}
+
+// The 32-bit bin of a feature's values in one vector of lanes.
+FD_WIDE_INLINE __m256i wideBin(__m256i v, __m256i factor, const FDSparseWideFeature& f)
+{
+    __m256i y = _mm256_add_epi32(_mm256_mullo_epi32(v, factor), _mm256_set1_epi32(f.offset));
+    y = _mm256_srai_epi32(y, 14);
+    y = _mm256_min_epi32(_mm256_max_epi32(y, _mm256_set1_epi32(f.low)), _mm256_set1_epi32(f.high));
+    const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(f.scale)), _mm256_set1_epi32(1 << 20));
+    return _mm256_srai_epi32(x, 21);
+}
+
+FD_WIDE_INLINE __m256i row(const FDSparseWideFeature& f, int k)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.votes[k])));
+}
+
+// Adds the votes of K-granule features [first, first + count) to the sums.
+template <int K>
+FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
+                              const uint8_t* base, const __m256i* factor, __m256i* sum)
+{
+    const __m256i sixteen = _mm256_set1_epi8(16), thirtyTwo = _mm256_set1_epi8(32);
+    const __m256i most = _mm256_set1_epi8(47);
+    for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
+        const FDSparseWideFeature& f = st.wideFeatures[first + j];
+        __m256i lo, hi;
+        wideValue<K>(pairs, base, lo, hi);
+        const __m256i loSign = _mm256_srai_epi16(lo, 15), hiSign = _mm256_srai_epi16(hi, 15);
+        const __m256i b0 = wideBin(_mm256_unpacklo_epi16(lo, loSign), factor[0], f);
+        const __m256i b1 = wideBin(_mm256_unpackhi_epi16(lo, loSign), factor[1], f);
+        const __m256i b2 = wideBin(_mm256_unpacklo_epi16(hi, hiSign), factor[2], f);
+        const __m256i b3 = wideBin(_mm256_unpackhi_epi16(hi, hiSign), factor[3], f);
+        // Windows 0-7, 16-23 | 8-15, 24-31 as bytes, clamped to 0-47.
+        __m256i bins = _mm256_packus_epi16(_mm256_packs_epi32(b0, b1), _mm256_packs_epi32(b2, b3));
+        bins = _mm256_min_epu8(bins, most);
+        // Rows 1 and 2 hold their bins XOR the row before; an index with its
+        // top bit set (a bin below the row) reads 0.
+        const __m256i i1 = _mm256_sub_epi8(bins, sixteen), i2 = _mm256_sub_epi8(bins, thirtyTwo);
+        const __m256i low = _mm256_xor_si256(
+            _mm256_shuffle_epi8(row(f, 0), bins),
+            _mm256_xor_si256(_mm256_shuffle_epi8(row(f, 1), i1), _mm256_shuffle_epi8(row(f, 2), i2)));
+        const __m256i high = _mm256_xor_si256(
+            _mm256_shuffle_epi8(row(f, 3), bins),
+            _mm256_xor_si256(_mm256_shuffle_epi8(row(f, 4), i1), _mm256_shuffle_epi8(row(f, 5), i2)));
+        // The 16-bit votes of windows 0-15 and 16-31, widened into the sums'
+        // order.
+        const __m256i v0 = _mm256_unpacklo_epi8(low, high), v1 = _mm256_unpackhi_epi8(low, high);
+        const __m256i s0 = _mm256_srai_epi16(v0, 15), s1 = _mm256_srai_epi16(v1, 15);
+        sum[0] = _mm256_add_epi32(sum[0], _mm256_unpacklo_epi16(v0, s0));
+        sum[1] = _mm256_add_epi32(sum[1], _mm256_unpackhi_epi16(v0, s0));
+        sum[2] = _mm256_add_epi32(sum[2], _mm256_unpacklo_epi16(v1, s1));
+        sum[3] = _mm256_add_epi32(sum[3], _mm256_unpackhi_epi16(v1, s1));
+    }
+}
+
+// wideGroup for stumps: each threshold that factor v exceeds adds its step.
+template <int K, int Steps>
+FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
+                               const uint8_t* base, const __m256i* factor, __m256i* sum)
+{
+    for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
+        const FDSparseWideFeature& f = st.wideFeatures[first + j];
+        __m256i lo, hi;
+        wideValue<K>(pairs, base, lo, hi);
+        const __m256i loSign = _mm256_srai_epi16(lo, 15), hiSign = _mm256_srai_epi16(hi, 15);
+        const __m256i v[4] = {_mm256_unpacklo_epi16(lo, loSign), _mm256_unpackhi_epi16(lo, loSign),
+                              _mm256_unpacklo_epi16(hi, hiSign), _mm256_unpackhi_epi16(hi, hiSign)};
+        __m256i fv[4];
+        for (int k = 0; k < 4; ++k)
+            fv[k] = _mm256_mullo_epi32(v[k], factor[k]);
+        const int32_t steps = Steps ? Steps : f.steps;
+        for (int32_t t = 0; t < steps; ++t) {
+            const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
+            for (int k = 0; k < 4; ++k)
+                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
+        }
+    }
+}
+
+// A stump stage for the 8 windows from `base` on (factors in natural
+// order): bit e set for each window e whose sum exceeds the threshold, the
+// sums in totals[0, 8) when it is given.
+template <int K, int Steps>
+FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
+                              const uint8_t* base, __m256i factor, __m256i& sum)
+{
+    for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
+        const FDSparseWideFeature& f = st.wideFeatures[first + j];
+        __m256i v = _mm256_setzero_si256();
+        for (int q = 0; q < K; ++q) {
+            const uint64_t word = pairs[q / 2];
+            const uint8_t* p = base + (q % 2 ? uint32_t(word >> 32) : uint32_t(word));
+            const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            v = q < K / 2 ? _mm256_add_epi32(v, a) : _mm256_sub_epi32(v, a);
+        }
+        const __m256i fv = _mm256_mullo_epi32(v, factor);
+        const int32_t steps = Steps ? Steps : f.steps;
+        for (int32_t t = 0; t < steps; ++t)
+            sum = _mm256_add_epi32(sum, _mm256_and_si256(_mm256_cmpgt_epi32(fv, _mm256_set1_epi32(f.above[t])),
+                                                         _mm256_set1_epi32(f.step[t])));
+    }
+}
+
+template <int Steps>
+FD_WIDE_INLINE __m256i spanSum(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base, __m256i factor)
+{
+    __m256i sum = _mm256_set1_epi32(st.wideFirstVotes);
+    const int32_t a = st.n2, b = a + st.n4, c = b + st.n6;
+    spanGroup<2, Steps>(st, pairs, 0, st.n2, base, factor, sum);
+    spanGroup<4, Steps>(st, pairs + a, a, st.n4, base, factor, sum);
+    spanGroup<6, Steps>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+    spanGroup<8, Steps>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    return sum;
+}
+
+FD_WIDE uint32_t spanPasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base, __m256i factor,
+                            int32_t* totals)
+{
+    const __m256i sum = st.wideSteps == 2 ? spanSum<2>(st, pairs, base, factor) : spanSum<0>(st, pairs, base, factor);
+    if (totals)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals), sum);
+    return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum, _mm256_set1_epi32(st.threshold)))));
+}
+
+// The start of each 8-window span that covers the live windows, at most
+// two; 0 spans when two do not cover them.
+inline int liveSpans(uint32_t alive, int32_t* start)
+{
+    int spans = 0;
+    while (alive) {
+        if (spans == 2)
+            return 0;
+        const int first = __builtin_ctz(alive);
+        start[spans++] = first;
+        alive &= first + 8 >= 32 ? 0u : ~0u << (first + 8);
+    }
+    return spans;
+}
+
+// Bit w set for each window w of the block whose stage sum exceeds the
+// threshold; the sums in `totals` (by window) when it is given.
+FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base,
+                            const __m256i* factor, int32_t* totals)
+{
+    const int32_t a = st.n2, b = a + st.n4, c = b + st.n6;
+    __m256i sum[4];
+    if (st.wideStumps) {
+        for (__m256i& s : sum)
+            s = _mm256_set1_epi32(st.wideFirstVotes);
+        if (st.wideSteps == 2) {
+            stumpGroup<2, 2>(st, pairs, 0, st.n2, base, factor, sum);
+            stumpGroup<4, 2>(st, pairs + a, a, st.n4, base, factor, sum);
+            stumpGroup<6, 2>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+            stumpGroup<8, 2>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+        } else {
+            stumpGroup<2, 0>(st, pairs, 0, st.n2, base, factor, sum);
+            stumpGroup<4, 0>(st, pairs + a, a, st.n4, base, factor, sum);
+            stumpGroup<6, 0>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+            stumpGroup<8, 0>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+        }
+    } else {
+        for (__m256i& s : sum)
+            s = _mm256_setzero_si256();
+        wideGroup<2>(st, pairs, 0, st.n2, base, factor, sum);
+        wideGroup<4>(st, pairs + a, a, st.n4, base, factor, sum);
+        wideGroup<6>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
+        wideGroup<8>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
+    }
+    const __m256i threshold = _mm256_set1_epi32(st.threshold);
+    uint32_t passes = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum[k], threshold))));
+        const int at = laneWindow(k, 0);
+        passes |= (m & 0xFu) << at | (m >> 4) << (at + 8);
+    }
+    if (totals) {
+        alignas(32) int32_t ordered[kBlock];
+        for (int k = 0; k < 4; ++k)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(ordered + 8 * k), sum[k]);
+        for (int k = 0; k < 4; ++k)
+            for (int e = 0; e < 8; ++e)
+                totals[laneWindow(k, e)] = ordered[8 * k + e];
+    }
+    return passes;
+}
+
+FD_WIDE void loadFactors(const int32_t* natural, __m256i* factor)
+{
+    alignas(32) int32_t ordered[kBlock];
+    for (int k = 0; k < 4; ++k)
+        for (int e = 0; e < 8; ++e)
+            ordered[8 * k + e] = natural[laneWindow(k, e)];
+    for (int k = 0; k < 4; ++k)
+        factor[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(ordered + 8 * k));
+}
+
+#endif
+
+// How many stages from 0 on the wide evaluator can take, and the largest
+// factor they all take.
+int32_t wideStages(const FDSparseCascade* c, int32_t rotation, int32_t stages, int32_t& factorLimit)
+{
+    factorLimit = INT32_MAX;
+    int32_t n = 0;
+    for (; n < std::min(stages, c->stageCount); ++n) {
+        const FDSparseStage& st = c->stages[n];
+        if (!st.wideFeatures || st.wideReach[rotation - 1] < 0 || st.ceiling[0] <= st.threshold)
+            break;
+        factorLimit = std::min(factorLimit, st.wideFactorLimit);
+    }
+    return n;
+}
+
+#if FD_SPARSE_WIDE_BUILD
+// face_SparseFirstStages over the wide evaluator's first n stages (the
+// first pass's `stages` among them when n reaches it), for windows whose
+// factors are at most `limit`.
+FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, int32_t count, int32_t rotation,
+                             int32_t stages, int32_t n, int32_t limit, int8_t* verdict, int8_t* rest,
+                             int32_t* restSum)
+{
+    const uint8_t* g0 = c->granule[0]->data;
+    const int64_t step = c->granule[0]->widthStep;
+    for (int32_t i = 0; i < count;) {
+        // The block from window i: the windows at its 32 positions.
+        const int32_t p0 = windows[i].position, row = p0 / 1024;
+        const int64_t at = row * step + p0 % 1024;
+        int32_t end = i;
+        // Zeros after the block's factors, for a span from its last window.
+        alignas(32) int32_t factor[kBlock + 8] = {};
+        uint32_t alive = 0;
+        while (end < count && windows[end].position >= p0 && windows[end].position - p0 < kBlock &&
+               windows[end].position / 1024 == row) {
+            const FDWindow& w = windows[end];
+            if (w.factor > 0 && w.factor <= limit) {
+                factor[w.position - p0] = w.factor;
+                alive |= uint32_t(1) << (w.position - p0);
+            }
+            ++end;
+        }
+        const uint32_t evaluated = alive;
+        // Per lane: the first stages' verdict and the rest's, as for windows.
+        int32_t s = 0;
+        int32_t margin[kBlock] = {}, totals[kBlock + 8];
+        int8_t first[kBlock], later[kBlock];
+        if (__builtin_popcount(alive) >= kFewest) {
+            __m256i f[4];
+            loadFactors(factor, f);
+            for (; s < n && alive != 0; ++s) {
+                const FDSparseStage& st = c->stages[s];
+                if (at > st.wideReach[rotation - 1])
+                    break;
+                const bool scored = s >= stages;
+                int32_t start[2];
+                const int spans = st.wideStumps ? liveSpans(alive, start) : 0;
+                uint32_t passes = 0;
+                if (spans == 0)
+                    passes = widePasses(st, st.wide[rotation - 1], g0 + at, f, scored ? totals : nullptr);
+                for (int k = 0; k < spans; ++k) {
+                    const __m256i spanFactor = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factor + start[k]));
+                    passes |= spanPasses(st, st.wide[rotation - 1], g0 + at + start[k], spanFactor,
+                                         scored ? totals + start[k] : nullptr)
+                              << start[k];
+                }
+                for (uint32_t out = alive & ~passes; out; out &= out - 1)
+                    (scored ? later : first)[__builtin_ctz(out)] = int8_t(-s);
+                alive &= passes;
+                if (scored)
+                    for (uint32_t in = alive; in; in &= in - 1) {
+                        const int lane = __builtin_ctz(in);
+                        margin[lane] += (totals[lane] - st.threshold) / 1024;
+                    }
+                if (s + 1 == stages)
+                    for (uint32_t in = alive; in; in &= in - 1)
+                        first[__builtin_ctz(in)] = int8_t(stages);
+            }
+            // The live lanes: passed s stages, the rest still to be run.
+            for (uint32_t in = alive; in; in &= in - 1)
+                (s > stages - 1 ? later : first)[__builtin_ctz(in)] = int8_t(s);
+            for (int32_t j = i; j < end; ++j) {
+                const int32_t lane = windows[j].position - p0;
+                if (s == 0 || !(evaluated >> lane & 1))
+                    continue;
+                verdict[j] = first[lane];
+                if (rest && s >= stages && first[lane] == stages) {
+                    rest[j] = later[lane];
+                    restSum[j] = margin[lane];
+                }
+            }
+        }
+        i = end;
+    }
+}
+#else
+void wideFirstStages(const FDSparseCascade*, const FDWindow*, int32_t, int32_t, int32_t, int32_t, int32_t, int8_t*,
+                     int8_t*, int32_t*)
+{
+}
+#endif
+
+// The stages from `from` on with `sum` margins so far: runStages's result,
+// and its score over `divisor` stages.
+int32_t finishStages(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t from, int32_t sum,
+                     int32_t divisor, int32_t* score)
+{
+    const uint8_t* base = windowBase(c, w, rotation, 0, 1024);
+    for (int32_t i = from; i < c->stageCount; ++i) {
+        const FDSparseStage& st = c->stages[i];
+        const uint64_t* table = st.wide[rotation - 1];
+        const int32_t total = boundedStageTotal(st, w->factor, [&](int64_t pair, int32_t& a, int32_t& b) {
+            const uint64_t word = table[pair];
+            a = base[uint32_t(word)];
+            b = base[uint32_t(word >> 32)];
+        });
+        if (total <= st.threshold) {
+            *score = sum / divisor;
+            return -i;
+        }
+        sum += (total - st.threshold) / 1024;
+    }
+    *score = sum / divisor;
+    return 1;
+}
+
+} // namespace
+
+bool face_SparseWideActive()
+{
+    return processorHasWide() && g_plainRequests.load(std::memory_order_relaxed) == 0;
+}
+
+void face_SetSparseWide(bool allowed)
+{
+    if (allowed)
+        g_plainRequests.store(0);
+    else
+        g_plainRequests.store(1);
+}
+
+void face_SparseFirstStages(const FDSparseCascade* c, const FDWindow* windows, int32_t count, int32_t rotation,
+                            int32_t stages, int8_t* verdict, int8_t* rest, int32_t* restSum)
+{
+    if (!verdict || count <= 0)
+        return;
+    std::memset(verdict, FD_SPARSE_UNKNOWN, size_t(count));
+    if (rest)
+        std::memset(rest, FD_SPARSE_UNKNOWN, size_t(count));
+    if (!windows || !face_SparseWideActive() || !windowBase(c, windows, rotation, 0, 1024) || stages < 1 ||
+        stages > 100 || (rest && !restSum))
+        return;
+    int32_t limit = 0;
+    const int32_t n = wideStages(c, rotation, rest ? c->stageCount : std::min(stages, c->stageCount), limit);
+    if (n > 0)
+        wideFirstStages(c, windows, count, rotation, stages, n, limit, verdict, rest, restSum);
+}
+
+int32_t face_SparseResultOf(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int8_t verdict)
+{
+    int32_t score = 0;
+    if (verdict == FD_SPARSE_UNKNOWN || !c)
+        return runSparseClassifier_32shift(c, w, rotation, &score, 0);
+    if (verdict <= 0)
+        return verdict;
+    if (verdict >= c->stageCount)
+        return 1;
+    return runSparseClassifier_32shift(c, w, rotation, &score, verdict);
+}
+
+int32_t face_SparseRestOf(const FDSparseCascade* c, const FDWindow* w, int32_t rotation, int32_t stages,
+                          int8_t rest, int32_t restSum, int32_t* score)
+{
+    int32_t unused = 0;
+    int32_t* out = score ? score : &unused;
+    if (rest == FD_SPARSE_UNKNOWN || !c || stages < 0 || stages >= c->stageCount || !windowBase(c, w, rotation, 0, 1024))
+        return runSparseClassifier_32shift(c, w, rotation, out, stages);
+    const int32_t divisor = c->stageCount - stages;
+    if (rest <= 0) {
+        *out = restSum / divisor;
+        return rest;
+    }
+    return finishStages(c, w, rotation, rest, restSum, divisor, out);
 }

@@ -3,10 +3,12 @@
 // and orientation codes exactly: the first passes evaluated ahead on the
 // whole pool against each item's own walk, window after window; a pool of
 // one, two and all usable cores; one engine kept for search after search
-// against a new one each time.
+// against a new one each time; the first stages evaluated wide against the
+// plain evaluator alone.
 #include "afd_photo_detect.h"
 #include "face/detect/AFDEngine.h"
 #include "face/detect/AFDSearch.h"
+#include "face/detect/AFDSparse.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -61,6 +63,26 @@ std::vector<cv::Mat> turnedPhotos()
     return out;
 }
 
+// The cores of an affinity mask, in order.
+std::vector<int> maskCpus(const cpu_set_t& mask)
+{
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &mask))
+            cpus.push_back(c);
+    return cpus;
+}
+
+// The mask of the first `count` of them.
+cpu_set_t firstCpus(const std::vector<int>& cpus, size_t count)
+{
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t k = 0; k < count && k < cpus.size(); ++k)
+        CPU_SET(cpus[k], &some);
+    return some;
+}
+
 } // namespace
 
 TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
@@ -95,17 +117,11 @@ TEST(SearchAhead, OneTwoAndAllCoresFindTheSameBoxes)
     for (const cv::Mat& m : photos)
         wide.push_back(detect(m));
     // The detector's pool takes the mask's size when a search starts.
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all))
-            cpus.push_back(c);
+    const std::vector<int> cpus = maskCpus(all);
     for (size_t count : {size_t(1), size_t(2)}) {
         if (cpus.size() < count)
             continue;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (size_t k = 0; k < count; ++k)
-            CPU_SET(cpus[k], &some);
+        const cpu_set_t some = firstCpus(cpus, count);
         ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
         for (size_t i = 0; i < photos.size(); ++i)
             EXPECT_TRUE(detect(photos[i]) == wide[i]) << count << " core(s), photo " << i / 3 << " turn " << i % 3;
@@ -151,3 +167,43 @@ TEST(SearchAhead, AWidePhotoAfterATallOneFindsWhatANewEngineFinds)
         AFD_UninitialFaceEngine(nullptr, engine);
     }
 }
+
+// The wide first stages against the plain evaluator alone, with the first
+// passes ahead and without, on every photo and turn, with a pool of one,
+// two and all usable cores (0): the same boxes and orientation codes.
+class WideFirstStages : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(WideFirstStages, FindTheSameBoxesAsThePlainEvaluator)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const std::vector<int> cpus = maskCpus(all);
+    const size_t count = GetParam() ? GetParam() : cpus.size();
+    if (cpus.size() < count)
+        GTEST_SKIP() << "fewer usable cores than " << count;
+    const std::vector<cv::Mat> photos = turnedPhotos();
+    face_SetSparseWide(false);
+    std::vector<std::vector<Box>> plain;
+    for (const cv::Mat& m : photos)
+        plain.push_back(detect(m));
+    face_SetSparseWide(true);
+    const cpu_set_t some = firstCpus(cpus, count);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    int faces = 0;
+    for (bool ahead : {true, false}) {
+        FDSetFirstPassAhead(ahead);
+        for (size_t i = 0; i < photos.size(); ++i) {
+            const std::vector<Box> wide = detect(photos[i]);
+            EXPECT_TRUE(wide == plain[i]) << count << " core(s), ahead " << ahead << ", photo " << i / 3 << " turn "
+                                          << i % 3 << ": " << wide.size() << " vs " << plain[i].size();
+            faces += int(wide.size());
+        }
+    }
+    FDSetFirstPassAhead(true);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_GE(faces, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, WideFirstStages, testing::Values(size_t(1), size_t(2), size_t(0)));

@@ -3,9 +3,12 @@
 // four turns; turned and mirrored windows; flat, white and low-contrast
 // windows; the table validator; the patch evaluators.
 #include "face/detect/AFDIntegral.h"
+#include "face/detect/AFDModelTables.h"
 #include "face/detect/AFDSparse.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 
@@ -493,3 +496,175 @@ TEST(AFDSparse, ValidatorAndLoaderRefuseBrokenTables)
     const auto oneStage = writeSparse(mirrorSparse({stages[0]}), true);
     EXPECT_FALSE(Sparse(face_LoadLUTHidSparseCascade(nullptr, base.get(), oneStage.data(), 5)));
 }
+
+// The first stages evaluated 32 neighbouring windows at a time must give
+// each window the plain evaluator's result, and those that go on through
+// the rest of the cascade its result and score from there: on the
+// detector's own tables (frontal, profile and its mirror), on random ones,
+// on one whose totals often equal its thresholds, on random stumps and on
+// one feature that overflows 32 bits with a low-contrast window's factor;
+// in four turns, cut to one, two and three stages, over a photo, noise, and
+// cells with white edges and a flat inside (factors too large for the wide
+// lanes, which the plain evaluator takes); for lists of consecutive
+// windows, of every other one, of steps of one and a half, and of lone
+// windows between gaps.
+TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
+{
+    std::mt19937 g(2029);
+    struct Table
+    {
+        std::vector<uint8_t> own;
+        const uint32_t* model;
+        int base;   // index of the base table for a mirror, else -1
+    };
+    std::vector<Table> tables = {{{}, afSmallFaceSparseModelTable, -1},
+                                 {{}, afSmallFaceSparseModelTable_YAW_90, -1},
+                                 {{}, afSmallFaceSparseModelTable_YAW_90_mirror, 1},
+                                 {{}, afBigFaceSparseModelTable, -1}};
+    // Bin offsets and scales that spread the photos' windows over the bins,
+    // and thresholds that let some of them through; the last table's votes
+    // take a few coarse values, so that many totals equal a threshold.
+    for (int t = 0; t < 4; ++t) {
+        auto stages = randomSparse(g, 3);
+        for (SStage& st : stages) {
+            st.threshold = t == 3 ? 1000 * rnd(g, -1, 1) : -int32_t(st.features.size()) * 200;
+            for (SFeature& f : st.features) {
+                f.offset = rnd(g, -3000000, 3000000);
+                f.scale = rnd(g, 100000, 1000000);
+                if (t == 3)
+                    for (auto& v : f.lut)
+                        v = int16_t(1000 * rnd(g, -1, 1));
+            }
+        }
+        tables.push_back({writeSparse(stages, false), nullptr, -1});
+    }
+    // Stumps with one to three steps whose thresholds sit at a zero value
+    // or one beside it (features of equal granules are zero), and votes of
+    // a few coarse values.
+    auto stumps = randomSparse(g, 3);
+    for (SStage& st : stumps) {
+        st.threshold = 1000 * rnd(g, -2, 2);
+        for (SFeature& f : st.features) {
+            f.offset = 16384 * rnd(g, 0, 2) + rnd(g, -1, 1);
+            f.scale = rnd(g, 33000000, 120000000);
+            for (auto& v : f.lut)
+                v = int16_t(1000 * rnd(g, -1, 1));
+        }
+    }
+    tables.push_back({writeSparse(stumps, false), nullptr, -1});
+    // One feature, an edge pixel minus an inside one, that votes for a face
+    // only in its last bin: a factor outside the wide lanes' range would
+    // turn it round.
+    SStage edge{0, {SFeature{{code(0, 0, 0), code(5, 5, 0)}, 0, 1000000, std::vector<int16_t>(48, -1000)}}};
+    edge.features[0].lut[47] = 1000;
+    tables.push_back({writeSparse({edge}, false), nullptr, -1});
+    std::vector<Sparse> cascades;
+    for (const Table& t : tables) {
+        const void* bytes = t.model ? static_cast<const void*>(t.model) : t.own.data();
+        cascades.emplace_back(face_LoadLUTHidSparseCascade(
+            nullptr, t.base >= 0 ? cascades[size_t(t.base)].get() : nullptr, bytes, 5));
+        ASSERT_TRUE(cascades.back());
+    }
+
+    const int W = 96, H = 48;
+    // Four pictures (each keeps pointers into itself, so they stay put).
+    std::vector<Working> images(4, Working(W, H));
+    const cv::Mat photo = cv::imread(PX_TEST_DATA_DIR "/astronaut.png", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(photo.empty());
+    const cv::Rect crops[2] = {cv::Rect(0, 0, 512, 512), cv::Rect(150, 40, 160, 100)};
+    for (int k = 0; k < 2; ++k) {
+        cv::Mat small;
+        cv::resize(photo(crops[k]), small, cv::Size(W, H), 0, 0, cv::INTER_AREA);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(&images[size_t(k)].px[size_t(y) * W], small.ptr(y), size_t(W));
+    }
+    for (auto& v : images[2].px)
+        v = uint8_t(g());
+    // Cells of 19 pixels: white lines on a flat black inside, one pixel a
+    // level up; a window on a cell sees no contrast inside but white
+    // granules on its edges.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            images[3].px[size_t(y) * W + x] =
+                uint8_t(x % 19 == 0 || y % 19 == 0 ? 255 : x % 19 == 5 && y % 19 == 7 ? 1 : 0);
+    for (Working& wk : images)
+        wk.build();
+
+    // Column steps of the lists (in 1/2 pixels): consecutive, every other,
+    // one and a half, lone windows.
+    const int steps[] = {2, 4, 3, 21};
+    int64_t evaluated = 0, windowsSeen = 0, lowContrast = 0, restEvaluated = 0;
+    for (size_t im = 0; im < images.size(); ++im) {
+        Working& wk = images[im];
+        for (size_t ci = 0; ci < cascades.size(); ++ci) {
+            FDSparseCascade* c = cascades[ci].get();
+            afInitialSparseCascade_32shift(c, nullptr, &wk.sqImg, &wk.sumImg, wk.levels, nullptr);
+            afSetImagesForSparseClassifierCascade(c, nullptr, 1.0);
+            for (int step : steps) {
+                std::vector<FDWindow> windows;
+                for (int y = 0; y + 20 <= H; ++y)
+                    for (int x2 = 0; x2 / 2 + 20 <= W; x2 += step)
+                        if (windows.empty() || windows.back().position != y * 1024 + x2 / 2)
+                            windows.push_back({y * 1024 + x2 / 2, -1});
+                face_ComputeSparseInvVar_32shift(c, 4, windows.data(), int32_t(windows.size()));
+                for (int32_t stages = 1; stages <= 3; ++stages) {
+                    FDSparseCascade cut = *c;
+                    cut.stageCount = std::min(cut.stageCount, stages);
+                    for (int r = 1; r <= 4; ++r)
+                        for (bool withRest : {false, true}) {
+                            // Alone the first stages read the cut cascade;
+                            // with the rest, the whole one.
+                            const size_t n = windows.size();
+                            std::vector<int8_t> verdict(n), rest(n);
+                            std::vector<int32_t> restSum(n);
+                            face_SparseFirstStages(withRest ? c : &cut, windows.data(), int32_t(n), r, stages,
+                                                   verdict.data(), withRest ? rest.data() : nullptr,
+                                                   withRest ? restSum.data() : nullptr);
+                            for (size_t i = 0; i < n; ++i) {
+                                const FDWindow& w = windows[i];
+                                int32_t score = 0;
+                                const int32_t plain = runSparseClassifier_32shift(&cut, &w, r, &score, 0);
+                                ASSERT_EQ(face_SparseResultOf(&cut, &w, r, verdict[i]), plain)
+                                    << "image " << im << " cascade " << ci << " step " << step << " stages "
+                                    << stages << " turn " << r << " window " << w.position % 1024 << ","
+                                    << w.position / 1024 << " verdict " << int(verdict[i]);
+                                if (verdict[i] != FD_SPARSE_UNKNOWN && verdict[i] <= 0) {
+                                    ASSERT_EQ(plain, verdict[i]);
+                                }
+                                if (withRest && plain > 0 && c->stageCount > stages) {
+                                    int32_t wantScore = -1, gotScore = -2;
+                                    const int32_t want = runSparseClassifier_32shift(c, &w, r, &wantScore, stages);
+                                    ASSERT_EQ(face_SparseRestOf(c, &w, r, stages, rest[i], restSum[i], &gotScore),
+                                              want)
+                                        << "image " << im << " cascade " << ci << " step " << step << " stages "
+                                        << stages << " turn " << r << " rest " << int(rest[i]);
+                                    ASSERT_EQ(gotScore, wantScore);
+                                    restEvaluated += rest[i] != FD_SPARSE_UNKNOWN;
+                                }
+                                evaluated += verdict[i] != FD_SPARSE_UNKNOWN;
+                                lowContrast += w.factor > (1 << 22);
+                            }
+                            windowsSeen += int64_t(n);
+                        }
+                }
+            }
+        }
+    }
+    // Where the processor allows it, most windows were evaluated wide (the
+    // lone ones and the last rows' blocks are not); the flat patches gave
+    // factors beyond the wide lanes' range.
+    if (face_SparseWideActive()) {
+        EXPECT_GT(evaluated, windowsSeen / 2);
+        EXPECT_GT(restEvaluated, 1000);
+    }
+    EXPECT_GT(lowContrast, 0);
+    // Forced plain, nothing is evaluated wide.
+    face_SetSparseWide(false);
+    std::vector<int8_t> verdict(4, 0);
+    const FDWindow few[4] = {{0, 100}, {1, 100}, {2, 100}, {3, 100}};
+    face_SparseFirstStages(cascades[0].get(), few, 4, 1, 2, verdict.data());
+    face_SetSparseWide(true);
+    for (int8_t v : verdict)
+        EXPECT_EQ(v, FD_SPARSE_UNKNOWN);
+}
+
