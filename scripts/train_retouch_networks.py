@@ -581,17 +581,23 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print):
             if weight is not None:
                 err = err * weight
             loss = torch.sqrt(err * err + 1e-6).mean()
-        opt.zero_grad()
-        loss.backward()
-        opt.step()
-        sched.step()
-        running = 0.98 * running + 0.02 * float(loss) if step else float(loss)
+        running = take_step(opt, sched, loss, running, step)
         if step % 100 == 0 or step == steps - 1:
             log(f"{name}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)", flush=True)
     net.eval()
     path = os.path.join(out_dir, OUTPUT_NAMES[name])
     export(net, path)
     return net, path
+
+
+def take_step(opt, sched, loss, running, step):
+    """One optimiser and schedule step on the loss; the running mean of the
+    loss for the log."""
+    opt.zero_grad()
+    loss.backward()
+    opt.step()
+    sched.step()
+    return 0.98 * running + 0.02 * float(loss) if step else float(loss)
 
 
 def random_lowlight_exposure(rng):
@@ -660,11 +666,7 @@ def train_lowlight(photos, out_dir, steps, log):
                 loss = torch.sqrt(err * err + 1e-6).mean()
                 # No cast: the crop's channel means as well.
                 loss = loss + err.mean(dim=(2, 3)).abs().mean()
-            opt.zero_grad()
-            loss.backward()
-            opt.step()
-            sched.step()
-            running = 0.98 * running + 0.02 * float(loss) if step else float(loss)
+            running = take_step(opt, sched, loss, running, step)
             if step % 100 == 0 or step == steps - 1:
                 log(f"lowlight {stage}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)",
                     flush=True)
