@@ -93,27 +93,38 @@ bool firstPassEligible(const FDScanItem* it, int32_t i)
     return w.factor != 0 && !centreInFace(it->state->scaleFaces, w.position & 1023, w.position >> 10);
 }
 
-// The first pass's walk over windows [begin, end): a window right beside
-// (closer than minGap) one just rejected is skipped. evaluate(i) gives the
-// result of window i; visit(i, result) sees each evaluated window and
-// skip(i) each skipped one.
-template <typename Evaluate, typename Visit, typename Skip>
-void firstPassWalk(const FDScanItem* it, int32_t begin, int32_t end, int32_t stages, Evaluate&& evaluate,
-                   Visit&& visit, Skip&& skip)
+// The first pass's walk over windows [begin, end) from `state` (the last
+// result and the last position evaluated), which it leaves as it ends: a
+// window right beside (closer than minGap) one just rejected is skipped.
+// evaluate(i) gives the result of window i; visit(i, result) sees each
+// evaluated window and skip(i) each skipped one.
+struct WalkState
 {
     int32_t previous = 1, last = -(1 << 30);
+};
+
+// Whether the walk in `state` skips a window at `position`.
+bool walkSkips(const WalkState& state, int32_t position, int32_t minGap, int32_t stages)
+{
+    const bool rejectedNear = state.previous <= 0 && state.previous > -stages;
+    return rejectedNear && position - state.last < minGap;
+}
+
+template <typename Evaluate, typename Visit, typename Skip>
+void firstPassWalk(const FDScanItem* it, int32_t begin, int32_t end, int32_t stages, WalkState& state,
+                   Evaluate&& evaluate, Visit&& visit, Skip&& skip)
+{
     for (int32_t i = begin; i < end; ++i) {
         if (!firstPassEligible(it, i))
             continue;
         const FDWindow& w = it->windows[i];
-        const bool rejectedNear = previous <= 0 && previous > -stages;
-        if (rejectedNear && w.position - last < it->minGap) {
+        if (walkSkips(state, w.position, it->minGap, stages)) {
             skip(i);
             continue;
         }
-        previous = evaluate(i);
-        last = w.position;
-        visit(i, previous);
+        state.previous = evaluate(i);
+        state.last = w.position;
+        visit(i, state.previous);
     }
 }
 
@@ -176,28 +187,80 @@ bool skipsWalk(const FDScanItem* it)
     return it->item != 0 && face_SparseCascadeRejectsAll(it->cascade);
 }
 
-// First pass over the candidate list with the cascade's first `stages`
-// stages; survivors go to the scratch list. The first item records the
-// windows it skipped beside a rejection, for the search to mark after the
-// batch. Results evaluated ahead (FDPrefetchFirstPass) are taken where the
-// walk reaches the same windows.
-int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
+// The first pass of an item whose list was walked ahead in runs. Each run
+// started from a fresh walk, so only where a run begins can its walk differ
+// from the item's own: from the run's first window the item's walk goes on
+// with its true state, evaluating what the run skipped and skipping what
+// the run evaluated, until both evaluate the same window; from there they
+// agree to the run's end, so the run's survivors and its end state are the
+// item's. Runs cut at any length give the walk's own survivors and skips.
+int32_t firstPassFromRuns(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages,
+                          int32_t* keptIndex)
 {
     AFDDetectorState* st = it->state;
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, stages);
+    const bool marks = it->item == 0 && st->skipMarks;
     int32_t kept = 0;
-    // Alone, the walk takes the first stages evaluated wide; after the
-    // results found ahead it evaluates only the few windows where it differs
-    // at a run's edge, one by one.
-    FirstStages wide(it, &cut, it->firstResults ? 0 : it->windowCount);
+    auto keep = [&](int32_t i) {
+        if (kept < scratchCapacity) {
+            keptIndex[kept] = i;
+            scratch[kept++] = it->windows[i];
+        }
+    };
+    WalkState state;
+    for (int32_t k = 0; k < it->runCount; ++k) {
+        const FDFirstRun& run = it->runs[k];
+        const int32_t survivorsEnd = k + 1 < it->runCount ? it->runs[k + 1].firstSurvivor : it->survivorCount;
+        int32_t i = run.begin;
+        for (; i < run.end; ++i) {
+            if (!firstPassEligible(it, i))
+                continue;
+            const FDWindow& w = it->windows[i];
+            const bool evaluatedAhead = it->firstResults[i] != FD_FIRST_UNKNOWN;
+            if (walkSkips(state, w.position, it->minGap, stages)) {
+                if (marks)
+                    st->skipMarks[i] = 1;
+                continue;
+            }
+            if (evaluatedAhead)
+                break;
+            // The run skipped this window; the item's walk evaluates it.
+            if (marks)
+                st->skipMarks[i] = 0;
+            int32_t score = 0;
+            state.previous = runSparseClassifier_32shift(&cut, &w, it->rotation, &score, 0);
+            state.last = w.position;
+            if (state.previous > 0)
+                keep(i);
+        }
+        if (i == run.end)
+            continue;
+        for (int32_t s = run.firstSurvivor; s < survivorsEnd; ++s)
+            if (it->survivors[s].index >= i)
+                keep(it->survivors[s].index);
+        state.previous = run.previous;
+        state.last = run.last;
+    }
+    return kept;
+}
+
+// First pass over the candidate list with the cascade's first `stages`
+// stages; survivors go to the scratch list. The first item records the
+// windows it skipped beside a rejection, for the search to mark after the
+// batch. A list walked ahead (FDPrefetchFirstPass) is taken from its runs.
+int32_t firstPassKept(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
+{
+    if (it->runs)
+        return firstPassFromRuns(it, scratch, scratchCapacity, stages, keptIndex);
+    AFDDetectorState* st = it->state;
+    FDSparseCascade cut = *it->cascade;
+    cut.stageCount = std::min(cut.stageCount, stages);
+    int32_t kept = 0;
+    FirstStages wide(it, &cut, it->windowCount);
+    WalkState state;
     firstPassWalk(
-        it, 0, it->windowCount, stages,
-        [&](int32_t i) {
-            if (it->firstResults && it->firstResults[i] != FD_FIRST_UNKNOWN)
-                return int32_t(it->firstResults[i]);
-            return wide(i);
-        },
+        it, 0, it->windowCount, stages, state, [&](int32_t i) { return wide(i); },
         [&](int32_t i, int32_t result) {
             if (result > 0 && kept < scratchCapacity) {
                 keptIndex[kept] = i;
@@ -211,12 +274,23 @@ int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, in
     return kept;
 }
 
+int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
+{
+    const int32_t kept = firstPassKept(it, scratch, scratchCapacity, stages, keptIndex);
+    it->firstKept = kept;
+    it->firstKeptSum = 0;
+    for (int32_t k = 0; k < kept; ++k)
+        it->firstKeptSum += scratch[k].position;
+    return kept;
+}
+
 // One run of an item's candidate list for FDPrefetchFirstPass.
 struct FirstPassRun
 {
     const FDScanItem* item;
     int32_t begin, end, stages;
     std::vector<FDFirstSurvivor> survivors;
+    WalkState state;
 };
 
 void firstPassRunWork(void* arg)
@@ -226,19 +300,23 @@ void firstPassRunWork(void* arg)
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, run->stages);
     const bool rest = it->cascade->stageCount > run->stages;
+    uint8_t* marks = it->item == 0 ? it->state->skipMarks : nullptr;
     FirstStages wide(it, &cut, run->end, rest);
     firstPassWalk(
-        it, run->begin, run->end, run->stages,
-        [&](int32_t i) { return wide(i); },
+        it, run->begin, run->end, run->stages, run->state, [&](int32_t i) { return wide(i); },
         [&](int32_t i, int32_t result) {
             it->firstResults[i] = int8_t(result);
-            if (result > 0 && rest) {
+            if (result > 0) {
                 FDFirstSurvivor s{i, 0, 0};
-                s.result = wide.rest(i, &s.score);
+                if (rest)
+                    s.result = wide.rest(i, &s.score);
                 run->survivors.push_back(s);
             }
         },
-        [](int32_t) {});
+        [&](int32_t i) {
+            if (marks)
+                marks[i] = 1;
+        });
 }
 
 // The rest of the cascade from stage `from` for kept window `index`: the
@@ -558,6 +636,7 @@ void funThreadWork_Resize(void* arg)
 
 namespace {
 std::atomic<bool> g_firstPassAhead{true};
+std::atomic<int32_t> g_firstPassRunLength{0};
 } // namespace
 
 void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
@@ -576,7 +655,8 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
     int32_t longest = 0;
     for (int32_t n = 0; n < count; ++n)
         longest = std::max(longest, items[n]->windowCount);
-    const int32_t length = std::max(256, longest / (3 * workers) + 1);
+    const int32_t chosen = g_firstPassRunLength.load();
+    const int32_t length = chosen > 0 ? chosen : std::max(256, longest / (3 * workers) + 1);
     std::vector<FirstPassRun> runs;
     size_t at = 0;
     for (int32_t n = 0; n < count; ++n) {
@@ -584,22 +664,31 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         it->firstResults = storage.data() + at;
         at += size_t(std::max(0, it->windowCount));
         for (int32_t b = 0; b < it->windowCount && !skipsWalk(it); b += length)
-            runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, {}});
+            runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, {}, {}});
     }
     std::vector<void*> pointers(runs.size());
     for (size_t k = 0; k < runs.size(); ++k)
         pointers[k] = &runs[k];
     FD_Parallel_Work(pool, firstPassRunWork, pointers.data(), int32_t(pointers.size()));
-    // Each item's survivors in index order: its runs follow each other.
+    // Each item's survivors in index order (its runs follow each other),
+    // and its runs with their end states.
     ahead.survivors.resize(size_t(count));
+    ahead.runs.resize(size_t(count));
     size_t r = 0;
     for (int32_t n = 0; n < count; ++n) {
         std::vector<FDFirstSurvivor>& mine = ahead.survivors[size_t(n)];
+        std::vector<FDFirstRun>& edges = ahead.runs[size_t(n)];
         mine.clear();
-        for (; r < runs.size() && runs[r].item == items[n]; ++r)
-            mine.insert(mine.end(), runs[r].survivors.begin(), runs[r].survivors.end());
+        edges.clear();
+        for (; r < runs.size() && runs[r].item == items[n]; ++r) {
+            const FirstPassRun& run = runs[r];
+            edges.push_back(FDFirstRun{run.begin, run.end, int32_t(mine.size()), run.state.previous, run.state.last});
+            mine.insert(mine.end(), run.survivors.begin(), run.survivors.end());
+        }
         items[n]->survivors = mine.data();
         items[n]->survivorCount = int32_t(mine.size());
+        items[n]->runs = edges.empty() ? nullptr : edges.data();
+        items[n]->runCount = int32_t(edges.size());
     }
 }
 
@@ -618,12 +707,19 @@ void FDSetFirstPassAhead(bool ahead)
     g_firstPassAhead.store(ahead);
 }
 
+void FDSetFirstPassRunLength(int32_t windows)
+{
+    g_firstPassRunLength.store(std::max(0, windows));
+}
+
 void FDClearFirstPass(FDScanItem** items, int32_t count)
 {
     for (int32_t n = 0; items && n < count; ++n) {
         items[n]->firstResults = nullptr;
         items[n]->survivors = nullptr;
         items[n]->survivorCount = 0;
+        items[n]->runs = nullptr;
+        items[n]->runCount = 0;
     }
 }
 
@@ -722,6 +818,39 @@ void LogTransform(const FDImage* src, FDImage* dst, int32_t* table)
 
 namespace {
 
+// Runs a batch of scan items with `work` and applies the first item's skip
+// marks; a batch that makes a first pass (of `stages` stages) has it
+// evaluated ahead on the whole pool. After that each item's own work is
+// its runs' edges and its survivors, too little to be worth waking the
+// pool again, so the items then run one after another on this thread.
+void runScanBatch(AFDDetectorState* st, FDWorkFunction work, FDScanItem** items, int32_t count, int32_t stages,
+                  FDFirstPassAhead& ahead)
+{
+    for (int32_t n = 0; n < count; ++n) {
+        items[n]->firstKept = 0;
+        items[n]->firstKeptSum = 0;
+    }
+    if (stages > 0)
+        FDPrefetchFirstPass(st->pool, items, count, stages, ahead);
+    bool walkedAhead = false;
+    for (int32_t n = 0; n < count; ++n)
+        walkedAhead = walkedAhead || items[n]->runs;
+    static const bool serial = !std::getenv("FD_ITEMS_ON_POOL");
+    if (walkedAhead && serial) {
+        for (int32_t n = 0; n < count; ++n)
+            work(items[n]);
+    } else {
+        FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items), count);
+    }
+    FDClearFirstPass(items, count);
+    applySkipMarks(st);
+    if (t_times)
+        for (int32_t n = 0; n < count; ++n) {
+            t_times->firstKept += items[n]->firstKept;
+            t_times->firstKeptSum += items[n]->firstKeptSum;
+        }
+}
+
 // An item of a scale's sums: the integral, or a band of level rows.
 struct FDSumsItem
 {
@@ -798,12 +927,7 @@ struct Search
     // ahead on the whole pool.
     void runBatch(int32_t first, int32_t last, FDWorkFunction work, int32_t stages)
     {
-        const int32_t count = last - first + 1;
-        if (stages > 0)
-            FDPrefetchFirstPass(st->pool, items + first, count, stages, firstResults);
-        FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items + first), count);
-        FDClearFirstPass(items + first, count);
-        applySkipMarks(st);
+        runScanBatch(st, work, items + first, last - first + 1, stages, firstResults);
     }
 
     void group(int32_t first, int32_t last, int32_t r)
@@ -1261,10 +1385,7 @@ void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceRe
         }
         countWindows(int64_t(16) * st->windowCount);
         FDFirstPassAhead ahead;
-        FDPrefetchFirstPass(st->pool, items, 16, 2, ahead);
-        FD_Parallel_Work(st->pool, funThreadWork, reinterpret_cast<void* const*>(items), 16);
-        FDClearFirstPass(items, 16);
-        applySkipMarks(st);
+        runScanBatch(st, funThreadWork, items, 16, 2, ahead);
     }
     PXLap lap(timeSlot(&FDSearchTimes::grouping));
     for (int32_t n = 0; n < 16 && faces->count < st->maxFaces; ++n)
