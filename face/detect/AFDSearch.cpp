@@ -560,6 +560,37 @@ struct KeptWindows
 
 } // namespace
 
+namespace {
+
+// The windows carried to an item at a propagation scale for its rotation:
+// their count, and where they start.
+int32_t carriedWindows(const FDScanItem* it, const FDWindow** windows)
+{
+    const AFDDetectorState* st = it->state;
+    const int32_t n = it->item, r = it->rotation;
+    const int32_t capacity = FDWindowListCapacity(st, 5 + n);
+    int32_t start = 0;
+    for (int32_t q = 1; q < r; ++q)
+        start += st->carry[q - 1][n];
+    start = std::min(start, capacity);
+    *windows = windowList(st, 5 + n) + start;
+    return std::max(0, std::min(st->carry[r - 1][n], capacity - start));
+}
+
+// A carried window's result from the third stage on, 0 for one that no
+// longer fits or lies inside a face found.
+int32_t carriedResult(const FDScanItem* it, const FDWindow& w, int32_t* score)
+{
+    const AFDDetectorState* st = it->state;
+    const int32_t column = w.position & 1023, row = w.position >> 10;
+    *score = 0;
+    if (!windowFits(st, column, row) || centreInFace(st->scaleFaces, column, row) || it->cascade->stageCount <= 3)
+        return 0;
+    return runSparseClassifier_32shift(it->cascade, &w, it->rotation, score, 3);
+}
+
+} // namespace
+
 void funThreadWork(void* arg)
 {
     auto* it = static_cast<FDScanItem*>(arg);
@@ -589,15 +620,17 @@ void funThreadWork_2scale(void* arg)
         start += st->carry[q - 1][n];
     start = std::min(start, capacity);
     if (st->scaleAlternation) {
-        // Propagation scale: only the windows carried for this rotation.
-        const int32_t count = std::min(st->carry[r - 1][n], capacity - start);
+        // Propagation scale: only the windows carried for this rotation,
+        // with their results when they were evaluated ahead.
+        const FDWindow* windows = nullptr;
+        const int32_t count = carriedWindows(it, &windows);
         for (int32_t i = 0; i < count; ++i) {
-            const FDWindow& w = carry[start + i];
-            const int32_t column = w.position & 1023, row = w.position >> 10;
-            if (!windowFits(st, column, row) || centreInFace(st->scaleFaces, column, row))
-                continue;
+            const FDWindow& w = windows[i];
             int32_t score = 0;
-            if (it->cascade->stageCount > 3 && runSparseClassifier_32shift(it->cascade, &w, r, &score, 3) > 0)
+            const int32_t result = it->carriedResults ? it->carriedResults[i].result : carriedResult(it, w, &score);
+            if (it->carriedResults)
+                score = it->carriedResults[i].score;
+            if (result > 0)
                 PushDetection(&w, it->cascade, it->output, score, n, r, st);
         }
         return;
@@ -639,11 +672,11 @@ std::atomic<bool> g_firstPassAhead{true};
 std::atomic<int32_t> g_firstPassRunLength{0};
 } // namespace
 
-void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
+bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
                          FDFirstPassAhead& ahead)
 {
     if (!pool || !items || count <= 0 || !g_firstPassAhead.load())
-        return;
+        return false;
     size_t total = 0;
     for (int32_t n = 0; n < count; ++n)
         total += size_t(std::max(0, items[n]->windowCount));
@@ -690,6 +723,65 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         items[n]->runs = edges.empty() ? nullptr : edges.data();
         items[n]->runCount = int32_t(edges.size());
     }
+    return true;
+}
+
+namespace {
+
+// A span of an item's carried windows for FDPrefetchCarried.
+struct CarriedRun
+{
+    const FDScanItem* item;
+    const FDWindow* windows;
+    FDCarriedResult* results;
+    int32_t count;
+};
+
+void carriedRunWork(void* arg)
+{
+    const auto* run = static_cast<const CarriedRun*>(arg);
+    for (int32_t i = 0; i < run->count; ++i)
+        run->results[i].result = carriedResult(run->item, run->windows[i], &run->results[i].score);
+}
+
+} // namespace
+
+bool FDPrefetchCarried(FDThreadPool* pool, FDScanItem** items, int32_t count, FDFirstPassAhead& ahead)
+{
+    if (!pool || !items || count <= 0 || !g_firstPassAhead.load())
+        return false;
+    std::vector<const FDWindow*> windows(static_cast<size_t>(count));
+    std::vector<int32_t> counts(static_cast<size_t>(count));
+    size_t total = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        counts[size_t(n)] = carriedWindows(items[n], &windows[size_t(n)]);
+        total += size_t(counts[size_t(n)]);
+    }
+    ahead.carried.resize(total);
+    // A few items carry most of the windows, and few windows are carried
+    // (tens to a few hundred), each taken through most of its cascade
+    // (microseconds): spans of half a worker's share, none below 8 windows.
+    const int32_t workers = std::max(1, pool->workerCount);
+    const int32_t chosen = g_firstPassRunLength.load();
+    const int32_t length = chosen > 0 ? chosen : std::max<int32_t>(8, int32_t(total / size_t(2 * workers)) + 1);
+    std::vector<CarriedRun> runs;
+    size_t at = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        FDCarriedResult* results = ahead.carried.data() + at;
+        items[n]->carriedResults = results;
+        at += size_t(counts[size_t(n)]);
+        for (int32_t b = 0; b < counts[size_t(n)]; b += length)
+            runs.push_back(CarriedRun{items[n], windows[size_t(n)] + b, results + b,
+                                      std::min(length, counts[size_t(n)] - b)});
+    }
+    std::vector<void*> pointers(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k)
+        pointers[k] = &runs[k];
+    if (pointers.size() == 1)
+        carriedRunWork(pointers[0]);
+    else if (!pointers.empty())
+        FD_Parallel_Work(pool, carriedRunWork, pointers.data(), int32_t(pointers.size()));
+    return true;
 }
 
 void FDSetSearchTimes(FDSearchTimes* times)
@@ -720,6 +812,7 @@ void FDClearFirstPass(FDScanItem** items, int32_t count)
         items[n]->survivorCount = 0;
         items[n]->runs = nullptr;
         items[n]->runCount = 0;
+        items[n]->carriedResults = nullptr;
     }
 }
 
@@ -830,13 +923,9 @@ void runScanBatch(AFDDetectorState* st, FDWorkFunction work, FDScanItem** items,
         items[n]->firstKept = 0;
         items[n]->firstKeptSum = 0;
     }
-    if (stages > 0)
-        FDPrefetchFirstPass(st->pool, items, count, stages, ahead);
-    bool walkedAhead = false;
-    for (int32_t n = 0; n < count; ++n)
-        walkedAhead = walkedAhead || items[n]->runs;
-    static const bool serial = !std::getenv("FD_ITEMS_ON_POOL");
-    if (walkedAhead && serial) {
+    const bool walkedAhead = stages > 0 ? FDPrefetchFirstPass(st->pool, items, count, stages, ahead)
+                                        : st->scaleAlternation && FDPrefetchCarried(st->pool, items, count, ahead);
+    if (walkedAhead) {
         for (int32_t n = 0; n < count; ++n)
             work(items[n]);
     } else {

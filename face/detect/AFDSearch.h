@@ -46,6 +46,9 @@ struct FDScanItem
     // of their positions (for the search's times).
     int32_t firstKept = 0;
     int64_t firstKeptSum = 0;
+    // At a propagation scale, the results of the item's carried windows
+    // evaluated ahead (FDPrefetchCarried), one per window, or null.
+    const struct FDCarriedResult* carriedResults = nullptr;
 };
 
 constexpr int8_t FD_FIRST_UNKNOWN = 127;
@@ -55,6 +58,13 @@ constexpr int8_t FD_FIRST_UNKNOWN = 127;
 struct FDFirstSurvivor
 {
     int32_t index;
+    int32_t result;
+    int32_t score;
+};
+
+// A carried window's result and score from the third stage on.
+struct FDCarriedResult
+{
     int32_t result;
     int32_t score;
 };
@@ -75,6 +85,7 @@ struct FDFirstPassAhead
     std::vector<int8_t> results;
     std::vector<std::vector<FDFirstSurvivor>> survivors;   // per item
     std::vector<std::vector<FDFirstRun>> runs;             // per item
+    std::vector<FDCarriedResult> carried;                  // all items' carried windows
 };
 
 // Evaluates the first pass of items[0..count) ahead on the pool, the
@@ -84,11 +95,17 @@ struct FDFirstPassAhead
 // evaluates only the few windows where its own walk differs (at the runs'
 // edges), so the results are the ones it would have found alone. A window
 // that passes is taken through the rest of the cascade there too. ahead
-// holds the results until the items' batch has run; the caller clears the
+// holds the results until the items' batch has run (true; false when
+// there is no pool or the search walks alone); the caller clears the
 // items' pointers after it (FDClearFirstPass).
-void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
+bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
                          FDFirstPassAhead& ahead);
 void FDClearFirstPass(FDScanItem** items, int32_t count);
+// At a propagation scale, evaluates the windows carried to items[0..count)
+// ahead on the pool, in spans cut across the items (a few carry most of
+// them); each item then pushes its detections in order from the results.
+// False when there is no pool or the search walks alone.
+bool FDPrefetchCarried(FDThreadPool* pool, FDScanItem** items, int32_t count, FDFirstPassAhead& ahead);
 // Whether the search evaluates its first passes ahead (the default) or each
 // item's walk alone, window after window; both find the same boxes (the
 // tests compare them).
