@@ -93,27 +93,38 @@ bool firstPassEligible(const FDScanItem* it, int32_t i)
     return w.factor != 0 && !centreInFace(it->state->scaleFaces, w.position & 1023, w.position >> 10);
 }
 
-// The first pass's walk over windows [begin, end): a window right beside
-// (closer than minGap) one just rejected is skipped. evaluate(i) gives the
-// result of window i; visit(i, result) sees each evaluated window and
-// skip(i) each skipped one.
-template <typename Evaluate, typename Visit, typename Skip>
-void firstPassWalk(const FDScanItem* it, int32_t begin, int32_t end, int32_t stages, Evaluate&& evaluate,
-                   Visit&& visit, Skip&& skip)
+// The first pass's walk over windows [begin, end) from `state` (the last
+// result and the last position evaluated), which it leaves as it ends: a
+// window right beside (closer than minGap) one just rejected is skipped.
+// evaluate(i) gives the result of window i; visit(i, result) sees each
+// evaluated window and skip(i) each skipped one.
+struct WalkState
 {
     int32_t previous = 1, last = -(1 << 30);
+};
+
+// Whether the walk in `state` skips a window at `position`.
+bool walkSkips(const WalkState& state, int32_t position, int32_t minGap, int32_t stages)
+{
+    const bool rejectedNear = state.previous <= 0 && state.previous > -stages;
+    return rejectedNear && position - state.last < minGap;
+}
+
+template <typename Evaluate, typename Visit, typename Skip>
+void firstPassWalk(const FDScanItem* it, int32_t begin, int32_t end, int32_t stages, WalkState& state,
+                   Evaluate&& evaluate, Visit&& visit, Skip&& skip)
+{
     for (int32_t i = begin; i < end; ++i) {
         if (!firstPassEligible(it, i))
             continue;
         const FDWindow& w = it->windows[i];
-        const bool rejectedNear = previous <= 0 && previous > -stages;
-        if (rejectedNear && w.position - last < it->minGap) {
+        if (walkSkips(state, w.position, it->minGap, stages)) {
             skip(i);
             continue;
         }
-        previous = evaluate(i);
-        last = w.position;
-        visit(i, previous);
+        state.previous = evaluate(i);
+        state.last = w.position;
+        visit(i, state.previous);
     }
 }
 
@@ -176,28 +187,80 @@ bool skipsWalk(const FDScanItem* it)
     return it->item != 0 && face_SparseCascadeRejectsAll(it->cascade);
 }
 
-// First pass over the candidate list with the cascade's first `stages`
-// stages; survivors go to the scratch list. The first item records the
-// windows it skipped beside a rejection, for the search to mark after the
-// batch. Results evaluated ahead (FDPrefetchFirstPass) are taken where the
-// walk reaches the same windows.
-int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
+// The first pass of an item whose list was walked ahead in runs. Each run
+// started from a fresh walk, so only where a run begins can its walk differ
+// from the item's own: from the run's first window the item's walk goes on
+// with its true state, evaluating what the run skipped and skipping what
+// the run evaluated, until both evaluate the same window; from there they
+// agree to the run's end, so the run's survivors and its end state are the
+// item's. Runs cut at any length give the walk's own survivors and skips.
+int32_t firstPassFromRuns(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages,
+                          int32_t* keptIndex)
 {
     AFDDetectorState* st = it->state;
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, stages);
+    const bool marks = it->item == 0 && st->skipMarks;
     int32_t kept = 0;
-    // Alone, the walk takes the first stages evaluated wide; after the
-    // results found ahead it evaluates only the few windows where it differs
-    // at a run's edge, one by one.
-    FirstStages wide(it, &cut, it->firstResults ? 0 : it->windowCount);
+    auto keep = [&](int32_t i) {
+        if (kept < scratchCapacity) {
+            keptIndex[kept] = i;
+            scratch[kept++] = it->windows[i];
+        }
+    };
+    WalkState state;
+    for (int32_t k = 0; k < it->runCount; ++k) {
+        const FDFirstRun& run = it->runs[k];
+        const int32_t survivorsEnd = k + 1 < it->runCount ? it->runs[k + 1].firstSurvivor : it->survivorCount;
+        int32_t i = run.begin;
+        for (; i < run.end; ++i) {
+            if (!firstPassEligible(it, i))
+                continue;
+            const FDWindow& w = it->windows[i];
+            const bool evaluatedAhead = it->firstResults[i] != FD_FIRST_UNKNOWN;
+            if (walkSkips(state, w.position, it->minGap, stages)) {
+                if (marks)
+                    st->skipMarks[i] = 1;
+                continue;
+            }
+            if (evaluatedAhead)
+                break;
+            // The run skipped this window; the item's walk evaluates it.
+            if (marks)
+                st->skipMarks[i] = 0;
+            int32_t score = 0;
+            state.previous = runSparseClassifier_32shift(&cut, &w, it->rotation, &score, 0);
+            state.last = w.position;
+            if (state.previous > 0)
+                keep(i);
+        }
+        if (i == run.end)
+            continue;
+        for (int32_t s = run.firstSurvivor; s < survivorsEnd; ++s)
+            if (it->survivors[s].index >= i)
+                keep(it->survivors[s].index);
+        state.previous = run.previous;
+        state.last = run.last;
+    }
+    return kept;
+}
+
+// First pass over the candidate list with the cascade's first `stages`
+// stages; survivors go to the scratch list. The first item records the
+// windows it skipped beside a rejection, for the search to mark after the
+// batch. A list walked ahead (FDPrefetchFirstPass) is taken from its runs.
+int32_t firstPassKept(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
+{
+    if (it->runs)
+        return firstPassFromRuns(it, scratch, scratchCapacity, stages, keptIndex);
+    AFDDetectorState* st = it->state;
+    FDSparseCascade cut = *it->cascade;
+    cut.stageCount = std::min(cut.stageCount, stages);
+    int32_t kept = 0;
+    FirstStages wide(it, &cut, it->windowCount);
+    WalkState state;
     firstPassWalk(
-        it, 0, it->windowCount, stages,
-        [&](int32_t i) {
-            if (it->firstResults && it->firstResults[i] != FD_FIRST_UNKNOWN)
-                return int32_t(it->firstResults[i]);
-            return wide(i);
-        },
+        it, 0, it->windowCount, stages, state, [&](int32_t i) { return wide(i); },
         [&](int32_t i, int32_t result) {
             if (result > 0 && kept < scratchCapacity) {
                 keptIndex[kept] = i;
@@ -211,12 +274,23 @@ int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, in
     return kept;
 }
 
+int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
+{
+    const int32_t kept = firstPassKept(it, scratch, scratchCapacity, stages, keptIndex);
+    it->firstKept = kept;
+    it->firstKeptSum = 0;
+    for (int32_t k = 0; k < kept; ++k)
+        it->firstKeptSum += scratch[k].position;
+    return kept;
+}
+
 // One run of an item's candidate list for FDPrefetchFirstPass.
 struct FirstPassRun
 {
     const FDScanItem* item;
     int32_t begin, end, stages;
     std::vector<FDFirstSurvivor> survivors;
+    WalkState state;
 };
 
 void firstPassRunWork(void* arg)
@@ -226,19 +300,23 @@ void firstPassRunWork(void* arg)
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, run->stages);
     const bool rest = it->cascade->stageCount > run->stages;
+    uint8_t* marks = it->item == 0 ? it->state->skipMarks : nullptr;
     FirstStages wide(it, &cut, run->end, rest);
     firstPassWalk(
-        it, run->begin, run->end, run->stages,
-        [&](int32_t i) { return wide(i); },
+        it, run->begin, run->end, run->stages, run->state, [&](int32_t i) { return wide(i); },
         [&](int32_t i, int32_t result) {
             it->firstResults[i] = int8_t(result);
-            if (result > 0 && rest) {
+            if (result > 0) {
                 FDFirstSurvivor s{i, 0, 0};
-                s.result = wide.rest(i, &s.score);
+                if (rest)
+                    s.result = wide.rest(i, &s.score);
                 run->survivors.push_back(s);
             }
         },
-        [](int32_t) {});
+        [&](int32_t i) {
+            if (marks)
+                marks[i] = 1;
+        });
 }
 
 // The rest of the cascade from stage `from` for kept window `index`: the
@@ -482,6 +560,37 @@ struct KeptWindows
 
 } // namespace
 
+namespace {
+
+// The windows carried to an item at a propagation scale for its rotation:
+// their count, and where they start.
+int32_t carriedWindows(const FDScanItem* it, const FDWindow** windows)
+{
+    const AFDDetectorState* st = it->state;
+    const int32_t n = it->item, r = it->rotation;
+    const int32_t capacity = FDWindowListCapacity(st, 5 + n);
+    int32_t start = 0;
+    for (int32_t q = 1; q < r; ++q)
+        start += st->carry[q - 1][n];
+    start = std::min(start, capacity);
+    *windows = windowList(st, 5 + n) + start;
+    return std::max(0, std::min(st->carry[r - 1][n], capacity - start));
+}
+
+// A carried window's result from the third stage on, 0 for one that no
+// longer fits or lies inside a face found.
+int32_t carriedResult(const FDScanItem* it, const FDWindow& w, int32_t* score)
+{
+    const AFDDetectorState* st = it->state;
+    const int32_t column = w.position & 1023, row = w.position >> 10;
+    *score = 0;
+    if (!windowFits(st, column, row) || centreInFace(st->scaleFaces, column, row) || it->cascade->stageCount <= 3)
+        return 0;
+    return runSparseClassifier_32shift(it->cascade, &w, it->rotation, score, 3);
+}
+
+} // namespace
+
 void funThreadWork(void* arg)
 {
     auto* it = static_cast<FDScanItem*>(arg);
@@ -511,15 +620,17 @@ void funThreadWork_2scale(void* arg)
         start += st->carry[q - 1][n];
     start = std::min(start, capacity);
     if (st->scaleAlternation) {
-        // Propagation scale: only the windows carried for this rotation.
-        const int32_t count = std::min(st->carry[r - 1][n], capacity - start);
+        // Propagation scale: only the windows carried for this rotation,
+        // with their results when they were evaluated ahead.
+        const FDWindow* windows = nullptr;
+        const int32_t count = carriedWindows(it, &windows);
         for (int32_t i = 0; i < count; ++i) {
-            const FDWindow& w = carry[start + i];
-            const int32_t column = w.position & 1023, row = w.position >> 10;
-            if (!windowFits(st, column, row) || centreInFace(st->scaleFaces, column, row))
-                continue;
+            const FDWindow& w = windows[i];
             int32_t score = 0;
-            if (it->cascade->stageCount > 3 && runSparseClassifier_32shift(it->cascade, &w, r, &score, 3) > 0)
+            const int32_t result = it->carriedResults ? it->carriedResults[i].result : carriedResult(it, w, &score);
+            if (it->carriedResults)
+                score = it->carriedResults[i].score;
+            if (result > 0)
                 PushDetection(&w, it->cascade, it->output, score, n, r, st);
         }
         return;
@@ -558,13 +669,14 @@ void funThreadWork_Resize(void* arg)
 
 namespace {
 std::atomic<bool> g_firstPassAhead{true};
+std::atomic<int32_t> g_firstPassRunLength{0};
 } // namespace
 
-void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
+bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
                          FDFirstPassAhead& ahead)
 {
     if (!pool || !items || count <= 0 || !g_firstPassAhead.load())
-        return;
+        return false;
     size_t total = 0;
     for (int32_t n = 0; n < count; ++n)
         total += size_t(std::max(0, items[n]->windowCount));
@@ -576,7 +688,8 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
     int32_t longest = 0;
     for (int32_t n = 0; n < count; ++n)
         longest = std::max(longest, items[n]->windowCount);
-    const int32_t length = std::max(256, longest / (3 * workers) + 1);
+    const int32_t chosen = g_firstPassRunLength.load();
+    const int32_t length = chosen > 0 ? chosen : std::max(256, longest / (3 * workers) + 1);
     std::vector<FirstPassRun> runs;
     size_t at = 0;
     for (int32_t n = 0; n < count; ++n) {
@@ -584,23 +697,91 @@ void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         it->firstResults = storage.data() + at;
         at += size_t(std::max(0, it->windowCount));
         for (int32_t b = 0; b < it->windowCount && !skipsWalk(it); b += length)
-            runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, {}});
+            runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, {}, {}});
     }
     std::vector<void*> pointers(runs.size());
     for (size_t k = 0; k < runs.size(); ++k)
         pointers[k] = &runs[k];
     FD_Parallel_Work(pool, firstPassRunWork, pointers.data(), int32_t(pointers.size()));
-    // Each item's survivors in index order: its runs follow each other.
+    // Each item's survivors in index order (its runs follow each other),
+    // and its runs with their end states.
     ahead.survivors.resize(size_t(count));
+    ahead.runs.resize(size_t(count));
     size_t r = 0;
     for (int32_t n = 0; n < count; ++n) {
         std::vector<FDFirstSurvivor>& mine = ahead.survivors[size_t(n)];
+        std::vector<FDFirstRun>& edges = ahead.runs[size_t(n)];
         mine.clear();
-        for (; r < runs.size() && runs[r].item == items[n]; ++r)
-            mine.insert(mine.end(), runs[r].survivors.begin(), runs[r].survivors.end());
+        edges.clear();
+        for (; r < runs.size() && runs[r].item == items[n]; ++r) {
+            const FirstPassRun& run = runs[r];
+            edges.push_back(FDFirstRun{run.begin, run.end, int32_t(mine.size()), run.state.previous, run.state.last});
+            mine.insert(mine.end(), run.survivors.begin(), run.survivors.end());
+        }
         items[n]->survivors = mine.data();
         items[n]->survivorCount = int32_t(mine.size());
+        items[n]->runs = edges.empty() ? nullptr : edges.data();
+        items[n]->runCount = int32_t(edges.size());
     }
+    return true;
+}
+
+namespace {
+
+// A span of an item's carried windows for FDPrefetchCarried.
+struct CarriedRun
+{
+    const FDScanItem* item;
+    const FDWindow* windows;
+    FDCarriedResult* results;
+    int32_t count;
+};
+
+void carriedRunWork(void* arg)
+{
+    const auto* run = static_cast<const CarriedRun*>(arg);
+    for (int32_t i = 0; i < run->count; ++i)
+        run->results[i].result = carriedResult(run->item, run->windows[i], &run->results[i].score);
+}
+
+} // namespace
+
+bool FDPrefetchCarried(FDThreadPool* pool, FDScanItem** items, int32_t count, FDFirstPassAhead& ahead)
+{
+    if (!pool || !items || count <= 0 || !g_firstPassAhead.load())
+        return false;
+    std::vector<const FDWindow*> windows(static_cast<size_t>(count));
+    std::vector<int32_t> counts(static_cast<size_t>(count));
+    size_t total = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        counts[size_t(n)] = carriedWindows(items[n], &windows[size_t(n)]);
+        total += size_t(counts[size_t(n)]);
+    }
+    ahead.carried.resize(total);
+    // A few items carry most of the windows, and few windows are carried
+    // (tens to a few hundred), each taken through most of its cascade
+    // (microseconds): spans of half a worker's share, none below 8 windows.
+    const int32_t workers = std::max(1, pool->workerCount);
+    const int32_t chosen = g_firstPassRunLength.load();
+    const int32_t length = chosen > 0 ? chosen : std::max<int32_t>(8, int32_t(total / size_t(2 * workers)) + 1);
+    std::vector<CarriedRun> runs;
+    size_t at = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        FDCarriedResult* results = ahead.carried.data() + at;
+        items[n]->carriedResults = results;
+        at += size_t(counts[size_t(n)]);
+        for (int32_t b = 0; b < counts[size_t(n)]; b += length)
+            runs.push_back(CarriedRun{items[n], windows[size_t(n)] + b, results + b,
+                                      std::min(length, counts[size_t(n)] - b)});
+    }
+    std::vector<void*> pointers(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k)
+        pointers[k] = &runs[k];
+    if (pointers.size() == 1)
+        carriedRunWork(pointers[0]);
+    else if (!pointers.empty())
+        FD_Parallel_Work(pool, carriedRunWork, pointers.data(), int32_t(pointers.size()));
+    return true;
 }
 
 void FDSetSearchTimes(FDSearchTimes* times)
@@ -618,12 +799,20 @@ void FDSetFirstPassAhead(bool ahead)
     g_firstPassAhead.store(ahead);
 }
 
+void FDSetFirstPassRunLength(int32_t windows)
+{
+    g_firstPassRunLength.store(std::max(0, windows));
+}
+
 void FDClearFirstPass(FDScanItem** items, int32_t count)
 {
     for (int32_t n = 0; items && n < count; ++n) {
         items[n]->firstResults = nullptr;
         items[n]->survivors = nullptr;
         items[n]->survivorCount = 0;
+        items[n]->runs = nullptr;
+        items[n]->runCount = 0;
+        items[n]->carriedResults = nullptr;
     }
 }
 
@@ -722,6 +911,35 @@ void LogTransform(const FDImage* src, FDImage* dst, int32_t* table)
 
 namespace {
 
+// Runs a batch of scan items with `work` and applies the first item's skip
+// marks; a batch that makes a first pass (of `stages` stages) has it
+// evaluated ahead on the whole pool. After that each item's own work is
+// its runs' edges and its survivors, too little to be worth waking the
+// pool again, so the items then run one after another on this thread.
+void runScanBatch(AFDDetectorState* st, FDWorkFunction work, FDScanItem** items, int32_t count, int32_t stages,
+                  FDFirstPassAhead& ahead)
+{
+    for (int32_t n = 0; n < count; ++n) {
+        items[n]->firstKept = 0;
+        items[n]->firstKeptSum = 0;
+    }
+    const bool walkedAhead = stages > 0 ? FDPrefetchFirstPass(st->pool, items, count, stages, ahead)
+                                        : st->scaleAlternation && FDPrefetchCarried(st->pool, items, count, ahead);
+    if (walkedAhead) {
+        for (int32_t n = 0; n < count; ++n)
+            work(items[n]);
+    } else {
+        FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items), count);
+    }
+    FDClearFirstPass(items, count);
+    applySkipMarks(st);
+    if (t_times)
+        for (int32_t n = 0; n < count; ++n) {
+            t_times->firstKept += items[n]->firstKept;
+            t_times->firstKeptSum += items[n]->firstKeptSum;
+        }
+}
+
 // An item of a scale's sums: the integral, or a band of level rows.
 struct FDSumsItem
 {
@@ -798,12 +1016,7 @@ struct Search
     // ahead on the whole pool.
     void runBatch(int32_t first, int32_t last, FDWorkFunction work, int32_t stages)
     {
-        const int32_t count = last - first + 1;
-        if (stages > 0)
-            FDPrefetchFirstPass(st->pool, items + first, count, stages, firstResults);
-        FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items + first), count);
-        FDClearFirstPass(items + first, count);
-        applySkipMarks(st);
+        runScanBatch(st, work, items + first, last - first + 1, stages, firstResults);
     }
 
     void group(int32_t first, int32_t last, int32_t r)
@@ -1261,10 +1474,7 @@ void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceRe
         }
         countWindows(int64_t(16) * st->windowCount);
         FDFirstPassAhead ahead;
-        FDPrefetchFirstPass(st->pool, items, 16, 2, ahead);
-        FD_Parallel_Work(st->pool, funThreadWork, reinterpret_cast<void* const*>(items), 16);
-        FDClearFirstPass(items, 16);
-        applySkipMarks(st);
+        runScanBatch(st, funThreadWork, items, 16, 2, ahead);
     }
     PXLap lap(timeSlot(&FDSearchTimes::grouping));
     for (int32_t n = 0; n < 16 && faces->count < st->maxFaces; ++n)

@@ -38,6 +38,17 @@ struct FDScanItem
     int8_t* firstResults = nullptr;
     const struct FDFirstSurvivor* survivors = nullptr;
     int32_t survivorCount = 0;
+    // The runs the list was cut into ahead, in order, with where each
+    // run's survivors start in `survivors`.
+    const struct FDFirstRun* runs = nullptr;
+    int32_t runCount = 0;
+    // What the item's last first pass kept: how many windows, and the sum
+    // of their positions (for the search's times).
+    int32_t firstKept = 0;
+    int64_t firstKeptSum = 0;
+    // At a propagation scale, the results of the item's carried windows
+    // evaluated ahead (FDPrefetchCarried), one per window, or null.
+    const struct FDCarriedResult* carriedResults = nullptr;
 };
 
 constexpr int8_t FD_FIRST_UNKNOWN = 127;
@@ -51,11 +62,30 @@ struct FDFirstSurvivor
     int32_t score;
 };
 
+// A carried window's result and score from the third stage on.
+struct FDCarriedResult
+{
+    int32_t result;
+    int32_t score;
+};
+
+// A run of a candidate list walked ahead: windows [begin, end), its
+// survivors from `firstSurvivor` on, and the walk's state at its end (the
+// last result and the last position evaluated).
+struct FDFirstRun
+{
+    int32_t begin, end;
+    int32_t firstSurvivor;
+    int32_t previous, last;
+};
+
 // What FDPrefetchFirstPass evaluated, kept until the items' batch has run.
 struct FDFirstPassAhead
 {
     std::vector<int8_t> results;
     std::vector<std::vector<FDFirstSurvivor>> survivors;   // per item
+    std::vector<std::vector<FDFirstRun>> runs;             // per item
+    std::vector<FDCarriedResult> carried;                  // all items' carried windows
 };
 
 // Evaluates the first pass of items[0..count) ahead on the pool, the
@@ -65,15 +95,24 @@ struct FDFirstPassAhead
 // evaluates only the few windows where its own walk differs (at the runs'
 // edges), so the results are the ones it would have found alone. A window
 // that passes is taken through the rest of the cascade there too. ahead
-// holds the results until the items' batch has run; the caller clears the
+// holds the results until the items' batch has run (true; false when
+// there is no pool or the search walks alone); the caller clears the
 // items' pointers after it (FDClearFirstPass).
-void FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
+bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
                          FDFirstPassAhead& ahead);
 void FDClearFirstPass(FDScanItem** items, int32_t count);
+// At a propagation scale, evaluates the windows carried to items[0..count)
+// ahead on the pool, in spans cut across the items (a few carry most of
+// them); each item then pushes its detections in order from the results.
+// False when there is no pool or the search walks alone.
+bool FDPrefetchCarried(FDThreadPool* pool, FDScanItem** items, int32_t count, FDFirstPassAhead& ahead);
 // Whether the search evaluates its first passes ahead (the default) or each
 // item's walk alone, window after window; both find the same boxes (the
 // tests compare them).
 void FDSetFirstPassAhead(bool ahead);
+// The length of the runs the candidate lists are cut into ahead, in
+// windows; 0 (the default) chooses it from the lists and the pool.
+void FDSetFirstPassRunLength(int32_t windows);
 
 struct FDResizeItem
 {
@@ -110,6 +149,8 @@ struct FDSearchTimes
     int32_t searches = 0;
     int32_t scales = 0;
     int64_t windows = 0;       // candidate windows scanned (each per turn and image)
+    int64_t firstKept = 0;     // windows that passed a first pass
+    int64_t firstKeptSum = 0;  // the sum of their positions
 };
 // Times the searches this thread runs into `times` (null stops). For
 // benchmarks: the clock reads cost a little.

@@ -207,3 +207,60 @@ TEST_P(WideFirstStages, FindTheSameBoxesAsThePlainEvaluator)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, WideFirstStages, testing::Values(size_t(1), size_t(2), size_t(0)));
+
+// The runs walked ahead cut at many lengths, down to one window each, so
+// that nearly every window is a run's first and the items' walks must
+// replay the runs' edges right (what a run skipped or evaluated from a
+// fresh start where the walk alone did otherwise): the same windows kept by
+// every first pass (how many, and their positions summed), the same boxes
+// and codes as the walk alone on one core.
+TEST(SearchAhead, RunsOfAnyLengthKeepWhatTheWalkAloneKeeps)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    struct Found
+    {
+        std::vector<Box> boxes;
+        int64_t kept, keptSum;
+    };
+    auto search = [](const cv::Mat& m) {
+        FDSearchTimes times;
+        FDSetSearchTimes(&times);
+        Found f{detect(m), 0, 0};
+        FDSetSearchTimes(nullptr);
+        f.kept = times.firstKept;
+        f.keptSum = times.firstKeptSum;
+        return f;
+    };
+    std::vector<cv::Mat> photos;
+    for (const char* name : {"grace_hopper.jpg", "astronaut.png"}) {
+        const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        ASSERT_FALSE(upright.empty()) << name;
+        cv::Mat turned;
+        cv::rotate(upright, turned, cv::ROTATE_90_CLOCKWISE);
+        photos.push_back(upright);
+        photos.push_back(turned);
+    }
+    const cpu_set_t one = firstCpus(maskCpus(all), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    FDSetFirstPassAhead(false);
+    std::vector<Found> alone;
+    for (const cv::Mat& m : photos)
+        alone.push_back(search(m));
+    FDSetFirstPassAhead(true);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    int64_t kept = 0;
+    for (int32_t length : {1, 2, 3, 5, 8, 31, 256, 0}) {
+        FDSetFirstPassRunLength(length);
+        for (size_t i = 0; i < photos.size(); ++i) {
+            const Found ahead = search(photos[i]);
+            EXPECT_TRUE(ahead.boxes == alone[i].boxes) << "runs of " << length << ", photo " << i;
+            EXPECT_EQ(ahead.kept, alone[i].kept) << "runs of " << length << ", photo " << i;
+            EXPECT_EQ(ahead.keptSum, alone[i].keptSum) << "runs of " << length << ", photo " << i;
+            kept += ahead.kept;
+        }
+    }
+    FDSetFirstPassRunLength(0);
+    EXPECT_GT(kept, 0);
+    EXPECT_GE(alone[0].boxes.size(), size_t(1));
+}
