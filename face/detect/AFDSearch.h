@@ -103,6 +103,9 @@ struct FDSearchTimes
 {
     double input = 0;          // working images and their integrals
     double pyramid = 0;        // each scale's downscaled images, sums and granule levels
+    double downscale = 0;      // of which the downscaled images (and the second image's copy)
+    double sums = 0;           // the integrals and granule levels
+    double candidates = 0;     // the candidate lists
     double cascade[3] = {};    // the sparse cascades, upright and in each quarter turn
     double grouping = 0;       // the windows grouped into candidates
     double verification = 0;   // candidates ordered, verified and accepted, and the final pass
