@@ -193,15 +193,24 @@ void levelRows(FDImage* dst, const FDImage* src, int32_t width, int32_t height, 
     uint16_t* c = column.data();
     const int64_t step = src->widthStep;
     for (int32_t y = 0; y < height; ++y) {
-        // The sums of n rows down each column, then of n of those across: a
-        // block of 64 pixels sums to at most 16320.
+        // The sums of n rows down each column (for the band's first row in
+        // full, then moved down a row: the row below added, the top one
+        // taken off), then of n of those across: a block of 64 pixels sums
+        // to at most 16320.
         const uint8_t* top = src->data + int64_t(y0 + y) * step;
-        for (int32_t x = 0; x < columns; ++x)
-            c[x] = top[x];
-        for (int32_t k = 1; k < n; ++k) {
-            const uint8_t* row = top + k * step;
+        if (y == 0) {
             for (int32_t x = 0; x < columns; ++x)
-                c[x] = uint16_t(c[x] + row[x]);
+                c[x] = top[x];
+            for (int32_t k = 1; k < n; ++k) {
+                const uint8_t* row = top + k * step;
+                for (int32_t x = 0; x < columns; ++x)
+                    c[x] = uint16_t(c[x] + row[x]);
+            }
+        } else {
+            const uint8_t* gone = top - step;
+            const uint8_t* added = top + (n - 1) * step;
+            for (int32_t x = 0; x < columns; ++x)
+                c[x] = uint16_t(c[x] + added[x] - gone[x]);
         }
         uint8_t* out = dst->data + int64_t(y) * dst->widthStep;
         for (int32_t x = 0; x < width; ++x) {
