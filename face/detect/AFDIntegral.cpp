@@ -304,9 +304,16 @@ void afResize_area_rows(int32_t* table, const FDImage* src, FDImage* dst, const 
             C[g] = 128 * a + int64_t(F[g]) * (b - a);
         }
     };
+    // Below a factor of 2 the lower integral row of one strip row is often
+    // the upper one of the next: its entries are kept rather than made again.
+    int64_t lowerRow = -1;
     auto stripRow = [&](int64_t* T, int32_t g) {
-        entries(C0, X[g]);
-        entries(C1, int64_t(X[g]) + 1);
+        if (X[g] == lowerRow)
+            std::swap(C0, C1);
+        else
+            entries(C0, X[g]);
+        lowerRow = int64_t(X[g]) + 1;
+        entries(C1, lowerRow);
         const int64_t lower = F[g], upper = 128 - lower;
         for (int32_t j = 0; j < dw; ++j)
             T[j] = upper * ((C0[j + 1] - C0[j]) >> 3) + lower * ((C1[j + 1] - C1[j]) >> 3);
