@@ -57,6 +57,61 @@ void iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(const uint8_t* src, int32_t s
         squareIntegral(src, srcStep, reinterpret_cast<uint32_t*>(square), squareStep / 4, w, h);
 }
 
+void FDIntegralRows(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step, int32_t* square,
+                    int32_t squareStep, int32_t width, int32_t y0, int32_t y1)
+{
+    if (!src || !sum16 || width < 0 || y0 < 0 || y1 <= y0)
+        return;
+    const int64_t pitch16 = sum16Step / 2, pitchSq = squareStep / 4;
+    auto* sq = reinterpret_cast<uint32_t*>(square);
+    if (y0 == 0) {
+        std::fill(sum16, sum16 + pitch16, uint16_t(0));
+        if (sq)
+            std::fill(sq, sq + pitchSq, 0u);
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* s = src + int64_t(y) * srcStep;
+        uint16_t* row = sum16 + (y + 1) * pitch16;
+        const uint16_t* above = row - pitch16;
+        const bool first = y == y0;
+        row[0] = 0;
+        uint16_t run = 0;
+        for (int32_t x = 0; x < width; ++x) {
+            run = uint16_t(run + s[x]);
+            row[x + 1] = first ? run : uint16_t(run + above[x + 1]);
+        }
+        if (!sq)
+            continue;
+        uint32_t* sqRow = sq + (y + 1) * pitchSq;
+        const uint32_t* sqAbove = sqRow - pitchSq;
+        sqRow[0] = 0;
+        uint32_t sqRun = 0;
+        for (int32_t x = 0; x < width; ++x) {
+            sqRun += uint32_t(s[x]) * s[x];
+            sqRow[x + 1] = first ? sqRun : sqRun + sqAbove[x + 1];
+        }
+    }
+}
+
+void FDIntegralAddRow(uint16_t* sum16, int32_t sum16Step, int32_t* square, int32_t squareStep, int32_t width,
+                      int32_t y0, int32_t y1, const uint16_t* offset16, const uint32_t* offsetSquare)
+{
+    if (!sum16 || !offset16 || width < 0 || y0 < 0)
+        return;
+    const int64_t pitch16 = sum16Step / 2, pitchSq = squareStep / 4;
+    auto* sq = reinterpret_cast<uint32_t*>(square);
+    for (int32_t y = y0 + 1; y <= y1; ++y) {
+        uint16_t* row = sum16 + y * pitch16;
+        for (int32_t x = 1; x <= width; ++x)
+            row[x] = uint16_t(row[x] + offset16[x]);
+        if (!sq || !offsetSquare)
+            continue;
+        uint32_t* sqRow = sq + y * pitchSq;
+        for (int32_t x = 1; x <= width; ++x)
+            sqRow[x] += offsetSquare[x];
+    }
+}
+
 void iafIntegralImage_8u16u_32s_C1R_SPARSE_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step,
                                               int32_t* square, int32_t squareStep, uint64_t size)
 {
@@ -138,15 +193,24 @@ void levelRows(FDImage* dst, const FDImage* src, int32_t width, int32_t height, 
     uint16_t* c = column.data();
     const int64_t step = src->widthStep;
     for (int32_t y = 0; y < height; ++y) {
-        // The sums of n rows down each column, then of n of those across: a
-        // block of 64 pixels sums to at most 16320.
+        // The sums of n rows down each column (for the band's first row in
+        // full, then moved down a row: the row below added, the top one
+        // taken off), then of n of those across: a block of 64 pixels sums
+        // to at most 16320.
         const uint8_t* top = src->data + int64_t(y0 + y) * step;
-        for (int32_t x = 0; x < columns; ++x)
-            c[x] = top[x];
-        for (int32_t k = 1; k < n; ++k) {
-            const uint8_t* row = top + k * step;
+        if (y == 0) {
             for (int32_t x = 0; x < columns; ++x)
-                c[x] = uint16_t(c[x] + row[x]);
+                c[x] = top[x];
+            for (int32_t k = 1; k < n; ++k) {
+                const uint8_t* row = top + k * step;
+                for (int32_t x = 0; x < columns; ++x)
+                    c[x] = uint16_t(c[x] + row[x]);
+            }
+        } else {
+            const uint8_t* gone = top - step;
+            const uint8_t* added = top + (n - 1) * step;
+            for (int32_t x = 0; x < columns; ++x)
+                c[x] = uint16_t(c[x] + added[x] - gone[x]);
         }
         uint8_t* out = dst->data + int64_t(y) * dst->widthStep;
         for (int32_t x = 0; x < width; ++x) {
@@ -240,9 +304,16 @@ void afResize_area_rows(int32_t* table, const FDImage* src, FDImage* dst, const 
             C[g] = 128 * a + int64_t(F[g]) * (b - a);
         }
     };
+    // Below a factor of 2 the lower integral row of one strip row is often
+    // the upper one of the next: its entries are kept rather than made again.
+    int64_t lowerRow = -1;
     auto stripRow = [&](int64_t* T, int32_t g) {
-        entries(C0, X[g]);
-        entries(C1, int64_t(X[g]) + 1);
+        if (X[g] == lowerRow)
+            std::swap(C0, C1);
+        else
+            entries(C0, X[g]);
+        lowerRow = int64_t(X[g]) + 1;
+        entries(C1, lowerRow);
         const int64_t lower = F[g], upper = 128 - lower;
         for (int32_t j = 0; j < dw; ++j)
             T[j] = upper * ((C0[j + 1] - C0[j]) >> 3) + lower * ((C1[j + 1] - C1[j]) >> 3);

@@ -18,6 +18,19 @@ void iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(const uint8_t* src, int32_t s
                                                    int32_t sum16Step, int32_t* square, int32_t squareStep,
                                                    uint64_t size);
 
+// The same integral made in bands of rows at once. FDIntegralRows makes
+// integral rows y0 + 1 to y1 from source rows [y0, y1) as if row y0 were
+// zero (the band's own sums; row 0 is cleared when y0 is 0, as the whole
+// integral clears it). FDIntegralAddRow then adds to rows y0 + 1 to y1 the
+// whole integral's row y0, which is the sum of the last own rows of the bands
+// above (modulo 2^16 and 2^32, so the entries are those of the whole
+// integral). Steps in bytes; square may be null, else its step must be twice
+// sum16Step. Offsets: width + 1 entries.
+void FDIntegralRows(const uint8_t* src, int32_t srcStep, uint16_t* sum16, int32_t sum16Step, int32_t* square,
+                    int32_t squareStep, int32_t width, int32_t y0, int32_t y1);
+void FDIntegralAddRow(uint16_t* sum16, int32_t sum16Step, int32_t* square, int32_t squareStep, int32_t width,
+                      int32_t y0, int32_t y1, const uint16_t* offset16, const uint32_t* offsetSquare);
+
 // The same family: _SPARSE_FT keeps no 64-bit running row (each squared
 // entry is the one above plus the row's running sum, in 32 bits); _FD and
 // _FT sum the halved pixel (pixel >> 1) and its square. All store the sums

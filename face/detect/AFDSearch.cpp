@@ -354,18 +354,22 @@ bool candidateRanges(const AFDDetectorState* st, int32_t& c0, int32_t& c1, int32
     return c0 <= c1 && r0 <= r1;
 }
 
-// The least work a band of the pyramid is given, in pixels (or windows):
-// waking the workers for less costs more than it saves, so the small
-// scales are made in few bands, or one on the calling thread.
+// The least work a band is given, in units of about a pyramid pixel's cost
+// (a candidate window counts eight): waking the workers for less costs more
+// than it saves, so the small scales are made in few bands, or one on the
+// calling thread. A pixel of a scale's image (its downscale, integral and
+// three granule levels) costs about ten nanoseconds on one core, so a band
+// of 4 k pixels is already worth a wake-up.
 constexpr int32_t kBandWork = 16384;
+constexpr int32_t kPyramidBandWork = 4096;
 
-// Bands of `count` rows of `perRow` pixels each for the pool: about two per
-// worker, none below `least` rows nor below kBandWork.
+// Bands of `count` rows of `perRow` units each for the pool: about two per
+// worker, none below `least` rows nor below `work` units.
 std::vector<std::pair<int32_t, int32_t>> poolBands(const FDThreadPool* pool, int32_t count, int32_t least,
-                                                   int32_t perRow)
+                                                   int32_t perRow, int32_t work = kBandWork)
 {
     const int32_t workers = pool ? std::max(1, pool->workerCount) : 1;
-    least = std::max({1, least, kBandWork / std::max(1, perRow)});
+    least = std::max({1, least, work / std::max(1, perRow)});
     const int32_t n = std::max(1, std::min(2 * workers, count / least));
     std::vector<std::pair<int32_t, int32_t>> bands;
     for (int32_t b = 0; b < n; ++b)
@@ -997,6 +1001,12 @@ struct Search
     int32_t phase = 2;
     int64_t carryTotal = 0;
     std::vector<int32_t> resizeTable;
+    // The current scale's bands of rows and how its integral is made.
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    bool bandedIntegral = false;
+    bool squares = false;
+    std::vector<uint16_t> offsets16;      // per band, scaledWidth + 1 entries
+    std::vector<uint32_t> offsetsSquare;
     FDFirstPassAhead firstResults;
 
     bool full() const { return listFull(faces, st); }
@@ -1030,7 +1040,7 @@ struct Search
     {
         st->currentRotation = r;
         if (st->scaleAlternation == 0 && (st->orientationMode > 2 || r == 1 || st->found != 0)) {
-            PXLap lap(timeSlot(&FDSearchTimes::pyramid));
+            PXLap lap(timeSlot(&FDSearchTimes::pyramid)), part(timeSlot(&FDSearchTimes::candidates));
             buildCandidates(st);
         }
         {
@@ -1075,40 +1085,95 @@ struct Search
     // below 16 rows.
     std::vector<std::pair<int32_t, int32_t>> rowBands(int32_t rows) const
     {
-        return poolBands(st->pool, rows, 16, st->scaledWidth);
+        return poolBands(st->pool, rows, 16, st->scaledWidth, kPyramidBandWork);
     }
 
-    // The integral (16-bit sums, and the squared sums when asked) of the
-    // scaled image and its granule levels, at once on the pool: the integral
-    // (one pass) is the first item, and the levels, read from the image
-    // itself, are made in bands of rows meanwhile.
-    void fillSums(bool squares)
+    // An item of a scale's first batch: a band of rows of the downscaled
+    // image (or of the second image's copy into it) and, when the integral
+    // is made in bands, the band's own integral rows; or a band of the
+    // second downscaled image alone.
+    struct BandItem
     {
-        PXLap lap(timeSlot(&FDSearchTimes::pyramid));
-        std::vector<FDSumsItem> items{{st, squares, 0, 0}};
-        for (const auto& b : rowBands(st->scaledHeight))
-            items.push_back({st, squares, b.first, b.second});
-        std::vector<void*> pointers;
-        std::vector<FDWorkFunction> functions;
-        for (FDSumsItem& item : items) {
-            functions.push_back(pointers.empty() ? sumsIntegralWork : sumsLevelsWork);
-            pointers.push_back(&item);
-        }
-        // A scale small enough for one band of levels is made on this
-        // thread.
-        if (items.size() == 2) {
-            sumsIntegralWork(&items[0]);
-            sumsLevelsWork(&items[1]);
+        Search* search;
+        FDResizeItem resize;          // table null: no downscale
+        const FDImage* copyFrom;      // the second image's rows to copy, or null
+        int32_t band;                 // the band's integral rows, or -1
+    };
+
+    static void bandWork(void* arg)
+    {
+        auto* item = static_cast<BandItem*>(arg);
+        Search& s = *item->search;
+        if (item->resize.table)
+            funThreadWork_Resize(&item->resize);
+        if (item->band < 0)
+            return;
+        const auto [y0, y1] = s.bands[size_t(item->band)];
+        const AFDDetectorState* st = s.st;
+        const FDImage* g0 = st->granule[0];
+        if (item->copyFrom)
+            for (int32_t y = y0; y < y1; ++y)
+                std::memcpy(g0->data + int64_t(y) * g0->widthStep,
+                            item->copyFrom->data + int64_t(y) * item->copyFrom->widthStep, size_t(st->scaledWidth));
+        if (!s.bandedIntegral)
+            return;
+        const int32_t W = st->scaledWidth;
+        auto* sum16 = reinterpret_cast<uint16_t*>(st->sum16->data);
+        auto* square = s.squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr;
+        FDIntegralRows(g0->data, g0->widthStep, sum16, st->sum16->widthStep, square, st->squareSum->widthStep, W, y0,
+                       y1);
+        // The band's last row, from which the bands below take their offsets.
+        const size_t at = size_t(item->band) * size_t(W + 1);
+        std::memcpy(s.offsets16.data() + at, sum16 + int64_t(y1) * (st->sum16->widthStep / 2),
+                    sizeof(uint16_t) * size_t(W + 1));
+        if (square)
+            std::memcpy(s.offsetsSquare.data() + at, square + int64_t(y1) * (st->squareSum->widthStep / 4),
+                        sizeof(uint32_t) * size_t(W + 1));
+    }
+
+    // An item of a scale's second batch: a band's integral rows completed
+    // by its offset (when the integral is made in bands) and its granule
+    // levels; or the whole integral in one pass, made while the levels are.
+    struct SumsBand
+    {
+        Search* search;
+        FDSumsItem levels;
+        int32_t band;                 // -1: the whole integral
+    };
+
+    static void sumsWork(void* arg)
+    {
+        auto* item = static_cast<SumsBand*>(arg);
+        Search& s = *item->search;
+        if (item->band < 0) {
+            sumsIntegralWork(&item->levels);
             return;
         }
-        runItems(st->pool, functions.data(), 1, pointers.data(), int32_t(pointers.size()));
+        if (s.bandedIntegral && item->band > 0) {
+            const AFDDetectorState* st = s.st;
+            const int32_t W = st->scaledWidth;
+            const size_t at = size_t(item->band) * size_t(W + 1);
+            FDIntegralAddRow(reinterpret_cast<uint16_t*>(st->sum16->data), st->sum16->widthStep,
+                             s.squares ? reinterpret_cast<int32_t*>(st->squareSum->data) : nullptr,
+                             st->squareSum->widthStep, W, item->levels.y0, item->levels.y1,
+                             s.offsets16.data() + at, s.offsetsSquare.data() + at);
+        }
+        sumsLevelsWork(&item->levels);
     }
 
-    // The working image (and the second one) downscaled to this scale, in
-    // bands of rows on the pool, each band with a table of its own.
-    void downscale()
+    // This scale's image in granule 0 (the working image downscaled, with
+    // the second one when it is searched too, or the second image's copy
+    // when `copyFrom` is given), its integral (16-bit sums, and the squared
+    // sums when asked) and granule levels. A scale small enough for one band
+    // is made on this thread. Otherwise two batches of the pool: the bands
+    // of the image, each making its own integral rows too (as if the rows
+    // above were zero); then each band's integral rows are completed by the
+    // sum of the last own rows of the bands above (modulo 2^16 and 2^32, the
+    // whole integral's entries) while its granule levels are made.
+    void makeScale(const FDImage* copyFrom, bool squaresAsked)
     {
         PXLap lap(timeSlot(&FDSearchTimes::pyramid));
+        squares = squaresAsked;
         const int32_t W = st->workWidth, H = st->workHeight;
         FDImage grey = *st->grey;
         grey.width = W;
@@ -1116,32 +1181,79 @@ struct Search
         FDImage second = *st->secondGrey;
         second.width = W;
         second.height = H;
-        const bool both = std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1;
+        const bool both = !copyFrom && std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1;
         const size_t tableLength = 2 * size_t(std::max(W, H) + 1);
-        const auto bands = rowBands(std::max(st->scaledHeight, 1));
-        resizeTable.resize(tableLength * bands.size() * 2);
-        std::vector<FDResizeItem> work;
-        for (size_t b = 0; b < bands.size(); ++b) {
-            work.push_back(FDResizeItem{resizeTable.data() + 2 * b * tableLength, &grey, st->granule[0],
-                                        st->workingSum, W, H, st->scaledWidth, st->scaledHeight, bands[b].first,
-                                        bands[b].second});
-            if (both)
-                work.push_back(FDResizeItem{resizeTable.data() + (2 * b + 1) * tableLength, &second,
-                                            st->secondScaled, st->secondWorkingSum, W, H, st->scaledWidth,
-                                            st->scaledHeight, bands[b].first, bands[b].second});
+        bands = rowBands(std::max(st->scaledHeight, 1));
+        const size_t n = bands.size();
+        // The downscale's last band takes the rows the copy at scale 1 makes
+        // beyond the scaled height, as the whole resize does; the sums stop
+        // at the scaled height.
+        auto resizeItem = [&](size_t b, bool secondImage) {
+            const FDImage* from = secondImage ? &second : &grey;
+            FDImage* to = secondImage ? st->secondScaled : st->granule[0];
+            const FDImage* sum = secondImage ? st->secondWorkingSum : st->workingSum;
+            return FDResizeItem{resizeTable.data() + (2 * b + (secondImage ? 1 : 0)) * tableLength, from, to, sum, W, H,
+                                st->scaledWidth, st->scaledHeight, bands[b].first,
+                                b + 1 == n ? INT32_MAX : bands[b].second};
+        };
+        for (auto& b : bands)
+            b.second = std::min(b.second, st->scaledHeight);
+        bandedIntegral = n > 1 && (!squares || st->squareSum->widthStep == 2 * st->sum16->widthStep);
+        if (!copyFrom)
+            resizeTable.resize(tableLength * n * 2);
+        if (bandedIntegral) {
+            offsets16.resize(n * size_t(st->scaledWidth + 1));
+            if (squares)
+                offsetsSquare.resize(offsets16.size());
         }
-        // The last band takes the rows the copy at scale 1 makes beyond the
-        // scaled height, as the whole resize does.
-        work.back().rowEnd = INT32_MAX;
-        if (both)
-            work[work.size() - 2].rowEnd = INT32_MAX;
-        std::vector<FDResizeItem*> pointers;
-        for (FDResizeItem& item : work)
+        std::vector<BandItem> first;
+        for (size_t b = 0; b < n; ++b) {
+            first.push_back(BandItem{this, copyFrom ? FDResizeItem{} : resizeItem(b, false), copyFrom, int32_t(b)});
+            if (both)
+                first.push_back(BandItem{this, resizeItem(b, true), nullptr, -1});
+        }
+        {
+            PXLap part(timeSlot(&FDSearchTimes::downscale));
+            std::vector<void*> pointers;
+            for (BandItem& item : first)
+                pointers.push_back(&item);
+            const FDWorkFunction work = bandWork;
+            runItems(st->pool, &work, 0, pointers.data(), int32_t(pointers.size()));
+        }
+        PXLap part(timeSlot(&FDSearchTimes::sums));
+        if (bandedIntegral) {
+            // Each band's offset: the sum of the last own rows above it.
+            const size_t row = size_t(st->scaledWidth + 1);
+            for (size_t x = 0; x < row; ++x) {
+                uint16_t run16 = 0;
+                uint32_t runSquare = 0;
+                for (size_t b = 0; b < n; ++b) {
+                    const uint16_t own16 = offsets16[b * row + x];
+                    offsets16[b * row + x] = run16;
+                    run16 = uint16_t(run16 + own16);
+                    if (squares) {
+                        const uint32_t ownSquare = offsetsSquare[b * row + x];
+                        offsetsSquare[b * row + x] = runSquare;
+                        runSquare += ownSquare;
+                    }
+                }
+            }
+        }
+        std::vector<SumsBand> sums;
+        if (!bandedIntegral)
+            sums.push_back(SumsBand{this, {st, squares, 0, 0}, -1});
+        for (size_t b = 0; b < n; ++b)
+            sums.push_back(SumsBand{this, {st, squares, bands[b].first, bands[b].second}, int32_t(b)});
+        std::vector<void*> pointers;
+        for (SumsBand& item : sums)
             pointers.push_back(&item);
-        if (pointers.size() == 1)
-            funThreadWork_Resize(pointers[0]);
-        else
-            process_Resize_multiCore(st->pool, pointers.data(), int32_t(pointers.size()));
+        if (n == 1) {
+            for (void* item : pointers)
+                sumsWork(item);
+            return;
+        }
+        const FDWorkFunction work = sumsWork;
+        runItems(st->pool, &work, 0, pointers.data(), int32_t(pointers.size()));
     }
 
     // The passes of one scale; false when the face list is full.
@@ -1171,15 +1283,7 @@ struct Search
         }
         // The second grey image.
         if (phase != 2 && std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
-            {
-                PXLap lap(timeSlot(&FDSearchTimes::pyramid));
-                const FDImage* from = st->secondScaled;
-                FDImage* to = st->granule[0];
-                for (int32_t y = 0; y < st->scaledHeight; ++y)
-                    std::memcpy(to->data + int64_t(y) * to->widthStep, from->data + int64_t(y) * from->widthStep,
-                                size_t(st->scaledWidth));
-            }
-            fillSums(st->scaleAlternation == 0);
+            makeScale(st->secondScaled, st->scaleAlternation == 0);
             if (mode == 2 && st->found == 1) {
                 st->found = 2;
             } else {
@@ -1406,10 +1510,9 @@ int Search::run()
             st->scale1024 = int32_t(scan * 1024);
             if (t_times)
                 ++t_times->scales;
-            downscale();
+            makeScale(nullptr, st->scaleAlternation == 0);
             if (std::fabs(st->oddStartScale - s) < 2.220446049250313e-16)
                 phase = 3;
-            fillSums(st->scaleAlternation == 0);
             if (--phase == 0)
                 phase = 2;
             if (!scalePasses(s) || !scaleStep()) {
@@ -1460,7 +1563,7 @@ void DetectAtScale(void* mc, AFDDetectorState* st, AFDFaceList* faces, AFDFaceRe
     // Candidate windows, built as the two-scale pass builds them (the list
     // of an earlier pass stays otherwise).
     {
-        PXLap lap(timeSlot(&FDSearchTimes::pyramid));
+        PXLap lap(timeSlot(&FDSearchTimes::pyramid)), part(timeSlot(&FDSearchTimes::candidates));
         if ((st->orientationMode > 2 || r == 1 || st->found != 0) && !buildCandidates(st))
             return;
     }

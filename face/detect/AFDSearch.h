@@ -142,6 +142,10 @@ struct FDSearchTimes
 {
     double input = 0;          // working images and their integrals
     double pyramid = 0;        // each scale's downscaled images, sums and granule levels
+    double downscale = 0;      // of which the downscaled images (or the second image's copy), with
+                               // the bands' own integral rows
+    double sums = 0;           // the integrals completed and the granule levels
+    double candidates = 0;     // the candidate lists
     double cascade[3] = {};    // the sparse cascades, upright and in each quarter turn
     double grouping = 0;       // the windows grouped into candidates
     double verification = 0;   // candidates ordered, verified and accepted, and the final pass

@@ -86,6 +86,65 @@ TEST(AFDIntegral, SixteenBitIntegralIsOpenCVsModulo)
     }
 }
 
+// The integral made in bands (each band's own rows, then the offsets of the
+// bands above added) must be the whole integral's buffer byte for byte,
+// row 0 and padding included, with and without the squared sums; the
+// bright image makes the 16-bit sums wrap many times.
+TEST(AFDIntegral, IntegralInBandsIsTheWholeIntegral)
+{
+    struct Case
+    {
+        int w, h;
+        std::vector<int> cuts;   // band starts after 0
+        bool squares;
+    };
+    const Case cases[] = {
+        {600, 400, {29, 57, 86, 114, 143, 171, 200, 229, 257, 286, 314, 343, 371}, true},
+        {600, 400, {200}, false},
+        {33, 17, {1, 2, 3, 16}, true},   // bands of one row, and the last row alone
+        {1, 5, {2}, true},
+        {64, 9, {}, true},               // one band
+    };
+    std::mt19937 rng(62);
+    for (const Case& c : cases) {
+        cv::Mat src = randomImage(c.w, c.h, rng);
+        for (int y = 0; y < c.h; y += 3)
+            src.row(y).setTo(255);
+        constexpr int pitch = 1024;
+        std::vector<uint16_t> whole16(size_t(pitch) * (c.h + 2), 0xEEEE), banded16 = whole16;
+        std::vector<int32_t> wholeSq(size_t(pitch) * (c.h + 2), 0x5A5A5A5A), bandedSq = wholeSq;
+        int32_t* const wholeSquares = c.squares ? wholeSq.data() : nullptr;
+        int32_t* const bandedSquares = c.squares ? bandedSq.data() : nullptr;
+        iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(src.data, int32_t(src.step[0]), whole16.data(), 2 * pitch,
+                                                      wholeSquares, 4 * pitch, face_Size(c.w, c.h));
+        std::vector<int> starts{0};
+        starts.insert(starts.end(), c.cuts.begin(), c.cuts.end());
+        starts.push_back(c.h);
+        // Every band's own rows (in reverse order: no band may need another's).
+        for (size_t b = starts.size() - 1; b-- > 0;)
+            FDIntegralRows(src.data, int32_t(src.step[0]), banded16.data(), 2 * pitch, bandedSquares, 4 * pitch, c.w,
+                           starts[b], starts[b + 1]);
+        // Each band's offset: the sum of the last own rows above it.
+        std::vector<uint16_t> run16(size_t(c.w) + 1, 0);
+        std::vector<uint32_t> runSq(size_t(c.w) + 1, 0);
+        std::vector<std::vector<uint16_t>> off16;
+        std::vector<std::vector<uint32_t>> offSq;
+        for (size_t b = 0; b + 1 < starts.size(); ++b) {
+            off16.push_back(run16);
+            offSq.push_back(runSq);
+            for (int x = 0; x <= c.w; ++x) {
+                run16[size_t(x)] = uint16_t(run16[size_t(x)] + banded16[size_t(starts[b + 1]) * pitch + x]);
+                runSq[size_t(x)] += uint32_t(bandedSq[size_t(starts[b + 1]) * pitch + x]);
+            }
+        }
+        for (size_t b = 1; b + 1 < starts.size(); ++b)
+            FDIntegralAddRow(banded16.data(), 2 * pitch, bandedSquares, 4 * pitch, c.w, starts[b], starts[b + 1],
+                             off16[b].data(), offSq[b].data());
+        ASSERT_EQ(banded16, whole16) << c.w << "x" << c.h;
+        ASSERT_EQ(bandedSq, wholeSq) << c.w << "x" << c.h;
+    }
+}
+
 TEST(AFDIntegral, ThirtyTwoBitIntegralWithViewsAndChecks)
 {
     std::mt19937 rng(1080);
