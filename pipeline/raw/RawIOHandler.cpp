@@ -106,6 +106,19 @@ bool tiffDirectoriesFit(const QByteArray& data)
     return true;
 }
 
+// The most sensor pixels one byte of a RAW file can hold. Lossless codecs
+// spend at least a bit on every pixel (eight pixels a byte); lossy ones, a
+// photo's worth, two bits or more. A file that declares far more pixels
+// than its bytes can carry is damaged: LibRaw would read past its data as
+// zeros and demosaic a picture of that size for many seconds.
+constexpr quint64 kMostPixelsPerByte = 16;
+
+bool sensorFitsTheFile(const libraw_image_sizes_t& sizes, qint64 fileBytes)
+{
+    const quint64 pixels = quint64(sizes.raw_width) * quint64(sizes.raw_height);
+    return fileBytes > 0 && pixels <= kMostPixelsPerByte * quint64(fileBytes);
+}
+
 enum class Signature { None, Tiff, Raw };
 
 Signature signatureOf(QIODevice* device)
@@ -209,6 +222,11 @@ bool RawIOHandlerPrivate::load(QIODevice* device)
     }
 
     const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+    if (!sensorFitsTheFile(sizes, buffer.size())) {
+        device->seek(position);
+        release();
+        return false;
+    }
     defaultSize = QSize(sizes.width, sizes.height);
     if (sizes.flip == 5 || sizes.flip == 6)
         defaultSize.transpose();
@@ -356,6 +374,11 @@ bool RawIOHandler::read(QImage* image)
             processed = raw->dcraw_make_mem_thumb(&error);
     } else {
         qDebug("Decoding raw data");
+        // A reduced read without a preview: half the sensor's resolution,
+        // each 2 x 2 block of its colour filter one pixel, is enough and
+        // needs no interpolation.
+        raw->imgdata.params.half_size = reduced && wanted.width() * 2 <= d->defaultSize.width()
+                                        && wanted.height() * 2 <= d->defaultSize.height();
         error = raw->unpack();
         if (error == LIBRAW_SUCCESS)
             error = raw->dcraw_process();

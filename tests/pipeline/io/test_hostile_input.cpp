@@ -54,7 +54,7 @@ struct BudgetGuard
 
 TEST(HostileInput, FixturesAreThere)
 {
-    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
+    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "sensor-bomb.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
                              "no-end.png", "huge-declared.png"})
         ASSERT_TRUE(QFile::exists(hostile(name))) << name << ": run the tests through ctest";
 }
@@ -92,6 +92,21 @@ TEST(HostileInput, RawWithATruncatedDirectoryIsRefused)
                   PXImageReadThread::ReadFailed);
     });
     expectCheap("size", [] { EXPECT_FALSE(QImageReader(hostile("truncated-ifd.dng")).size().isValid()); });
+}
+
+// A DNG that declares an 8192 x 6144 sensor in 100 KB, with no preview: the
+// RAW decoder would fill the missing data with zeros and demosaic 50
+// megapixels for every tile, size query and open.
+TEST(HostileInput, RawSensorLargerThanItsFileIsRefused)
+{
+    expectCheap("tile", [] { EXPECT_TRUE(PXIconReadThread::readTileImage(hostile("sensor-bomb.dng"), 1.0).isNull()); });
+    expectCheap("reader", [] {
+        QImage image;
+        QImage mask;
+        EXPECT_EQ(PXImageReadThread::readImage(hostile("sensor-bomb.dng"), &image, &mask),
+                  PXImageReadThread::ReadFailed);
+    });
+    expectCheap("size", [] { EXPECT_FALSE(QImageReader(hostile("sensor-bomb.dng")).size().isValid()); });
 }
 
 // A HEIC whose coded stream declares 16384 x 12288 while its container says
