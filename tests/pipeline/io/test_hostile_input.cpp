@@ -54,7 +54,7 @@ struct BudgetGuard
 
 TEST(HostileInput, FixturesAreThere)
 {
-    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "sensor-bomb.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
+    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "sensor-bomb.dng", "no-preview.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
                              "no-end.png", "huge-declared.png"})
         ASSERT_TRUE(QFile::exists(hostile(name))) << name << ": run the tests through ctest";
 }
@@ -107,6 +107,21 @@ TEST(HostileInput, RawSensorLargerThanItsFileIsRefused)
                   PXImageReadThread::ReadFailed);
     });
     expectCheap("size", [] { EXPECT_FALSE(QImageReader(hostile("sensor-bomb.dng")).size().isValid()); });
+}
+
+// The same DNG at its true size: with no preview, a reduced read comes from
+// the sensor data at half its resolution, upright and at the size asked.
+TEST(HostileInput, RawWithoutAPreviewGivesItsSensorImageForAReducedRead)
+{
+    const struct { QSize size; } cases[] = {{QSize(120, 90)}, {QSize(128, 96)}, {QSize(200, 150)}};
+    for (const auto& c : cases) {
+        QImageReader reader(hostile("no-preview.dng"));
+        reader.setScaledSize(c.size);
+        const QImage image = reader.read();
+        ASSERT_EQ(image.size(), c.size) << reader.errorString().toStdString();
+        EXPECT_EQ(checkUprightScene(image), QString()) << c.size.width();
+    }
+    EXPECT_FALSE(PXIconReadThread::readTileImage(hostile("no-preview.dng"), 1.0).isNull());
 }
 
 // A HEIC whose coded stream declares 16384 x 12288 while its container says
