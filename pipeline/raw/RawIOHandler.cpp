@@ -154,6 +154,30 @@ Signature signatureOf(QIODevice* device)
 
 } // namespace
 
+// LibRaw, with a look at the kind and place of the embedded preview before
+// it is unpacked. Only the two kinds that cameras of today write are read:
+// a JPEG, and an 8-bit bitmap (whose size the conversion checks), and only
+// when their bytes lie inside the file. LibRaw's readers of the other kinds
+// (layered, 16-bit and vendor previews) trust the declared size and write
+// past their buffer on a damaged file; a RAW file with such a preview gets
+// its reduced pictures from the sensor data instead.
+class CheckedLibRaw : public LibRaw
+{
+public:
+    CheckedLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+
+    bool previewIsReadable(qint64 fileBytes) const
+    {
+        const libraw_thumbnail_t& thumb = imgdata.thumbnail;
+        if (thumb.twidth == 0 || thumb.theight == 0 || thumb.tlength == 0 || thumb_load_raw)
+            return false;
+        const INT64 offset = libraw_internal_data.internal_data.toffset;
+        if (offset <= 0 || offset > fileBytes || INT64(thumb.tlength) > fileBytes - offset)
+            return false;
+        return write_thumb == &CheckedLibRaw::jpeg_thumb || write_thumb == &CheckedLibRaw::ppm_thumb;
+    }
+};
+
 static void quietDataError(void*, const char*, const int)
 {
 }
@@ -174,7 +198,7 @@ public:
         buffer.clear();
     }
 
-    LibRaw* raw = nullptr;
+    CheckedLibRaw* raw = nullptr;
     QByteArray buffer; // holds the file while LibRaw reads from it
     QSize defaultSize{-1, -1};
     QSize scaledSize{-1, -1};
@@ -203,7 +227,7 @@ bool RawIOHandlerPrivate::load(QIODevice* device)
         return false;
     }
 
-    raw = new LibRaw(LIBRAW_OPTIONS_NONE);
+    raw = new CheckedLibRaw;
     // A damaged file is reported by read() failing, not on standard error.
     raw->set_dataerror_handler(&quietDataError, nullptr);
     libraw_output_params_t& params = raw->imgdata.params;
@@ -347,14 +371,14 @@ bool RawIOHandler::read(QImage* image)
     if (!image || !d->load(device()))
         return false;
 
-    LibRaw* raw = d->raw;
+    CheckedLibRaw* raw = d->raw;
     const QSize wanted = (d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0) ? d->scaledSize : d->defaultSize;
     if (wanted.isEmpty())
         return false;
 
     const int flip = raw->imgdata.sizes.flip;
     const libraw_thumbnail_t& thumb = raw->imgdata.thumbnail;
-    const bool hasPreview = thumb.twidth > 0 && thumb.theight > 0;
+    const bool hasPreview = raw->previewIsReadable(d->buffer.size());
     // The preview is stored unturned: compare it with the wanted size turned
     // back the same way.
     QSize stored = wanted;

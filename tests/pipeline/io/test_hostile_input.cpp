@@ -54,7 +54,7 @@ struct BudgetGuard
 
 TEST(HostileInput, FixturesAreThere)
 {
-    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "sensor-bomb.dng", "no-preview.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
+    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "sensor-bomb.dng", "no-preview.dng", "preview-layered.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
                              "no-end.png", "huge-declared.png"})
         ASSERT_TRUE(QFile::exists(hostile(name))) << name << ": run the tests through ctest";
 }
@@ -122,6 +122,21 @@ TEST(HostileInput, RawWithoutAPreviewGivesItsSensorImageForAReducedRead)
         EXPECT_EQ(checkUprightScene(image), QString()) << c.size.width();
     }
     EXPECT_FALSE(PXIconReadThread::readTileImage(hostile("no-preview.dng"), 1.0).isNull());
+}
+
+// A DNG whose preview no longer reads as JPEG: the RAW decoder takes it for
+// a layered bitmap, whose reader writes past its buffer. Such a preview is
+// never unpacked; the reduced pictures come from the sensor data.
+TEST(HostileInput, RawPreviewOfAnOldKindIsNotUnpacked)
+{
+    expectCheap("reduced read", [] {
+        QImageReader reader(hostile("preview-layered.dng"));
+        reader.setScaledSize(QSize(128, 96));
+        const QImage image = reader.read();
+        ASSERT_EQ(image.size(), QSize(128, 96)) << reader.errorString().toStdString();
+        EXPECT_EQ(checkUprightScene(image), QString());
+    });
+    expectCheap("tile", [] { EXPECT_FALSE(PXIconReadThread::readTileImage(hostile("preview-layered.dng"), 1.0).isNull()); });
 }
 
 // A HEIC whose coded stream declares 16384 x 12288 while its container says
