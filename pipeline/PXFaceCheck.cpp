@@ -526,6 +526,13 @@ void PXFaceCheck::Ahead::offer(const std::vector<std::shared_ptr<PXFace>>& faces
     s.wake.notify_one();
 }
 
+void PXFaceCheck::Ahead::waitUntilJudged()
+{
+    State& s = *m_state;
+    std::unique_lock<std::mutex> locker(s.lock);
+    s.idle.wait(locker, [&s] { return s.stopping || (s.queued.empty() && s.inFlight.empty()); });
+}
+
 void PXFaceCheck::Ahead::stop(const std::vector<std::shared_ptr<PXFace>>& kept)
 {
     State& s = *m_state;

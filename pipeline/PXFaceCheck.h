@@ -43,6 +43,8 @@ public:
     Ahead& operator=(const Ahead&) = delete;
 
     void offer(const std::vector<std::shared_ptr<PXFace>>& faces);
+    // Blocks until every face offered so far is judged (tests).
+    void waitUntilJudged();
 
 private:
     friend void dropUnconfirmed(const PXBGRData&, std::vector<std::shared_ptr<PXFace>>&, Ahead*);
