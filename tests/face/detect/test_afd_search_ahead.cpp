@@ -22,8 +22,29 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// Under the thread sanitizer a search takes some fifty times as long. The
+// races it is there to catch lie in the roads a search takes (the pool, the
+// runs ahead, every turn), not in the photos: the portraits, whose faces
+// are found in every turn, and a faceless photo with a false face of the
+// detector's, at half their size.
+const char* const kPhotos[] = {"astronaut.png", "grace_hopper.jpg", "coffee.png"};
+constexpr double kPhotoScale = 0.5;
+#else
 const char* const kPhotos[] = {"astronaut.png", "grace_hopper.jpg", "coffee.png", "chelsea.png",
                                "camera.png",    "baboon.jpg",       "fruits.jpg", "building.jpg"};
+constexpr double kPhotoScale = 1.0;
+#endif
+
+cv::Mat readPhoto(const std::string& name)
+{
+    const cv::Mat photo = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+    if (photo.empty() || kPhotoScale == 1.0)
+        return photo;
+    cv::Mat smaller;
+    cv::resize(photo, smaller, cv::Size(), kPhotoScale, kPhotoScale, cv::INTER_AREA);
+    return smaller;
+}
 
 struct Box
 {
@@ -49,7 +70,7 @@ std::vector<cv::Mat> turnedPhotos()
 {
     std::vector<cv::Mat> out;
     for (const char* name : kPhotos) {
-        const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        const cv::Mat upright = readPhoto(name);
         EXPECT_FALSE(upright.empty()) << name;
         if (upright.empty())
             continue;
@@ -89,7 +110,7 @@ TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
 {
     int faces = 0;
     for (const char* name : kPhotos) {
-        const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        const cv::Mat upright = readPhoto(name);
         ASSERT_FALSE(upright.empty()) << name;
         for (int turn : {-1, int(cv::ROTATE_90_CLOCKWISE), int(cv::ROTATE_90_COUNTERCLOCKWISE)}) {
             cv::Mat m = upright;
@@ -234,7 +255,7 @@ TEST(SearchAhead, RunsOfAnyLengthKeepWhatTheWalkAloneKeeps)
     };
     std::vector<cv::Mat> photos;
     for (const char* name : {"grace_hopper.jpg", "astronaut.png"}) {
-        const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        const cv::Mat upright = readPhoto(name);
         ASSERT_FALSE(upright.empty()) << name;
         cv::Mat turned;
         cv::rotate(upright, turned, cv::ROTATE_90_CLOCKWISE);
