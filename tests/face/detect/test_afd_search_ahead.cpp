@@ -7,6 +7,7 @@
 // plain evaluator alone.
 #include "afd_photo_detect.h"
 #include "face/detect/AFDEngine.h"
+#include "face/detect/AFDGroup.h"
 #include "face/detect/AFDSearch.h"
 #include "face/detect/AFDSparse.h"
 
@@ -284,4 +285,39 @@ TEST(SearchAhead, RunsOfAnyLengthKeepWhatTheWalkAloneKeeps)
     FDSetFirstPassRunLength(0);
     EXPECT_GT(kept, 0);
     EXPECT_GE(alone[0].boxes.size(), size_t(1));
+}
+
+// The selected candidates of a scale verified at once on the pool against
+// one after another, on every photo and turn: the same faces with the same
+// boxes, labels and scores (the engine's own list) and orientation codes.
+TEST(SearchAhead, CandidatesVerifiedOnThePoolGiveTheOneByOneFaces)
+{
+    struct Found
+    {
+        std::vector<Box> boxes;
+        std::vector<int32_t> labels, scores;
+        bool operator==(const Found& o) const { return boxes == o.boxes && labels == o.labels && scores == o.scores; }
+    };
+    auto search = [](const cv::Mat& m) {
+        AFDEngine* engine = nullptr;
+        EXPECT_EQ(AFD_InitialFaceEngine(nullptr, &engine, 2, 32, 32), AFD_OK);
+        Found f{detect(m, engine), {}, {}};
+        const AFDFaceList* list = engine->faces;
+        f.labels.assign(list->labels, list->labels + list->count);
+        f.scores.assign(list->scores, list->scores + list->count);
+        AFD_UninitialFaceEngine(nullptr, engine);
+        return f;
+    };
+    const std::vector<cv::Mat> photos = turnedPhotos();
+    int faces = 0;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        FDSetVerifyOnPool(false);
+        const Found alone = search(photos[i]);
+        FDSetVerifyOnPool(true);
+        const Found pooled = search(photos[i]);
+        EXPECT_TRUE(pooled == alone) << "photo " << i / 3 << " turn " << i % 3 << ": " << pooled.boxes.size()
+                                     << " vs " << alone.boxes.size();
+        faces += int(alone.boxes.size());
+    }
+    EXPECT_GE(faces, 6);
 }
