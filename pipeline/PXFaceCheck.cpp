@@ -296,124 +296,136 @@ bool judgeable(const PXFace* face)
 // The verdicts of the public cascades on `faces`: 1 confirmed, 0 rejected,
 // 2 for a face whose `wanted` flag (when given) turned false before all its
 // looks were scanned (not judged). A face is confirmed when any look at any
-// of the turns it is tried in confirms it: its own turn, and for an upright
-// face the other three. Every share of every look of every trial is a band
-// of the row-band pool in one batch (OpenCV's own threads would take
-// further looks while a classifier waits inside its scan): the faces' own
-// turns first, each set the longest first, so that the last to end are
-// short and a face confirmed in its own turn skips most of the others. The
-// thread that ends a look's last share groups its windows; a face's shares
-// not yet begun when one of its looks confirms it are not taken. The
-// verdict is the same whatever order the shares run in.
+// of the turns it is tried in confirms it. Its own turn is looked at first,
+// the other turns of an upright face only when that finds nothing (at once
+// they cost the portraits, confirmed in their own turn, more than the
+// barrier between the two costs the others). Every share of every look of
+// a round is a band of the row-band pool (OpenCV's own threads would take
+// further looks while a classifier waits inside its scan), the longest
+// first, so that the last to end are short; the thread that ends a look's
+// last share groups its windows, and a face's shares not yet begun when one
+// of its looks confirms it are not taken. The verdict is the same whatever
+// order the shares run in.
 std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces, const std::atomic<bool>* wanted)
 {
     // The shares of a look's scan, the same for every patch.
     static const std::vector<SideRange> shares[2] = {lookShares(shelf().frontalWindow()),
                                                      lookShares(shelf().profileWindow())};
-    std::vector<uint8_t> verdict(faces.size(), 1);
+    std::vector<uint8_t> verdict(faces.size(), 0);
     // Cascades that cannot be scanned keep every face, as when none are
     // installed.
-    if (faces.empty() || shares[0].empty() || shares[1].empty())
+    if (shares[0].empty() || shares[1].empty()) {
+        verdict.assign(faces.size(), 1);
         return verdict;
-    struct Trial
-    {
-        size_t face;
-        int quarterTurns;
-        cv::Mat patch, mirrored;
-    };
-    std::vector<Trial> trials;
-    for (size_t i = 0; i < faces.size(); ++i)
-        trials.push_back({i, 0, {}, {}});
-    for (size_t i = 0; i < faces.size(); ++i)
-        if (faces[i].angle == 0.0f)
-            for (int q = 1; q < 4; ++q)
-                trials.push_back({i, q, {}, {}});
-    for (Trial& t : trials) {
-        t.patch = uprightPatch(bgr, faces[t.face].rect, faces[t.face].angle, t.quarterTurns);
-        cv::flip(t.patch, t.mirrored, 1);
     }
-    struct Look
-    {
-        size_t face;
-        int kind;                  // 0 frontal, 1 profile, 2 profile mirrored
-        const cv::Mat* image;
-        std::mutex lock;
-        std::vector<cv::Rect> windows;
-        int left = 0;              // shares still to scan
-    };
-    struct Share
-    {
-        Look* look;
-        SideRange sides;
-        int set;                   // 0: the face's own turn
-    };
-    std::vector<std::unique_ptr<Look>> looks;
-    std::vector<Share> work;
-    for (const Trial& t : trials)
-        for (int kind = 0; kind < kLooks; ++kind) {
-            auto look = std::make_unique<Look>();
-            look->face = t.face;
-            look->kind = kind;
-            look->image = kind == 2 ? &t.mirrored : &t.patch;
-            const std::vector<SideRange>& own = shares[kind == 0 ? 0 : 1];
-            for (const SideRange& r : own)
-                work.push_back({look.get(), r, t.quarterTurns == 0 ? 0 : 1});
-            look->left = int(own.size());
-            looks.push_back(std::move(look));
-        }
-    std::stable_sort(work.begin(), work.end(), [](const Share& a, const Share& b) {
-        return a.set != b.set ? a.set < b.set : a.sides.work > b.sides.work;
-    });
-    std::unique_ptr<std::atomic<bool>[]> confirmed(new std::atomic<bool>[faces.size()]);
     std::unique_ptr<std::atomic<bool>[]> cut(new std::atomic<bool>[faces.size()]);
-    for (size_t i = 0; i < faces.size(); ++i) {
-        confirmed[i].store(false, std::memory_order_relaxed);
-        cut[i].store(false, std::memory_order_relaxed);
-    }
-    const int count = int(work.size());
-    PXParallelBands(count, count, [&](int, int begin, int end) {
-        std::unique_ptr<Cascades> c;
-        for (int k = begin; k < end; ++k) {
-            Look& look = *work[size_t(k)].look;
-            if (confirmed[look.face].load(std::memory_order_relaxed))
-                continue;
-            if (wanted && !wanted[look.face].load(std::memory_order_relaxed)) {
-                cut[look.face].store(true, std::memory_order_relaxed);
-                continue;
-            }
-            if (!c)
-                c = shelf().take();
-            // Without the cascades the face is kept, as when none are
-            // installed.
-            if (!c->loaded) {
-                confirmed[look.face].store(true, std::memory_order_relaxed);
-                continue;
-            }
-            std::vector<cv::Rect> found;
-            try {
-                found = shareWindows(*c, *look.image, look.kind, work[size_t(k)].sides);
-            } catch (const cv::Exception&) {
-                // A scan that fails cannot judge the face: it is kept, as
-                // without the cascades, and the pair is let go.
-                c.reset();
-                confirmed[look.face].store(true, std::memory_order_relaxed);
-                continue;
-            }
-            std::vector<cv::Rect> all;
-            {
-                std::lock_guard<std::mutex> locker(look.lock);
-                look.windows.insert(look.windows.end(), found.begin(), found.end());
-                if (--look.left > 0)
-                    continue;
-                all.swap(look.windows);
-            }
-            if (confirmedBy(std::move(all), look.kind == 2))
-                confirmed[look.face].store(true, std::memory_order_relaxed);
-        }
-        shelf().give(std::move(c));
-    });
     for (size_t i = 0; i < faces.size(); ++i)
-        verdict[i] = confirmed[i].load(std::memory_order_relaxed) ? 1 : cut[i].load(std::memory_order_relaxed) ? 2 : 0;
+        cut[i].store(false, std::memory_order_relaxed);
+    for (int round = 0; round < 2; ++round) {
+        struct Trial
+        {
+            size_t face;
+            int quarterTurns;
+            cv::Mat patch, mirrored;
+        };
+        std::vector<Trial> trials;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (verdict[i] || cut[i].load(std::memory_order_relaxed))
+                continue;
+            if (round == 0)
+                trials.push_back({i, 0, {}, {}});
+            else if (faces[i].angle == 0.0f)
+                for (int q = 1; q < 4; ++q)
+                    trials.push_back({i, q, {}, {}});
+        }
+        if (trials.empty())
+            break;
+        for (Trial& t : trials) {
+            t.patch = uprightPatch(bgr, faces[t.face].rect, faces[t.face].angle, t.quarterTurns);
+            cv::flip(t.patch, t.mirrored, 1);
+        }
+        struct Look
+        {
+            size_t face;
+            int kind;                  // 0 frontal, 1 profile, 2 profile mirrored
+            const cv::Mat* image;
+            std::mutex lock;
+            std::vector<cv::Rect> windows;
+            int left = 0;              // shares still to scan
+        };
+        struct Share
+        {
+            Look* look;
+            SideRange sides;
+        };
+        std::vector<std::unique_ptr<Look>> looks;
+        std::vector<Share> work;
+        for (const Trial& t : trials)
+            for (int kind = 0; kind < kLooks; ++kind) {
+                auto look = std::make_unique<Look>();
+                look->face = t.face;
+                look->kind = kind;
+                look->image = kind == 2 ? &t.mirrored : &t.patch;
+                const std::vector<SideRange>& own = shares[kind == 0 ? 0 : 1];
+                for (const SideRange& r : own)
+                    work.push_back({look.get(), r});
+                look->left = int(own.size());
+                looks.push_back(std::move(look));
+            }
+        std::unique_ptr<std::atomic<bool>[]> confirmed(new std::atomic<bool>[faces.size()]);
+        for (size_t i = 0; i < faces.size(); ++i)
+            confirmed[i].store(false, std::memory_order_relaxed);
+        // The longest shares first, so that the last to end are short.
+        std::stable_sort(work.begin(), work.end(),
+                         [](const Share& a, const Share& b) { return a.sides.work > b.sides.work; });
+        const int count = int(work.size());
+        PXParallelBands(count, count, [&](int, int begin, int end) {
+            std::unique_ptr<Cascades> c;
+            for (int k = begin; k < end; ++k) {
+                Look& look = *work[size_t(k)].look;
+                if (confirmed[look.face].load(std::memory_order_relaxed))
+                    continue;
+                if (wanted && !wanted[look.face].load(std::memory_order_relaxed)) {
+                    cut[look.face].store(true, std::memory_order_relaxed);
+                    continue;
+                }
+                if (!c)
+                    c = shelf().take();
+                // Without the cascades the face is kept, as when none are
+                // installed.
+                if (!c->loaded) {
+                    confirmed[look.face].store(true, std::memory_order_relaxed);
+                    continue;
+                }
+                std::vector<cv::Rect> found;
+                try {
+                    found = shareWindows(*c, *look.image, look.kind, work[size_t(k)].sides);
+                } catch (const cv::Exception&) {
+                    // A scan that fails cannot judge the face: it is kept,
+                    // as without the cascades, and the pair is let go.
+                    c.reset();
+                    confirmed[look.face].store(true, std::memory_order_relaxed);
+                    continue;
+                }
+                std::vector<cv::Rect> all;
+                {
+                    std::lock_guard<std::mutex> locker(look.lock);
+                    look.windows.insert(look.windows.end(), found.begin(), found.end());
+                    if (--look.left > 0)
+                        continue;
+                    all.swap(look.windows);
+                }
+                if (confirmedBy(std::move(all), look.kind == 2))
+                    confirmed[look.face].store(true, std::memory_order_relaxed);
+            }
+            shelf().give(std::move(c));
+        });
+        for (size_t i = 0; i < faces.size(); ++i)
+            verdict[i] |= uint8_t(confirmed[i].load(std::memory_order_relaxed));
+    }
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (!verdict[i] && cut[i].load(std::memory_order_relaxed))
+            verdict[i] = 2;
     return verdict;
 }
 
