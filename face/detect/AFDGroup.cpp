@@ -591,14 +591,14 @@ struct VerifyJob
     OwnHits hits;
     int32_t index;            // in the selected candidates
     int8_t verdict = -1;      // 1 verified, 0 rejected
+    bool scanned = false;
     int32_t lastRound = -1;
 
     static void run(void* arg)
     {
         auto* job = static_cast<VerifyJob*>(arg);
-        bool scanned = false;
         job->verdict = int8_t(verifyCandidate(job->state, job->cand, job->rotation, &job->cascade, job->images,
-                                              job->hits, &scanned, &job->lastRound));
+                                              job->hits, &job->scanned, &job->lastRound));
     }
 };
 
@@ -695,7 +695,7 @@ void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* st
         if (ahead && verdicts[size_t(e)] >= 0) {
             verified = verdicts[size_t(e)] == 1;
             for (const auto& job : jobs)
-                if (job->index == e)
+                if (job->index == e && job->scanned)
                     lastScanned = job.get();
         } else {
             bool scanned = false;
