@@ -604,12 +604,14 @@ struct VerifyJob
 
 // The verdicts of candidates [0, count) of `selected`, each on the pool at
 // once; false when they are to be verified one after another here (no pool,
-// a single candidate, or no candidate with a cascade).
+// fewer than three candidates, or no candidate with a cascade).
 bool verifyOnPool(const AFDDetectorState* state, const FDSeq* selected, int32_t r,
                   std::vector<std::unique_ptr<VerifyJob>>& jobs, std::vector<int8_t>& verdicts)
 {
+    // Two candidates gain less than a batch of the pool costs on a busy
+    // machine (face_detect_roads_bench).
     const int32_t count = selected->total;
-    if (!g_verifyOnPool.load(std::memory_order_relaxed) || !state->pool || count < 2)
+    if (!g_verifyOnPool.load(std::memory_order_relaxed) || !state->pool || count < 3)
         return false;
     std::vector<void*> pointers;
     const FDImage& patch = *state->patch;
