@@ -138,13 +138,17 @@ std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::detectFaces(const PXBGR
             return found;
         PXMath::BGR2YUYV(&picture, yuv);
     }
+    // The public cascades judge the faces the search holds while it goes
+    // on; what is left to judge when it ends is judged then.
+    PXFaceCheck::Ahead ahead(picture);
     {
         PXLap lap(times ? &times->detector : nullptr);
-        found = PXFaceDetecionEngine::detectFace(yuv);
+        found = PXFaceDetecionEngine::detectFace(
+            yuv, [&ahead](const std::vector<std::shared_ptr<PXFace>>& soFar) { ahead.offer(soFar); });
         PXMath::freeOffscreen(yuv, true);
     }
     PXLap lap(times ? &times->check : nullptr);
-    PXFaceCheck::dropUnconfirmed(picture, found);
+    PXFaceCheck::dropUnconfirmed(picture, found, &ahead);
     return found;
 }
 

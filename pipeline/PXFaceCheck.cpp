@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -275,27 +278,72 @@ bool PXFaceCheck::available()
     return shelf().loaded();
 }
 
-void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFace>>& faces)
+namespace {
+
+// What the check reads of a face: its box and its angle.
+struct FaceKey
 {
-    if (faces.empty() || !shelf().loaded() || !picture.data || picture.width <= 0 || picture.height <= 0)
-        return;
-    const cv::Mat bgr(picture.height, picture.width, CV_8UC3, picture.data, size_t(picture.stride));
+    QRect rect;
+    float angle;
+    bool operator==(const FaceKey& o) const { return rect == o.rect && angle == o.angle; }
+};
+
+bool judgeable(const PXFace* face)
+{
+    return face && face->rect.width() > 0 && face->rect.height() > 0;
+}
+
+// The verdicts of the public cascades on `faces`: 1 confirmed, 0 rejected,
+// 2 for a face whose `wanted` flag (when given) turned false before all its
+// looks were scanned (not judged). A face is confirmed when any look at any
+// of the turns it is tried in confirms it. Its own turn is looked at first,
+// the other turns of an upright face only when that finds nothing (at once
+// they cost the portraits, confirmed in their own turn, more than the
+// barrier between the two costs the others). Every share of every look of
+// a round is a band of the row-band pool (OpenCV's own threads would take
+// further looks while a classifier waits inside its scan), the longest
+// first, so that the last to end are short; the thread that ends a look's
+// last share groups its windows, and a face's shares not yet begun when one
+// of its looks confirms it are not taken. The verdict is the same whatever
+// order the shares run in.
+std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces, const std::atomic<bool>* wanted)
+{
     // The shares of a look's scan, the same for every patch.
     static const std::vector<SideRange> shares[2] = {lookShares(shelf().frontalWindow()),
                                                      lookShares(shelf().profileWindow())};
+    std::vector<uint8_t> verdict(faces.size(), 0);
     // Cascades that cannot be scanned keep every face, as when none are
     // installed.
-    if (shares[0].empty() || shares[1].empty())
-        return;
-    // A face is kept when any look at any of the turns it is tried in
-    // confirms it. Its own turn is looked at first, the other turns of an
-    // upright face only when that finds nothing. Every share of every look
-    // at once is a band of the row-band pool (OpenCV's own threads would
-    // take further looks while a classifier waits inside its scan); the
-    // thread that ends a look's last share groups its windows. A face's
-    // shares not yet begun when one of its looks confirms it are not taken.
-    std::vector<uint8_t> keep(faces.size(), 0);
+    if (shares[0].empty() || shares[1].empty()) {
+        verdict.assign(faces.size(), 1);
+        return verdict;
+    }
+    std::unique_ptr<std::atomic<bool>[]> cut(new std::atomic<bool>[faces.size()]);
+    for (size_t i = 0; i < faces.size(); ++i)
+        cut[i].store(false, std::memory_order_relaxed);
     for (int round = 0; round < 2; ++round) {
+        struct Trial
+        {
+            size_t face;
+            int quarterTurns;
+            cv::Mat patch, mirrored;
+        };
+        std::vector<Trial> trials;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (verdict[i] || cut[i].load(std::memory_order_relaxed))
+                continue;
+            if (round == 0)
+                trials.push_back({i, 0, {}, {}});
+            else if (faces[i].angle == 0.0f)
+                for (int q = 1; q < 4; ++q)
+                    trials.push_back({i, q, {}, {}});
+        }
+        if (trials.empty())
+            break;
+        for (Trial& t : trials) {
+            t.patch = uprightPatch(bgr, faces[t.face].rect, faces[t.face].angle, t.quarterTurns);
+            cv::flip(t.patch, t.mirrored, 1);
+        }
         struct Look
         {
             size_t face;
@@ -305,35 +353,12 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
             std::vector<cv::Rect> windows;
             int left = 0;              // shares still to scan
         };
-        struct Trial
-        {
-            size_t face;
-            int quarterTurns;
-            cv::Mat patch, mirrored;
-        };
-        std::vector<Trial> trials;
-        for (size_t i = 0; i < faces.size(); ++i) {
-            const auto& face = faces[i];
-            if (keep[i] || !face || face->rect.width() <= 0 || face->rect.height() <= 0)
-                continue;
-            if (round == 0)
-                trials.push_back({i, 0, {}, {}});
-            else if (face->angle == 0.0f)
-                for (int q = 1; q < 4; ++q)
-                    trials.push_back({i, q, {}, {}});
-        }
-        if (trials.empty())
-            break;
-        for (Trial& t : trials) {
-            t.patch = uprightPatch(bgr, faces[t.face]->rect, faces[t.face]->angle, t.quarterTurns);
-            cv::flip(t.patch, t.mirrored, 1);
-        }
-        std::vector<std::unique_ptr<Look>> looks;
         struct Share
         {
             Look* look;
             SideRange sides;
         };
+        std::vector<std::unique_ptr<Look>> looks;
         std::vector<Share> work;
         for (const Trial& t : trials)
             for (int kind = 0; kind < kLooks; ++kind) {
@@ -341,9 +366,10 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
                 look->face = t.face;
                 look->kind = kind;
                 look->image = kind == 2 ? &t.mirrored : &t.patch;
-                for (const SideRange& r : shares[kind == 0 ? 0 : 1])
+                const std::vector<SideRange>& own = shares[kind == 0 ? 0 : 1];
+                for (const SideRange& r : own)
                     work.push_back({look.get(), r});
-                look->left = int(shares[kind == 0 ? 0 : 1].size());
+                look->left = int(own.size());
                 looks.push_back(std::move(look));
             }
         std::unique_ptr<std::atomic<bool>[]> confirmed(new std::atomic<bool>[faces.size()]);
@@ -359,6 +385,10 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
                 Look& look = *work[size_t(k)].look;
                 if (confirmed[look.face].load(std::memory_order_relaxed))
                     continue;
+                if (wanted && !wanted[look.face].load(std::memory_order_relaxed)) {
+                    cut[look.face].store(true, std::memory_order_relaxed);
+                    continue;
+                }
                 if (!c)
                     c = shelf().take();
                 // Without the cascades the face is kept, as when none are
@@ -391,11 +421,190 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
             shelf().give(std::move(c));
         });
         for (size_t i = 0; i < faces.size(); ++i)
-            keep[i] |= uint8_t(confirmed[i].load(std::memory_order_relaxed));
+            verdict[i] |= uint8_t(confirmed[i].load(std::memory_order_relaxed));
     }
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (!verdict[i] && cut[i].load(std::memory_order_relaxed))
+            verdict[i] = 2;
+    return verdict;
+}
+
+} // namespace
+
+// The faces offered while the search runs, judged on a thread of the
+// check's own, one batch at a time (each batch the faces offered since the
+// last began).
+struct PXFaceCheck::Ahead::State
+{
+    const PXBGRData* picture = nullptr;
+    int threads = 1;
+    std::mutex lock;
+    std::condition_variable idle;
+    std::condition_variable wake;
+    std::vector<FaceKey> queued;
+    std::vector<FaceKey> inFlight;
+    std::unique_ptr<std::atomic<bool>[]> inFlightWanted;
+    std::vector<std::pair<FaceKey, uint8_t>> judged;
+    bool stopping = false;
+    std::thread thread;
+
+    bool known(const FaceKey& k) const
+    {
+        auto in = [&k](const std::vector<FaceKey>& v) { return std::find(v.begin(), v.end(), k) != v.end(); };
+        if (in(queued) || in(inFlight))
+            return true;
+        for (const auto& j : judged)
+            if (j.first == k)
+                return true;
+        return false;
+    }
+
+    void loop()
+    {
+        const PXScopedThreadCount limit(threads);
+        const cv::Mat bgr(picture->height, picture->width, CV_8UC3, picture->data, size_t(picture->stride));
+        std::unique_lock<std::mutex> locker(lock);
+        for (;;) {
+            wake.wait(locker, [this] { return stopping || !queued.empty(); });
+            if (stopping)
+                return;
+            inFlight.swap(queued);
+            queued.clear();
+            inFlightWanted.reset(new std::atomic<bool>[inFlight.size()]);
+            for (size_t i = 0; i < inFlight.size(); ++i)
+                inFlightWanted[i].store(true, std::memory_order_relaxed);
+            const std::vector<FaceKey> batch = inFlight;
+            const std::atomic<bool>* wanted = inFlightWanted.get();
+            locker.unlock();
+            std::vector<uint8_t> verdicts;
+            try {
+                verdicts = judge(bgr, batch, wanted);
+            } catch (...) {
+                // Judged again at the end.
+                verdicts.assign(batch.size(), 2);
+            }
+            locker.lock();
+            for (size_t i = 0; i < batch.size(); ++i)
+                if (verdicts[i] != 2)
+                    judged.emplace_back(batch[i], verdicts[i]);
+            inFlight.clear();
+            idle.notify_all();
+        }
+    }
+};
+
+PXFaceCheck::Ahead::Ahead(const PXBGRData& picture) : m_state(std::make_unique<State>())
+{
+    m_state->picture = &picture;
+    m_state->threads = PXParallelThreadCount();
+}
+
+PXFaceCheck::Ahead::~Ahead()
+{
+    stop({});
+}
+
+void PXFaceCheck::Ahead::offer(const std::vector<std::shared_ptr<PXFace>>& faces)
+{
+    State& s = *m_state;
+    const PXBGRData& p = *s.picture;
+    if (!shelf().loaded() || !p.data || p.width <= 0 || p.height <= 0)
+        return;
+    std::lock_guard<std::mutex> locker(s.lock);
+    if (s.stopping)
+        return;
+    bool added = false;
+    for (const auto& f : faces) {
+        if (!judgeable(f.get()))
+            continue;
+        const FaceKey key{f->rect, f->angle};
+        if (s.known(key))
+            continue;
+        s.queued.push_back(key);
+        added = true;
+    }
+    if (!added)
+        return;
+    if (!s.thread.joinable()) {
+        try {
+            s.thread = std::thread([&s] { s.loop(); });
+        } catch (const std::system_error&) {
+            // Without the thread every face is judged at the end.
+            s.queued.clear();
+            s.stopping = true;
+            return;
+        }
+    }
+    s.wake.notify_one();
+}
+
+void PXFaceCheck::Ahead::waitUntilJudged()
+{
+    State& s = *m_state;
+    std::unique_lock<std::mutex> locker(s.lock);
+    s.idle.wait(locker, [&s] { return s.stopping || (s.queued.empty() && s.inFlight.empty()); });
+}
+
+void PXFaceCheck::Ahead::stop(const std::vector<std::shared_ptr<PXFace>>& kept)
+{
+    State& s = *m_state;
+    {
+        std::unique_lock<std::mutex> locker(s.lock);
+        s.stopping = true;
+        s.queued.clear();
+        // The batch in flight goes on for the faces still wanted only.
+        for (size_t i = 0; i < s.inFlight.size(); ++i) {
+            bool wanted = false;
+            for (const auto& f : kept)
+                wanted = wanted || (f && FaceKey{f->rect, f->angle} == s.inFlight[i]);
+            if (!wanted)
+                s.inFlightWanted[i].store(false, std::memory_order_relaxed);
+        }
+        s.wake.notify_one();
+    }
+    if (s.thread.joinable())
+        s.thread.join();
+}
+
+int PXFaceCheck::Ahead::verdict(const PXFace& face) const
+{
+    const FaceKey key{face.rect, face.angle};
+    for (const auto& j : m_state->judged)
+        if (j.first == key)
+            return j.second;
+    return -1;
+}
+
+void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFace>>& faces,
+                                  Ahead* ahead)
+{
+    if (ahead)
+        ahead->stop(faces);
+    if (faces.empty() || !shelf().loaded() || !picture.data || picture.width <= 0 || picture.height <= 0)
+        return;
+    const cv::Mat bgr(picture.height, picture.width, CV_8UC3, picture.data, size_t(picture.stride));
+    // What the search's own time judged stands; the rest is judged now.
+    std::vector<int> verdicts(faces.size(), -1);
+    std::vector<FaceKey> rest;
+    std::vector<size_t> restIndex;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        if (!judgeable(faces[i].get())) {
+            verdicts[i] = 0;
+            continue;
+        }
+        if (ahead)
+            verdicts[i] = ahead->verdict(*faces[i]);
+        if (verdicts[i] < 0) {
+            rest.push_back({faces[i]->rect, faces[i]->angle});
+            restIndex.push_back(i);
+        }
+    }
+    const std::vector<uint8_t> now = judge(bgr, rest, nullptr);
+    for (size_t k = 0; k < rest.size(); ++k)
+        verdicts[restIndex[k]] = now[k];
     std::vector<std::shared_ptr<PXFace>> kept;
     for (size_t i = 0; i < faces.size(); ++i)
-        if (keep[i])
+        if (verdicts[i] == 1)
             kept.push_back(faces[i]);
     faces.swap(kept);
 }

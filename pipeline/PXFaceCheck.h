@@ -27,9 +27,41 @@ namespace PXFaceCheck {
 // opencv-data; without them every face is kept as the detector gave it).
 bool available();
 
+// Judges faces while the detector is still searching: the faces it holds
+// so far are offered as it goes (from the searching thread), and each one
+// not seen before is judged on a thread of its own, on the row-band pool,
+// while the search goes on. dropUnconfirmed then takes the verdicts of the
+// faces it is given that were judged so, and judges only the others. A
+// verdict depends on the picture and the face's box and angle alone, so the
+// faces kept are those the check alone keeps. The picture must outlive it.
+class Ahead
+{
+public:
+    explicit Ahead(const PXBGRData& picture);
+    ~Ahead();
+    Ahead(const Ahead&) = delete;
+    Ahead& operator=(const Ahead&) = delete;
+
+    void offer(const std::vector<std::shared_ptr<PXFace>>& faces);
+    // Blocks until every face offered so far is judged (tests).
+    void waitUntilJudged();
+
+private:
+    friend void dropUnconfirmed(const PXBGRData&, std::vector<std::shared_ptr<PXFace>>&, Ahead*);
+    // Takes no more faces; the judging in flight goes on only for the faces
+    // among `kept`, and is waited for.
+    void stop(const std::vector<std::shared_ptr<PXFace>>& kept);
+    // 1 confirmed, 0 rejected, -1 not judged.
+    int verdict(const PXFace& face) const;
+
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // Removes from `faces` those the public cascades reject, keeping the order
-// of the others. `picture` is the photo the faces were found on.
-void dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFace>>& faces);
+// of the others. `picture` is the photo the faces were found on; `ahead`,
+// when given, holds verdicts of faces offered to it during the search.
+void dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFace>>& faces, Ahead* ahead = nullptr);
 
 // For the tests: the windows, before grouping, that look `look` (0 frontal,
 // 1 profile) finds on a grey patch of the check's size (128 x 128), scanned

@@ -4,8 +4,12 @@
 #include "face/detect/AFDInput.h"
 #include "face/detect/AFDIntegral.h"
 
+#include "face/detect/FDThreadPool.h"
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -367,19 +371,25 @@ int SuppressAndOrderCandidates(AFDFaceList* faces, AFDDetectorState* state, FDSe
     return 0;
 }
 
-int GroupSeqElement(void*, FDSeq* hits, AFDDetectorState* state, AFDDetection* out)
+namespace {
+
+// The pairing of GroupSeqElement over any list of hits (at(i): the i-th of
+// total): the last hit is paired with the latest earlier one on the same
+// face unless that one is already paired; unpaired hits take the next id.
+template <class At>
+int pairLastHit(int32_t total, At at, int32_t& pairingId, AFDDetection* out)
 {
-    if (!hits || !state || hits->total == 0)
+    if (total == 0)
         return 0;
-    AFDDetection* L = elem(hits, hits->total - 1);
+    AFDDetection* L = at(total - 1);
     AFDDetection* E = nullptr;
-    for (int32_t i = hits->total - 2; i >= 0 && !E; --i) {
-        AFDDetection* h = elem(hits, i);
+    for (int32_t i = total - 2; i >= 0 && !E; --i) {
+        AFDDetection* h = at(i);
         if (IsSameFaceRect(h, L))
             E = h;
     }
     if (!E || E->height == 0) {
-        L->height = state->pairingId++;
+        L->height = pairingId++;
         return 0;
     }
     if (E->height == -1) {
@@ -396,6 +406,15 @@ int GroupSeqElement(void*, FDSeq* hits, AFDDetectorState* state, AFDDetection* o
         out->weight = 2;
     }
     return 1;
+}
+
+} // namespace
+
+int GroupSeqElement(void*, FDSeq* hits, AFDDetectorState* state, AFDDetection* out)
+{
+    if (!hits || !state || hits->total == 0)
+        return 0;
+    return pairLastHit(hits->total, [hits](int32_t i) { return elem(hits, i); }, state->pairingId, out);
 }
 
 int GroupSeqEleandDataAssociation(void* memContext, FDSeq* hits, AFDDetectorState* state, FDSeq* seq,
@@ -419,6 +438,231 @@ int GroupSeqEleandDataAssociation(void* memContext, FDSeq* hits, AFDDetectorStat
     return SuppressAndOrderCandidates(faces, state, seq, state->scratch, memContext, result, callback, user);
 }
 
+namespace {
+
+// A candidate's item (its label less 32 x rotation, the second image's
+// items 16 on), the cascade that verifies it, and whether its verification
+// makes a patch and scans it (a cascade, and the image and sums it is read
+// from).
+int32_t verifyItemOf(const AFDDetection& cand, int32_t r)
+{
+    const int32_t n = cand.label - 32 * r;
+    return n >= 16 ? n - 16 : n;
+}
+
+FDHaarCascade* verifyCascade(const AFDDetectorState* state, const AFDDetection& cand, int32_t r)
+{
+    const VerifyItem vi = verifyItem(verifyItemOf(cand, r));
+    return vi.slot ? state->haar[vi.slot - 1] : nullptr;
+}
+
+bool verifyScans(const AFDDetectorState* state, const AFDDetection& cand, int32_t r)
+{
+    const bool second = cand.label - 32 * r >= 16;
+    const FDImage* image = second ? state->secondGrey : state->grey;
+    const FDImage* sum = second ? state->secondWorkingSum : state->workingSum;
+    return verifyCascade(state, cand, r) && image && image->data && sum && sum->data;
+}
+
+// A candidate's verification hits: the state's own list (the search's road,
+// which later steps see as it is left), or a list of a verification of its
+// own on the pool.
+struct SeqHits
+{
+    FDSeq* seq;
+    AFDDetectorState* state;
+    void* memContext;
+    void clear() { face_ClearSeq(seq); }
+    void restartPairing() { state->pairingId = 1; }
+    bool push(const AFDDetection& hit) { return face_SeqPush(seq, &hit, memContext) != nullptr; }
+    bool paired() { return GroupSeqElement(nullptr, seq, state, nullptr) != 0; }
+};
+
+struct OwnHits
+{
+    std::vector<AFDDetection> list;
+    int32_t pairingId = 1;
+    void clear() { list.clear(); }
+    void restartPairing() { pairingId = 1; }
+    bool push(const AFDDetection& hit)
+    {
+        list.push_back(hit);
+        return true;
+    }
+    bool paired()
+    {
+        return pairLastHit(int32_t(list.size()), [this](int32_t i) { return &list[size_t(i)]; }, pairingId,
+                           nullptr) != 0;
+    }
+};
+
+// The patch and its sums a verification reads and writes: the state's own,
+// or copies of them (the same sizes and row steps) for a verification on
+// the pool.
+struct VerifyImages
+{
+    FDImage* patch;
+    FDImage sumView, squareView;   // 51 x 51 views of the patch sums
+};
+
+// The verification's scales, in the order they are tried.
+constexpr float kVerifyFactors[5] = {1.44f, 1.2f, 1.728f, 1.0f, 2.0736f};
+
+// Whether a candidate of rotation r passes its LUT-Haar cascade on the
+// 50 x 50 patch around it (two hits on the same face at any of up to five
+// scales). `cascade` is bound to `images`' sums; `scanned` tells whether the
+// patch was made and scanned (which sets the hits and the pairing), and
+// `lastRound` the last scale the cascade was set to (-1: none).
+template <class Hits>
+bool verifyCandidate(const AFDDetectorState* state, const AFDDetection& cand, int32_t r, FDHaarCascade* cascade,
+                     VerifyImages& images, Hits& hits, bool* scanned, int32_t* lastRound)
+{
+    *scanned = false;
+    *lastRound = -1;
+    const bool second = cand.label - 32 * r >= 16;
+    const int32_t item = verifyItemOf(cand, r);
+    const VerifyItem vi = verifyItem(item);
+    const FDImage* image = second ? state->secondGrey : state->grey;
+    const FDImage* sum = second ? state->secondWorkingSum : state->workingSum;
+    if (!cascade || !image || !image->data || !sum || !sum->data)
+        return false;
+    const float* factors = kVerifyFactors;
+    static const int32_t scaleIndex[5] = {2, 3, 1, 4, 0};
+    int32_t table[256];
+    FDImage* patch = images.patch;
+    FDImage patchView = *patch;
+    patchView.width = patchView.height = 50;
+    const float f = std::max(1.0f, float(cand.width) / float(vi.window));
+    for (int32_t i = 0; i < 50; ++i)
+        std::memset(patch->data + int64_t(i) * patch->widthStep, 0, 50);
+    afResize_area_rect(table, image, &patchView, sum, state->workWidth, state->workHeight, f, 50, 50,
+                       (cand.width + 2 * cand.x) >> 1, (cand.width + 2 * cand.y) >> 1);
+    if (face_Integral_smallrect(&patchView, &images.sumView, &images.squareView) != 0)
+        return false;
+    *scanned = true;
+    hits.restartPairing();
+    hits.clear();
+    const int32_t rounds = (vi.slot == 5 || vi.slot == 6) ? 1 : 5;
+    for (int32_t k = 0; k < rounds; ++k) {
+        const int32_t ws = int32_t(factors[k] * 20.0f + 0.5f);
+        int32_t step = verifyStep(vi.slot, item, r, scaleIndex[k]);
+        if (cand.weight == 1)
+            step = std::max(step, 0x800);
+        afSetImagesForHaarClassifierCascade(cascade, r - 1, double(factors[k]));
+        *lastRound = k;
+        for (int32_t qy = 1024; ((qy + 512) >> 10) < 50 - ws - 1; qy += step) {
+            const int32_t row = (qy + 512) >> 10;
+            for (int32_t qx = 1024; ((qx + 512) >> 10) < 50 - ws - 1; qx += step) {
+                const int32_t col = (qx + 512) >> 10;
+                int32_t score = 0;
+                const uint64_t pt = face_Size(col, row);
+                if (afRunLUTHaarClassifierCascade(cascade, pt, r, scaleIndex[k], &score) <= 0)
+                    continue;
+                const AFDDetection hit{score, 32 * r + item, col, row, ws, 0, 1};
+                if (!hits.push(hit))
+                    return false;
+                if (hits.paired())
+                    return true;
+                if (item >= -1 && item <= 4 && r == 1 && col < 50 - ws - 2) {
+                    int32_t s2 = 0;
+                    if (afRunLUTHaarClassifierCascade(cascade, face_Size(col + 1, row), r, scaleIndex[k], &s2) > 0 ||
+                        afRunLUTHaarClassifierCascade(cascade, face_Size(col, row + 1), r, scaleIndex[k], &s2) > 0)
+                        return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+std::atomic<bool> g_verifyOnPool{true};
+
+// One candidate verified on the pool: copies of the patch, its sums and the
+// cascade, bound to them, so that candidates run at once.
+struct VerifyJob
+{
+    const AFDDetectorState* state;
+    AFDDetection cand;
+    int32_t rotation;
+    FDHaarCascade cascade;
+    std::vector<uint8_t> patchBytes, sumBytes, squareBytes;
+    FDImage patch;
+    VerifyImages images;
+    OwnHits hits;
+    int32_t index;            // in the selected candidates
+    int8_t verdict = -1;      // 1 verified, 0 rejected
+    bool scanned = false;
+    int32_t lastRound = -1;
+
+    static void run(void* arg)
+    {
+        auto* job = static_cast<VerifyJob*>(arg);
+        job->verdict = int8_t(verifyCandidate(job->state, job->cand, job->rotation, &job->cascade, job->images,
+                                              job->hits, &job->scanned, &job->lastRound));
+    }
+};
+
+// The verdicts of candidates [0, count) of `selected`, each on the pool at
+// once; false when they are to be verified one after another here (no pool,
+// fewer than three candidates, or no candidate with a cascade).
+bool verifyOnPool(const AFDDetectorState* state, const FDSeq* selected, int32_t r,
+                  std::vector<std::unique_ptr<VerifyJob>>& jobs, std::vector<int8_t>& verdicts)
+{
+    // Two candidates gain less than a batch of the pool costs on a busy
+    // machine (face_detect_roads_bench).
+    const int32_t count = selected->total;
+    if (!g_verifyOnPool.load(std::memory_order_relaxed) || !state->pool || count < 3)
+        return false;
+    std::vector<void*> pointers;
+    const FDImage& patch = *state->patch;
+    const FDImage& sums = *state->patchSum;
+    const FDImage& squares = *state->patchSquareSum;
+    for (int32_t e = 0; e < count; ++e) {
+        const AFDDetection cand = *elem(selected, e);
+        FDHaarCascade* shared = verifyCascade(state, cand, r);
+        if (!shared || !verifyScans(state, cand, r))
+            continue;
+        auto job = std::make_unique<VerifyJob>();
+        job->state = state;
+        job->index = e;
+        job->cand = cand;
+        job->rotation = r;
+        job->cascade = *shared;
+        job->patchBytes.resize(size_t(patch.widthStep) * size_t(patch.height));
+        job->sumBytes.resize(size_t(sums.widthStep) * size_t(sums.height));
+        job->squareBytes.resize(size_t(squares.widthStep) * size_t(squares.height));
+        job->patch = patch;
+        job->patch.data = job->patchBytes.data();
+        job->images.patch = &job->patch;
+        job->images.sumView = sums;
+        job->images.sumView.data = job->sumBytes.data();
+        job->images.squareView = squares;
+        job->images.squareView.data = job->squareBytes.data();
+        job->images.sumView.width = job->images.sumView.height = job->images.squareView.width =
+            job->images.squareView.height = 51;
+        job->cascade.sum.data = job->sumBytes.data();
+        job->cascade.square.data = job->squareBytes.data();
+        pointers.push_back(job.get());
+        jobs.push_back(std::move(job));
+    }
+    if (pointers.empty())
+        return false;
+    FD_Parallel_Work(state->pool, VerifyJob::run, pointers.data(), int32_t(pointers.size()));
+    // Candidates without a cascade are rejected; a job the pool did not run
+    // (-1) is verified here.
+    verdicts.assign(size_t(count), 0);
+    for (const auto& job : jobs)
+        verdicts[size_t(job->index)] = job->verdict;
+    return true;
+}
+
+} // namespace
+
+void FDSetVerifyOnPool(bool allowed)
+{
+    g_verifyOnPool.store(allowed);
+}
+
 void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* state, AFDCallback callback, void* user)
 {
     if (!faces || !state || !state->selected)
@@ -433,78 +677,39 @@ void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* st
         return;
     }
     // Views of the patch sums of exactly 51 x 51 with the bound row steps.
-    FDImage sumView = *state->patchSum, squareView = *state->patchSquareSum, patchView = *patch;
-    sumView.width = sumView.height = squareView.width = squareView.height = 51;
-    patchView.width = patchView.height = 50;
-    int32_t table[256];
-    static const float factors[5] = {1.44f, 1.2f, 1.728f, 1.0f, 2.0736f};
-    static const int32_t scaleIndex[5] = {2, 3, 1, 4, 0};
-
+    VerifyImages own{patch, *state->patchSum, *state->patchSquareSum};
+    own.sumView.width = own.sumView.height = own.squareView.width = own.squareView.height = 51;
+    SeqHits seqHits{hits, state, memContext};
+    // Each candidate's verdict depends on it and the working images alone,
+    // so the candidates are verified at once on the pool when there are
+    // several. What the candidates leave behind (the patch and its sums, the
+    // hits list, the pairing and the cascade's scale) is that of the last
+    // one scanned, which its verification's copies give back once the
+    // others are through, so the search goes on from the same state either
+    // way.
+    std::vector<std::unique_ptr<VerifyJob>> jobs;
+    std::vector<int8_t> verdicts;
+    const bool ahead = verifyOnPool(state, selected, r, jobs, verdicts);
+    const VerifyJob* lastScanned = nullptr;
     for (int32_t e = 0; e < selected->total && !listFull(faces, state); ++e) {
         AFDDetection cand = *elem(selected, e);
-        const int32_t n = cand.label - 32 * r;
-        const bool second = n >= 16;
-        const int32_t item = second ? n - 16 : n;
-        const VerifyItem vi = verifyItem(item);
-        FDHaarCascade* cascade = vi.slot ? state->haar[vi.slot - 1] : nullptr;
-        const FDImage* image = second ? state->secondGrey : state->grey;
-        const FDImage* sum = second ? state->secondWorkingSum : state->workingSum;
         bool verified = false;
-        if (cascade && image && image->data && sum && sum->data) {
-            const float f = std::max(1.0f, float(cand.width) / float(vi.window));
-            for (int32_t i = 0; i < 50; ++i)
-                std::memset(patch->data + int64_t(i) * patch->widthStep, 0, 50);
-            afResize_area_rect(table, image, &patchView, sum, state->workWidth, state->workHeight, f, 50, 50,
-                               (cand.width + 2 * cand.x) >> 1, (cand.width + 2 * cand.y) >> 1);
-            if (face_Integral_smallrect(&patchView, &sumView, &squareView) == 0) {
-                state->pairingId = 1;
-                face_ClearSeq(hits);
-                const int32_t rounds = (vi.slot == 5 || vi.slot == 6) ? 1 : 5;
-                for (int32_t k = 0; k < rounds && !verified; ++k) {
-                    const int32_t ws = int32_t(factors[k] * 20.0f + 0.5f);
-                    int32_t step = verifyStep(vi.slot, item, r, scaleIndex[k]);
-                    if (cand.weight == 1)
-                        step = std::max(step, 0x800);
-                    afSetImagesForHaarClassifierCascade(cascade, r - 1, double(factors[k]));
-                    bool pushFailed = false;
-                    for (int32_t qy = 1024; !verified && !pushFailed && ((qy + 512) >> 10) < 50 - ws - 1; qy += step) {
-                        const int32_t row = (qy + 512) >> 10;
-                        for (int32_t qx = 1024; ((qx + 512) >> 10) < 50 - ws - 1; qx += step) {
-                            const int32_t col = (qx + 512) >> 10;
-                            int32_t score = 0;
-                            const uint64_t pt = face_Size(col, row);
-                            if (afRunLUTHaarClassifierCascade(cascade, pt, r, scaleIndex[k], &score) <= 0)
-                                continue;
-                            const AFDDetection hit{score, 32 * r + item, col, row, ws, 0, 1};
-                            if (!face_SeqPush(hits, &hit, memContext)) {
-                                pushFailed = true;
-                                break;
-                            }
-                            AFDDetection pair;
-                            if (GroupSeqElement(nullptr, hits, state, &pair)) {
-                                verified = true;
-                                break;
-                            }
-                            if (item >= -1 && item <= 4 && r == 1 && col < 50 - ws - 2) {
-                                int32_t s2 = 0;
-                                if (afRunLUTHaarClassifierCascade(cascade, face_Size(col + 1, row), r, scaleIndex[k],
-                                                                  &s2) > 0 ||
-                                    afRunLUTHaarClassifierCascade(cascade, face_Size(col, row + 1), r, scaleIndex[k],
-                                                                  &s2) > 0) {
-                                    verified = true;
-                                    break;
-                                }
-                            }
-                        }
-                    }
-                    if (pushFailed)
-                        break;
-                }
-            }
+        if (ahead && verdicts[size_t(e)] >= 0) {
+            verified = verdicts[size_t(e)] == 1;
+            for (const auto& job : jobs)
+                if (job->index == e && job->scanned)
+                    lastScanned = job.get();
+        } else {
+            bool scanned = false;
+            int32_t round = -1;
+            verified =
+                verifyCandidate(state, cand, r, verifyCascade(state, cand, r), own, seqHits, &scanned, &round);
+            if (scanned)
+                lastScanned = nullptr;
         }
         if (verified) {
             face_ClearSeq(hits);
-            if (enlargedItem(n) && !state->finalPass) {
+            if (enlargedItem(cand.label - 32 * r) && !state->finalPass) {
                 AFDDetection grown;
                 ResizeRectangleAfrect(&grown, state, 1.1f, &cand);
                 cand = grown;
@@ -512,13 +717,26 @@ void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* st
             if (AFDAcceptBox(faces, state, cand, true))
                 state->found = 1;
         } else {
-            if (vi.window == 32)
+            if (verifyItem(verifyItemOf(cand, r)).window == 32)
                 cand.weight = 1;
             if (state->rejected)
                 face_SeqPush(state->rejected, &cand, memContext);
             if (callback && callback(nullptr, user))
                 break;
         }
+    }
+    if (lastScanned) {
+        const VerifyJob& job = *lastScanned;
+        std::memcpy(patch->data, job.patchBytes.data(), job.patchBytes.size());
+        std::memcpy(state->patchSum->data, job.sumBytes.data(), job.sumBytes.size());
+        std::memcpy(state->patchSquareSum->data, job.squareBytes.data(), job.squareBytes.size());
+        if (job.verdict != 1)
+            for (const AFDDetection& h : job.hits.list)
+                face_SeqPush(hits, &h, memContext);
+        state->pairingId = job.hits.pairingId;
+        if (job.lastRound >= 0)
+            afSetImagesForHaarClassifierCascade(verifyCascade(state, job.cand, r), r - 1,
+                                                double(kVerifyFactors[job.lastRound]));
     }
     face_ClearSeq(selected);
 }

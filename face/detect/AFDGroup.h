@@ -46,7 +46,11 @@ void GroupDetections(void* memContext, FDSeq* items, FDSeq* candidates, AFDDetec
 // 1 when the face list is full.
 int SuppressAndOrderCandidates(AFDFaceList* faces, AFDDetectorState* state, FDSeq* candidates, FDSeq* scratch,
                                void* memContext, AFDFaceResult* result, AFDCallback callback, void* user);
-// Verifies the selected list and accepts faces.
+// Verifies the selected list and accepts faces. Several candidates are
+// verified at once on the state's pool (the same verdicts, accepted in the
+// same order, the same state left behind); FDSetVerifyOnPool(false)
+// verifies them one after another (the reference).
+void FDSetVerifyOnPool(bool allowed);
 void VerifyCandidates(void* memContext, AFDFaceList* faces, AFDDetectorState* state, AFDCallback callback,
                       void* user);
 // Pairs the hit list's newest hit; 1 with the pair in *out.

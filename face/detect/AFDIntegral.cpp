@@ -2,10 +2,19 @@
 
 #include "face/image/FRImg.h"
 #include "face/image/FRImgArith.h"
+#include "imaging/PXProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define FD_AREA_WIDE_BUILD 1
+#else
+#define FD_AREA_WIDE_BUILD 0
+#endif
 
 namespace {
 
@@ -254,6 +263,147 @@ void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDIma
     afResize_area_rows(table, src, dst, integral, sw, sh, dw, dh, 0, std::max(dh, sh));
 }
 
+namespace {
+
+std::atomic<bool> g_areaWideAllowed{true};
+
+// The wide road's largest factor: above it a pixel's square could sum past
+// what its 32-bit differences hold (2048 x 255 x (c + 1)^2 < 2^31).
+constexpr float kAreaWideMaxFactor = 56.0f;
+
+// The area downscale's sums in 32-bit lanes. An interpolated integral entry
+// of areaPixel, C = 128 a + F (b - a), is 8 x (16 a) + R with R = F (b - a)
+// (b - a is one column's sum, so R < 2^31), and a strip's floor
+//   (C[j + 1] - C[j]) >> 3 = 16 (a[j + 1] - a[j]) + ((R[j + 1] - R[j]) >> 3)
+// needs only differences of neighbouring entries, which are sums of a few
+// columns: modulo 2^32 they are exact. So is each strip row's T modulo 2^32,
+// and a pixel's T below minus T above, which is 2048 times its square's sum
+// (under 2^31 for a factor up to kAreaWideMaxFactor): the same integers as
+// the 64-bit sums, as long as the integral rows read are the source's own
+// (nondecreasing down each column, row sh at most). The caller keeps rows
+// below that to the plain road.
+struct AreaRows32
+{
+    const int32_t* I;
+    int64_t pitch;
+    const int32_t* X;
+    const int32_t* F;
+    int32_t dw;
+    int32_t A;
+    uint32_t *a0, *r0, *a1, *r1;   // the strip row's upper and lower entries
+    int32_t* above;           // the strip row above the pixel row
+    int64_t lowerRow = -1;
+
+    void entries(uint32_t* a, uint32_t* r, int64_t y) const
+    {
+        const auto* row = reinterpret_cast<const uint32_t*>(I + y * pitch);
+        for (int32_t g = 0; g <= dw; ++g) {
+            const uint32_t lo = row[X[g]], hi = row[X[g] + 1];
+            a[g] = lo << 4;
+            r[g] = uint32_t(F[g]) * (hi - lo);
+        }
+    }
+
+    // Strip row g's upper and lower integral entries (the lower row of the
+    // strip row before kept when it is this one's upper).
+    void stripEntries(int32_t g)
+    {
+        if (X[g] == lowerRow) {
+            std::swap(a0, a1);
+            std::swap(r0, r1);
+        } else {
+            entries(a0, r0, X[g]);
+        }
+        lowerRow = int64_t(X[g]) + 1;
+        entries(a1, r1, lowerRow);
+    }
+
+    int32_t strip(int32_t g, int32_t j) const
+    {
+        const uint32_t lower = uint32_t(F[g]), upper = 128u - lower;
+        const uint32_t p = (a0[j + 1] - a0[j]) + uint32_t(int32_t(r0[j + 1] - r0[j]) >> 3);
+        const uint32_t q = (a1[j + 1] - a1[j]) + uint32_t(int32_t(r1[j + 1] - r1[j]) >> 3);
+        return int32_t(upper * p + lower * q);
+    }
+
+    static uint8_t pixel(int32_t above, int32_t below, int32_t A)
+    {
+        const int32_t v = (int32_t(uint32_t(below) - uint32_t(above)) >> 11) * A;
+        return uint8_t(v < 0 ? 0 : v > 0xFFFFFF ? 255 : v >> 16);
+    }
+};
+
+#if FD_AREA_WIDE_BUILD
+// Entries at + 1 .. at + 8 less entries at .. at + 7.
+inline __attribute__((target("avx2"), always_inline)) __m256i diff(const uint32_t* v, int32_t at)
+{
+    return _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + at + 1)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + at)));
+}
+
+__attribute__((target("avx2"))) void areaRowsWide(AreaRows32& k, FDImage* dst, int32_t rowBegin, int32_t rowEnd)
+{
+    const int32_t dw = k.dw;
+    k.stripEntries(rowBegin);
+    for (int32_t j = 0; j < dw; ++j)
+        k.above[j] = k.strip(rowBegin, j);
+    const __m256i A = _mm256_set1_epi32(k.A), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(0xFFFFFF);
+    for (int32_t i = rowBegin; i < rowEnd; ++i) {
+        const int32_t g = i + 1;
+        k.stripEntries(g);
+        const __m256i lower = _mm256_set1_epi32(k.F[g]), upper = _mm256_set1_epi32(128 - k.F[g]);
+        uint8_t* out = dst->data + int64_t(i) * dst->widthStep;
+        int32_t j = 0;
+        for (; j + 8 <= dw; j += 8) {
+            const __m256i p = _mm256_add_epi32(diff(k.a0, j), _mm256_srai_epi32(diff(k.r0, j), 3));
+            const __m256i q = _mm256_add_epi32(diff(k.a1, j), _mm256_srai_epi32(diff(k.r1, j), 3));
+            const __m256i below = _mm256_add_epi32(_mm256_mullo_epi32(upper, p), _mm256_mullo_epi32(lower, q));
+            auto* aboveAt = reinterpret_cast<__m256i*>(k.above + j);
+            const __m256i d = _mm256_srai_epi32(_mm256_sub_epi32(below, _mm256_loadu_si256(aboveAt)), 11);
+            const __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm256_mullo_epi32(d, A), zero), top);
+            const __m256i w = _mm256_srli_epi32(v, 16);
+            const __m256i w16 = _mm256_packus_epi32(w, w);
+            const __m256i w8 = _mm256_packus_epi16(w16, w16);
+            const int32_t lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(w8));
+            const int32_t hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(w8, 1));
+            std::memcpy(out + j, &lo, 4);
+            std::memcpy(out + j + 4, &hi, 4);
+            _mm256_storeu_si256(aboveAt, below);
+        }
+        for (; j < dw; ++j) {
+            const int32_t below = k.strip(g, j);
+            out[j] = AreaRows32::pixel(k.above[j], below, k.A);
+            k.above[j] = below;
+        }
+    }
+}
+#endif
+
+// The rows [rowBegin, end) the wide road may make: those whose squares lie
+// within the source's integral rows; rowBegin when it cannot be taken.
+int32_t areaWideEnd(float c, const int32_t* X, int32_t sh, int32_t dw, int32_t rowBegin, int32_t rowEnd)
+{
+    if (!FD_AREA_WIDE_BUILD || !g_areaWideAllowed.load(std::memory_order_relaxed) || !PXProcessorHasAvx2() ||
+        c > kAreaWideMaxFactor || dw < 8 || int64_t(sh + 1) * int64_t(c + 2.0f) * 16 * 255 >= (int64_t(1) << 31))
+        return rowBegin;
+    int32_t end = rowBegin;
+    while (end < rowEnd && X[end + 1] + 1 <= sh)
+        ++end;
+    return end;
+}
+
+} // namespace
+
+void FDSetAreaWide(bool allowed)
+{
+    g_areaWideAllowed.store(allowed);
+}
+
+bool FDAreaWideActive()
+{
+    return FD_AREA_WIDE_BUILD && g_areaWideAllowed.load(std::memory_order_relaxed) && PXProcessorHasAvx2();
+}
+
 void afResize_area_rows(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw,
                         int32_t sh, int32_t dw, int32_t dh, int32_t rowBegin, int32_t rowEnd)
 {
@@ -282,6 +432,33 @@ void afResize_area_rows(int32_t* table, const FDImage* src, FDImage* dst, const 
     rowEnd = std::min(dh, rowEnd);
     if (rowBegin >= rowEnd)
         return;
+#if FD_AREA_WIDE_BUILD
+    // The rows whose squares lie within the source's integral rows in 32-bit
+    // lanes; the others (the last rows of the smallest scales, which can
+    // reach past the source) on the plain road below.
+    const int32_t wideEnd = areaWideEnd(c, X, sh, dw, rowBegin, rowEnd);
+    if (wideEnd > rowBegin) {
+        thread_local std::vector<uint32_t> entries32;
+        thread_local std::vector<int32_t> strips32;
+        entries32.resize(4 * (size_t(dw) + 1));
+        strips32.resize(size_t(dw) + 1);
+        AreaRows32 k{I,
+                     pitch,
+                     X,
+                     F,
+                     dw,
+                     A,
+                     entries32.data(),
+                     entries32.data() + (dw + 1),
+                     entries32.data() + 2 * (dw + 1),
+                     entries32.data() + 3 * (dw + 1),
+                     strips32.data()};
+        areaRowsWide(k, dst, rowBegin, wideEnd);
+        rowBegin = wideEnd;
+        if (rowBegin >= rowEnd)
+            return;
+    }
+#endif
     // The pixel's sums of areaPixel, each made once for all the pixels that
     // share it. Along a row of the integral, the interpolated entry at the
     // fractional column X[g] + F[g] / 128, in 1/128,

@@ -67,6 +67,12 @@ void afResize_area(int32_t* table, const FDImage* src, FDImage* dst, const FDIma
 void afResize_area_rows(int32_t* table, const FDImage* src, FDImage* dst, const FDImage* integral, int32_t sw,
                         int32_t sh, int32_t dw, int32_t dh, int32_t rowBegin, int32_t rowEnd);
 
+// The area downscale takes a wide road (AVX2, chosen at run time) for the
+// rows it can, with the same bytes as the plain one; FDSetAreaWide(false)
+// keeps it to the plain road (the reference), FDAreaWideActive tells which.
+void FDSetAreaWide(bool allowed);
+bool FDAreaWideActive();
+
 namespace fd_detail {
 // The area downscale's coordinate tables for factor c, entries 0 to m:
 // X[g] = (int)(g c), F[g] = its fraction in 1/128 (truncated); and the

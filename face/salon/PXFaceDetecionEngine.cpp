@@ -68,7 +68,34 @@ EngineShelf& shelf()
 
 } // namespace
 
-std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_OFFSCREEN* image)
+namespace {
+
+std::vector<std::shared_ptr<PXFace>> facesOf(const AFDFaceResult& result)
+{
+    std::vector<std::shared_ptr<PXFace>> faces;
+    for (int32_t i = 0; i < result.count && i < kMaxFaces; ++i) {
+        const FRRect& r = result.rects[i];
+        auto face = std::make_shared<PXFace>();
+        face->rect = QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+        face->angle = PXFaceDetecionEngine::angleForOrientation(result.orientations[i]);
+        faces.push_back(std::move(face));
+    }
+    return faces;
+}
+
+// The detector's progress call: the faces so far (a result), or a
+// candidate rejected (none); 0 lets the search go on.
+int facesSoFar(AFDFaceResult* result, void* user)
+{
+    if (result && result->rects && result->orientations && result->count > 0)
+        (*static_cast<const PXFaceDetecionEngine::FacesSoFar*>(user))(facesOf(*result));
+    return 0;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_OFFSCREEN* image,
+                                                                      const FacesSoFar& soFar)
 {
     std::vector<std::shared_ptr<PXFace>> faces;
     if (!image)
@@ -82,17 +109,10 @@ std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_
     // The detector rounds the descriptor's width and height down to even in
     // place: it works on a copy, so the caller's descriptor stays as it was.
     __tag_IMG_OFFSCREEN working = *image;
-    const int code =
-        AFD_StillImageFaceDetection(nullptr, engine, &working, 1, &result, nullptr, nullptr, nullptr, nullptr);
-    if (code == AFD_OK) {
-        for (int32_t i = 0; i < result.count && i < kMaxFaces; ++i) {
-            const FRRect& r = rects[size_t(i)];
-            auto face = std::make_shared<PXFace>();
-            face->rect = QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
-            face->angle = angleForOrientation(codes[size_t(i)]);
-            faces.push_back(std::move(face));
-        }
-    }
+    const int code = AFD_StillImageFaceDetection(nullptr, engine, &working, 1, &result, soFar ? facesSoFar : nullptr,
+                                                 const_cast<FacesSoFar*>(&soFar), nullptr, nullptr);
+    if (code == AFD_OK)
+        faces = facesOf(result);
     shelf().give(engine);
     return faces;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,8 +13,12 @@ class PXFaceDetecionEngine
 public:
     // The faces of a YUYV image in the detector's order. The descriptor's
     // width and height are the same afterwards. Empty when the detector is
-    // unavailable or nothing is found.
-    static std::vector<std::shared_ptr<PXFace>> detectFace(__tag_IMG_OFFSCREEN* image);
+    // unavailable or nothing is found. `soFar`, when given, is called on the
+    // calling thread during the search with the faces it holds at that point
+    // (as they would be reported; a later step may still change or drop
+    // them).
+    using FacesSoFar = std::function<void(const std::vector<std::shared_ptr<PXFace>>&)>;
+    static std::vector<std::shared_ptr<PXFace>> detectFace(__tag_IMG_OFFSCREEN* image, const FacesSoFar& soFar = {});
 
     // Degrees clockwise for a detector orientation code; 0 for unknown codes.
     static float angleForOrientation(int code);

@@ -175,6 +175,83 @@ TEST(DocumentFaces, TheCheckKeepsTheSameFacesOnOneTwoAndAllThreads)
     }
 }
 
+TEST(DocumentFaces, FacesJudgedDuringTheSearchKeepWhatTheCheckAloneKeeps)
+{
+    ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
+    // The detector's faces and made-up ones: a patch of wall, and each
+    // detector face again in another angle (the same box, so a verdict must
+    // belong to the box and its angle together).
+    struct Case { const char* name; int degrees; };
+    const Case cases[] = {{"astronaut.png", 0}, {"astronaut.png", 90}, {"coffee.png", 0}, {"baboon.jpg", 0}};
+    using Kept = std::vector<std::pair<QRect, float>>;
+    auto keptOf = [](const std::vector<std::shared_ptr<PXFace>>& faces) {
+        Kept k;
+        for (const auto& f : faces)
+            k.emplace_back(f->rect, f->angle);
+        return k;
+    };
+    int confirmed = 0;
+    for (const Case& c : cases) {
+        const QImage photo =
+            load(c.name).transformed(QTransform().rotate(c.degrees)).convertToFormat(QImage::Format_BGR888);
+        View view(photo);
+        std::vector<std::shared_ptr<PXFace>> all = detectorFaces(photo);
+        ASSERT_FALSE(all.empty()) << c.name;
+        const size_t found = all.size();
+        for (size_t i = 0; i < found; ++i) {
+            auto other = std::make_shared<PXFace>();
+            other->rect = all[i]->rect;
+            other->angle = all[i]->angle == 0.0f ? 90.0f : 0.0f;
+            all.push_back(other);
+        }
+        auto wall = std::make_shared<PXFace>();
+        wall->rect = QRect(8, 8, 48, 48);
+        all.push_back(wall);
+        // What the search offers along the way, and the faces it ends with.
+        // Each offer is judged before the next (waited) or the search ends
+        // at once, with the judging in flight or not yet begun.
+        struct Schedule { const char* what; std::vector<std::vector<size_t>> offers; std::vector<size_t> final; bool waited; };
+        std::vector<size_t> every, firstHalf, secondHalf, backwards;
+        for (size_t i = 0; i < all.size(); ++i) {
+            every.push_back(i);
+            (i < all.size() / 2 ? firstHalf : secondHalf).push_back(i);
+            backwards.insert(backwards.begin(), i);
+        }
+        const Schedule schedules[] = {
+            {"all offered, all kept", {every}, every, true},
+            {"half offered", {firstHalf}, every, true},
+            {"all offered, half kept", {every}, secondHalf, true},
+            {"offered in two steps, kept backwards", {firstHalf, every}, backwards, true},
+            {"all offered, the search ending at once", {every}, secondHalf, false},
+            {"none offered", {}, every, false},
+        };
+        auto pick = [&all](const std::vector<size_t>& which) {
+            std::vector<std::shared_ptr<PXFace>> out;
+            for (size_t i : which)
+                out.push_back(all[i]);
+            return out;
+        };
+        for (const Schedule& s : schedules) {
+            std::vector<std::shared_ptr<PXFace>> alone = pick(s.final);
+            PXFaceCheck::dropUnconfirmed(view.data, alone);
+            std::vector<std::shared_ptr<PXFace>> faces = pick(s.final);
+            {
+                PXFaceCheck::Ahead ahead(view.data);
+                for (const auto& offer : s.offers) {
+                    ahead.offer(pick(offer));
+                    if (s.waited)
+                        ahead.waitUntilJudged();
+                }
+                PXFaceCheck::dropUnconfirmed(view.data, faces, &ahead);
+            }
+            EXPECT_EQ(keptOf(faces), keptOf(alone)) << c.name << " turned " << c.degrees << ": " << s.what;
+            confirmed += int(alone.size());
+        }
+    }
+    // The portrait's face is among them, kept.
+    EXPECT_GE(confirmed, 2 * 6);
+}
+
 TEST(DocumentFaces, TheChecksSharesOfALookScanWhatOneScanDoes)
 {
     ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";

@@ -401,18 +401,23 @@ TEST(AFDIntegral, AreaDownscaleRowsEqualTheirPixelFormula)
             for (int j = 0; j < c.dw; ++j)
                 want.at<uint8_t>(i, j) =
                     fd_detail::areaPixel(integral.data(), cols, table.data(), table.data() + m + 1, j, i, A);
-        for (int bands : {1, 3, 7}) {
-            cv::Mat got(c.dh, c.dw, CV_8UC1, cv::Scalar(17));
-            FDImage dstImg{32, c.dw, c.dh, FD_DEPTH_8U, 1, int32_t(got.step[0]), got.data};
-            for (int b = 0; b < bands; ++b) {
-                const int y0 = c.dh * b / bands, y1 = c.dh * (b + 1) / bands;
-                afResize_area_rows(table.data(), &srcImg, &dstImg, &sumImg, c.sw, c.sh, c.dw, c.dh, y0, y1);
-                if (b == 0 && bands > 1 && y1 < c.dh) {
-                    EXPECT_EQ(cv::countNonZero(got.rowRange(y1, c.dh) != 17), 0) << "wrote past its band";
+        // The wide road (where the processor has it) and the plain one.
+        for (bool wide : {true, false}) {
+            FDSetAreaWide(wide);
+            for (int bands : {1, 3, 7}) {
+                cv::Mat got(c.dh, c.dw, CV_8UC1, cv::Scalar(17));
+                FDImage dstImg{32, c.dw, c.dh, FD_DEPTH_8U, 1, int32_t(got.step[0]), got.data};
+                for (int b = 0; b < bands; ++b) {
+                    const int y0 = c.dh * b / bands, y1 = c.dh * (b + 1) / bands;
+                    afResize_area_rows(table.data(), &srcImg, &dstImg, &sumImg, c.sw, c.sh, c.dw, c.dh, y0, y1);
+                    if (b == 0 && bands > 1 && y1 < c.dh) {
+                        EXPECT_EQ(cv::countNonZero(got.rowRange(y1, c.dh) != 17), 0) << "wrote past its band";
+                    }
                 }
+                EXPECT_EQ(cv::countNonZero(got != want), 0) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh
+                                                            << " in " << bands << " band(s), wide " << wide;
             }
-            EXPECT_EQ(cv::countNonZero(got != want), 0)
-                << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " in " << bands << " band(s)";
         }
+        FDSetAreaWide(true);
     }
 }

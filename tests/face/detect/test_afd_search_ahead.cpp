@@ -7,6 +7,7 @@
 // plain evaluator alone.
 #include "afd_photo_detect.h"
 #include "face/detect/AFDEngine.h"
+#include "face/detect/AFDGroup.h"
 #include "face/detect/AFDSearch.h"
 #include "face/detect/AFDSparse.h"
 
@@ -22,8 +23,35 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// Under the thread sanitizer a search takes some fifty times as long (far
+// more on one core of a busy machine). The races it is there to catch lie
+// in the roads a search takes (the pool, the runs ahead, the three turns a
+// search tries on every photo), not in the photos: the portraits, whose
+// faces are found in every turn, and a faceless photo with a false face of
+// the detector's, at 0.4 of their size, upright and turned once.
+const char* const kPhotos[] = {"astronaut.png", "grace_hopper.jpg", "coffee.png"};
+constexpr double kPhotoScale = 0.4;
+const int kTurns[] = {-1, int(cv::ROTATE_90_CLOCKWISE)};
+#else
 const char* const kPhotos[] = {"astronaut.png", "grace_hopper.jpg", "coffee.png", "chelsea.png",
                                "camera.png",    "baboon.jpg",       "fruits.jpg", "building.jpg"};
+constexpr double kPhotoScale = 1.0;
+const int kTurns[] = {-1, int(cv::ROTATE_90_CLOCKWISE), int(cv::ROTATE_90_COUNTERCLOCKWISE)};
+#endif
+constexpr int kTurnCount = int(sizeof kTurns / sizeof kTurns[0]);
+// The two portraits' faces, found in every turn.
+constexpr int kPortraitFaces = 2 * kTurnCount;
+
+cv::Mat readPhoto(const std::string& name)
+{
+    const cv::Mat photo = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+    if (photo.empty() || kPhotoScale == 1.0)
+        return photo;
+    cv::Mat smaller;
+    cv::resize(photo, smaller, cv::Size(), kPhotoScale, kPhotoScale, cv::INTER_AREA);
+    return smaller;
+}
 
 struct Box
 {
@@ -44,19 +72,19 @@ std::vector<Box> detect(const cv::Mat& bgr, AFDEngine* engine = nullptr)
     return out;
 }
 
-// Every photo upright and in both quarter turns.
+// Every photo upright and in the quarter turns of kTurns.
 std::vector<cv::Mat> turnedPhotos()
 {
     std::vector<cv::Mat> out;
     for (const char* name : kPhotos) {
-        const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        const cv::Mat upright = readPhoto(name);
         EXPECT_FALSE(upright.empty()) << name;
         if (upright.empty())
             continue;
-        out.push_back(upright);
-        for (int turn : {int(cv::ROTATE_90_CLOCKWISE), int(cv::ROTATE_90_COUNTERCLOCKWISE)}) {
-            cv::Mat m;
-            cv::rotate(upright, m, turn);
+        for (int turn : kTurns) {
+            cv::Mat m = upright;
+            if (turn >= 0)
+                cv::rotate(upright, m, turn);
             out.push_back(m);
         }
     }
@@ -89,9 +117,9 @@ TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
 {
     int faces = 0;
     for (const char* name : kPhotos) {
-        const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        const cv::Mat upright = readPhoto(name);
         ASSERT_FALSE(upright.empty()) << name;
-        for (int turn : {-1, int(cv::ROTATE_90_CLOCKWISE), int(cv::ROTATE_90_COUNTERCLOCKWISE)}) {
+        for (int turn : kTurns) {
             cv::Mat m = upright;
             if (turn >= 0)
                 cv::rotate(upright, m, turn);
@@ -105,7 +133,7 @@ TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
     }
     // The portraits' faces in every turn at least (and what the detector
     // alone takes for faces elsewhere, which the document's check drops).
-    EXPECT_GE(faces, 6);
+    EXPECT_GE(faces, kPortraitFaces);
 }
 
 TEST(SearchAhead, OneTwoAndAllCoresFindTheSameBoxes)
@@ -124,7 +152,7 @@ TEST(SearchAhead, OneTwoAndAllCoresFindTheSameBoxes)
         const cpu_set_t some = firstCpus(cpus, count);
         ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
         for (size_t i = 0; i < photos.size(); ++i)
-            EXPECT_TRUE(detect(photos[i]) == wide[i]) << count << " core(s), photo " << i / 3 << " turn " << i % 3;
+            EXPECT_TRUE(detect(photos[i]) == wide[i]) << count << " core(s), photo " << i / kTurnCount << " turn " << i % kTurnCount;
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     }
 }
@@ -140,9 +168,9 @@ TEST(SearchAhead, AKeptEngineFindsWhatANewOneFinds)
     AFDEngine* engine = nullptr;
     ASSERT_EQ(AFD_InitialFaceEngine(nullptr, &engine, 2, 32, 32), AFD_OK);
     for (size_t i = 0; i < photos.size(); ++i)
-        EXPECT_TRUE(detect(photos[i], engine) == fresh[i]) << "forwards, photo " << i / 3 << " turn " << i % 3;
+        EXPECT_TRUE(detect(photos[i], engine) == fresh[i]) << "forwards, photo " << i / kTurnCount << " turn " << i % kTurnCount;
     for (size_t i = photos.size(); i-- > 0;)
-        EXPECT_TRUE(detect(photos[i], engine) == fresh[i]) << "backwards, photo " << i / 3 << " turn " << i % 3;
+        EXPECT_TRUE(detect(photos[i], engine) == fresh[i]) << "backwards, photo " << i / kTurnCount << " turn " << i % kTurnCount;
     AFD_UninitialFaceEngine(nullptr, engine);
 }
 
@@ -196,14 +224,14 @@ TEST_P(WideFirstStages, FindTheSameBoxesAsThePlainEvaluator)
         FDSetFirstPassAhead(ahead);
         for (size_t i = 0; i < photos.size(); ++i) {
             const std::vector<Box> wide = detect(photos[i]);
-            EXPECT_TRUE(wide == plain[i]) << count << " core(s), ahead " << ahead << ", photo " << i / 3 << " turn "
-                                          << i % 3 << ": " << wide.size() << " vs " << plain[i].size();
+            EXPECT_TRUE(wide == plain[i]) << count << " core(s), ahead " << ahead << ", photo " << i / kTurnCount
+                                          << " turn " << i % kTurnCount << ": " << wide.size() << " vs " << plain[i].size();
             faces += int(wide.size());
         }
     }
     FDSetFirstPassAhead(true);
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_GE(faces, 12);
+    EXPECT_GE(faces, 2 * kPortraitFaces);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, WideFirstStages, testing::Values(size_t(1), size_t(2), size_t(0)));
@@ -234,7 +262,7 @@ TEST(SearchAhead, RunsOfAnyLengthKeepWhatTheWalkAloneKeeps)
     };
     std::vector<cv::Mat> photos;
     for (const char* name : {"grace_hopper.jpg", "astronaut.png"}) {
-        const cv::Mat upright = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        const cv::Mat upright = readPhoto(name);
         ASSERT_FALSE(upright.empty()) << name;
         cv::Mat turned;
         cv::rotate(upright, turned, cv::ROTATE_90_CLOCKWISE);
@@ -263,4 +291,39 @@ TEST(SearchAhead, RunsOfAnyLengthKeepWhatTheWalkAloneKeeps)
     FDSetFirstPassRunLength(0);
     EXPECT_GT(kept, 0);
     EXPECT_GE(alone[0].boxes.size(), size_t(1));
+}
+
+// The selected candidates of a scale verified at once on the pool against
+// one after another, on every photo and turn: the same faces with the same
+// boxes, labels and scores (the engine's own list) and orientation codes.
+TEST(SearchAhead, CandidatesVerifiedOnThePoolGiveTheOneByOneFaces)
+{
+    struct Found
+    {
+        std::vector<Box> boxes;
+        std::vector<int32_t> labels, scores;
+        bool operator==(const Found& o) const { return boxes == o.boxes && labels == o.labels && scores == o.scores; }
+    };
+    auto search = [](const cv::Mat& m) {
+        AFDEngine* engine = nullptr;
+        EXPECT_EQ(AFD_InitialFaceEngine(nullptr, &engine, 2, 32, 32), AFD_OK);
+        Found f{detect(m, engine), {}, {}};
+        const AFDFaceList* list = engine->faces;
+        f.labels.assign(list->labels, list->labels + list->count);
+        f.scores.assign(list->scores, list->scores + list->count);
+        AFD_UninitialFaceEngine(nullptr, engine);
+        return f;
+    };
+    const std::vector<cv::Mat> photos = turnedPhotos();
+    int faces = 0;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        FDSetVerifyOnPool(false);
+        const Found alone = search(photos[i]);
+        FDSetVerifyOnPool(true);
+        const Found pooled = search(photos[i]);
+        EXPECT_TRUE(pooled == alone) << "photo " << i / kTurnCount << " turn " << i % kTurnCount << ": " << pooled.boxes.size()
+                                     << " vs " << alone.boxes.size();
+        faces += int(alone.boxes.size());
+    }
+    EXPECT_GE(faces, kPortraitFaces);
 }
