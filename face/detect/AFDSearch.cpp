@@ -920,15 +920,18 @@ namespace {
 // evaluated ahead on the whole pool. After that each item's own work is
 // its runs' edges and its survivors, too little to be worth waking the
 // pool again, so the items then run one after another on this thread.
+// Items whose carried windows were evaluated already (`carriedReady`) run
+// on this thread at once.
 void runScanBatch(AFDDetectorState* st, FDWorkFunction work, FDScanItem** items, int32_t count, int32_t stages,
-                  FDFirstPassAhead& ahead)
+                  FDFirstPassAhead& ahead, bool carriedReady = false)
 {
     for (int32_t n = 0; n < count; ++n) {
         items[n]->firstKept = 0;
         items[n]->firstKeptSum = 0;
     }
     const bool walkedAhead = stages > 0 ? FDPrefetchFirstPass(st->pool, items, count, stages, ahead)
-                                        : st->scaleAlternation && FDPrefetchCarried(st->pool, items, count, ahead);
+                                        : st->scaleAlternation && (carriedReady ||
+                                                                   FDPrefetchCarried(st->pool, items, count, ahead));
     if (walkedAhead) {
         for (int32_t n = 0; n < count; ++n)
             work(items[n]);
@@ -1008,6 +1011,12 @@ struct Search
     std::vector<uint16_t> offsets16;      // per band, scaledWidth + 1 entries
     std::vector<uint32_t> offsetsSquare;
     FDFirstPassAhead firstResults;
+    // At a propagation scale, the carried windows of every turn it passes,
+    // evaluated in one batch while no face is known (FDPrefetchCarried over
+    // a copy of the items for each turn): items carriedFirst..carriedLast.
+    FDFirstPassAhead carriedAhead;
+    std::vector<FDScanItem> carriedTurns;
+    int32_t carriedFirst = 0, carriedLast = -1;
 
     bool full() const { return listFull(faces, st); }
 
@@ -1024,9 +1033,62 @@ struct Search
     // Runs items first..last and applies the first item's skip marks; a
     // batch that makes a first pass (of `stages` stages) has it evaluated
     // ahead on the whole pool.
-    void runBatch(int32_t first, int32_t last, FDWorkFunction work, int32_t stages)
+    void runBatch(int32_t first, int32_t last, FDWorkFunction work, int32_t stages, bool carriedReady = false)
     {
-        runScanBatch(st, work, items + first, last - first + 1, stages, firstResults);
+        runScanBatch(st, work, items + first, last - first + 1, stages, firstResults, carriedReady);
+    }
+
+    // A propagation scale's carried windows for items first..last in every
+    // one of `rotations`, in one batch of the pool rather than one a turn.
+    // A carried window's result reads only the scale's image and sums, its
+    // item's cascade and turn, and the faces found (none here); so each
+    // turn takes them as long as no face has been found before it
+    // (attachCarried), and otherwise evaluates its own.
+    void prefetchCarriedTurns(std::vector<int32_t> rotations, int32_t first, int32_t last)
+    {
+        carriedTurns.clear();
+        carriedLast = -1;
+        std::sort(rotations.begin(), rotations.end());
+        rotations.erase(std::unique(rotations.begin(), rotations.end()), rotations.end());
+        if (!st->scaleAlternation || faces->count != 0 || rotations.size() < 2)
+            return;
+        PXLap lap(cascadeSlot(rotations[0]));
+        MapFacesToScale(mc, faces, st->scaleFaces, st);
+        for (int32_t r : rotations)
+            for (int32_t n = first; n <= last; ++n) {
+                FDScanItem copy = records[n];
+                copy.rotation = r;
+                copy.carriedResults = nullptr;
+                carriedTurns.push_back(copy);
+            }
+        std::vector<FDScanItem*> pointers;
+        for (FDScanItem& it : carriedTurns)
+            pointers.push_back(&it);
+        if (!FDPrefetchCarried(st->pool, pointers.data(), int32_t(pointers.size()), carriedAhead)) {
+            carriedTurns.clear();
+            return;
+        }
+        carriedFirst = first;
+        carriedLast = last;
+    }
+
+    // Gives items first..last of turn r the results prefetchCarriedTurns
+    // found for them; false when it has none for them or a face is known.
+    bool attachCarried(int32_t r, int32_t first, int32_t last)
+    {
+        if (faces->count != 0 || first != carriedFirst || last != carriedLast)
+            return false;
+        int32_t attached = 0;
+        for (const FDScanItem& it : carriedTurns)
+            if (it.rotation == r && it.item >= first && it.item <= last) {
+                records[it.item].carriedResults = it.carriedResults;
+                ++attached;
+            }
+        if (attached == last - first + 1)
+            return true;
+        for (int32_t n = first; n <= last; ++n)
+            records[n].carriedResults = nullptr;
+        return false;
     }
 
     void group(int32_t first, int32_t last, int32_t r)
@@ -1050,7 +1112,8 @@ struct Search
             if (!st->scaleAlternation)
                 countWindows(int64_t(last - first + 1) * st->windowCount);
             // A propagation scale re-examines carried windows only.
-            runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3);
+            const bool ready = st->scaleAlternation && attachCarried(r, first, last);
+            runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3, ready);
         }
         PXLap lap(timeSlot(&FDSearchTimes::grouping));
         group(first, last, r);
@@ -1261,10 +1324,14 @@ struct Search
     {
         const bool oddStart = std::fabs(st->oddStartScale - s) < 2.220446049250313e-16;
         const int32_t mode = st->orientationMode;
+        carriedLast = -1;
         if (mode == 2 && st->found == 1) {
             st->found = 2;
         } else {
-            for (int32_t r : passRotations()) {
+            const std::vector<int32_t> rotations = passRotations();
+            if (!oddStart)
+                prefetchCarriedTurns(rotations, 0, 15);
+            for (int32_t r : rotations) {
                 if (oddStart) {
                     oneScalePass(r);
                     if (st->found != 0 || (mode == 2 && r == 3) || (mode >= 3 && mode <= 5))
@@ -1287,7 +1354,9 @@ struct Search
             if (mode == 2 && st->found == 1) {
                 st->found = 2;
             } else {
-                for (int32_t r : passRotations()) {
+                const std::vector<int32_t> rotations = passRotations();
+                prefetchCarriedTurns(rotations, 16, 25);
+                for (int32_t r : rotations) {
                     twoScalePass(r, 16, 25);
                     if (full())
                         return false;
