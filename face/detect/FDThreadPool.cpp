@@ -184,6 +184,7 @@ void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, 
     pool->nextItem = 0;
     pool->doneItems = 0;
     pool->woken = std::max(0, woken);
+    ++pool->batches;
     pthread_mutex_unlock(&pool->lock->mutex);
     for (int32_t i = 0; i < std::min(woken, 2); ++i)
         FDMEventSignal(pool->workers[i].event);

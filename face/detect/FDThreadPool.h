@@ -66,6 +66,7 @@ struct FDThreadPool
     int32_t nextItem;
     int32_t doneItems;
     int32_t woken;
+    int64_t batches;         // batches run (for the search's times)
 };
 
 // The pool's worker count: the usable cores (PXUsableCores), at most 64.
