@@ -173,12 +173,13 @@ void BM_DocumentFaces(benchmark::State& state)
     const double n = std::max(1, calls), f = double(full.size());
     const double cascade = search.cascade[0] + search.cascade[1] + search.cascade[2];
     std::printf("  %-17s yuyv %.1f | detector %.1f = input %.1f + pool %.1f + pyramid %.1f (downscale %.1f, sums %.1f, candidates %.1f) + cascade %.1f "
-                "(turns %.1f/%.1f/%.1f, %.0f k windows, %d scales) + grouping %.1f + verification %.1f | check %.1f | "
+                "(turns %.1f/%.1f/%.1f, %.0f k windows, %d scales, %.0f pool batches, %.0f turns walked with others) + grouping %.1f + verification %.1f | check %.1f | "
                 "findFaces: landmarks %.1f, thumbnails %.1f (ms per call)\n",
                 p.name, parts.yuyv / n, parts.detector / n, search.input / n, search.pool / n, search.pyramid / n,
                 search.downscale / n, search.sums / n, search.candidates / n,
                 cascade / n, search.cascade[0] / n, search.cascade[1] / n, search.cascade[2] / n,
-                double(search.windows) / n / 1000.0, int(search.scales / n), search.grouping / n,
+                double(search.windows) / n / 1000.0, int(search.scales / n), double(search.batches) / n,
+                double(search.turnsAhead) / n, search.grouping / n,
                 search.verification / n, parts.check / n, fullParts.landmarks / f, fullParts.thumbnails / f);
     std::fflush(stdout);
     cv::setNumThreads(-1);

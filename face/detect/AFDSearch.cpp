@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -194,13 +197,16 @@ bool skipsWalk(const FDScanItem* it)
 // the run evaluated, until both evaluate the same window; from there they
 // agree to the run's end, so the run's survivors and its end state are the
 // item's. Runs cut at any length give the walk's own survivors and skips.
+// The first item's skip marks go to `marks` when it is given, else to the
+// state's.
 int32_t firstPassFromRuns(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages,
-                          int32_t* keptIndex)
+                          int32_t* keptIndex, uint8_t* marksTo = nullptr)
 {
     AFDDetectorState* st = it->state;
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, stages);
-    const bool marks = it->item == 0 && st->skipMarks;
+    uint8_t* const skipMarks = marksTo ? marksTo : st->skipMarks;
+    const bool marks = it->item == 0 && skipMarks;
     int32_t kept = 0;
     auto keep = [&](int32_t i) {
         if (kept < scratchCapacity) {
@@ -220,14 +226,14 @@ int32_t firstPassFromRuns(FDScanItem* it, FDWindow* scratch, int32_t scratchCapa
             const bool evaluatedAhead = it->firstResults[i] != FD_FIRST_UNKNOWN;
             if (walkSkips(state, w.position, it->minGap, stages)) {
                 if (marks)
-                    st->skipMarks[i] = 1;
+                    skipMarks[i] = 1;
                 continue;
             }
             if (evaluatedAhead)
                 break;
             // The run skipped this window; the item's walk evaluates it.
             if (marks)
-                st->skipMarks[i] = 0;
+                skipMarks[i] = 0;
             int32_t score = 0;
             state.previous = runSparseClassifier_32shift(&cut, &w, it->rotation, &score, 0);
             state.last = w.position;
@@ -289,6 +295,7 @@ struct FirstPassRun
 {
     const FDScanItem* item;
     int32_t begin, end, stages;
+    uint8_t* marks;    // the first item's skip marks, or null
     std::vector<FDFirstSurvivor> survivors;
     WalkState state;
 };
@@ -300,7 +307,7 @@ void firstPassRunWork(void* arg)
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, run->stages);
     const bool rest = it->cascade->stageCount > run->stages;
-    uint8_t* marks = it->item == 0 ? it->state->skipMarks : nullptr;
+    uint8_t* marks = it->item == 0 ? run->marks : nullptr;
     FirstStages wide(it, &cut, run->end, rest);
     firstPassWalk(
         it, run->begin, run->end, run->stages, run->state, [&](int32_t i) { return wide(i); },
@@ -676,24 +683,30 @@ std::atomic<bool> g_firstPassAhead{true};
 std::atomic<int32_t> g_firstPassRunLength{0};
 } // namespace
 
-bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
-                         FDFirstPassAhead& ahead)
+namespace {
+
+// The length of the runs items[0..count) are cut into ahead: the cascades
+// differ widely in cost, so about three runs per worker of the longest
+// list, none shorter than 256 windows.
+int32_t firstRunLength(const FDThreadPool* pool, FDScanItem* const* items, int32_t count)
 {
-    if (!pool || !items || count <= 0 || !g_firstPassAhead.load())
-        return false;
-    size_t total = 0;
-    for (int32_t n = 0; n < count; ++n)
-        total += size_t(std::max(0, items[n]->windowCount));
-    std::vector<int8_t>& storage = ahead.results;
-    storage.assign(total, FD_FIRST_UNKNOWN);
-    // The cascades differ widely in cost, so every item's list is cut into
-    // about three runs per worker, none shorter than 256 windows.
     const int32_t workers = std::max(1, pool->workerCount);
     int32_t longest = 0;
     for (int32_t n = 0; n < count; ++n)
         longest = std::max(longest, items[n]->windowCount);
     const int32_t chosen = g_firstPassRunLength.load();
-    const int32_t length = chosen > 0 ? chosen : std::max(256, longest / (3 * workers) + 1);
+    return chosen > 0 ? chosen : std::max(256, longest / (3 * workers) + 1);
+}
+
+// Cuts the lists of items[0..count) into runs of `length` windows, the
+// items' results ahead in `storage` (one per window, unknown at first).
+std::vector<FirstPassRun> cutRuns(FDScanItem** items, int32_t count, int32_t stages, int32_t length,
+                                  std::vector<int8_t>& storage, uint8_t* marks)
+{
+    size_t total = 0;
+    for (int32_t n = 0; n < count; ++n)
+        total += size_t(std::max(0, items[n]->windowCount));
+    storage.assign(total, FD_FIRST_UNKNOWN);
     std::vector<FirstPassRun> runs;
     size_t at = 0;
     for (int32_t n = 0; n < count; ++n) {
@@ -701,14 +714,15 @@ bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         it->firstResults = storage.data() + at;
         at += size_t(std::max(0, it->windowCount));
         for (int32_t b = 0; b < it->windowCount && !skipsWalk(it); b += length)
-            runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, {}, {}});
+            runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, marks, {}, {}});
     }
-    std::vector<void*> pointers(runs.size());
-    for (size_t k = 0; k < runs.size(); ++k)
-        pointers[k] = &runs[k];
-    FD_Parallel_Work(pool, firstPassRunWork, pointers.data(), int32_t(pointers.size()));
-    // Each item's survivors in index order (its runs follow each other),
-    // and its runs with their end states.
+    return runs;
+}
+
+// Each item's survivors in index order (its runs follow each other), and
+// its runs with their end states, into `ahead` and the items.
+void assembleRuns(const std::vector<FirstPassRun>& runs, FDScanItem** items, int32_t count, FDFirstPassAhead& ahead)
+{
     ahead.survivors.resize(size_t(count));
     ahead.runs.resize(size_t(count));
     size_t r = 0;
@@ -727,6 +741,22 @@ bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
         items[n]->runs = edges.empty() ? nullptr : edges.data();
         items[n]->runCount = int32_t(edges.size());
     }
+}
+
+} // namespace
+
+bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, int32_t stages,
+                         FDFirstPassAhead& ahead)
+{
+    if (!pool || !items || count <= 0 || !g_firstPassAhead.load())
+        return false;
+    std::vector<FirstPassRun> runs = cutRuns(items, count, stages, firstRunLength(pool, items, count), ahead.results,
+                                             items[0]->state->skipMarks);
+    std::vector<void*> pointers(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k)
+        pointers[k] = &runs[k];
+    FD_Parallel_Work(pool, firstPassRunWork, pointers.data(), int32_t(pointers.size()));
+    assembleRuns(runs, items, count, ahead);
     return true;
 }
 
@@ -920,15 +950,18 @@ namespace {
 // evaluated ahead on the whole pool. After that each item's own work is
 // its runs' edges and its survivors, too little to be worth waking the
 // pool again, so the items then run one after another on this thread.
+// Items whose first passes or carried windows were evaluated already
+// (`ready`) run on this thread at once.
 void runScanBatch(AFDDetectorState* st, FDWorkFunction work, FDScanItem** items, int32_t count, int32_t stages,
-                  FDFirstPassAhead& ahead)
+                  FDFirstPassAhead& ahead, bool ready = false)
 {
     for (int32_t n = 0; n < count; ++n) {
         items[n]->firstKept = 0;
         items[n]->firstKeptSum = 0;
     }
-    const bool walkedAhead = stages > 0 ? FDPrefetchFirstPass(st->pool, items, count, stages, ahead)
-                                        : st->scaleAlternation && FDPrefetchCarried(st->pool, items, count, ahead);
+    const bool walkedAhead =
+        ready || (stages > 0 ? FDPrefetchFirstPass(st->pool, items, count, stages, ahead)
+                             : st->scaleAlternation && FDPrefetchCarried(st->pool, items, count, ahead));
     if (walkedAhead) {
         for (int32_t n = 0; n < count; ++n)
             work(items[n]);
@@ -985,6 +1018,63 @@ void sumsLevelsWork(void* arg)
     }
 }
 
+// A full scale's first passes in each of its turns, walked ahead in one
+// batch of the pool (Search::prefetchTurns): the items' copies for the
+// turn, the list as the turn will scan it, the first item's skip marks in
+// it, and the runs.
+struct TurnAhead
+{
+    int32_t rotation = 1;
+    std::vector<FDScanItem> items;
+    std::vector<FDScanItem*> pointers;
+    std::vector<FDWindow> list;      // turns after the first (the first scans the state's list)
+    std::vector<uint8_t> marks;      // turns after the first
+    std::vector<FirstPassRun> runs;
+    FDFirstPassAhead ahead;
+    int32_t leadRuns = 0;            // runs of the first item not yet walked (under the queue's lock)
+};
+
+// The runs of the turns as one queue that the batch's threads take from;
+// the first item's runs of a turn, once all walked, give the next turn's
+// list, whose runs are queued then (the first item's in front).
+struct TurnQueue
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<TurnAhead*, FirstPassRun*>> runs;
+    int32_t running = 0;
+    std::function<void(TurnAhead*)> turnLed;   // a turn's first item walked: queue the next turn
+};
+
+void turnQueueWork(void* arg)
+{
+    auto* q = static_cast<TurnQueue*>(arg);
+    std::unique_lock<std::mutex> lock(q->mutex);
+    for (;;) {
+        if (q->runs.empty()) {
+            if (q->running == 0)
+                return;
+            q->changed.wait(lock);
+            continue;
+        }
+        const auto [turn, run] = q->runs.front();
+        q->runs.pop_front();
+        ++q->running;
+        lock.unlock();
+        firstPassRunWork(run);
+        lock.lock();
+        const bool led = run->item->item == 0 && --turn->leadRuns == 0;
+        if (led) {
+            lock.unlock();
+            q->turnLed(turn);
+            lock.lock();
+        }
+        --q->running;
+        if (q->runs.empty() && q->running == 0)
+            q->changed.notify_all();
+    }
+}
+
 // Everything one search owns.
 struct Search
 {
@@ -1008,6 +1098,18 @@ struct Search
     std::vector<uint16_t> offsets16;      // per band, scaledWidth + 1 entries
     std::vector<uint32_t> offsetsSquare;
     FDFirstPassAhead firstResults;
+    // At a propagation scale, the carried windows of every turn it passes,
+    // evaluated in one batch while no face is known (FDPrefetchCarried over
+    // a copy of the items for each turn): items carriedFirst..carriedLast.
+    FDFirstPassAhead carriedAhead;
+    std::vector<FDScanItem> carriedTurns;
+    int32_t carriedFirst = 0, carriedLast = -1;
+    // At a full scale, the first passes of its turns walked ahead in one
+    // batch while no face is known (prefetchTurns): items turnsFirst..
+    // turnsLast; whether the scale's passes ask for it.
+    std::vector<std::unique_ptr<TurnAhead>> turnsAhead;
+    int32_t turnsFirst = 0, turnsLast = -1;
+    bool turnsPlanned = false;
 
     bool full() const { return listFull(faces, st); }
 
@@ -1024,9 +1126,210 @@ struct Search
     // Runs items first..last and applies the first item's skip marks; a
     // batch that makes a first pass (of `stages` stages) has it evaluated
     // ahead on the whole pool.
-    void runBatch(int32_t first, int32_t last, FDWorkFunction work, int32_t stages)
+    void runBatch(int32_t first, int32_t last, FDWorkFunction work, int32_t stages, bool carriedReady = false)
     {
-        runScanBatch(st, work, items + first, last - first + 1, stages, firstResults);
+        runScanBatch(st, work, items + first, last - first + 1, stages, firstResults, carriedReady);
+    }
+
+    // A full scale's first passes (3 stages) of items first..last in turns
+    // 1, 2 and 3, walked ahead in one batch of the pool rather than one a
+    // turn. A window's result reads only the scale's image and sums, its
+    // item's cascade and turn; which windows a turn walks reads the faces
+    // found (none here) and the list, in which each turn's first item zeroes
+    // the windows it skipped for the turns after it. So the first item's
+    // runs of a turn are queued first, and once they are all walked its walk
+    // is replayed from them (as the turn itself will replay it) into the
+    // next turn's list and marks, whose runs are queued then. Each turn takes
+    // its runs as long as no face has been found before it and the list is
+    // the one they walked (attachTurn); otherwise it walks its own.
+    void prefetchTurns(int32_t first, int32_t last)
+    {
+        turnsAhead.clear();
+        turnsLast = -1;
+        FDThreadPool* pool = st->pool;
+        if (!pool || !g_firstPassAhead.load() || faces->count != 0 || st->found != 0 || st->windowCount <= 0)
+            return;
+        const int32_t count = last - first + 1;
+        const bool led = first == 0;
+        FDWindow* list = windowList(st, 0);
+        const int32_t windows = st->windowCount;
+        int32_t length = 0;
+        for (int32_t r = 1; r <= 3; ++r) {
+            auto turn = std::make_unique<TurnAhead>();
+            turn->rotation = r;
+            if (r > 1 && led) {
+                turn->list.resize(size_t(windows));
+                turn->marks.assign(size_t(windows), 0);
+            }
+            for (int32_t n = first; n <= last; ++n) {
+                FDScanItem copy = records[n];
+                copy.rotation = r;
+                copy.windows = turn->list.empty() ? list : turn->list.data();
+                copy.windowCount = windows;
+                turn->items.push_back(copy);
+            }
+            for (FDScanItem& it : turn->items)
+                turn->pointers.push_back(&it);
+            if (r == 1)
+                length = firstRunLength(pool, turn->pointers.data(), count);
+            uint8_t* marks = !led ? nullptr : r == 1 ? st->skipMarks : turn->marks.data();
+            turn->runs = cutRuns(turn->pointers.data(), count, 3, length, turn->ahead.results, marks);
+            for (const FirstPassRun& run : turn->runs)
+                turn->leadRuns += run.item->item == 0 ? 1 : 0;
+            turnsAhead.push_back(std::move(turn));
+        }
+        TurnQueue queue;
+        auto enqueue = [&](TurnAhead* turn) {
+            // Under the queue's lock: the first item's runs in front.
+            for (size_t k = turn->runs.size(); k-- > 0;)
+                if (turn->runs[k].item->item == 0)
+                    queue.runs.emplace_front(turn, &turn->runs[k]);
+            for (FirstPassRun& run : turn->runs)
+                if (run.item->item != 0)
+                    queue.runs.emplace_back(turn, &run);
+        };
+        // The next turn's list: this turn's with the windows its first item
+        // skipped zeroed, as applySkipMarks leaves it after the turn.
+        queue.turnLed = [&](TurnAhead* turn) {
+            const int32_t t = turn->rotation;
+            TurnAhead* next = t < 3 ? turnsAhead[size_t(t)].get() : nullptr;
+            if (!next)
+                return;
+            FDScanItem lead = turn->items[0];
+            std::vector<FirstPassRun> leadRuns;
+            for (const FirstPassRun& run : turn->runs)
+                if (run.item == turn->pointers[0])
+                    leadRuns.push_back(run);
+            FDFirstPassAhead leadAhead;
+            FDScanItem* leadPointer = &lead;
+            for (FirstPassRun& run : leadRuns)
+                run.item = leadPointer;
+            assembleRuns(leadRuns, &leadPointer, 1, leadAhead);
+            uint8_t* marks = t == 1 ? st->skipMarks : turn->marks.data();
+            if (lead.runs) {
+                KeptWindows kept(lead.windowCount);
+                firstPassFromRuns(&lead, kept.windows.get(), kept.capacity, 3, kept.index.get(), marks);
+            }
+            const FDWindow* from = lead.windows;
+            for (int32_t i = 0; i < windows; ++i) {
+                next->list[size_t(i)] = from[i];
+                if (marks[i])
+                    next->list[size_t(i)].factor = 0;
+            }
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            enqueue(next);
+            queue.changed.notify_all();
+        };
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            for (auto& turn : turnsAhead)
+                if (!led || turn->rotation == 1)
+                    enqueue(turn.get());
+        }
+        // A first item that walks nothing (an empty run list) leads at once.
+        if (led)
+            for (auto& turn : turnsAhead)
+                if (turn->rotation < 3 && turn->leadRuns == 0)
+                    queue.turnLed(turn.get());
+        const int32_t threads = std::max(1, pool->workerCount);
+        std::vector<void*> pointers(size_t(threads), &queue);
+        FD_Parallel_Work(pool, turnQueueWork, pointers.data(), threads);
+        for (auto& turn : turnsAhead)
+            assembleRuns(turn->runs, turn->pointers.data(), count, turn->ahead);
+        turnsFirst = first;
+        turnsLast = last;
+    }
+
+    // Gives items first..last of turn r the first passes prefetchTurns
+    // walked for them, and the state the first item's skip marks in that
+    // turn; false when it has none for them, a face is known or the list
+    // is not the one they walked.
+    bool attachTurn(int32_t r, int32_t first, int32_t last)
+    {
+        if (first != turnsFirst || last != turnsLast || faces->count != 0 || st->found != 0 || r < 1 ||
+            r > int32_t(turnsAhead.size()))
+            return false;
+        TurnAhead& turn = *turnsAhead[size_t(r - 1)];
+        const int32_t windows = st->windowCount;
+        if (turn.items.empty() || turn.items[0].windowCount != windows)
+            return false;
+        if (!turn.list.empty() &&
+            std::memcmp(turn.list.data(), windowList(st, 0), sizeof(FDWindow) * size_t(windows)) != 0) {
+            if (t_times)
+                ++t_times->turnsRedone;
+            return false;
+        }
+        for (int32_t n = first; n <= last; ++n) {
+            const FDScanItem& it = turn.items[size_t(n - first)];
+            FDScanItem& to = records[n];
+            to.firstResults = it.firstResults;
+            to.survivors = it.survivors;
+            to.survivorCount = it.survivorCount;
+            to.runs = it.runs;
+            to.runCount = it.runCount;
+        }
+        if (!turn.marks.empty())
+            std::memcpy(st->skipMarks, turn.marks.data(), size_t(windows));
+        if (t_times)
+            ++t_times->turnsAhead;
+        return true;
+    }
+
+    // A propagation scale's carried windows for items first..last in every
+    // one of `rotations`, in one batch of the pool rather than one a turn.
+    // A carried window's result reads only the scale's image and sums, its
+    // item's cascade and turn, and the faces found (none here); so each
+    // turn takes them as long as no face has been found before it
+    // (attachCarried), and otherwise evaluates its own.
+    void prefetchCarriedTurns(std::vector<int32_t> rotations, int32_t first, int32_t last)
+    {
+        carriedTurns.clear();
+        carriedLast = -1;
+        turnsLast = -1;
+        std::sort(rotations.begin(), rotations.end());
+        rotations.erase(std::unique(rotations.begin(), rotations.end()), rotations.end());
+        if (!st->scaleAlternation || faces->count != 0 || rotations.size() < 2)
+            return;
+        PXLap lap(cascadeSlot(rotations[0]));
+        MapFacesToScale(mc, faces, st->scaleFaces, st);
+        for (int32_t r : rotations)
+            for (int32_t n = first; n <= last; ++n) {
+                FDScanItem copy = records[n];
+                copy.rotation = r;
+                copy.carriedResults = nullptr;
+                carriedTurns.push_back(copy);
+            }
+        std::vector<FDScanItem*> pointers;
+        for (FDScanItem& it : carriedTurns)
+            pointers.push_back(&it);
+        if (!FDPrefetchCarried(st->pool, pointers.data(), int32_t(pointers.size()), carriedAhead)) {
+            carriedTurns.clear();
+            return;
+        }
+        carriedFirst = first;
+        carriedLast = last;
+    }
+
+    // Gives items first..last of turn r the results prefetchCarriedTurns
+    // found for them; false when it has none for them or a face is known.
+    bool attachCarried(int32_t r, int32_t first, int32_t last)
+    {
+        if (faces->count != 0 || first != carriedFirst || last != carriedLast)
+            return false;
+        int32_t attached = 0;
+        for (const FDScanItem& it : carriedTurns)
+            if (it.rotation == r && it.item >= first && it.item <= last) {
+                records[it.item].carriedResults = it.carriedResults;
+                ++attached;
+            }
+        if (attached == last - first + 1) {
+            if (t_times)
+                ++t_times->turnsAhead;
+            return true;
+        }
+        for (int32_t n = first; n <= last; ++n)
+            records[n].carriedResults = nullptr;
+        return false;
     }
 
     void group(int32_t first, int32_t last, int32_t r)
@@ -1050,7 +1353,13 @@ struct Search
             if (!st->scaleAlternation)
                 countWindows(int64_t(last - first + 1) * st->windowCount);
             // A propagation scale re-examines carried windows only.
-            runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3);
+            if (t_times)
+                ++t_times->passes;
+            if (!st->scaleAlternation && turnsPlanned && r == 1)
+                prefetchTurns(first, last);
+            const bool ready = st->scaleAlternation ? attachCarried(r, first, last)
+                                                    : turnsPlanned && attachTurn(r, first, last);
+            runBatch(first, last, funThreadWork_2scale, st->scaleAlternation ? 0 : 3, ready);
         }
         PXLap lap(timeSlot(&FDSearchTimes::grouping));
         group(first, last, r);
@@ -1079,6 +1388,15 @@ struct Search
         default:
             return st->found == 0 ? std::vector<int32_t>{1, 2, 3} : std::vector<int32_t>{st->currentRotation};
         }
+    }
+
+    // Whether a full scale's passes may have their turns walked ahead
+    // together: turns 1, 2 and 3 in order over one candidate list (made
+    // for the first turn only: modes 1 and 2 while no face is known).
+    bool threeTurnsAhead(const std::vector<int32_t>& rotations) const
+    {
+        return st->scaleAlternation == 0 && st->orientationMode <= 2 && st->found == 0 && faces->count == 0 &&
+               rotations == std::vector<int32_t>{1, 2, 3};
     }
 
     // Bands of rows [0, rows) for the pool: about two per worker, none
@@ -1261,10 +1579,15 @@ struct Search
     {
         const bool oddStart = std::fabs(st->oddStartScale - s) < 2.220446049250313e-16;
         const int32_t mode = st->orientationMode;
+        carriedLast = -1;
         if (mode == 2 && st->found == 1) {
             st->found = 2;
         } else {
-            for (int32_t r : passRotations()) {
+            const std::vector<int32_t> rotations = passRotations();
+            if (!oddStart)
+                prefetchCarriedTurns(rotations, 0, 15);
+            turnsPlanned = !oddStart && threeTurnsAhead(rotations);
+            for (int32_t r : rotations) {
                 if (oddStart) {
                     oneScalePass(r);
                     if (st->found != 0 || (mode == 2 && r == 3) || (mode >= 3 && mode <= 5))
@@ -1287,7 +1610,10 @@ struct Search
             if (mode == 2 && st->found == 1) {
                 st->found = 2;
             } else {
-                for (int32_t r : passRotations()) {
+                const std::vector<int32_t> rotations = passRotations();
+                prefetchCarriedTurns(rotations, 16, 25);
+                turnsPlanned = threeTurnsAhead(rotations);
+                for (int32_t r : rotations) {
                     twoScalePass(r, 16, 25);
                     if (full())
                         return false;
@@ -1496,6 +1822,7 @@ int Search::run()
         }
         ok = st->pool || FD_Thread_Init(mc, &st->pool) == 0;
     }
+    const int64_t batchesBefore = st->pool ? st->pool->batches : 0;
     if (ok) {
         double s = st->currentScale;
         bool more = true;
@@ -1536,6 +1863,8 @@ int Search::run()
             finalPass();
         faces->count = std::min(faces->count, st->maxFaces);
     }
+    if (t_times && st->pool)
+        t_times->batches += st->pool->batches - batchesBefore;
     // Tear-down (the pool stays with the engine).
     for (FDSeq*& s : st->detections)
         s = nullptr;

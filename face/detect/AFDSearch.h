@@ -155,6 +155,12 @@ struct FDSearchTimes
     int64_t windows = 0;       // candidate windows scanned (each per turn and image)
     int64_t firstKept = 0;     // windows that passed a first pass
     int64_t firstKeptSum = 0;  // the sum of their positions
+    int64_t batches = 0;       // batches of the worker pool
+    int64_t passes = 0;        // passes of a turn over a group of items at the scales scanned in pairs
+    int64_t turnsAhead = 0;    // of which those that took their first passes or carried windows from one
+                               // batch with the scale's other turns
+    int64_t turnsRedone = 0;   // turns walked in such a batch that found their list not the one walked,
+                               // and walked again
 };
 // Times the searches this thread runs into `times` (null stops). For
 // benchmarks: the clock reads cost a little.

@@ -13,8 +13,8 @@ namespace {
 
 std::atomic<FDThreadCreateFn> g_threadCreate{&pthread_create};
 
-// One worker per core the process may run on (the caller waits while they
-// work), at most 64.
+// One worker per core the process may run on, at most 64 (a batch wakes at
+// most one fewer, since its caller takes items too).
 constexpr int32_t kMaxWorkers = 64;
 
 int32_t workerCount()
@@ -54,6 +54,34 @@ void wakeChildren(FDThreadPool* pool, int32_t index, int32_t woken)
         FDMEventSignal(pool->workers[child].event);
 }
 
+// Runs the current batch's items until none is left to take: each is
+// taken under the pool lock from the batch as it is then (so a worker that
+// wakes late, after its batch has ended, finds nothing or helps the next
+// one), and the last item's end is told to the caller. A worker is busy
+// only while it holds an item.
+void drainBatch(FDThreadPool* pool, FDThreadPoolWorker* w)
+{
+    pthread_mutex_lock(&pool->lock->mutex);
+    for (;;) {
+        if (pool->nextItem >= pool->itemCount)
+            break;
+        const int32_t i = pool->nextItem++;
+        const FDWorkFunction function = pool->functions[i * pool->stride];
+        void* item = pool->items[i];
+        if (w)
+            w->state.store(FD_WORKER_BUSY, std::memory_order_release);
+        pthread_mutex_unlock(&pool->lock->mutex);
+        if (function)
+            function(item);
+        pthread_mutex_lock(&pool->lock->mutex);
+        if (w)
+            w->state.store(FD_WORKER_IDLE, std::memory_order_release);
+        if (++pool->doneItems == pool->itemCount)
+            pthread_cond_broadcast(&pool->stateChanged);
+    }
+    pthread_mutex_unlock(&pool->lock->mutex);
+}
+
 void* _Thread_Run(void* argument)
 {
     auto* w = static_cast<FDThreadPoolWorker*>(argument);
@@ -63,34 +91,14 @@ void* _Thread_Run(void* argument)
         FDMEventWait(w->event, -1);
         if (stateOf(*w) == FD_WORKER_STOP)
             break;
-        pthread_mutex_lock(&w->lock->mutex);
-        const bool busy = stateOf(*w) == FD_WORKER_BUSY;
+        pthread_mutex_lock(&pool->lock->mutex);
+        const bool work = pool->nextItem < pool->itemCount;
         const int32_t woken = pool->woken;
-        pthread_mutex_unlock(&w->lock->mutex);
-        if (!busy)
+        pthread_mutex_unlock(&pool->lock->mutex);
+        if (!work)
             continue;
         wakeChildren(pool, w->index, woken);
-        // The batch's items, one at a time, until none is left.
-        for (;;) {
-            FDWorkFunction function = nullptr;
-            void* item = nullptr;
-            pthread_mutex_lock(&w->lock->mutex);
-            if (*w->nextItem >= w->itemCount) {
-                w->state.store(FD_WORKER_IDLE, std::memory_order_release);
-                // The last of the batch's workers to finish tells the
-                // caller.
-                if (--pool->pending == 0)
-                    pthread_cond_broadcast(&pool->stateChanged);
-                pthread_mutex_unlock(&w->lock->mutex);
-                break;
-            }
-            const int32_t i = (*w->nextItem)++;
-            function = w->functions[i * w->stride];
-            item = w->items[i];
-            pthread_mutex_unlock(&w->lock->mutex);
-            if (function)
-                function(item);
-        }
+        drainBatch(pool, w);
     }
     setState(w, FD_WORKER_FINISHED);
     return nullptr;
@@ -139,7 +147,6 @@ int _Threads_Init(FDThreadPool* pool)
         w->index = i;
         w->pool = pool;
         w->lock = pool->lock;
-        w->nextItem = &pool->nextItem;
     }
     for (int32_t i = 0; i < workers; ++i) {
         FDThreadPoolWorker* w = &pool->workers[i];
@@ -162,37 +169,35 @@ int _Threads_Init(FDThreadPool* pool)
 void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, int32_t stride, void* const* items,
                            int32_t count)
 {
-    if (!pool || !pool->workers || !functions || (count > 0 && !items))
+    if (!pool || !pool->workers || !functions || (count > 0 && !items) || count <= 0)
         return;
-    if (count < 0)
-        count = 0;
-    // Only as many workers as there are items are woken (the others stay
-    // idle, asleep on their events): waking one costs tens of
-    // microseconds, more on a busy machine.
-    const int32_t woken = std::min(count, pool->workerCount);
-    if (woken == 0)
-        return;
+    // The caller takes items too, so only as many workers are woken as
+    // there are items beside its own, and no more than make one thread per
+    // usable core with it (the others stay asleep on their events: waking
+    // one costs tens of microseconds, more on a busy machine).
+    const int32_t woken = std::min(count - 1, pool->workerCount - 1);
     pthread_mutex_lock(&pool->lock->mutex);
+    pool->functions = functions;
+    pool->stride = stride;
+    pool->items = items;
+    pool->itemCount = count;
     pool->nextItem = 0;
-    pool->woken = woken;
-    pool->pending = woken;
-    for (int32_t i = 0; i < woken; ++i) {
-        FDThreadPoolWorker* w = &pool->workers[i];
-        w->functions = functions;
-        w->items = items;
-        w->stride = stride;
-        w->itemCount = count;
-        w->nextItem = &pool->nextItem;
-        w->lock = pool->lock;
-        w->state.store(FD_WORKER_BUSY, std::memory_order_release);
-    }
+    pool->doneItems = 0;
+    pool->woken = std::max(0, woken);
+    ++pool->batches;
     pthread_mutex_unlock(&pool->lock->mutex);
     for (int32_t i = 0; i < std::min(woken, 2); ++i)
         FDMEventSignal(pool->workers[i].event);
-    // Every worker of the batch idle again: none still reads its items.
+    drainBatch(pool, nullptr);
+    // Every item has run (a worker still waking finds none left and reads
+    // none of them).
     pthread_mutex_lock(&pool->lock->mutex);
-    while (pool->pending > 0)
+    while (pool->doneItems < pool->itemCount)
         pthread_cond_wait(&pool->stateChanged, &pool->lock->mutex);
+    pool->itemCount = 0;
+    pool->nextItem = 0;
+    pool->functions = nullptr;
+    pool->items = nullptr;
     pthread_mutex_unlock(&pool->lock->mutex);
 }
 

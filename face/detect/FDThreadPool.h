@@ -2,8 +2,9 @@
 
 // The detector's worker pool: one POSIX thread per core the process may run
 // on (its affinity mask, at most 64) that run a batch of work items, each
-// exactly once, while the caller waits; and the small thread primitives
-// (events, locks, threads, sleep) that go with it.
+// exactly once, with the caller, which takes items too and returns once
+// every item has run; and the small thread primitives (events, locks,
+// threads, sleep) that go with it.
 
 #include <atomic>
 #include <cstdint>
@@ -41,11 +42,6 @@ struct FDThreadPoolWorker
     std::atomic<int32_t> state;
     FDMEvent* event;
     int32_t index;
-    const FDWorkFunction* functions;
-    int32_t stride;          // 0: one function for all items; 1: one per item
-    void* const* items;
-    int32_t itemCount;
-    int32_t* nextItem;
     FDMMutex* lock;
     FDThreadPool* pool;
     pthread_t thread;
@@ -56,15 +52,21 @@ struct FDThreadPool
 {
     FDThreadPoolWorker* workers;
     int32_t workerCount;
-    int32_t nextItem;        // guarded by lock
     void* memContext;
     FDMMutex* lock;
-    pthread_cond_t stateChanged;   // a worker's state changed (under lock)
+    pthread_cond_t stateChanged;   // a worker's state changed, or a batch's last item ended (under lock)
     bool condReady;
-    // The batch running (under lock): how many workers it wakes, and how
-    // many of those are not yet idle again.
+    // The batch running (under lock): its items and functions (stride 0:
+    // one function for all items; 1: one per item), the next item to take,
+    // how many have ended, and how many workers it wakes.
+    const FDWorkFunction* functions;
+    int32_t stride;
+    void* const* items;
+    int32_t itemCount;
+    int32_t nextItem;
+    int32_t doneItems;
     int32_t woken;
-    int32_t pending;
+    int64_t batches;         // batches run (for the search's times)
 };
 
 // The pool's worker count: the usable cores (PXUsableCores), at most 64.

@@ -136,6 +136,27 @@ TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
     EXPECT_GE(faces, kPortraitFaces);
 }
 
+// While no face is known, a scale's three turns are walked ahead in one
+// batch of the pool (each turn's list made from the one before by its first
+// item's skips), and so are the windows carried to a scale: on photos
+// without a face every turn of every scale takes its work from such a
+// batch, and none finds its list other than the one walked (which would
+// walk it again, right but slower). The boxes are the walk alone's (above).
+TEST(SearchAhead, TheTurnsOfAScaleAreWalkedTogetherOnPhotosWithoutAFace)
+{
+    for (const char* name : {"coffee.png", "chelsea.png", "camera.png", "building.jpg"}) {
+        const cv::Mat photo = cv::imread(std::string(PX_TEST_DATA_DIR "/") + name, cv::IMREAD_COLOR);
+        ASSERT_FALSE(photo.empty()) << name;
+        FDSearchTimes times;
+        FDSetSearchTimes(&times);
+        const std::vector<Box> boxes = detect(photo);
+        FDSetSearchTimes(nullptr);
+        EXPECT_GT(times.passes, 0) << name;
+        EXPECT_EQ(times.turnsAhead, times.passes) << name;
+        EXPECT_EQ(times.turnsRedone, 0) << name;
+    }
+}
+
 TEST(SearchAhead, OneTwoAndAllCoresFindTheSameBoxes)
 {
     cpu_set_t all;
