@@ -589,12 +589,12 @@ def pyramid(photo):
     return [photo, half.astype(np.float32)]
 
 
-def train(name, photos, out_dir, steps=None, threads=2, log=print):
+def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=()):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
     if name == "lowlight":
-        return train_lowlight(photos, out_dir, steps, log)
+        return train_lowlight(photos, out_dir, steps, log, exposure_photos)
     rng = np.random.default_rng({"denoise": 11, "lowlight": 12, "dehaze": 13}[name])
     task = TASKS[name]
     steps = steps or task.steps
@@ -681,16 +681,20 @@ def lowlight_views(photos, rng, batch):
     return x, torch.tensor(gains, dtype=torch.float32).reshape(-1, 1, 1, 1)
 
 
-def train_lowlight(photos, out_dir, steps, log):
-    """The exposure estimator on whole views against the true gain (an L1
-    loss on its logarithm), then the full-size refinement on crops lifted by
-    their true gain, against the clean crop."""
+def train_lowlight(photos, out_dir, steps, log, exposure_photos=()):
+    """The exposure estimator on whole views of `photos` and `exposure_photos`
+    against the true gain (least squares on its logarithm), then the
+    full-size refinement on crops of `photos` lifted by their true gain,
+    against the clean crop. The desktop backgrounds teach the exposure only:
+    their smooth, much processed surfaces taught the refinement to smooth more
+    (2 to 3 dB lower on the astronaut at -2.75 and -4 EV)."""
     import torch
     rng = np.random.default_rng(12)
     task = TASKS["lowlight"]
     steps = steps or task.steps
     net = build_networks()["lowlight"]()
     pyramids = [pyramid(p) for p in photos]
+    views = pyramids + [pyramid(p) for p in exposure_photos]
     estimator = [p for n, p in net.named_parameters() if n[:1] == "f" or n.startswith("hist")]
     refinement = [p for n, p in net.named_parameters() if n.startswith("r")]
     start = time.time()
@@ -698,9 +702,11 @@ def train_lowlight(photos, out_dir, steps, log):
         opt = torch.optim.AdamW(params, lr=task.lr, weight_decay=1e-4 if stage == "exposure" else 0.0)
         sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=task.lr, total_steps=steps, pct_start=0.1)
         running = 0.0
+        if stage == "refinement":
+            rng = np.random.default_rng(21)
         for step in range(steps):
             if stage == "exposure":
-                x, truth = lowlight_views(pyramids, rng, 16)
+                x, truth = lowlight_views(views, rng, 16)
                 err = torch.log2(net.gain(net_linear(x))[:, :1]) - torch.log2(truth)
                 loss = (err * err).mean()
             else:
@@ -796,7 +802,7 @@ def main():
     if not loaded:
         raise SystemExit("no photos")
     networks = args.only or ["denoise", "lowlight", "dehaze"]
-    extra = []
+    extra, backgrounds = [], []
     if "lowlight" in networks and not args.photos:
         chosen = LOWLIGHT_EXTRA_PHOTOS + LOWLIGHT_BACKGROUND_PHOTOS
         if any(os.path.basename(p) in HELD_OUT for p in chosen):
@@ -805,14 +811,16 @@ def main():
         if missing:
             raise SystemExit("missing photos (install opencv-doc lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 "
                              "mate-backgrounds): " + " ".join(missing))
-        extra = [load_rgb(p) for p in LOWLIGHT_EXTRA_PHOTOS] + [load_rgb(p, 1280) for p in LOWLIGHT_BACKGROUND_PHOTOS]
+        extra = [load_rgb(p) for p in LOWLIGHT_EXTRA_PHOTOS]
+        backgrounds = [load_rgb(p, 1280) for p in LOWLIGHT_BACKGROUND_PHOTOS]
     os.makedirs(args.out, exist_ok=True)
     for name in networks:
         chosen = paths if args.photos or name == "dehaze" else TRAINING_PHOTOS
         photos = [loaded[p] for p in chosen]
         if name == "lowlight":
             photos = photos + extra
-        net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads)
+        net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads,
+                          exposure_photos=backgrounds if name == "lowlight" else ())
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
