@@ -687,7 +687,7 @@ def train_lowlight(photos, out_dir, steps, log, exposure_photos=()):
     full-size refinement on crops of `photos` lifted by their true gain,
     against the clean crop. The desktop backgrounds teach the exposure only:
     their smooth, much processed surfaces taught the refinement to smooth more
-    (2 to 3 dB lower on the astronaut at -2.75 and -4 EV)."""
+    (2.0 to 2.6 dB lower on the astronaut)."""
     import torch
     rng = np.random.default_rng(12)
     task = TASKS["lowlight"]
