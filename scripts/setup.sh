@@ -11,8 +11,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Debian packages the build, the tests and the fixture scripts need (clang,
 # its libFuzzer and sanitizer runtimes and its symbolizer for scripts/fuzz.sh;
 # python3-torch for the test that runs a few steps of each retouch network's
-# training loop). Retraining the networks also needs opencv-doc and
-# python-matplotlib-data for their photos (scripts/train_retouch_networks.py).
+# training loop). Retraining the networks also needs opencv-doc,
+# python-matplotlib-data, lomiri-wallpapers-16.04, lomiri-wallpapers-20.04 and
+# mate-backgrounds for their photos (scripts/train_retouch_networks.py).
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools

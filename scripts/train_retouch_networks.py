@@ -34,6 +34,19 @@ Photographs (all from Debian 12 packages, none downloaded), split by photo:
   scenetext06.jpg, ../hfs/data/000.jpg, and from its tutorials
   (/usr/share/doc/opencv-doc/opencv4/html) 227943776_1.jpg 230501201_1.jpg
   fusion_mertens.jpg Background_Subtraction_Tutorial_frame.jpg;
+  and desktop backgrounds that are photographs (/usr/share/backgrounds, scaled
+  down to 1280 pixels a side on loading): from lomiri-wallpapers-16.04
+  20.04.0 Bridge_by_Sander_Klootwijk.jpg Dragonfly_by_Bolly.jpg
+  free_by_Peter_Nerlich.jpg greentock_by_Peter_Nerlich.jpg (CC-BY-SA-4.0),
+  Picture_0B_by_freespace.jpg Picture_1A_by_freespace.jpg
+  Wine_by_Jakkub_Mede.jpg aitzgorri_by_Aitzol_Berasategi.jpg
+  friends_by_Aitzol_Berasategi.jpg life_by_Aitzol_Berasategi.jpg
+  picosdeeuropa_by_Aitzol_Berasategi.jpg sunset_by_Aitzol_Berasategi.jpg
+  (CC-BY-4.0), seeding_by_Clements_Engelhardt.jpg (CC0-1.0); from
+  lomiri-wallpapers-20.04 Kleiber_by_Lukas_Baubkus.jpg (CC-BY-SA-3.0); from
+  mate-backgrounds 1.26.0 (mate/nature, GPL-2+) Aqua.jpg Blinds.jpg Dune.jpg
+  FreshFlower.jpg Garden.jpg GreenMeadow.jpg LadyBird.jpg RainDrops.jpg
+  Storm.jpg TwoWings.jpg Wood.jpg YellowFlower.jpg;
 
   held out (never trained on; the tests and the benchmark use them), from
   python3-skimage: coffee.png chelsea.png astronaut.png (tests/data holds
@@ -61,7 +74,9 @@ makes the tests' held-out inputs):
 
 Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       (Debian packages python3-torch opencv-doc python3-skimage
-      python-matplotlib-data; 5 to 25 minutes a network on four threads.)
+      python-matplotlib-data, and for the low-light network
+      lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 mate-backgrounds;
+      5 to 25 minutes a network on four threads.)
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
 Fixed seeds: a re-run on as many threads writes the same files up to float
@@ -99,6 +114,18 @@ OPENCV_HTML = "/usr/share/doc/opencv-doc/opencv4/html"
 LOWLIGHT_EXTRA_PHOTOS = [os.path.join(OPENCV_EXAMPLES, "text", "scenetext0%d.jpg" % i) for i in (1, 2, 4, 5, 6)] + [
     os.path.join(OPENCV_EXAMPLES, "hfs", "data", "000.jpg")] + [os.path.join(OPENCV_HTML, f) for f in (
         "227943776_1.jpg", "230501201_1.jpg", "fusion_mertens.jpg", "Background_Subtraction_Tutorial_frame.jpg")]
+# And desktop backgrounds that are photographs (landscapes, flowers, close-ups,
+# interiors, a sunset, a storm), scaled down on loading to 1280 pixels at most.
+BACKGROUNDS = "/usr/share/backgrounds"
+LOWLIGHT_BACKGROUND_PHOTOS = [os.path.join(BACKGROUNDS, f) for f in (
+    "Bridge_by_Sander_Klootwijk.jpg", "Dragonfly_by_Bolly.jpg", "Picture_0B_by_freespace.jpg",
+    "Picture_1A_by_freespace.jpg", "Wine_by_Jakkub_Mede.jpg", "aitzgorri_by_Aitzol_Berasategi.jpg",
+    "free_by_Peter_Nerlich.jpg", "friends_by_Aitzol_Berasategi.jpg", "greentock_by_Peter_Nerlich.jpg",
+    "life_by_Aitzol_Berasategi.jpg", "picosdeeuropa_by_Aitzol_Berasategi.jpg", "seeding_by_Clements_Engelhardt.jpg",
+    "sunset_by_Aitzol_Berasategi.jpg", "Kleiber_by_Lukas_Baubkus.jpg")] + [
+    os.path.join(BACKGROUNDS, "mate", "nature", f + ".jpg") for f in (
+        "Aqua", "Blinds", "Dune", "FreshFlower", "Garden", "GreenMeadow", "LadyBird", "RainDrops", "Storm",
+        "TwoWings", "Wood", "YellowFlower")]
 HELD_OUT = ("coffee.png", "chelsea.png", "astronaut.png")
 
 OUTPUT_NAMES = {
@@ -110,11 +137,16 @@ OUTPUT_NAMES = {
 
 # ---------------------------------------------------------------- photos
 
-def load_rgb(path):
-    """An RGB float32 image in [0, 1], H x W x 3."""
+def load_rgb(path, longest=None):
+    """An RGB float32 image in [0, 1], H x W x 3; with `longest`, scaled down
+    (area average) to at most that many pixels a side."""
     from PIL import Image
     with Image.open(path) as im:
-        return np.asarray(im.convert("RGB"), dtype=np.float32) / 255.0
+        im = im.convert("RGB")
+        if longest and max(im.size) > longest:
+            f = longest / max(im.size)
+            im = im.resize((max(1, round(im.size[0] * f)), max(1, round(im.size[1] * f))), Image.BOX)
+        return np.asarray(im, dtype=np.float32) / 255.0
 
 
 def quantize(img):
@@ -347,15 +379,23 @@ def build_networks():
         channels, their maximum and minimum there, pooled by average and
         maximum, with how much of the photo lies near its white point and
         how coloured that part is (a clipped or white highlight is the top
-        of the range, a coloured one often is not), gives through a small
+        of the range, a coloured one often is not) and how much of it lies
+        above a few fractions of the white point in its brightest and in its
+        least channel, gives through a small
         perceptron the white level the photo should have. The gain never
         darkens, nor lifts more than 5 EV. Input sides must be multiples of
         12."""
 
+        # How much of the photo lies above these fractions of its white point
+        # in its brightest and in its least channel: a white or clipped
+        # highlight is bright in all three channels, a light coloured surface
+        # in one or two.
+        bright = (0.7, 0.85, 0.93, 0.97)
+
         def __init__(self, bins=24, r=16):
             super().__init__()
             self.hist = nn.Conv2d(5, bins, 1)
-            self.f1 = nn.Conv2d(2 * bins + 2, 32, 1)
+            self.f1 = nn.Conv2d(2 * bins + 2 + 2 * len(self.bright), 32, 1)
             self.f2 = nn.Conv2d(32, 1, 1)
             self.r1 = conv(6, r)
             self.r2 = conv(r, r, 2)
@@ -385,7 +425,10 @@ def build_networks():
             near = torch.sigmoid(40.0 * top - 36.0)
             share = F.adaptive_avg_pool2d(near, 1) + 1e-4
             colour = F.adaptive_avg_pool2d(near * (top - bottom), 1) / (F.adaptive_avg_pool2d(near * top, 1) + 1e-4)
-            g = torch.cat([F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1), colour, share ** 0.25], 1)
+            above = [torch.sigmoid(80.0 * (v - t)) for v in (top, bottom) for t in self.bright]
+            shares = F.adaptive_avg_pool2d(torch.cat(above, 1), 1) + 1e-4
+            g = torch.cat([F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1), colour, share ** 0.25,
+                           shares ** 0.25], 1)
             level = torch.sigmoid(F.conv2d(self.f2(F.relu(self.f1(g))), self.spread))
             # Between 1 (never darker) and 32 (5 EV): a black frame's noise
             # is not lifted to grey.
@@ -546,12 +589,12 @@ def pyramid(photo):
     return [photo, half.astype(np.float32)]
 
 
-def train(name, photos, out_dir, steps=None, threads=2, log=print):
+def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=()):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
     if name == "lowlight":
-        return train_lowlight(photos, out_dir, steps, log)
+        return train_lowlight(photos, out_dir, steps, log, exposure_photos)
     rng = np.random.default_rng({"denoise": 11, "lowlight": 12, "dehaze": 13}[name])
     task = TASKS[name]
     steps = steps or task.steps
@@ -638,16 +681,20 @@ def lowlight_views(photos, rng, batch):
     return x, torch.tensor(gains, dtype=torch.float32).reshape(-1, 1, 1, 1)
 
 
-def train_lowlight(photos, out_dir, steps, log):
-    """The exposure estimator on whole views against the true gain (an L1
-    loss on its logarithm), then the full-size refinement on crops lifted by
-    their true gain, against the clean crop."""
+def train_lowlight(photos, out_dir, steps, log, exposure_photos=()):
+    """The exposure estimator on whole views of `photos` and `exposure_photos`
+    against the true gain (least squares on its logarithm), then the
+    full-size refinement on crops of `photos` lifted by their true gain,
+    against the clean crop. The desktop backgrounds teach the exposure only:
+    their smooth, much processed surfaces taught the refinement to smooth more
+    (2.0 to 2.6 dB lower on the astronaut)."""
     import torch
     rng = np.random.default_rng(12)
     task = TASKS["lowlight"]
     steps = steps or task.steps
     net = build_networks()["lowlight"]()
     pyramids = [pyramid(p) for p in photos]
+    views = pyramids + [pyramid(p) for p in exposure_photos]
     estimator = [p for n, p in net.named_parameters() if n[:1] == "f" or n.startswith("hist")]
     refinement = [p for n, p in net.named_parameters() if n.startswith("r")]
     start = time.time()
@@ -655,9 +702,11 @@ def train_lowlight(photos, out_dir, steps, log):
         opt = torch.optim.AdamW(params, lr=task.lr, weight_decay=1e-4 if stage == "exposure" else 0.0)
         sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=task.lr, total_steps=steps, pct_start=0.1)
         running = 0.0
+        if stage == "refinement":
+            rng = np.random.default_rng(21)
         for step in range(steps):
             if stage == "exposure":
-                x, truth = lowlight_views(pyramids, rng, 16)
+                x, truth = lowlight_views(views, rng, 16)
                 err = torch.log2(net.gain(net_linear(x))[:, :1]) - torch.log2(truth)
                 loss = (err * err).mean()
             else:
@@ -753,21 +802,25 @@ def main():
     if not loaded:
         raise SystemExit("no photos")
     networks = args.only or ["denoise", "lowlight", "dehaze"]
-    extra = []
+    extra, backgrounds = [], []
     if "lowlight" in networks and not args.photos:
-        if any(os.path.basename(p) in HELD_OUT for p in LOWLIGHT_EXTRA_PHOTOS):
+        chosen = LOWLIGHT_EXTRA_PHOTOS + LOWLIGHT_BACKGROUND_PHOTOS
+        if any(os.path.basename(p) in HELD_OUT for p in chosen):
             raise SystemExit("a held-out photo is among the low-light training photos")
-        missing = [p for p in LOWLIGHT_EXTRA_PHOTOS if not os.path.exists(p)]
+        missing = [p for p in chosen if not os.path.exists(p)]
         if missing:
-            raise SystemExit("missing photos (install opencv-doc): " + " ".join(missing))
+            raise SystemExit("missing photos (install opencv-doc lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 "
+                             "mate-backgrounds): " + " ".join(missing))
         extra = [load_rgb(p) for p in LOWLIGHT_EXTRA_PHOTOS]
+        backgrounds = [load_rgb(p, 1280) for p in LOWLIGHT_BACKGROUND_PHOTOS]
     os.makedirs(args.out, exist_ok=True)
     for name in networks:
         chosen = paths if args.photos or name == "dehaze" else TRAINING_PHOTOS
         photos = [loaded[p] for p in chosen]
         if name == "lowlight":
             photos = photos + extra
-        net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads)
+        net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads,
+                          exposure_photos=backgrounds if name == "lowlight" else ())
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 

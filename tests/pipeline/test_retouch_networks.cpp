@@ -93,8 +93,8 @@ TEST(RetouchNetworks, DenoiseBeatsNonLocalMeansAtItsBestStrength)
     }
 }
 
-// At both ends and the middle of the trained range (-1.5, -2.75, -4 EV): on
-// average over the three, 2 dB above a fixed gamma 2.2 lift for every photo,
+// At both ends and the middle of the trained range (-1.5, -2.75, -4 EV): 2 dB
+// above a fixed gamma 2.2 lift for every photo at every exposure,
 // and no colour cast. Two figures per output: how far each channel's mean
 // lies from the original's (the aim: 3 levels), and the colour balance alone,
 // each channel's mean minus the mean of the three against the same in the
@@ -102,16 +102,18 @@ TEST(RetouchNetworks, DenoiseBeatsNonLocalMeansAtItsBestStrength)
 // lifts one gain for the three channels in linear light, so the balance holds
 // even where the level is off; the level must be guessed from the dark photo
 // alone (a darker scene and a shorter exposure look the same). Astronaut
-// keeps to the aim of 3 levels; coffee comes out about 4 levels dark and
-// chelsea, whose brightest fur is far from white, about 17 levels too bright,
-// so their bounds are the shipped network's worst figures rounded up.
+// keeps to the aim of 3 levels; coffee, lifted 0.05 to 0.1 EV too little,
+// has its red mean up to 4.8 levels low (and its blue 3.3 high at -4 EV, the
+// deep shadows' noise clipped at black), and chelsea, whose brightest fur is
+// far from white, is lifted some 0.35 EV too far, up to 17.4 levels too
+// bright: their bounds are the shipped network's worst figures rounded up.
 TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
 {
     const struct {
         const char* photo;
         double meanOff;    // levels a channel's mean may lie from the original's
         double balanceOff; // the same once the mean of the three is taken out
-    } photos[] = {{"coffee", 10.5, 6.5}, {"chelsea", 22.5, 5.5}, {"astronaut", 3.0, 1.0}};
+    } photos[] = {{"coffee", 5.0, 4.5}, {"chelsea", 18.0, 4.5}, {"astronaut", 3.0, 1.0}};
     for (const auto& [photo, meanOff, balanceOff] : photos) {
         const cv::Mat clean = fixture(photo, "clean");
         const cv::Scalar meanClean = cv::mean(clean);
@@ -135,9 +137,9 @@ TEST(RetouchNetworks, LowLightLiftsBetterThanGammaWithoutACast)
                         photo, ev, network, gamma, worstMean, levelOut - levelClean, worstBalance);
             EXPECT_LE(worstMean, meanOff) << photo << " " << ev;
             EXPECT_LE(worstBalance, balanceOff) << photo << " " << ev;
+            EXPECT_GE(network - gamma, 2.0) << photo << " " << ev;
         }
         std::printf("low light %s: %.2f dB above the gamma lift on average\n", photo, gain);
-        EXPECT_GE(gain, 2.0) << photo;
     }
 }
 
