@@ -256,14 +256,13 @@ def build_networks():
         It is trained against the known airlight as well as through the
         photo: every error of A comes back multiplied by K.
 
-        K is one value per pixel (haze dims all channels alike): the
-        dark channel's own gain, 1/t - 1 with t = 1 - 0.95 m (at least 0.1,
+        K is one value per pixel (haze dims all channels alike): the dark
+        channel's own gain, 1/t - 1 with t = 1 - 0.95 m (at least 0.1,
         raised where m comes near 1) from the dark channel m of the photo
-        divided by A (the black frame
-        counted as brighter than any haze, so that the edge sees only the
-        photo), plus a
-        correction from full-size dilated convolutions (about 130 pixels of
-        context) that see the photo, the photo divided by A, m and that gain.
+        divided by A (the black frame counted as brighter than any haze, so
+        that the edge sees only the photo), plus a correction from full-size
+        dilated convolutions (about 130 pixels of context) that see the
+        photo, the photo divided by A, m and that gain.
         The sum is smoothed over `smooth` pixels, as depth changes slowly
         over most of a photo, and a small unsmoothed part follows edges.
         Every layer stays at full size and only two products broadcast one
