@@ -54,7 +54,10 @@ Photographs (all from Debian 12 packages, none downloaded), split by photo:
 
 basketball1 and ihc train the dehazer only: bright plain clean regions
 (white walls, a pale backdrop) look like dense haze of their own colour, and
-a network that has not seen them darkens such a region.
+a network that has not seen them darkens such a region. Four of the training
+photos validate the dehazer instead of training it (HAZE_VALIDATION:
+building, fruits, messi5, pca_test1): its shipped state is the one that
+clears them best at four haze settings, never chosen by the held-out photos.
 
 Stereo pairs and series of one scene (aloeL/R, left/right, leuvenA/B, aero1/3,
 basketball1/2) keep to one side: only one of each pair is listed, or both on the training
@@ -127,6 +130,9 @@ LOWLIGHT_BACKGROUND_PHOTOS = [os.path.join(BACKGROUNDS, f) for f in (
         "Aqua", "Blinds", "Dune", "FreshFlower", "Garden", "GreenMeadow", "LadyBird", "RainDrops", "Storm",
         "TwoWings", "Wood", "YellowFlower")]
 HELD_OUT = ("coffee.png", "chelsea.png", "astronaut.png")
+# Training photos the dehazer does not train on: its states are chosen by
+# how well they clear these (never by the held-out photos).
+HAZE_VALIDATION = ("building.jpg", "fruits.jpg", "messi5.jpg", "pca_test1.jpg")
 
 OUTPUT_NAMES = {
     "lowlight": "lowlight_12_12_cv.onnx",
@@ -268,45 +274,57 @@ def build_networks():
     class Dehazer(nn.Module):
         """The atmospheric model solved for the clean photo,
         J = I + K (I - A) with K = 1/t - 1, from an explicit haze colour A
-        and gain K.
+        and gain K, both starting from the dark-channel estimate and
+        corrected by learned layers.
 
-        A is one colour for the whole photo, from five numbers through a
-        small perceptron: the photo's brightest value in each channel and
-        the brightest of its dark channel over `patch` and three times
-        `patch` pixels (global maxima, which the runner's black frame never
-        wins). It is trained against the known airlight as well as through
-        the photo. (Maxima of learned features in its place made its error
-        swing from one training run to the next, and every error of A comes
-        back multiplied by K.) K is one value per pixel (haze dims all
-        channels alike), from full-size dilated convolutions (about 130
-        pixels of context) over the features, the photo divided by A and the
-        dark channel of that (the least of the three channels, then the
-        least over `patch` pixels around, with the black frame counted as
-        white); most of it is smoothed over `smooth` pixels, as depth
-        changes slowly over most of a photo, and a small unsmoothed part
-        follows edges. Every layer stays at full size and only three
-        products broadcast one colour over the image (I / A, with and
-        without the frame whitened, and K A): in OpenCV's dnn broadcasting
+        A is one colour for the whole photo: the colour of the haziest
+        pixels (those whose dark channel, the least of the three channels
+        over `patch` pixels around, is brightest: an average weighted by a
+        steep exponential of the dark channel, over `patch` and three times
+        `patch` pixels), plus a bounded correction from a small perceptron
+        over those two colours, the photo's brightest value in each channel
+        and the brightest of the two dark channels (global figures, which
+        the runner's black frame never wins). The correction starts at zero.
+        It is trained against the known airlight as well as through the
+        photo: every error of A comes back multiplied by K.
+
+        K is one value per pixel (haze dims all channels alike): the dark
+        channel's own gain, 1/t - 1 with t = 1 - 0.95 m (at least 0.1,
+        raised where m comes near 1) from the dark channel m of the photo
+        divided by A (the black frame counted as brighter than any haze, so
+        that the edge sees only the photo), plus a correction from full-size
+        dilated convolutions (about 130 pixels of context) that see the
+        photo, the photo divided by A, m and that gain.
+        The sum is smoothed over `smooth` pixels, as depth changes slowly
+        over most of a photo, and a small unsmoothed part follows edges.
+        Every layer stays at full size and only two products broadcast one
+        colour over the image (I / A and K A): in OpenCV's dnn broadcasting
         costs as much as a convolution."""
 
-        def __init__(self, c=16, early=(2, 4), late=(8, 16, 32, 1), patch=15, smooth=31):
+        def __init__(self, c=16, early=(2, 4), late=(8, 16, 32, 1), patch=15, smooth=31, steep=60.0):
             super().__init__()
             self.head = conv(3, c)
             self.early = nn.ModuleList([conv(c, c, d) for d in early])
-            self.light1 = nn.Conv2d(5, c, 1)
+            self.light1 = nn.Conv2d(11, c, 1)
             self.light2 = nn.Conv2d(c, 3, 1)
-            self.join = conv(c + 4, c)
+            self.join = conv(c + 5, c)
             self.late = nn.ModuleList([conv(c, c, d) for d in late])
             self.gain = conv(c, 2)
             self.patch = patch
             self.smooth = smooth
+            self.steep = steep
             self.register_buffer("across", torch.full((1, 1, 1, smooth), 1.0 / smooth))
             self.register_buffer("down", torch.full((1, 1, smooth, 1), 1.0 / smooth))
             self.register_buffer("spread", torch.ones(3, 1, 1, 1))
             self.register_buffer("total", torch.full((1, 3, 1, 1), 1000.0))
-            # Start near a light haze: A about 0.85, K about 0.13.
-            nn.init.constant_(self.light2.bias, 1.2)
-            nn.init.constant_(self.gain.bias, -2.0)
+            # Start at the dark channel's estimate: no correction of A, and
+            # next to none of K (the edge-following part about 0.02).
+            nn.init.zeros_(self.light2.weight)
+            nn.init.zeros_(self.light2.bias)
+            nn.init.normal_(self.gain.weight, std=1e-3)
+            nn.init.constant_(self.gain.bias, -4.0)
+            with torch.no_grad():
+                self.gain.bias[0] = 0.0
 
         def least(self, x, p=None):
             """The least of the three channels, then the least over `p`
@@ -318,6 +336,14 @@ def build_networks():
             m = -F.max_pool2d(-m, (1, p), 1, (0, p // 2))
             return -F.max_pool2d(-m, (p, 1), 1, (p // 2, 0))
 
+        def haziest(self, x, dark):
+            """The colour of the pixels whose dark channel is brightest (a
+            steeply weighted average, the weights at most 1; the frame's
+            dark channel is 0)."""
+            w = torch.exp(self.steep * dark - self.steep)
+            w3 = F.conv2d(w, self.spread)
+            return F.adaptive_avg_pool2d(w3 * x, 1) / F.adaptive_avg_pool2d(w3, 1)
+
         def forward(self, x):
             return self.solve(x)[0]
 
@@ -326,25 +352,31 @@ def build_networks():
             f = F.relu(self.head(x))
             for layer in self.early:
                 f = F.relu(layer(f))
-            # Haze lifts all three channels of a whole region towards A, so
-            # the brightest of the dark channel is a lower bound of A where
-            # the haze is densest; the brightest values bound it from above
-            # unless nothing in the photo is brighter than the haze. The
-            # wider dark channel is not lifted by a small white object.
-            g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(self.least(x), 1),
-                           F.adaptive_max_pool2d(self.least(x, 3 * self.patch), 1)], 1)
-            a = 0.3 + 0.7 * torch.sigmoid(self.light2(F.relu(self.light1(g))))
-            inv_a = 1.0 / a
+            near, wide = self.least(x), self.least(x, 3 * self.patch)
+            soft = self.haziest(x, near)
+            g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
+                           F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
+            a = soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
+            a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
+            scaled = x * (1.0 / a)
             frame = F.relu(1.0 - F.conv2d(x, self.total))
-            m = self.least((x + F.conv2d(frame, self.spread)) * inv_a)
-            f = F.relu(self.join(torch.cat([f, x * inv_a, m], 1)))
+            m = self.least(scaled + F.conv2d(frame, 4.0 * self.spread))
+            # Where the dark channel comes near the haze colour (a bright
+            # sky, a white wall) the transmission is raised by 0.3 / |1 - m|,
+            # as the dark-channel method does: such a region is more likely
+            # bright than hazed to white.
+            t = 1.0 - 0.95 * m
+            t = t + t * F.relu(0.3 / (F.relu(1.0 - m) + F.relu(m - 1.0) + 1e-3) - 1.0)
+            t = 0.1 + F.relu(t - 0.1) - F.relu(t - 1.0)
+            prior = (1.0 - frame) / t - (1.0 - frame)
+            f = F.relu(self.join(torch.cat([f, scaled, m, prior], 1)))
             for layer in self.late:
                 f = F.relu(layer(f))
-            k = F.softplus(self.gain(f))
+            k = self.gain(f)
             q = self.smooth
-            broad = F.conv2d(k[:, 0:1], self.across, padding=(0, q // 2))
-            broad = F.conv2d(broad, self.down, padding=(q // 2, 0))
-            k = F.conv2d(broad + k[:, 1:2], self.spread)
+            broad = F.conv2d(prior + k[:, 0:1], self.across, padding=(0, q // 2))
+            broad = F.relu(F.conv2d(broad, self.down, padding=(q // 2, 0)))
+            k = F.conv2d(broad + F.softplus(k[:, 1:2]), self.spread)
             return x * (1.0 + k) - k * a, a
 
     # The sRGB tone curve and its inverse, exactly, in operations OpenCV's
@@ -503,7 +535,7 @@ TASKS = {
     # crop gets 16 black pixels on every side (as far as the smoothing of the
     # haze gain reaches; beyond, zero padding is black as well), and the loss
     # counts only the photo.
-    "dehaze": Task("dehaze", crop=96, batch=8, steps=2400, lr=1.5e-3, frame=16),
+    "dehaze": Task("dehaze", crop=128, batch=8, steps=1600, lr=1.5e-3, frame=16),
 }
 
 
@@ -576,9 +608,58 @@ def haze_loss(net, task, x, y, airlight):
     return image + HAZE_LIGHT_WEIGHT * torch.abs(a - airlight).mean()
 
 
+# Haze settings the dehazer is chosen by, on validation crops of training
+# photos that it does not train on: name, beta, airlight (RGB); thin under a
+# bluish sky, the middle with a grey haze, dense and bright, a warm smog.
+HAZE_VALIDATION_SETTINGS = [
+    ("thin", 1.0, (0.70, 0.76, 0.82)),
+    ("grey", 1.4, (0.85, 0.85, 0.85)),
+    ("dense", 2.0, (0.90, 0.92, 0.95)),
+    ("warm", 1.2, (0.86, 0.80, 0.70)),
+]
+
+
+def haze_validation_set(task, photos, crop=128):
+    """Fixed validation inputs: from each photo at full and half size a
+    centre crop and a crop at a fixed random place, hazed at each setting of
+    HAZE_VALIDATION_SETTINGS and framed as in training. A list of (setting,
+    hazy, clean) batches."""
+    import torch
+    rng = np.random.default_rng(31)
+    f = task.frame
+    cleans = []
+    for photo in photos:
+        for level in pyramid(photo):
+            h, w = level.shape[:2]
+            y, x = max(0, (h - crop) // 2), max(0, (w - crop) // 2)
+            cleans.append(random_crop(level[y:y + crop, x:x + crop], crop, rng))
+            cleans.append(random_crop(level, crop, rng))
+    sets = []
+    for name, beta, airlight in HAZE_VALIDATION_SETTINGS:
+        hazy = [np.pad(haze(c, rng, beta=beta, airlight=airlight), ((f, f), (f, f), (0, 0))) for c in cleans]
+        clean = [np.pad(c, ((f, f), (f, f), (0, 0))) for c in cleans]
+        sets.append((name, torch.from_numpy(np.stack(hazy).transpose(0, 3, 1, 2).copy()),
+                     torch.from_numpy(np.stack(clean).transpose(0, 3, 1, 2).copy())))
+    return sets
+
+
+def haze_validation(net, task, sets):
+    """Each setting's mean PSNR (8-bit output, the photo without its frame)
+    and the mean over the settings."""
+    import torch
+    f = task.frame
+    scores = {}
+    with torch.no_grad():
+        for name, x, y in sets:
+            out = torch.round(torch.clamp(net(x), 0.0, 1.0) * 255.0) / 255.0
+            err = ((out - y)[:, :, f:-f, f:-f] ** 2).mean(dim=(1, 2, 3))
+            scores[name] = float((10.0 * torch.log10(1.0 / torch.clamp(err, min=1e-10))).mean())
+    return sum(scores.values()) / len(scores), scores
+
+
 # The weight of the haze colour's error (its mean absolute error, in the same
 # units as the image's) in the dehazer's loss.
-HAZE_LIGHT_WEIGHT = 0.5
+HAZE_LIGHT_WEIGHT = 1.5
 
 
 def pyramid(photo):
@@ -589,7 +670,7 @@ def pyramid(photo):
     return [photo, half.astype(np.float32)]
 
 
-def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=()):
+def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=(), validation=None):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
@@ -613,6 +694,11 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         weight = torch.ones(1, 1, task.crop, task.crop)
         for edge in (np.s_[:3, :], np.s_[-3:, :], np.s_[:, :3], np.s_[:, -3:]):
             weight[(0, 0) + edge] = 3.0
+    # The dehazer is chosen among its states every `every` steps over the
+    # last two thirds of the schedule by its mean PSNR on the validation photos.
+    sets = haze_validation_set(task, validation) if validation else None
+    every = max(1, steps // 12)
+    best = None
     start = time.time()
     running = 0.0
     for step in range(steps):
@@ -627,6 +713,15 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         running = take_step(opt, sched, loss, running, step)
         if step % 100 == 0 or step == steps - 1:
             log(f"{name}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)", flush=True)
+        if sets and (step + 1 >= steps // 3 and (step + 1) % every == 0 or step == steps - 1):
+            mean, scores = haze_validation(net, task, sets)
+            log(f"{name}: step {step + 1} validation {mean:.3f} dB ("
+                + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
+            if best is None or mean > best[0]:
+                best = (mean, step + 1, {k: v.clone() for k, v in net.state_dict().items()})
+    if best is not None:
+        net.load_state_dict(best[2])
+        log(f"{name}: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
     net.eval()
     path = os.path.join(out_dir, OUTPUT_NAMES[name])
     export(net, path)
@@ -816,11 +911,17 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     for name in networks:
         chosen = paths if args.photos or name == "dehaze" else TRAINING_PHOTOS
+        validation = None
+        if name == "dehaze":
+            # The last photo validates in a smoke run (and trains as well).
+            validation = chosen[-1:] if args.photos else [p for p in chosen if os.path.basename(p) in HAZE_VALIDATION]
+            chosen = chosen if args.photos else [p for p in chosen if p not in validation]
+            validation = [loaded[p] for p in validation]
         photos = [loaded[p] for p in chosen]
         if name == "lowlight":
             photos = photos + extra
         net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads,
-                          exposure_photos=backgrounds if name == "lowlight" else ())
+                          exposure_photos=backgrounds if name == "lowlight" else (), validation=validation)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 

@@ -8,8 +8,13 @@
 //                held-out photos, see the retouch-networks tests).
 //   BM_LowLight  -2.5 EV in linear light through the sRGB curve; a gamma
 //                2.2 lift.
-//   BM_Dehaze    haze t = exp(-1.4 d), d rising towards the top, grey
-//                airlight 217; the dark-channel haze remover (radius 15).
+//   BM_Dehaze    haze t = exp(-beta d), d rising towards the top, at the
+//                settings of the retouch-networks tests: thin under a bluish
+//                sky (beta 1.0, airlight RGB 0.70 0.76 0.82), grey (1.4,
+//                0.85), dense and bright (2.0, 0.90 0.92 0.95), warm (1.2,
+//                0.86 0.80 0.70); the dark-channel haze remover (radius 15
+//                timed; reference_best_db is its best over the radii the
+//                tests try).
 //
 // Counters: network_ms, reference_ms, reference_over_network (above 1: the
 // network is faster), network_db and reference_db (PSNR against the clean
@@ -72,17 +77,38 @@ cv::Mat dark(const cv::Mat& c)
     return out;
 }
 
-cv::Mat hazy(const cv::Mat& c)
+struct HazeSetting
+{
+    double beta;
+    double airlight[3]; // RGB in [0, 1]
+};
+
+const HazeSetting kHazeSettings[] = {
+    {1.0, {0.70, 0.76, 0.82}}, // thin, bluish
+    {1.4, {0.85, 0.85, 0.85}}, // grey
+    {2.0, {0.90, 0.92, 0.95}}, // dense, bright
+    {1.2, {0.86, 0.80, 0.70}}, // warm
+};
+
+cv::Mat hazy(const cv::Mat& c, const HazeSetting& setting)
 {
     cv::Mat out(c.size(), CV_8UC3);
     for (int y = 0; y < c.rows; ++y) {
-        const double t = std::exp(-1.4 * (1.0 - double(y) / c.rows));
+        const double t = std::exp(-setting.beta * (1.0 - double(y) / c.rows));
         const cv::Vec3b* in = c.ptr<cv::Vec3b>(y);
         cv::Vec3b* o = out.ptr<cv::Vec3b>(y);
         for (int x = 0; x < c.cols; ++x)
             for (int k = 0; k < 3; ++k)
-                o[x][k] = cv::saturate_cast<uchar>(in[x][k] * t + 217.0 * (1.0 - t));
+                o[x][k] = cv::saturate_cast<uchar>(in[x][k] * t + 255.0 * setting.airlight[2 - k] * (1.0 - t));
     }
+    return out;
+}
+
+cv::Mat darkChannel(const cv::Mat& in, int radius)
+{
+    QuietStdout quiet;
+    cv::Mat out;
+    pxcv::DeHaze(radius, 0.1, 0.95, 0.00001).imageHazeRemove(in, out);
     return out;
 }
 
@@ -97,9 +123,9 @@ cv::Mat retouch(PXAIParameters::enAIFunction function, const cv::Mat& in)
 
 using Clock = std::chrono::steady_clock;
 
-template <class Reference>
-void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv::Size size,
-             cv::Mat (*degrade)(const cv::Mat&), Reference reference)
+template <class Degrade, class Reference>
+void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv::Size size, Degrade degrade,
+             Reference reference)
 {
     const cv::Mat c = clean(size);
     const cv::Mat input = degrade(c);
@@ -154,16 +180,21 @@ void BM_LowLight(benchmark::State& state)
 
 void BM_Dehaze(benchmark::State& state)
 {
-    compare(state, PXAIParameters::AI_DEHAZE, cv::Size(3000, 1920), hazy, [](const cv::Mat& in) {
-        QuietStdout quiet;
-        cv::Mat out;
-        pxcv::DeHaze(15, 0.1, 0.95, 0.00001).imageHazeRemove(in, out);
-        return out;
-    });
+    const HazeSetting& setting = kHazeSettings[state.range(0)];
+    const cv::Size size(3000, 1920);
+    compare(state, PXAIParameters::AI_DEHAZE, size, [&setting](const cv::Mat& c) { return hazy(c, setting); },
+            [](const cv::Mat& in) { return darkChannel(in, 15); });
+    const cv::Mat c = clean(size);
+    const cv::Mat input = hazy(c, setting);
+    double best = 0.0;
+    for (int radius : {2, 4, 7, 10, 15, 20, 25})
+        best = std::max(best, cv::PSNR(darkChannel(input, radius), c));
+    state.counters["reference_best_db"] = best;
 }
 
 } // namespace
 
 BENCHMARK(BM_Denoise)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LowLight)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Dehaze)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Argument: the index in kHazeSettings (thin, grey, dense, warm).
+BENCHMARK(BM_Dehaze)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()->DenseRange(0, 3);
