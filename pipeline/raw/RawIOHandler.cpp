@@ -54,10 +54,13 @@ bool tiffHasDngVersion(const QByteArray& head, bool little)
 }
 
 // True unless a TIFF-structured file (byte order mark "II" or "MM") has an
-// image file directory whose entry table runs past the end of the data. The
-// directories followed are the chain from the header's first one, and the
-// sub-directories and EXIF directory they point to. LibRaw reads such a
-// table past its buffer and crashes, so the file is refused before it sees
+// image file directory that LibRaw's parser is known to crash on: one whose
+// entry table runs past the end of the data (read past its buffer), or a
+// colour filter pattern of 36 values (tag 33422, or the older 64777) that
+// is not a 6 x 6 pattern declared just before it by tag 33421 (LibRaw's
+// reader of 36-value patterns overruns its stack). The directories followed
+// are the chain from the header's first one, and the sub-directories and
+// EXIF directory they point to. Such a file is refused before LibRaw sees
 // it.
 bool tiffDirectoriesFit(const QByteArray& data)
 {
@@ -84,9 +87,17 @@ bool tiffDirectoriesFit(const QByteArray& data)
         const qint64 tableEnd = qint64(ifd) + 2 + qint64(count) * 12;
         if (tableEnd > size)
             return false;
+        bool sixBySix = false; // the directory's repeat pattern so far
         for (int i = 0; i < count; ++i) {
             const uchar* entry = p + ifd + 2 + qint64(i) * 12;
             const uint16_t tag = tiff16(entry, little);
+            if (tag == 33421) { // CFARepeatPatternDim: two SHORTs
+                sixBySix = tiff16(entry + 2, little) == 3 && tiff32(entry + 4, little) == 2
+                           && tiff16(entry + 8, little) == 6 && tiff16(entry + 10, little) == 6;
+                continue;
+            }
+            if ((tag == 33422 || tag == 64777) && tiff32(entry + 4, little) == 36 && !(tag == 33422 && sixBySix))
+                return false;
             if (tag != 330 && tag != 34665) // SubIFDs, EXIF directory
                 continue;
             const quint32 values = tiff32(entry + 4, little);

@@ -54,7 +54,8 @@ struct BudgetGuard
 
 TEST(HostileInput, FixturesAreThere)
 {
-    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "sensor-bomb.dng", "no-preview.dng", "preview-layered.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
+    for (const char* name : {"preview-bitmap.dng", "truncated-ifd.dng", "sensor-bomb.dng", "no-preview.dng", "preview-layered.dng", "cfa-36-in-2x2.dng",
+                             "cfa-36-in-6x6.dng", "kodak-cfa-36.dng", "stream-bomb.heic", "chunk-bomb.png", "truncated.png",
                              "no-end.png", "huge-declared.png"})
         ASSERT_TRUE(QFile::exists(hostile(name))) << name << ": run the tests through ctest";
 }
@@ -137,6 +138,25 @@ TEST(HostileInput, RawPreviewOfAnOldKindIsNotUnpacked)
         EXPECT_EQ(checkUprightScene(image), QString());
     });
     expectCheap("tile", [] { EXPECT_FALSE(PXIconReadThread::readTileImage(hostile("preview-layered.dng"), 1.0).isNull()); });
+}
+
+// Colour filter patterns of 36 values: read as 6 x 6, which the RAW decoder's
+// parser overruns its stack on unless the directory declares a 6 x 6
+// repeat pattern for it. Refused before the decoder sees them; the sound
+// 6 x 6 case still opens.
+TEST(HostileInput, RawColourPatternsOfThirtySixValuesNeedASixBySixRepeat)
+{
+    const struct { const char* file; bool refused; } cases[] = {
+        {"cfa-36-in-2x2.dng", true},
+        {"kodak-cfa-36.dng", true},
+        {"cfa-36-in-6x6.dng", false},
+    };
+    for (const auto& c : cases) {
+        expectCheap(c.file, [&c] {
+            EXPECT_EQ(!QImageReader(hostile(c.file)).size().isValid(), c.refused) << c.file;
+            EXPECT_EQ(PXIconReadThread::readTileImage(hostile(c.file), 1.0).isNull(), c.refused) << c.file;
+        });
+    }
 }
 
 // A HEIC whose coded stream declares 16384 x 12288 while its container says
