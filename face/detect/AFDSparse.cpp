@@ -1003,6 +1003,33 @@ FD_WIDE_INLINE void clearLanes(int32_t* lanes)
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + k), _mm256_setzero_si256());
 }
 
+// Whether the 32 windows from `w` on lie at positions p0 .. p0 + 31 (the
+// common block, read 8 windows at a time); when they do, their factors in
+// factor[0, 32) (0 outside (0, limit]) and bit k of `alive` set for each
+// factor taken.
+FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limit, int32_t* factor, uint32_t& alive)
+{
+    static_assert(sizeof(FDWindow) == 8, "position and factor, 32 bits each");
+    const __m256i most = _mm256_set1_epi32(limit), zero = _mm256_setzero_si256();
+    const __m256i along = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t same = 0xFFFFFFFFu, taken = 0;
+    for (int g = 0; g < kBlock / 8; ++g) {
+        const auto* words = reinterpret_cast<const float*>(w + 8 * g);
+        const __m256 a = _mm256_loadu_ps(words), b = _mm256_loadu_ps(words + 8);
+        // Windows 0, 1, 4, 5 | 2, 3, 6, 7, then in order.
+        const __m256i position = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
+        const __m256i f = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
+        const __m256i want = _mm256_add_epi32(_mm256_set1_epi32(p0 + 8 * g), along);
+        same &= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(position, want)))) << (8 * g) |
+                ~(0xFFu << (8 * g));
+        const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(f, most), _mm256_cmpgt_epi32(f, zero));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(factor + 8 * g), _mm256_and_si256(f, in));
+        taken |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(in))) << (8 * g);
+    }
+    alive = taken;
+    return same == 0xFFFFFFFFu;
+}
+
 FD_WIDE void loadFactors(const int32_t* natural, __m256i* factor)
 {
     alignas(32) int32_t ordered[kBlock];
@@ -1051,6 +1078,12 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
         alignas(32) int32_t factor[kBlock + 8];
         clearLanes<kBlock + 8>(factor);
         uint32_t alive = 0;
+        if (i + kBlock <= count && p0 % 1024 <= 1024 - kBlock && neighbourFactors(windows + i, p0, limit, factor, alive))
+            end = i + kBlock;
+        else {
+            clearLanes<kBlock>(factor);
+            alive = 0;
+        }
         while (end < count && windows[end].position >= p0 && windows[end].position - p0 < kBlock &&
                windows[end].position / 1024 == row) {
             const FDWindow& w = windows[end];
