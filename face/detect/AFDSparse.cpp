@@ -737,6 +737,15 @@ constexpr int laneWindow(int k, int e)
 
 #if FD_SPARSE_WIDE_BUILD
 
+// Granule q's offset in a stage's pair words (the low word holds the even
+// granule): one 32-bit load rather than a 64-bit one, a shift and a move.
+FD_WIDE_INLINE uint32_t granuleOffset(const uint64_t* pairs, int q)
+{
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(pairs) + 4 * q, sizeof v);
+    return v;
+}
+
 // The signed 16-bit value of K granules (first half added) for windows
 // 0-15 (lo) and 16-31 (hi).
 template <int K>
@@ -745,8 +754,7 @@ FD_WIDE_INLINE void wideValue(const uint64_t* pairs, const uint8_t* base, __m256
     lo = _mm256_setzero_si256();
     hi = _mm256_setzero_si256();
     for (int q = 0; q < K; ++q) {
-        const uint64_t word = pairs[q / 2];
-        const uint8_t* p = base + (q % 2 ? uint32_t(word >> 32) : uint32_t(word));
+        const uint8_t* p = base + granuleOffset(pairs, q);
         const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
         if (q < K / 2) {
@@ -837,49 +845,74 @@ FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, i
     }
 }
 
-// A stump stage for the 8 windows from `base` on (factors in natural
-// order): bit e set for each window e whose sum exceeds the threshold, the
-// sums in totals[0, 8) when it is given.
-template <int K, int Steps>
+// A stump stage for N spans of 8 windows, span k from base + apart[k] on
+// (factors in natural order), walked together so that the spans share each
+// feature's offsets, thresholds and steps: the sums in sum[k].
+template <int K, int Steps, int N>
 FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
-                              const uint8_t* base, __m256i factor, __m256i& sum)
+                              const uint8_t* base, const int32_t* apart, const __m256i* factor, __m256i* sum)
 {
     for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
         const FDSparseWideFeature& f = st.wideFeatures[first + j];
-        __m256i v = _mm256_setzero_si256();
+        __m256i v[N];
+        for (int k = 0; k < N; ++k)
+            v[k] = _mm256_setzero_si256();
         for (int q = 0; q < K; ++q) {
-            const uint64_t word = pairs[q / 2];
-            const uint8_t* p = base + (q % 2 ? uint32_t(word >> 32) : uint32_t(word));
-            const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-            v = q < K / 2 ? _mm256_add_epi32(v, a) : _mm256_sub_epi32(v, a);
+            const uint8_t* p = base + granuleOffset(pairs, q);
+            for (int k = 0; k < N; ++k) {
+                const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + apart[k])));
+                v[k] = q < K / 2 ? _mm256_add_epi32(v[k], a) : _mm256_sub_epi32(v[k], a);
+            }
         }
-        const __m256i fv = _mm256_mullo_epi32(v, factor);
+        __m256i fv[N];
+        for (int k = 0; k < N; ++k)
+            fv[k] = _mm256_mullo_epi32(v[k], factor[k]);
         const int32_t steps = Steps ? Steps : f.steps;
-        for (int32_t t = 0; t < steps; ++t)
-            sum = _mm256_add_epi32(sum, _mm256_and_si256(_mm256_cmpgt_epi32(fv, _mm256_set1_epi32(f.above[t])),
-                                                         _mm256_set1_epi32(f.step[t])));
+        for (int32_t t = 0; t < steps; ++t) {
+            const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
+            for (int k = 0; k < N; ++k)
+                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
+        }
     }
 }
 
-template <int Steps>
-FD_WIDE_INLINE __m256i spanSum(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base, __m256i factor)
+template <int Steps, int N>
+FD_WIDE_INLINE void spanSum(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base,
+                            const int32_t* apart, const __m256i* factor, __m256i* sum)
 {
-    __m256i sum = _mm256_set1_epi32(st.wideFirstVotes);
+    for (int k = 0; k < N; ++k)
+        sum[k] = _mm256_set1_epi32(st.wideFirstVotes);
     const int32_t a = st.n2, b = a + st.n4, c = b + st.n6;
-    spanGroup<2, Steps>(st, pairs, 0, st.n2, base, factor, sum);
-    spanGroup<4, Steps>(st, pairs + a, a, st.n4, base, factor, sum);
-    spanGroup<6, Steps>(st, pairs + a + 2 * st.n4, b, st.n6, base, factor, sum);
-    spanGroup<8, Steps>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, factor, sum);
-    return sum;
+    spanGroup<2, Steps, N>(st, pairs, 0, st.n2, base, apart, factor, sum);
+    spanGroup<4, Steps, N>(st, pairs + a, a, st.n4, base, apart, factor, sum);
+    spanGroup<6, Steps, N>(st, pairs + a + 2 * st.n4, b, st.n6, base, apart, factor, sum);
+    spanGroup<8, Steps, N>(st, pairs + a + 2 * st.n4 + 3 * st.n6, c, st.n8, base, apart, factor, sum);
 }
 
-FD_WIDE uint32_t spanPasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base, __m256i factor,
-                            int32_t* totals)
+// A stump stage for N spans of 8 windows, span k from window start[k] of
+// the block at `base` (factors in natural order, `factors` by window): bit
+// w set for each window w of the spans whose sum exceeds the threshold,
+// the sums in totals (by window) when it is given.
+template <int N>
+FD_WIDE uint32_t spanPasses(const FDSparseStage& st, const uint64_t* pairs, const uint8_t* base,
+                            const int32_t* start, const int32_t* factors, int32_t* totals)
 {
-    const __m256i sum = st.wideSteps == 2 ? spanSum<2>(st, pairs, base, factor) : spanSum<0>(st, pairs, base, factor);
-    if (totals)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals), sum);
-    return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum, _mm256_set1_epi32(st.threshold)))));
+    __m256i factor[N], sum[N];
+    for (int k = 0; k < N; ++k)
+        factor[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors + start[k]));
+    if (st.wideSteps == 2)
+        spanSum<2, N>(st, pairs, base, start, factor, sum);
+    else
+        spanSum<0, N>(st, pairs, base, start, factor, sum);
+    const __m256i threshold = _mm256_set1_epi32(st.threshold);
+    uint32_t passes = 0;
+    for (int k = 0; k < N; ++k) {
+        if (totals)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(totals + start[k]), sum[k]);
+        passes |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum[k], threshold))))
+                  << start[k];
+    }
+    return passes;
 }
 
 // The start of each 8-window span that covers the live windows, at most
@@ -944,6 +977,59 @@ FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, cons
     return passes;
 }
 
+// Byte k all ones when bit k of `bits` is set.
+FD_WIDE_INLINE __m256i laneBytes(uint32_t bits)
+{
+    const __m256i spread = _mm256_shuffle_epi8(
+        _mm256_set1_epi32(int32_t(bits)),
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// to[k] = from[k] for each bit k of `bits`, the other bytes kept.
+FD_WIDE_INLINE void storeLanes(int8_t* to, const int8_t* from, uint32_t bits)
+{
+    const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
+    const __m256i taken = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(kept, taken, laneBytes(bits)));
+}
+
+template <int N>
+FD_WIDE_INLINE void clearLanes(int32_t* lanes)
+{
+    static_assert(N % 8 == 0, "whole vectors");
+    for (int k = 0; k < N; k += 8)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + k), _mm256_setzero_si256());
+}
+
+// Whether the 32 windows from `w` on lie at positions p0 .. p0 + 31 (the
+// common block, read 8 windows at a time); when they do, their factors in
+// factor[0, 32) (0 outside (0, limit]) and bit k of `alive` set for each
+// factor taken.
+FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limit, int32_t* factor, uint32_t& alive)
+{
+    static_assert(sizeof(FDWindow) == 8, "position and factor, 32 bits each");
+    const __m256i most = _mm256_set1_epi32(limit), zero = _mm256_setzero_si256();
+    const __m256i along = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t same = 0xFFFFFFFFu, taken = 0;
+    for (int g = 0; g < kBlock / 8; ++g) {
+        const auto* words = reinterpret_cast<const float*>(w + 8 * g);
+        const __m256 a = _mm256_loadu_ps(words), b = _mm256_loadu_ps(words + 8);
+        // Windows 0, 1, 4, 5 | 2, 3, 6, 7, then in order.
+        const __m256i position = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
+        const __m256i f = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
+        const __m256i want = _mm256_add_epi32(_mm256_set1_epi32(p0 + 8 * g), along);
+        same &= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(position, want)))) << (8 * g) |
+                ~(0xFFu << (8 * g));
+        const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(f, most), _mm256_cmpgt_epi32(f, zero));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(factor + 8 * g), _mm256_and_si256(f, in));
+        taken |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(in))) << (8 * g);
+    }
+    alive = taken;
+    return same == 0xFFFFFFFFu;
+}
+
 FD_WIDE void loadFactors(const int32_t* natural, __m256i* factor)
 {
     alignas(32) int32_t ordered[kBlock];
@@ -987,8 +1073,17 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
         const int64_t at = row * step + p0 % 1024;
         int32_t end = i;
         // Zeros after the block's factors, for a span from its last window.
-        alignas(32) int32_t factor[kBlock + 8] = {};
+        // (Cleared with vector stores: a small memset here became a string
+        // instruction that cost more than a block's bookkeeping.)
+        alignas(32) int32_t factor[kBlock + 8];
+        clearLanes<kBlock + 8>(factor);
         uint32_t alive = 0;
+        if (i + kBlock <= count && p0 % 1024 <= 1024 - kBlock && neighbourFactors(windows + i, p0, limit, factor, alive))
+            end = i + kBlock;
+        else {
+            clearLanes<kBlock>(factor);
+            alive = 0;
+        }
         while (end < count && windows[end].position >= p0 && windows[end].position - p0 < kBlock &&
                windows[end].position / 1024 == row) {
             const FDWindow& w = windows[end];
@@ -1001,9 +1096,13 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
         const uint32_t evaluated = alive;
         // Per lane: the first stages' verdict and the rest's, as for windows.
         int32_t s = 0;
-        int32_t margin[kBlock] = {}, totals[kBlock + 8];
+        alignas(32) int32_t margin[kBlock];
+        int32_t totals[kBlock + 8];
+        clearLanes<kBlock>(margin);
         int8_t first[kBlock], later[kBlock];
         if (__builtin_popcount(alive) >= kFewest) {
+            // Per lane, the stages it passed.
+            __m256i passed = _mm256_setzero_si256();
             __m256i f[4];
             loadFactors(factor, f);
             for (; s < n && alive != 0; ++s) {
@@ -1016,35 +1115,50 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
                 uint32_t passes = 0;
                 if (spans == 0)
                     passes = widePasses(st, st.wide[rotation - 1], g0 + at, f, scored ? totals : nullptr);
-                for (int k = 0; k < spans; ++k) {
-                    const __m256i spanFactor = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factor + start[k]));
-                    passes |= spanPasses(st, st.wide[rotation - 1], g0 + at + start[k], spanFactor,
-                                         scored ? totals + start[k] : nullptr)
-                              << start[k];
-                }
-                for (uint32_t out = alive & ~passes; out; out &= out - 1)
-                    (scored ? later : first)[__builtin_ctz(out)] = int8_t(-s);
+                int32_t* scoredTotals = scored ? totals : nullptr;
+                if (spans == 1)
+                    passes = spanPasses<1>(st, st.wide[rotation - 1], g0 + at, start, factor, scoredTotals);
+                else if (spans == 2)
+                    passes = spanPasses<2>(st, st.wide[rotation - 1], g0 + at, start, factor, scoredTotals);
                 alive &= passes;
+                passed = _mm256_sub_epi8(passed, laneBytes(alive));
                 if (scored)
                     for (uint32_t in = alive; in; in &= in - 1) {
                         const int lane = __builtin_ctz(in);
                         margin[lane] += (totals[lane] - st.threshold) / 1024;
                     }
-                if (s + 1 == stages)
-                    for (uint32_t in = alive; in; in &= in - 1)
-                        first[__builtin_ctz(in)] = int8_t(stages);
             }
-            // The live lanes: passed s stages, the rest still to be run.
-            for (uint32_t in = alive; in; in &= in - 1)
-                (s > stages - 1 ? later : first)[__builtin_ctz(in)] = int8_t(s);
-            for (int32_t j = i; j < end; ++j) {
-                const int32_t lane = windows[j].position - p0;
-                if (s == 0 || !(evaluated >> lane & 1))
-                    continue;
-                verdict[j] = first[lane];
-                if (rest && s >= stages && first[lane] == stages) {
-                    rest[j] = later[lane];
-                    restSum[j] = margin[lane];
+            // A lane rejected by stage k passed k stages; a live one passed
+            // s, the rest still to be run. The first stages' verdict is -k
+            // or s below `stages`, else `stages`, and the rest's -k or s.
+            const __m256i taken = _mm256_set1_epi8(int8_t(stages));
+            const __m256i value = _mm256_blendv_epi8(_mm256_sub_epi8(_mm256_setzero_si256(), passed), passed,
+                                                     laneBytes(alive));
+            const __m256i beyond = _mm256_cmpgt_epi8(taken, passed);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm256_blendv_epi8(taken, value, beyond));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(later), value);
+            // Each rest taken: the evaluated lanes that passed the first stages.
+            const uint32_t rested = rest && s >= stages
+                                        ? evaluated & ~uint32_t(_mm256_movemask_epi8(beyond))
+                                        : 0;
+            if (s > 0 && end - i == kBlock && windows[end - 1].position - p0 == kBlock - 1) {
+                // 32 neighbouring windows: lane k is window i + k.
+                storeLanes(verdict + i, first, evaluated);
+                if (rested) {
+                    storeLanes(rest + i, later, rested);
+                    for (uint32_t in = rested; in; in &= in - 1)
+                        restSum[i + __builtin_ctz(in)] = margin[__builtin_ctz(in)];
+                }
+            } else if (s > 0) {
+                for (int32_t j = i; j < end; ++j) {
+                    const int32_t lane = windows[j].position - p0;
+                    if (!(evaluated >> lane & 1))
+                        continue;
+                    verdict[j] = first[lane];
+                    if (rested >> lane & 1) {
+                        rest[j] = later[lane];
+                        restSum[j] = margin[lane];
+                    }
                 }
             }
         }
