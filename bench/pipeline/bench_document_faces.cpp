@@ -16,6 +16,7 @@
 // Pose coverage differs: ours searches upright and quarter-turned frontal
 // and profile faces in one call, the reference upright frontal faces only.
 
+#include "bench_bgr_view.h"
 #include "face/face_bench_timing.h"
 #include "face/face_detect_reference.h"
 #include "face/detect/AFDSearch.h"
@@ -78,14 +79,6 @@ Input load(const Photo& p)
     return in;
 }
 
-void setView(PXBGRData& view, const cv::Mat& bgr)
-{
-    view.data = bgr.data;
-    view.width = bgr.cols;
-    view.height = bgr.rows;
-    view.stride = int(bgr.step);
-}
-
 std::vector<cv::Rect> boxes(const std::vector<std::shared_ptr<PXFace>>& faces)
 {
     std::vector<cv::Rect> out;
@@ -115,8 +108,8 @@ void BM_DocumentFaces(benchmark::State& state)
     const int cores = PXUsableCores();
     cv::setNumThreads(cores);
     std::vector<cv::Rect> ours, theirs;
-    PXBGRData view;
-    setView(view, in.bgr);
+    BGRMatView lent(in.bgr);
+    PXBGRData& view = lent.data();
     PXEngineDataSource::FaceSearchTimes parts;
     FDSearchTimes search;
     int calls = 0;
@@ -149,7 +142,6 @@ void BM_DocumentFaces(benchmark::State& state)
     for (int i = 0; i < 5; ++i)
         full.push_back(faceBenchMilliseconds([&] { PXEngineDataSource::findFaces(view, &fullParts); }));
     const double findMs = faceBenchMedian(full);
-    view.data = nullptr;
     int hits, falses, refHits, refFalses;
     score(ours, p.face, &hits, &falses);
     score(theirs, p.face, &refHits, &refFalses);

@@ -12,6 +12,7 @@
 #include "face/detect/AFDGroup.h"
 #include "face/detect/AFDIntegral.h"
 #include "face/detect/AFDSearch.h"
+#include "bench_bgr_view.h"
 #include "face/face_bench_timing.h"
 #include "pipeline/PXBGRData.h"
 #include "pipeline/PXMath.h"
@@ -41,13 +42,9 @@ void BM_DetectorRoads(benchmark::State& state)
             PXMath::freeOffscreen(yuv, true);
         return;
     }
-    PXBGRData view;
-    view.data = bgr.data;
-    view.width = bgr.cols;
-    view.height = bgr.rows;
-    view.stride = int(bgr.step);
+    BGRMatView lent(bgr);
+    PXBGRData& view = lent.data();
     PXMath::BGR2YUYV(&view, yuv);
-    view.data = nullptr;
     FDSearchTimes times[2];
     auto search = [&](bool wide) {
         FDSetAreaWide(wide);

@@ -10,6 +10,7 @@
 
 #include "face/detect/AFDSearch.h"
 #include "face/detect/AFDSparse.h"
+#include "bench_bgr_view.h"
 #include "face/face_bench_timing.h"
 #include "imaging/PXParallel.h"
 #include "pipeline/PXBGRData.h"
@@ -74,15 +75,11 @@ void BM_FirstStages(benchmark::State& state)
         state.SkipWithError("the processor has no AVX2: only the plain evaluator runs");
         return;
     }
-    PXBGRData view;
-    view.data = bgr.data;
-    view.width = bgr.cols;
-    view.height = bgr.rows;
-    view.stride = int(bgr.step);
+    BGRMatView lent(bgr);
+    PXBGRData& view = lent.data();
     Side wide, plain;
     double ms = 0, refMs = 0;
     faceBenchAlternate(state, [&] { wide.detect(view, true); }, [&] { plain.detect(view, false); }, &ms, &refMs);
-    view.data = nullptr;
     const double cascade = wide.cascadeMs(), refCascade = plain.cascadeMs();
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = refMs;
