@@ -22,8 +22,8 @@ namespace {
 const char* const kCascadeFolder = "/usr/share/opencv4/haarcascades/";
 
 // The side the face takes in its patch, and the patch's side around it.
-constexpr int kFaceSide = 64;
-constexpr int kPatchSide = 2 * kFaceSide;
+constexpr int kPatchSide = PXFaceCheck::kPatchSide;
+constexpr int kFaceSide = kPatchSide / 2;
 
 struct Cascades
 {
@@ -140,64 +140,127 @@ constexpr double kLookStep = 1.1;
 constexpr int kLookNeighbours = 3;
 constexpr double kLookGroupEps = 0.2;
 
-// A share of one look: the window sides [minSide, maxSide] of its scan.
-struct SideRange
+// One scale of a look's scan, as the classifier steps them (its window
+// times 1.1^k, within the band and while the scaled patch still holds a
+// window): the patch is brought to `scaled`, where the window keeps its own
+// size, and a window at (x, y) there is the box (round(x * factor),
+// round(y * factor), side) in the patch. `positions` holds the window
+// corners scanned (inclusive), `step` apart; empty when none is.
+struct LookScale
 {
-    int minSide, maxSide;
-    double work;   // positions scanned, about
+    double factor;
+    cv::Size scaled;
+    cv::Size side;
+    int step;
+    int x0, x1, y0, y1;
+    double work;   // positions scanned
 };
 
-// The window sides a look's scan of a kPatchSide patch visits, as the
-// classifier steps its scales (its window times 1.1^k, rounded, within the
-// band and while the scaled patch still holds a window), cut into shares of
-// about the same work: a share of the small sides, which are scanned at
-// many more positions, holds one side, a share of the large ones several.
-// The windows a look finds are those of its shares together, so the shares
-// can be scanned at once and grouped afterwards.
-std::vector<SideRange> lookShares(cv::Size window)
+// The corners along one axis (patch side `scaled`, window `window`, the
+// box's side `side` in the patch) whose box is centred within kLookReach of
+// the patch's centre, on the classifier's grid (every `step`-th corner).
+void reachedCorners(double factor, int scaled, int window, int side, int step, int* first, int* last)
 {
-    struct Side
-    {
-        int side;
-        double work;
-    };
-    std::vector<Side> sides;
-    for (double f = 1.0;; f *= kLookStep) {
-        const int w = cvRound(window.width * f), h = cvRound(window.height * f);
-        if (w > kLookMax || h > kLookMax)
-            break;
-        if (cvRound(kPatchSide / f) < window.width || cvRound(kPatchSide / f) < window.height)
-            break;
-        if (w < kLookMin || h < kLookMin)
+    *first = 1;
+    *last = 0;
+    for (int x = 0; x + window <= scaled; x += step) {
+        const double centre = cvRound(x * factor) + side / 2.0;
+        if (std::fabs(centre - kPatchSide / 2.0) > PXFaceCheck::kLookReach)
             continue;
-        // Positions scanned: the scaled patch's, every second one while the
-        // scale is at most 2.
-        const double stride = f > 2.0 ? 1.0 : 2.0;
-        const double across = std::max(1.0, (kPatchSide / f - window.width + 1) / stride);
-        sides.push_back({std::max(w, h), across * across});
+        if (*first > *last)
+            *first = x;
+        *last = x;
     }
-    std::vector<SideRange> shares;
-    if (sides.empty())
-        return shares;
+}
+
+std::vector<LookScale> lookScales(cv::Size window)
+{
+    std::vector<LookScale> scales;
+    for (double f = 1.0;; f *= kLookStep) {
+        const cv::Size side(cvRound(window.width * f), cvRound(window.height * f));
+        if (side.width > kLookMax || side.height > kLookMax)
+            break;
+        const cv::Size scaled(cvRound(kPatchSide / f), cvRound(kPatchSide / f));
+        if (scaled.width < window.width || scaled.height < window.height)
+            break;
+        if (side.width < kLookMin || side.height < kLookMin)
+            continue;
+        // The classifier steps every position above scale 2, every second
+        // one below.
+        LookScale s{f, scaled, side, f > 2.0 ? 1 : 2, 0, 0, 0, 0, 0};
+        reachedCorners(f, scaled.width, window.width, side.width, s.step, &s.x0, &s.x1);
+        reachedCorners(f, scaled.height, window.height, side.height, s.step, &s.y0, &s.y1);
+        if (s.x0 > s.x1 || s.y0 > s.y1)
+            continue;
+        s.work = double((s.x1 - s.x0) / s.step + 1) * double((s.y1 - s.y0) / s.step + 1);
+        scales.push_back(s);
+    }
+    return scales;
+}
+
+// A share of one look: its scales [first, last].
+struct ScaleRange
+{
+    int first, last;
+    double work;
+};
+
+// A look's scales cut into shares of about the same work: a share of the
+// small sides, which are scanned at many more positions, holds one scale, a
+// share of the large ones several. The windows a look finds are those of its
+// shares together, so the shares can be scanned at once and grouped
+// afterwards.
+std::vector<ScaleRange> lookShares(const std::vector<LookScale>& scales)
+{
+    std::vector<ScaleRange> shares;
     double largest = 0;
-    for (const Side& s : sides)
+    for (const LookScale& s : scales)
         largest = std::max(largest, s.work);
-    for (const Side& s : sides) {
+    for (int i = 0; i < int(scales.size()); ++i) {
         if (shares.empty() || shares.back().work >= largest / 2)
-            shares.push_back({s.side, s.side, 0});
-        shares.back().maxSide = s.side;
-        shares.back().work += s.work;
+            shares.push_back({i, i, 0});
+        shares.back().last = i;
+        shares.back().work += scales[size_t(i)].work;
     }
     return shares;
 }
 
+// The windows (no grouping) one scale of a look finds on `image`: the same
+// the classifier's own scan of the whole patch finds at that scale, of the
+// corners in reach only. The patch is scaled here as the classifier scales
+// it, and each scan runs at the window's own size on the part of the scaled
+// patch that holds the corners in reach. There the classifier steps two
+// pixels, so on a one-pixel grid the four parities of the corner are four
+// scans.
+void scaleWindows(cv::CascadeClassifier& classifier, const cv::Mat& image, cv::Size window, const LookScale& s,
+                  std::vector<cv::Rect>& windows)
+{
+    cv::Mat scaled;
+    cv::resize(image, scaled, s.scaled, 1.0 / s.factor, 1.0 / s.factor, cv::INTER_LINEAR_EXACT);
+    const int parities = s.step == 1 ? 2 : 1;
+    std::vector<cv::Rect> found;
+    for (int dy = 0; dy < parities; ++dy)
+        for (int dx = 0; dx < parities; ++dx) {
+            const int x = s.x0 + dx, y = s.y0 + dy;
+            if (x > s.x1 || y > s.y1)
+                continue;
+            const cv::Rect area(x, y, s.x1 - x + window.width, s.y1 - y + window.height);
+            classifier.detectMultiScale(scaled(area), found, kLookStep, 0, 0, window, window);
+            for (const cv::Rect& r : found)
+                windows.emplace_back(cvRound((r.x + x) * s.factor), cvRound((r.y + y) * s.factor), s.side.width,
+                                     s.side.height);
+        }
+}
+
 // The raw windows (no grouping) of one share of a look.
-std::vector<cv::Rect> shareWindows(Cascades& c, const cv::Mat& image, int look, const SideRange& share)
+std::vector<cv::Rect> shareWindows(Cascades& c, const cv::Mat& image, int look, const std::vector<LookScale>& scales,
+                                   const ScaleRange& share)
 {
     cv::CascadeClassifier& classifier = look == 0 ? c.frontal : c.profile;
+    const cv::Size window = classifier.getOriginalWindowSize();
     std::vector<cv::Rect> windows;
-    classifier.detectMultiScale(image, windows, kLookStep, 0, 0, cv::Size(share.minSide, share.minSide),
-                                cv::Size(share.maxSide, share.maxSide));
+    for (int i = share.first; i <= share.last; ++i)
+        scaleWindows(classifier, image, window, scales[size_t(i)], windows);
     return windows;
 }
 
@@ -215,54 +278,71 @@ bool confirmedBy(std::vector<cv::Rect> windows, bool mirrored)
     return false;
 }
 
-// The grey patch of kPatchSide around the face, turned by `quarterTurns`
-// clockwise quarter turns so that a face of that angle stands upright. Only
-// the part of the photo the patch is taken from is made grey.
-cv::Mat uprightPatch(const cv::Mat& bgr, const QRect& rect, float angle, int quarterTurns)
+// The grey patches of kPatchSide around the face, one for each count of
+// clockwise quarter turns in `quarterTurns`, each turned so that a face of
+// that angle stands upright. Only the part of the photo the patches are
+// taken from is made grey, once for all of them.
+std::vector<cv::Mat> uprightPatches(const cv::Mat& bgr, const QRect& rect, float angle,
+                                    const std::vector<int>& quarterTurns)
 {
     const double side = std::max(rect.width(), rect.height());
     const double scale = kFaceSide / std::max(1.0, side);
     const cv::Point2f centre(float(rect.x() + rect.width() / 2.0), float(rect.y() + rect.height() / 2.0));
-    // The face's own angle (degrees, counter-clockwise in the picture) and
-    // the tried quarter turns, undone around its centre.
-    const double turn = double(angle) - 90.0 * quarterTurns;
-    cv::Mat m = cv::getRotationMatrix2D(centre, -turn, scale);
-    m.at<double>(0, 2) += kPatchSide / 2.0 - centre.x;
-    m.at<double>(1, 2) += kPatchSide / 2.0 - centre.y;
-    // The patch, turned any way, is read from within its circumscribed
-    // circle around the centre; two pixels more for the interpolation.
+    // A patch, turned any way, is read from within its circumscribed circle
+    // around the centre; two pixels more for the interpolation.
     const double reach = kPatchSide / 2.0 * std::sqrt(2.0) / scale + 2.0;
     const int x0 = std::max(0, int(std::floor(centre.x - reach))), y0 = std::max(0, int(std::floor(centre.y - reach)));
     const int x1 = std::min(bgr.cols, int(std::ceil(centre.x + reach)) + 1);
     const int y1 = std::min(bgr.rows, int(std::ceil(centre.y + reach)) + 1);
+    const bool part = x1 > x0 && y1 > y0;
     cv::Mat grey;
-    if (x1 > x0 && y1 > y0) {
-        cv::cvtColor(bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)), grey, cv::COLOR_BGR2GRAY);
-        m.at<double>(0, 2) += m.at<double>(0, 0) * x0 + m.at<double>(0, 1) * y0;
-        m.at<double>(1, 2) += m.at<double>(1, 0) * x0 + m.at<double>(1, 1) * y0;
-    } else {
-        cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(part ? bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)) : bgr, grey, cv::COLOR_BGR2GRAY);
+    std::vector<cv::Mat> patches;
+    for (const int q : quarterTurns) {
+        // The face's own angle (degrees, counter-clockwise in the picture)
+        // and the tried quarter turns, undone around its centre.
+        const double turn = double(angle) - 90.0 * q;
+        cv::Mat m = cv::getRotationMatrix2D(centre, -turn, scale);
+        m.at<double>(0, 2) += kPatchSide / 2.0 - centre.x;
+        m.at<double>(1, 2) += kPatchSide / 2.0 - centre.y;
+        if (part) {
+            m.at<double>(0, 2) += m.at<double>(0, 0) * x0 + m.at<double>(0, 1) * y0;
+            m.at<double>(1, 2) += m.at<double>(1, 0) * x0 + m.at<double>(1, 1) * y0;
+        }
+        patches.emplace_back();
+        cv::warpAffine(grey, patches.back(), m, cv::Size(kPatchSide, kPatchSide), cv::INTER_AREA,
+                       cv::BORDER_REPLICATE);
     }
-    cv::Mat patch;
-    cv::warpAffine(grey, patch, m, cv::Size(kPatchSide, kPatchSide), cv::INTER_AREA, cv::BORDER_REPLICATE);
-    return patch;
+    return patches;
 }
 
 } // namespace
 
-std::vector<cv::Rect> PXFaceCheck::lookWindows(const cv::Mat& patch, int look, bool inShares)
+std::vector<cv::Rect> PXFaceCheck::lookWindows(const cv::Mat& patch, int look, bool asTheCheck)
 {
     std::vector<cv::Rect> windows;
     if (!shelf().loaded() || patch.empty())
         return windows;
     std::unique_ptr<Cascades> c = shelf().take();
     if (c->loaded) {
-        const cv::Size window = look == 0 ? shelf().frontalWindow() : shelf().profileWindow();
-        const std::vector<SideRange> whole{{kLookMin, kLookMax, 0}};
         try {
-            for (const SideRange& r : inShares ? lookShares(window) : whole) {
-                const std::vector<cv::Rect> found = shareWindows(*c, patch, look, r);
-                windows.insert(windows.end(), found.begin(), found.end());
+            if (asTheCheck) {
+                const std::vector<LookScale> scales =
+                    lookScales(look == 0 ? shelf().frontalWindow() : shelf().profileWindow());
+                for (const ScaleRange& r : lookShares(scales)) {
+                    const std::vector<cv::Rect> found = shareWindows(*c, patch, look, scales, r);
+                    windows.insert(windows.end(), found.begin(), found.end());
+                }
+            } else {
+                cv::CascadeClassifier& classifier = look == 0 ? c->frontal : c->profile;
+                std::vector<cv::Rect> all;
+                classifier.detectMultiScale(patch, all, kLookStep, 0, 0, cv::Size(kLookMin, kLookMin),
+                                            cv::Size(kLookMax, kLookMax));
+                const double centre = kPatchSide / 2.0;
+                for (const cv::Rect& r : all)
+                    if (std::fabs(r.x + r.width / 2.0 - centre) <= kLookReach &&
+                        std::fabs(r.y + r.height / 2.0 - centre) <= kLookReach)
+                        windows.push_back(r);
             }
         } catch (const cv::Exception&) {
             windows.clear();
@@ -296,21 +376,25 @@ bool judgeable(const PXFace* face)
 // The verdicts of the public cascades on `faces`: 1 confirmed, 0 rejected,
 // 2 for a face whose `wanted` flag (when given) turned false before all its
 // looks were scanned (not judged). A face is confirmed when any look at any
-// of the turns it is tried in confirms it. Its own turn is looked at first,
-// the other turns of an upright face only when that finds nothing (at once
-// they cost the portraits, confirmed in their own turn, more than the
-// barrier between the two costs the others). Every share of every look of
-// a round is a band of the row-band pool (OpenCV's own threads would take
-// further looks while a classifier waits inside its scan), the longest
-// first, so that the last to end are short; the thread that ends a look's
-// last share groups its windows, and a face's shares not yet begun when one
-// of its looks confirms it are not taken. The verdict is the same whatever
-// order the shares run in.
-std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces, const std::atomic<bool>* wanted)
+// of the turns it is tried in confirms it; the verdict is the same whatever
+// order the looks run in. Its own turn is looked at first; with
+// `otherTurnsAfter` the other turns of an upright face only when that finds
+// nothing (while the search still runs: a face confirmed in its own turn,
+// a portrait's, then costs no more), else all turns at once, the own turn's
+// shares first (at the end, when a face is most likely one the search's
+// last pass let through, rejected only once every turn has been looked at,
+// and the barrier between two rounds would be waited out). Every share of
+// every look of a round is a band of the row-band pool, the longest first
+// within a turn, so that the last to end are short; the thread that ends a
+// look's last share groups its windows, and a face's shares not yet begun
+// when one of its looks confirms it are not taken.
+std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces, const std::atomic<bool>* wanted,
+                           bool otherTurnsAfter)
 {
-    // The shares of a look's scan, the same for every patch.
-    static const std::vector<SideRange> shares[2] = {lookShares(shelf().frontalWindow()),
-                                                     lookShares(shelf().profileWindow())};
+    // A look's scales and their shares, the same for every patch.
+    static const std::vector<LookScale> scales[2] = {lookScales(shelf().frontalWindow()),
+                                                     lookScales(shelf().profileWindow())};
+    static const std::vector<ScaleRange> shares[2] = {lookShares(scales[0]), lookShares(scales[1])};
     std::vector<uint8_t> verdict(faces.size(), 0);
     // Cascades that cannot be scanned keep every face, as when none are
     // installed.
@@ -319,9 +403,13 @@ std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces
         return verdict;
     }
     std::unique_ptr<std::atomic<bool>[]> cut(new std::atomic<bool>[faces.size()]);
-    for (size_t i = 0; i < faces.size(); ++i)
+    std::unique_ptr<std::atomic<bool>[]> confirmed(new std::atomic<bool>[faces.size()]);
+    for (size_t i = 0; i < faces.size(); ++i) {
         cut[i].store(false, std::memory_order_relaxed);
-    for (int round = 0; round < 2; ++round) {
+        confirmed[i].store(false, std::memory_order_relaxed);
+    }
+    const int rounds = otherTurnsAfter ? 2 : 1;
+    for (int round = 0; round < rounds; ++round) {
         struct Trial
         {
             size_t face;
@@ -330,19 +418,27 @@ std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces
         };
         std::vector<Trial> trials;
         for (size_t i = 0; i < faces.size(); ++i) {
-            if (verdict[i] || cut[i].load(std::memory_order_relaxed))
+            if (confirmed[i].load(std::memory_order_relaxed) || cut[i].load(std::memory_order_relaxed))
                 continue;
             if (round == 0)
                 trials.push_back({i, 0, {}, {}});
-            else if (faces[i].angle == 0.0f)
+            if ((round == 1 || !otherTurnsAfter) && faces[i].angle == 0.0f)
                 for (int q = 1; q < 4; ++q)
                     trials.push_back({i, q, {}, {}});
         }
         if (trials.empty())
             break;
-        for (Trial& t : trials) {
-            t.patch = uprightPatch(bgr, faces[t.face].rect, faces[t.face].angle, t.quarterTurns);
-            cv::flip(t.patch, t.mirrored, 1);
+        // A face's trials follow one another.
+        for (size_t first = 0, last; first < trials.size(); first = last) {
+            std::vector<int> turns;
+            for (last = first; last < trials.size() && trials[last].face == trials[first].face; ++last)
+                turns.push_back(trials[last].quarterTurns);
+            const FaceKey& f = faces[trials[first].face];
+            std::vector<cv::Mat> patches = uprightPatches(bgr, f.rect, f.angle, turns);
+            for (size_t k = first; k < last; ++k) {
+                trials[k].patch = std::move(patches[k - first]);
+                cv::flip(trials[k].patch, trials[k].mirrored, 1);
+            }
         }
         struct Look
         {
@@ -356,7 +452,8 @@ std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces
         struct Share
         {
             Look* look;
-            SideRange sides;
+            ScaleRange scales;
+            bool ownTurn;
         };
         std::vector<std::unique_ptr<Look>> looks;
         std::vector<Share> work;
@@ -366,23 +463,22 @@ std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces
                 look->face = t.face;
                 look->kind = kind;
                 look->image = kind == 2 ? &t.mirrored : &t.patch;
-                const std::vector<SideRange>& own = shares[kind == 0 ? 0 : 1];
-                for (const SideRange& r : own)
-                    work.push_back({look.get(), r});
+                const std::vector<ScaleRange>& own = shares[kind == 0 ? 0 : 1];
+                for (const ScaleRange& r : own)
+                    work.push_back({look.get(), r, t.quarterTurns == 0});
                 look->left = int(own.size());
                 looks.push_back(std::move(look));
             }
-        std::unique_ptr<std::atomic<bool>[]> confirmed(new std::atomic<bool>[faces.size()]);
-        for (size_t i = 0; i < faces.size(); ++i)
-            confirmed[i].store(false, std::memory_order_relaxed);
-        // The longest shares first, so that the last to end are short.
-        std::stable_sort(work.begin(), work.end(),
-                         [](const Share& a, const Share& b) { return a.sides.work > b.sides.work; });
+        // The own turns first, the longest shares first within them.
+        std::stable_sort(work.begin(), work.end(), [](const Share& a, const Share& b) {
+            return a.ownTurn != b.ownTurn ? a.ownTurn : a.scales.work > b.scales.work;
+        });
         const int count = int(work.size());
         PXParallelBands(count, count, [&](int, int begin, int end) {
             std::unique_ptr<Cascades> c;
             for (int k = begin; k < end; ++k) {
-                Look& look = *work[size_t(k)].look;
+                const Share& share = work[size_t(k)];
+                Look& look = *share.look;
                 if (confirmed[look.face].load(std::memory_order_relaxed))
                     continue;
                 if (wanted && !wanted[look.face].load(std::memory_order_relaxed)) {
@@ -399,7 +495,7 @@ std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces
                 }
                 std::vector<cv::Rect> found;
                 try {
-                    found = shareWindows(*c, *look.image, look.kind, work[size_t(k)].sides);
+                    found = shareWindows(*c, *look.image, look.kind, scales[look.kind == 0 ? 0 : 1], share.scales);
                 } catch (const cv::Exception&) {
                     // A scan that fails cannot judge the face: it is kept,
                     // as without the cascades, and the pair is let go.
@@ -420,12 +516,12 @@ std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces
             }
             shelf().give(std::move(c));
         });
-        for (size_t i = 0; i < faces.size(); ++i)
-            verdict[i] |= uint8_t(confirmed[i].load(std::memory_order_relaxed));
     }
-    for (size_t i = 0; i < faces.size(); ++i)
+    for (size_t i = 0; i < faces.size(); ++i) {
+        verdict[i] = uint8_t(confirmed[i].load(std::memory_order_relaxed));
         if (!verdict[i] && cut[i].load(std::memory_order_relaxed))
             verdict[i] = 2;
+    }
     return verdict;
 }
 
@@ -478,7 +574,7 @@ struct PXFaceCheck::Ahead::State
             locker.unlock();
             std::vector<uint8_t> verdicts;
             try {
-                verdicts = judge(bgr, batch, wanted);
+                verdicts = judge(bgr, batch, wanted, true);
             } catch (...) {
                 // Judged again at the end.
                 verdicts.assign(batch.size(), 2);
@@ -599,7 +695,7 @@ void PXFaceCheck::dropUnconfirmed(const PXBGRData& picture, std::vector<std::sha
             restIndex.push_back(i);
         }
     }
-    const std::vector<uint8_t> now = judge(bgr, rest, nullptr);
+    const std::vector<uint8_t> now = judge(bgr, rest, nullptr, false);
     for (size_t k = 0; k < rest.size(); ++k)
         verdicts[restIndex[k]] = now[k];
     std::vector<std::shared_ptr<PXFace>> kept;

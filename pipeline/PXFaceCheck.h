@@ -63,9 +63,19 @@ private:
 // when given, holds verdicts of faces offered to it during the search.
 void dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFace>>& faces, Ahead* ahead = nullptr);
 
+// A face is looked at on a grey patch of kPatchSide (the face half as wide),
+// and a look counts only the windows centred within kLookReach of the
+// patch's centre, across and down: a hit on the face lies within a quarter
+// of the face's side, the windows grouped into it a little farther out, and
+// the windows beyond are about something else in the patch, so they are not
+// scanned at all.
+constexpr int kPatchSide = 128;
+constexpr int kLookReach = 24;
+
 // For the tests: the windows, before grouping, that look `look` (0 frontal,
-// 1 profile) finds on a grey patch of the check's size (128 x 128), scanned
-// in the shares the check cuts it into (`inShares`) or in one scan.
-std::vector<cv::Rect> lookWindows(const cv::Mat& patch, int look, bool inShares);
+// 1 profile) counts on a grey patch of kPatchSide: scanned as the check
+// scans them (`asTheCheck`: in its shares, the corners in reach only), or
+// those of the classifier's one scan of the whole patch that lie in reach.
+std::vector<cv::Rect> lookWindows(const cv::Mat& patch, int look, bool asTheCheck);
 
 } // namespace PXFaceCheck

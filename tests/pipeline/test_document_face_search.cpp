@@ -22,6 +22,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -252,32 +253,47 @@ TEST(DocumentFaces, FacesJudgedDuringTheSearchKeepWhatTheCheckAloneKeeps)
     EXPECT_GE(confirmed, 2 * 6);
 }
 
-TEST(DocumentFaces, TheChecksSharesOfALookScanWhatOneScanDoes)
+TEST(DocumentFaces, TheChecksScanFindsTheWindowsInReachOfOneWholeScan)
 {
     ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
     // Patches around the portraits' faces (the face about half the patch,
-    // as the check makes them, and smaller and larger), and of no face.
+    // as the check makes them, and smaller, larger and off the centre), and
+    // of no face; each also mirrored, as the mirrored profile look sees it.
     struct Case { const char* name; QRect area; };
     const Case cases[] = {{"astronaut.png", QRect(121, 11, 206, 206)}, {"astronaut.png", QRect(150, 40, 150, 150)},
+                          {"astronaut.png", QRect(140, 30, 206, 206)}, {"astronaut.png", QRect(100, 0, 250, 250)},
                           {"grace_hopper.jpg", QRect(33, -13, 462, 462)}, {"grace_hopper.jpg", QRect(100, 60, 330, 330)},
                           {"coffee.png", QRect(20, 296, 137, 137)},      {"baboon.jpg", QRect(300, 100, 200, 200)}};
-    int found = 0;
+    int found = 0, inReach = 0;
     for (const Case& c : cases) {
-        const QImage grey = load(c.name).copy(c.area).convertToFormat(QImage::Format_Grayscale8).scaled(
-            128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const cv::Mat patch(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                            size_t(grey.bytesPerLine()));
-        for (int look = 0; look < 2; ++look) {
-            auto order = [](std::vector<cv::Rect> v) {
-                std::sort(v.begin(), v.end(), [](const cv::Rect& a, const cv::Rect& b) {
-                    return std::make_tuple(a.width, a.y, a.x, a.height) < std::make_tuple(b.width, b.y, b.x, b.height);
-                });
-                return v;
-            };
-            const std::vector<cv::Rect> shares = order(PXFaceCheck::lookWindows(patch, look, true));
-            const std::vector<cv::Rect> whole = order(PXFaceCheck::lookWindows(patch, look, false));
-            EXPECT_EQ(shares, whole) << c.name << " look " << look;
-            found += int(whole.size());
+        for (const bool mirrored : {false, true}) {
+            const QImage grey = load(c.name)
+                                    .copy(c.area)
+                                    .convertToFormat(QImage::Format_Grayscale8)
+                                    .scaled(PXFaceCheck::kPatchSide, PXFaceCheck::kPatchSide, Qt::IgnoreAspectRatio,
+                                            Qt::SmoothTransformation)
+                                    .mirrored(mirrored, false);
+            const cv::Mat patch(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                                size_t(grey.bytesPerLine()));
+            for (int look = 0; look < 2; ++look) {
+                auto order = [](std::vector<cv::Rect> v) {
+                    std::sort(v.begin(), v.end(), [](const cv::Rect& a, const cv::Rect& b) {
+                        return std::make_tuple(a.width, a.y, a.x, a.height) <
+                               std::make_tuple(b.width, b.y, b.x, b.height);
+                    });
+                    return v;
+                };
+                const std::vector<cv::Rect> scanned = order(PXFaceCheck::lookWindows(patch, look, true));
+                const std::vector<cv::Rect> whole = order(PXFaceCheck::lookWindows(patch, look, false));
+                EXPECT_EQ(scanned, whole) << c.name << (mirrored ? " mirrored" : "") << " look " << look;
+                found += int(whole.size());
+                for (const cv::Rect& r : scanned) {
+                    const double dx = r.x + r.width / 2.0 - PXFaceCheck::kPatchSide / 2.0;
+                    const double dy = r.y + r.height / 2.0 - PXFaceCheck::kPatchSide / 2.0;
+                    inReach += std::abs(dx) <= PXFaceCheck::kLookReach && std::abs(dy) <= PXFaceCheck::kLookReach;
+                }
+                EXPECT_EQ(inReach, found) << c.name << (mirrored ? " mirrored" : "") << " look " << look;
+            }
         }
     }
     // The faces give windows to compare.
