@@ -70,7 +70,7 @@ void dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFac
 // the windows beyond are about something else in the patch, so they are not
 // scanned at all.
 constexpr int kPatchSide = 128;
-constexpr int kLookReach = 24;
+constexpr int kLookReach = 20;
 
 // For the tests: the windows, before grouping, that look `look` (0 frontal,
 // 1 profile) counts on a grey patch of kPatchSide: scanned as the check
