@@ -335,14 +335,8 @@ std::vector<cv::Rect> PXFaceCheck::lookWindows(const cv::Mat& patch, int look, b
                 }
             } else {
                 cv::CascadeClassifier& classifier = look == 0 ? c->frontal : c->profile;
-                std::vector<cv::Rect> all;
-                classifier.detectMultiScale(patch, all, kLookStep, 0, 0, cv::Size(kLookMin, kLookMin),
+                classifier.detectMultiScale(patch, windows, kLookStep, 0, 0, cv::Size(kLookMin, kLookMin),
                                             cv::Size(kLookMax, kLookMax));
-                const double centre = kPatchSide / 2.0;
-                for (const cv::Rect& r : all)
-                    if (std::fabs(r.x + r.width / 2.0 - centre) <= kLookReach &&
-                        std::fabs(r.y + r.height / 2.0 - centre) <= kLookReach)
-                        windows.push_back(r);
             }
         } catch (const cv::Exception&) {
             windows.clear();
@@ -351,6 +345,11 @@ std::vector<cv::Rect> PXFaceCheck::lookWindows(const cv::Mat& patch, int look, b
     }
     shelf().give(std::move(c));
     return windows;
+}
+
+bool PXFaceCheck::lookConfirms(const std::vector<cv::Rect>& windows, bool mirrored)
+{
+    return confirmedBy(windows, mirrored);
 }
 
 bool PXFaceCheck::available()

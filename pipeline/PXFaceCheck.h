@@ -70,12 +70,14 @@ void dropUnconfirmed(const PXBGRData& picture, std::vector<std::shared_ptr<PXFac
 // the windows beyond are about something else in the patch, so they are not
 // scanned at all.
 constexpr int kPatchSide = 128;
-constexpr int kLookReach = 20;
+constexpr int kLookReach = 24;
 
 // For the tests: the windows, before grouping, that look `look` (0 frontal,
-// 1 profile) counts on a grey patch of kPatchSide: scanned as the check
-// scans them (`asTheCheck`: in its shares, the corners in reach only), or
-// those of the classifier's one scan of the whole patch that lie in reach.
+// 1 profile) finds on a grey patch of kPatchSide, scanned as the check scans
+// them (`asTheCheck`: in its shares, the windows in reach only) or in the
+// classifier's one scan of the whole patch; and whether a look's windows,
+// grouped, hold a hit on the face (`mirrored`: found on the mirrored patch).
 std::vector<cv::Rect> lookWindows(const cv::Mat& patch, int look, bool asTheCheck);
+bool lookConfirms(const std::vector<cv::Rect>& windows, bool mirrored);
 
 } // namespace PXFaceCheck

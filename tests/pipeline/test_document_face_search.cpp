@@ -253,6 +253,32 @@ TEST(DocumentFaces, FacesJudgedDuringTheSearchKeepWhatTheCheckAloneKeeps)
     EXPECT_GE(confirmed, 2 * 6);
 }
 
+namespace {
+
+// A grey patch of the check's side from `area` of a photo, mirrored or not.
+QImage greyPatch(const QImage& photo, const QRect& area, bool mirrored)
+{
+    return photo.copy(area)
+        .convertToFormat(QImage::Format_Grayscale8)
+        .scaled(PXFaceCheck::kPatchSide, PXFaceCheck::kPatchSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .mirrored(mirrored, false);
+}
+
+cv::Mat matOf(const QImage& grey)
+{
+    return cv::Mat(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                   size_t(grey.bytesPerLine()));
+}
+
+bool inReach(const cv::Rect& r)
+{
+    const double dx = r.x + r.width / 2.0 - PXFaceCheck::kPatchSide / 2.0;
+    const double dy = r.y + r.height / 2.0 - PXFaceCheck::kPatchSide / 2.0;
+    return std::abs(dx) <= PXFaceCheck::kLookReach && std::abs(dy) <= PXFaceCheck::kLookReach;
+}
+
+} // namespace
+
 TEST(DocumentFaces, TheChecksScanFindsTheWindowsInReachOfOneWholeScan)
 {
     ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
@@ -264,17 +290,12 @@ TEST(DocumentFaces, TheChecksScanFindsTheWindowsInReachOfOneWholeScan)
                           {"astronaut.png", QRect(140, 30, 206, 206)}, {"astronaut.png", QRect(100, 0, 250, 250)},
                           {"grace_hopper.jpg", QRect(33, -13, 462, 462)}, {"grace_hopper.jpg", QRect(100, 60, 330, 330)},
                           {"coffee.png", QRect(20, 296, 137, 137)},      {"baboon.jpg", QRect(300, 100, 200, 200)}};
-    int found = 0, inReach = 0;
+    int inReachCount = 0, outOfReach = 0;
     for (const Case& c : cases) {
+        const QImage photo = load(c.name);
         for (const bool mirrored : {false, true}) {
-            const QImage grey = load(c.name)
-                                    .copy(c.area)
-                                    .convertToFormat(QImage::Format_Grayscale8)
-                                    .scaled(PXFaceCheck::kPatchSide, PXFaceCheck::kPatchSide, Qt::IgnoreAspectRatio,
-                                            Qt::SmoothTransformation)
-                                    .mirrored(mirrored, false);
-            const cv::Mat patch(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                                size_t(grey.bytesPerLine()));
+            const QImage grey = greyPatch(photo, c.area, mirrored);
+            const cv::Mat patch = matOf(grey);
             for (int look = 0; look < 2; ++look) {
                 auto order = [](std::vector<cv::Rect> v) {
                     std::sort(v.begin(), v.end(), [](const cv::Rect& a, const cv::Rect& b) {
@@ -283,21 +304,63 @@ TEST(DocumentFaces, TheChecksScanFindsTheWindowsInReachOfOneWholeScan)
                     });
                     return v;
                 };
-                const std::vector<cv::Rect> scanned = order(PXFaceCheck::lookWindows(patch, look, true));
-                const std::vector<cv::Rect> whole = order(PXFaceCheck::lookWindows(patch, look, false));
-                EXPECT_EQ(scanned, whole) << c.name << (mirrored ? " mirrored" : "") << " look " << look;
-                found += int(whole.size());
-                for (const cv::Rect& r : scanned) {
-                    const double dx = r.x + r.width / 2.0 - PXFaceCheck::kPatchSide / 2.0;
-                    const double dy = r.y + r.height / 2.0 - PXFaceCheck::kPatchSide / 2.0;
-                    inReach += std::abs(dx) <= PXFaceCheck::kLookReach && std::abs(dy) <= PXFaceCheck::kLookReach;
+                std::vector<cv::Rect> reached;
+                for (const cv::Rect& r : PXFaceCheck::lookWindows(patch, look, false)) {
+                    if (inReach(r))
+                        reached.push_back(r);
+                    else
+                        ++outOfReach;
                 }
-                EXPECT_EQ(inReach, found) << c.name << (mirrored ? " mirrored" : "") << " look " << look;
+                const std::vector<cv::Rect> scanned = order(PXFaceCheck::lookWindows(patch, look, true));
+                EXPECT_EQ(scanned, order(reached)) << c.name << (mirrored ? " mirrored" : "") << " look " << look;
+                inReachCount += int(reached.size());
             }
         }
     }
-    // The faces give windows to compare.
-    EXPECT_GT(found, 20);
+    // The faces give windows to compare, and the whole scans windows that
+    // the check leaves out.
+    EXPECT_GT(inReachCount, 20);
+    EXPECT_GT(outOfReach, 0);
+}
+
+TEST(DocumentFaces, TheChecksReachGivesTheVerdictsOfTheWholeScan)
+{
+    ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
+    // The portraits' faces (OpenCV's frontal boxes) and the detector's own
+    // false face on coffee.png, each box moved by up to 15 % of its side and
+    // drawn from three quarters to 1.35 times as large, in the patch the
+    // check makes of it (the face half the patch's side): every look's
+    // verdict on the windows in reach is the one on the whole scan's.
+    struct Case { const char* name; QRect box; };
+    const Case cases[] = {{"astronaut.png", QRect(173, 63, 103, 103)},
+                          {"grace_hopper.jpg", QRect(149, 103, 231, 231)},
+                          {"coffee.png", QRect(66, 342, 45, 45)}};
+    int confirmed = 0, rejected = 0;
+    for (const Case& c : cases) {
+        const QImage photo = load(c.name);
+        for (const double across : {-0.15, 0.0, 0.15})
+            for (const double down : {-0.15, 0.0, 0.15})
+                for (const double size : {0.75, 1.0, 1.35}) {
+                    const int side = int(c.box.width() * size);
+                    const QPoint centre = c.box.center() + QPoint(int(across * c.box.width()), int(down * c.box.height()));
+                    const QRect area(centre.x() - side, centre.y() - side, 2 * side, 2 * side);
+                    bool anyLook = false;
+                    for (int look = 0; look < 3; ++look) {
+                        const QImage grey = greyPatch(photo, area, look == 2);
+                        const cv::Mat patch = matOf(grey);
+                        const int kind = look == 0 ? 0 : 1;
+                        const bool whole = PXFaceCheck::lookConfirms(PXFaceCheck::lookWindows(patch, kind, false), look == 2);
+                        const bool inReach = PXFaceCheck::lookConfirms(PXFaceCheck::lookWindows(patch, kind, true), look == 2);
+                        EXPECT_EQ(inReach, whole) << c.name << " box moved " << across << ", " << down << " sized "
+                                                  << size << " look " << look;
+                        anyLook = anyLook || whole;
+                    }
+                    (anyLook ? confirmed : rejected)++;
+                }
+    }
+    // Both verdicts are among the cases.
+    EXPECT_GT(confirmed, 10);
+    EXPECT_GT(rejected, 10);
 }
 
 TEST(DocumentFaces, ThePhotoIsInBeforeItsFacesWhichComeOnce)
