@@ -281,7 +281,8 @@ bool confirmedBy(std::vector<cv::Rect> windows, bool mirrored)
 // The grey patches of kPatchSide around the face, one for each count of
 // clockwise quarter turns in `quarterTurns`, each turned so that a face of
 // that angle stands upright. Only the part of the photo the patches are
-// taken from is made grey, once for all of them.
+// taken from is made grey, once for all of them; the turns are made at once
+// on the row-band pool.
 std::vector<cv::Mat> uprightPatches(const cv::Mat& bgr, const QRect& rect, float angle,
                                     const std::vector<int>& quarterTurns)
 {
@@ -297,22 +298,25 @@ std::vector<cv::Mat> uprightPatches(const cv::Mat& bgr, const QRect& rect, float
     const bool part = x1 > x0 && y1 > y0;
     cv::Mat grey;
     cv::cvtColor(part ? bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)) : bgr, grey, cv::COLOR_BGR2GRAY);
-    std::vector<cv::Mat> patches;
-    for (const int q : quarterTurns) {
-        // The face's own angle (degrees, counter-clockwise in the picture)
-        // and the tried quarter turns, undone around its centre.
-        const double turn = double(angle) - 90.0 * q;
-        cv::Mat m = cv::getRotationMatrix2D(centre, -turn, scale);
-        m.at<double>(0, 2) += kPatchSide / 2.0 - centre.x;
-        m.at<double>(1, 2) += kPatchSide / 2.0 - centre.y;
-        if (part) {
-            m.at<double>(0, 2) += m.at<double>(0, 0) * x0 + m.at<double>(0, 1) * y0;
-            m.at<double>(1, 2) += m.at<double>(1, 0) * x0 + m.at<double>(1, 1) * y0;
+    const int count = int(quarterTurns.size());
+    std::vector<cv::Mat> patches(quarterTurns.size());
+    PXParallelBands(count, count, [&](int, int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            // The face's own angle (degrees, counter-clockwise in the
+            // picture) and the tried quarter turns, undone around its
+            // centre.
+            const double turn = double(angle) - 90.0 * quarterTurns[size_t(k)];
+            cv::Mat m = cv::getRotationMatrix2D(centre, -turn, scale);
+            m.at<double>(0, 2) += kPatchSide / 2.0 - centre.x;
+            m.at<double>(1, 2) += kPatchSide / 2.0 - centre.y;
+            if (part) {
+                m.at<double>(0, 2) += m.at<double>(0, 0) * x0 + m.at<double>(0, 1) * y0;
+                m.at<double>(1, 2) += m.at<double>(1, 0) * x0 + m.at<double>(1, 1) * y0;
+            }
+            cv::warpAffine(grey, patches[size_t(k)], m, cv::Size(kPatchSide, kPatchSide), cv::INTER_AREA,
+                           cv::BORDER_REPLICATE);
         }
-        patches.emplace_back();
-        cv::warpAffine(grey, patches.back(), m, cv::Size(kPatchSide, kPatchSide), cv::INTER_AREA,
-                       cv::BORDER_REPLICATE);
-    }
+    });
     return patches;
 }
 
