@@ -144,8 +144,8 @@ constexpr double kLookGroupEps = 0.2;
 // times 1.1^k, within the band and while the scaled patch still holds a
 // window): the patch is brought to `scaled`, where the window keeps its own
 // size, and a window at (x, y) there is the box (round(x * factor),
-// round(y * factor), side) in the patch. `positions` holds the window
-// corners scanned (inclusive), `step` apart; empty when none is.
+// round(y * factor), side) in the patch. The corners scanned there are
+// x0..x1 across and y0..y1 down (inclusive), `step` apart.
 struct LookScale
 {
     double factor;
