@@ -176,6 +176,8 @@ void reachedCorners(double factor, int scaled, int window, int side, int step, i
 std::vector<LookScale> lookScales(cv::Size window)
 {
     std::vector<LookScale> scales;
+    if (window.width <= 0 || window.height <= 0)
+        return scales;
     for (double f = 1.0;; f *= kLookStep) {
         const cv::Size side(cvRound(window.width * f), cvRound(window.height * f));
         if (side.width > kLookMax || side.height > kLookMax)
