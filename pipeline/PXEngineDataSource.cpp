@@ -177,10 +177,11 @@ namespace {
 // than sharing the cores with it.
 QThreadPool& faceSearchPool()
 {
-    // What a search uses of the process's own (the public cascades, the
-    // row-band pool) is made first, so that at exit it is let go only after
-    // the pool's destructor has waited for a search still going.
-    static const bool ready = (PXFaceCheck::available(), PXParallelThreadCount(), true);
+    // What a search uses of the process's own (the public cascades' store,
+    // the row-band pool) is made first, so that at exit it is let go only
+    // after the pool's destructor has waited for a search still going. The
+    // cascade files themselves are read by the first search, not here.
+    static const bool ready = (PXFaceCheck::keepForSearches(), PXParallelThreadCount(), true);
     static QThreadPool pool;
     static const bool once = [] {
         pool.setMaxThreadCount(1);

@@ -363,6 +363,11 @@ bool PXFaceCheck::available()
     return shelf().loaded();
 }
 
+void PXFaceCheck::keepForSearches()
+{
+    shelf();
+}
+
 namespace {
 
 // What the check reads of a face: its box and its angle.

@@ -27,6 +27,12 @@ namespace PXFaceCheck {
 // opencv-data; without them every face is kept as the detector gave it).
 bool available();
 
+// Makes the check's store of cascades without reading them (they are read
+// by the first check, on whichever thread runs it), so that the store is let
+// go at exit only after what is made after this call. Cheap: for the GUI
+// thread, which must not wait for the cascade files.
+void keepForSearches();
+
 // Judges faces while the detector is still searching: the faces it holds
 // so far are offered as it goes (from the searching thread), and each one
 // not seen before is judged on a thread of its own, on the row-band pool,
