@@ -75,13 +75,7 @@ makes the tests' held-out inputs):
              (beta 0.3 to 2.6), airlight 0.55 to 1, neutral to bluish or
              warm.
 
-The dehazer is trained in two stages: the whole network, then its haze
-colour's perceptron alone with figures of the photo at quarter size that a
-bright clean object does not pull (refine_haze_colour). --from FILE runs the
-second stage only, from the layers of a network this script wrote (the
-shipped one). (Tried, not shipped: see resources/retouchmodels/README.md.)
-
-Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME] [--from ONNX]
+Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       (Debian packages python3-torch opencv-doc python3-skimage
       python-matplotlib-data, and for the low-light network
       lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 mate-backgrounds;
@@ -331,11 +325,6 @@ def build_networks():
             nn.init.constant_(self.gain.bias, -4.0)
             with torch.no_grad():
                 self.gain.bias[0] = 0.0
-            # The quarter-size figures of the haze colour (`quarter`), added
-            # by the second stage of training: they start at no weight, made
-            # after every other layer so that the first stage is what it was.
-            self.light1q = nn.Conv2d(13, c, 1, bias=False)
-            nn.init.zeros_(self.light1q.weight)
 
         def least(self, x, p=None):
             """The least of the three channels, then the least over `p`
@@ -347,42 +336,13 @@ def build_networks():
             m = -F.max_pool2d(-m, (1, p), 1, (0, p // 2))
             return -F.max_pool2d(-m, (p, 1), 1, (p // 2, 0))
 
-        def haziest(self, x, dark, steep=None):
+        def haziest(self, x, dark):
             """The colour of the pixels whose dark channel is brightest (a
             steeply weighted average, the weights at most 1; the frame's
             dark channel is 0)."""
-            steep = steep or self.steep
-            w = torch.exp(steep * dark - steep)
+            w = torch.exp(self.steep * dark - self.steep)
             w3 = F.conv2d(w, self.spread)
             return F.adaptive_avg_pool2d(w3 * x, 1) / F.adaptive_avg_pool2d(w3, 1)
-
-        def quarter(self, x):
-            """Figures of the photo at a quarter of its size (cheap at any
-            size) that a bright clean object does not pull as it pulls the
-            haziest pixels: the colour of the brightest *smooth* blocks of
-            the least channel (8 and 16 pixels, the most mean less deviation,
-            a steeply weighted average), the colour of the hazy part at large
-            (an average weighted by exp(15 (d - 1)), d the dark channel over
-            about 20 pixels) and the mean colour and dark channel of the photo
-            without the runner's black frame (how hazy the photo is as a
-            whole: a thin haze leaves most of it dark)."""
-            q = F.avg_pool2d(x, 4)
-            r, g, b = q[:, 0:1], q[:, 1:2], q[:, 2:3]
-            m = r - F.relu(r - g)
-            m = m - F.relu(m - b)
-            inside = 1.0 - F.relu(1.0 - F.conv2d(q, self.total))
-            figures = []
-            for k, s in ((2, 1), (4, 2)):
-                mean = F.avg_pool2d(m, k, s)
-                spread = torch.sqrt(F.relu(F.avg_pool2d(m * m, k, s) - mean * mean) + 1e-6)
-                figures.append(self.haziest(F.avg_pool2d(q, k, s), mean - spread))
-            dark = -F.max_pool2d(-(m + 4.0 * (1.0 - inside)), 5, 1, 2) * inside
-            # The frame's weight is exp(-45), whatever its width.
-            figures.append(self.haziest(q, dark - 2.0 * (1.0 - inside), 15.0))
-            share = F.adaptive_avg_pool2d(inside, 1) + 1e-6
-            figures.append(F.adaptive_avg_pool2d(q, 1) / F.conv2d(share, self.spread))
-            figures.append(F.adaptive_avg_pool2d(dark * inside, 1) / share)
-            return torch.cat(figures, 1)
 
         def forward(self, x):
             return self.solve(x)[0]
@@ -396,8 +356,7 @@ def build_networks():
             soft = self.haziest(x, near)
             g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
                            F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
-            h = F.relu(self.light1(g) + self.light1q(self.quarter(x)))
-            a = soft + 0.3 * torch.tanh(self.light2(h))
+            a = soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
             a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
             scaled = x * (1.0 / a)
             frame = F.relu(1.0 - F.conv2d(x, self.total))
@@ -554,26 +513,7 @@ def training_haze(clean, rng):
         tint = tint + np.array([warmth, 0.0, -warmth])
     span = int(rng.integers(1, 4))
     airlight = np.clip(level + tint, 0.0, 1.0).astype(np.float32)
-    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight, beta
-
-
-def with_white_object(clean, rng):
-    """The crop with a bright, nearly white object in it (a cup, a shirt, a
-    wall: an ellipse 15 to 50 % of the crop across, 0.85 to 1 with a slight
-    tint, shaded a little and with a soft edge). Under a thin haze such an
-    object outshines the haze, and the haze colour must not follow it."""
-    h, w = clean.shape[:2]
-    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
-    cy, cx = rng.uniform(0, h), rng.uniform(0, w)
-    ry, rx = rng.uniform(0.15, 0.5) * h / 2 + 2, rng.uniform(0.15, 0.5) * w / 2 + 2
-    r = np.sqrt(((yy - cy) / ry) ** 2 + ((xx - cx) / rx) ** 2)
-    mask = np.clip((1.0 - r) * min(ry, rx) / 1.5, 0.0, 1.0)[..., None]
-    colour = np.clip(rng.uniform(0.85, 1.0) + rng.uniform(-0.03, 0.03, 3), 0.0, 1.0)
-    angle = rng.uniform(0, 2 * np.pi)
-    shade = 1.0 - rng.uniform(0.0, 0.2) * np.clip(0.5 + 0.5 * (np.cos(angle) * (xx - cx) / rx
-                                                           + np.sin(angle) * (yy - cy) / ry), 0.0, 1.0)
-    obj = (colour[None, None, :] * shade[..., None]).astype(np.float32)
-    return (clean * (1.0 - mask) + obj * mask).astype(np.float32)
+    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight
 
 
 def zoomed_crop(photo, size, rng):
@@ -626,22 +566,17 @@ def make_batch(task, photos, rng, scale_choices):
     return x, y
 
 
-def haze_batch(task, photos, rng, scale_choices, white=0.0):
-    """Hazy crops in their black frame, the clean crops (black in the frame),
-    each crop's airlight (batch x 3 x 1 x 1) and how much its error weighs
-    (batch x 1 x 1 x 1: 1 from beta 1.4 up, rising to 3 at beta 0.3, the
-    thinner haze). With `white`, that share of the crops has a bright white
-    object in it (with_white_object)."""
+def haze_batch(task, photos, rng, scale_choices):
+    """Hazy crops in their black frame, the clean crops (black in the frame)
+    and each crop's airlight (batch x 3 x 1 x 1)."""
     import torch
     f = task.frame
-    inputs, targets, lights, thin = [], [], [], []
+    inputs, targets, lights = [], [], []
     for _ in range(task.batch):
         photo = photos[int(rng.integers(0, len(photos)))]
         src = photo[scale_choices[int(rng.integers(0, len(scale_choices)))]]
         clean = zoomed_crop(src, task.crop, rng) if rng.random() < 0.3 else random_crop(src, task.crop, rng)
-        if white and rng.random() < white:
-            clean = with_white_object(clean, rng)
-        hazy, airlight, beta = training_haze(clean, rng)
+        hazy, airlight = training_haze(clean, rng)
         hazy = np.pad(hazy, ((f, f), (f, f), (0, 0)))
         clean = np.pad(clean, ((f, f), (f, f), (0, 0)))
         if rng.random() < 0.5:
@@ -651,20 +586,18 @@ def haze_batch(task, photos, rng, scale_choices, white=0.0):
         inputs.append(np.ascontiguousarray(hazy))
         targets.append(np.ascontiguousarray(clean))
         lights.append(airlight)
-        thin.append(1.0 + 2.0 * float(np.clip((1.4 - beta) / 1.1, 0.0, 1.0)))
     x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
     y = torch.from_numpy(np.stack(targets).transpose(0, 3, 1, 2).copy())
     a = torch.from_numpy(np.stack(lights).astype(np.float32)).view(-1, 3, 1, 1)
-    return x, y, a, torch.tensor(thin, dtype=torch.float32).view(-1, 1, 1, 1)
+    return x, y, a
 
 
-def haze_loss(net, task, x, y, airlight, thin=None):
+def haze_loss(net, task, x, y, airlight):
     """Charbonnier over the photo (not its frame), bright clean regions
     counting up to four times: a white wall or a pale sky that the network
     takes for dense haze is darkened by the gain times the error of the haze
     colour, the dehazer's commonest fault. The haze colour itself is
-    supervised as well (it is known for every crop), which steadies it; with
-    `thin`, each crop's error of it weighs that much (the mean kept)."""
+    supervised as well (it is known for every crop), which steadies it."""
     import torch
     out, a = net.solve(x)
     f = task.frame
@@ -672,10 +605,7 @@ def haze_loss(net, task, x, y, airlight, thin=None):
     clean = y[:, :, f:-f, f:-f]
     weight = 1.0 + 3.0 * torch.clamp((clean.mean(dim=1, keepdim=True) - 0.6) / 0.3, 0.0, 1.0)
     image = (torch.sqrt(err * err + 1e-6) * weight).mean() / weight.mean()
-    light = torch.abs(a - airlight)
-    if thin is not None:
-        light = light * (thin / thin.mean())
-    return image + HAZE_LIGHT_WEIGHT * light.mean()
+    return image + HAZE_LIGHT_WEIGHT * torch.abs(a - airlight).mean()
 
 
 # Haze settings the dehazer is chosen by, on validation crops of training
@@ -689,19 +619,14 @@ HAZE_VALIDATION_SETTINGS = [
 ]
 
 
-# The second stage's validation crops sit in the runner's own black frame
-# (training uses a narrower one; the network is not indifferent to its width).
-HAZE_VALIDATION_FRAME = 64
-
-
-def haze_validation_set(task, photos, crop=128, frame=None):
+def haze_validation_set(task, photos, crop=128):
     """Fixed validation inputs: from each photo at full and half size a
     centre crop and a crop at a fixed random place, hazed at each setting of
     HAZE_VALIDATION_SETTINGS and framed as in training. A list of (setting,
     hazy, clean) batches."""
     import torch
     rng = np.random.default_rng(31)
-    f = frame or task.frame
+    f = task.frame
     cleans = []
     for photo in photos:
         for level in pyramid(photo):
@@ -713,7 +638,7 @@ def haze_validation_set(task, photos, crop=128, frame=None):
     for name, beta, airlight in HAZE_VALIDATION_SETTINGS:
         hazy = [np.pad(haze(c, rng, beta=beta, airlight=airlight), ((f, f), (f, f), (0, 0))) for c in cleans]
         clean = [np.pad(c, ((f, f), (f, f), (0, 0))) for c in cleans]
-        sets.append((name, f, torch.from_numpy(np.stack(hazy).transpose(0, 3, 1, 2).copy()),
+        sets.append((name, torch.from_numpy(np.stack(hazy).transpose(0, 3, 1, 2).copy()),
                      torch.from_numpy(np.stack(clean).transpose(0, 3, 1, 2).copy())))
     return sets
 
@@ -722,18 +647,14 @@ def haze_validation(net, task, sets):
     """Each setting's mean PSNR (8-bit output, the photo without its frame)
     and the mean over the settings."""
     import torch
+    f = task.frame
     scores = {}
     with torch.no_grad():
-        for name, f, x, y in sets:
+        for name, x, y in sets:
             out = torch.round(torch.clamp(net(x), 0.0, 1.0) * 255.0) / 255.0
             err = ((out - y)[:, :, f:-f, f:-f] ** 2).mean(dim=(1, 2, 3))
             scores[name] = float((10.0 * torch.log10(1.0 / torch.clamp(err, min=1e-10))).mean())
     return sum(scores.values()) / len(scores), scores
-
-
-# The share of haze crops that get a bright white object (with_white_object;
-# a quarter was tried, and was no better on validation).
-WHITE_OBJECT_SHARE = 0.0
 
 
 # The weight of the haze colour's error (its mean absolute error, in the same
@@ -749,8 +670,7 @@ def pyramid(photo):
     return [photo, half.astype(np.float32)]
 
 
-def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=(), validation=None,
-          start_from=None):
+def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=(), validation=None):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
@@ -758,14 +678,9 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         return train_lowlight(photos, out_dir, steps, log, exposure_photos)
     rng = np.random.default_rng({"denoise": 11, "lowlight": 12, "dehaze": 13}[name])
     task = TASKS[name]
-    colour_steps = steps
     steps = steps or task.steps
     net = build_networks()[name]()
-    if name == "dehaze" and start_from:
-        return refine_haze_colour(load_onnx_weights(net, start_from), task, photos, out_dir, validation,
-                                  colour_steps, log)
-    # (The haze colour's quarter-size figures wait for the second stage.)
-    opt = torch.optim.Adam([p for n, p in net.named_parameters() if not n.startswith("light1q")], lr=task.lr)
+    opt = torch.optim.Adam(net.parameters(), lr=task.lr)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=task.lr, total_steps=steps, pct_start=0.1)
     pyramids = [pyramid(p) for p in photos]
     # The denoiser learns on full-size crops only: noise is added after any
@@ -788,7 +703,7 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     running = 0.0
     for step in range(steps):
         if name == "dehaze":
-            loss = haze_loss(net, task, *haze_batch(task, pyramids, rng, scales)[:3])
+            loss = haze_loss(net, task, *haze_batch(task, pyramids, rng, scales))
         else:
             x, y = make_batch(task, pyramids, rng, scales)
             err = net(x) - y
@@ -807,80 +722,10 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     if best is not None:
         net.load_state_dict(best[2])
         log(f"{name}: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
-    if name == "dehaze":
-        return refine_haze_colour(net, task, photos, out_dir, validation, colour_steps, log)
     net.eval()
     path = os.path.join(out_dir, OUTPUT_NAMES[name])
     export(net, path)
     return net, path
-
-
-# The haze colour's second stage: steps, learning rate, and the share of
-# crops with a bright white object in them.
-HAZE_COLOUR_STEPS = 600
-HAZE_COLOUR_LR = 1e-3
-
-
-def refine_haze_colour(net, task, photos, out_dir, validation, steps=None, log=print):
-    """The dehazer's second stage: only the haze colour's perceptron learns,
-    now with the quarter-size figures that a bright object does not pull
-    (Dehazer.quarter), on crops of which WHITE_OBJECT_SHARE hold a bright white
-    object (with_white_object), its error weighing up to three times in a thin haze
-    (where the haze colour is hardest to see and an error of it darkens the
-    whole photo); the gain's layers stay as the first stage left them. The
-    state kept is the one that clears the validation crops best in the
-    runner's 64-pixel frame. Writes the network."""
-    import torch
-    rng = np.random.default_rng(14)
-    steps = HAZE_COLOUR_STEPS if steps is None else steps
-    for n, p in net.named_parameters():
-        p.requires_grad_(n.startswith("light"))
-    params = [p for n, p in net.named_parameters() if n.startswith("light")]
-    opt = torch.optim.Adam(params, lr=HAZE_COLOUR_LR)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=HAZE_COLOUR_LR, total_steps=steps, pct_start=0.1)
-    pyramids = [pyramid(p) for p in photos]
-    sets = haze_validation_set(task, validation, frame=HAZE_VALIDATION_FRAME) if validation else None
-    every = max(1, steps // 12)
-    best, running, start = None, 0.0, time.time()
-    if sets:
-        mean, scores = haze_validation(net, task, sets)
-        best = (mean, 0, {k: v.clone() for k, v in net.state_dict().items()})
-        log(f"dehaze colour: from validation {mean:.3f} dB", flush=True)
-    for step in range(steps):
-        loss = haze_loss(net, task, *haze_batch(task, pyramids, rng, [0, 1], white=WHITE_OBJECT_SHARE))
-        running = take_step(opt, sched, loss, running, step)
-        if step % 100 == 0 or step == steps - 1:
-            log(f"dehaze colour: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)", flush=True)
-        if sets and ((step + 1) % every == 0 or step == steps - 1):
-            mean, scores = haze_validation(net, task, sets)
-            log(f"dehaze colour: step {step + 1} validation {mean:.3f} dB ("
-                + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
-            if mean > best[0]:
-                best = (mean, step + 1, {k: v.clone() for k, v in net.state_dict().items()})
-    if best is not None:
-        net.load_state_dict(best[2])
-        log(f"dehaze colour: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
-    net.eval()
-    path = os.path.join(out_dir, OUTPUT_NAMES["dehaze"])
-    export(net, path)
-    return net, path
-
-
-def load_onnx_weights(net, path):
-    """The layers of a network this script wrote before (its ONNX file) put
-    into `net`; layers the file does not hold keep their start."""
-    import onnx
-    import torch
-    from onnx import numpy_helper
-    stored = {i.name: numpy_helper.to_array(i) for i in onnx.load(path).graph.initializer}
-    state = net.state_dict()
-    for name, value in state.items():
-        if name in stored:
-            if tuple(stored[name].shape) != tuple(value.shape):
-                raise SystemExit(f"{path}: {name} has the shape {stored[name].shape}, not {tuple(value.shape)}")
-            state[name] = torch.from_numpy(stored[name].copy())
-    net.load_state_dict(state)
-    return net
 
 
 def take_step(opt, sched, loss, running, step):
@@ -1034,8 +879,6 @@ def main():
     parser.add_argument("--only", choices=sorted(TASKS), action="append")
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--smoke", action="store_true", help="a few steps of each loop (tests)")
-    parser.add_argument("--from", dest="start_from", metavar="ONNX",
-                        help="the dehazer: only its second stage (the haze colour), from the layers of this file")
     parser.add_argument("--photos", help="train on every PNG/JPEG in this folder instead (with --smoke)")
     args = parser.parse_args()
 
@@ -1078,8 +921,7 @@ def main():
         if name == "lowlight":
             photos = photos + extra
         net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads,
-                          exposure_photos=backgrounds if name == "lowlight" else (), validation=validation,
-                          start_from=args.start_from)
+                          exposure_photos=backgrounds if name == "lowlight" else (), validation=validation)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
