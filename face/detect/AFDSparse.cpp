@@ -1005,14 +1005,15 @@ FD_WIDE_INLINE void clearLanes(int32_t* lanes)
 
 // Whether the 32 windows from `w` on lie at positions p0 .. p0 + 31 (the
 // common block, read 8 windows at a time); when they do, their factors in
-// factor[0, 32) (0 outside (0, limit]) and bit k of `alive` set for each
-// factor taken.
-FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limit, int32_t* factor, uint32_t& alive)
+// factor[0, 32) (0 outside (0, limit]), bit k of `alive` set for each
+// factor taken and of `present` for each factor other than 0.
+FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limit, int32_t* factor, uint32_t& alive,
+                                     uint32_t& present)
 {
     static_assert(sizeof(FDWindow) == 8, "position and factor, 32 bits each");
     const __m256i most = _mm256_set1_epi32(limit), zero = _mm256_setzero_si256();
     const __m256i along = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    uint32_t same = 0xFFFFFFFFu, taken = 0;
+    uint32_t same = 0xFFFFFFFFu, taken = 0, nonzero = 0;
     for (int g = 0; g < kBlock / 8; ++g) {
         const auto* words = reinterpret_cast<const float*>(w + 8 * g);
         const __m256 a = _mm256_loadu_ps(words), b = _mm256_loadu_ps(words + 8);
@@ -1025,8 +1026,10 @@ FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limi
         const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(f, most), _mm256_cmpgt_epi32(f, zero));
         _mm256_store_si256(reinterpret_cast<__m256i*>(factor + 8 * g), _mm256_and_si256(f, in));
         taken |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(in))) << (8 * g);
+        nonzero |= (~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(f, zero)))) & 0xFFu) << (8 * g);
     }
     alive = taken;
+    present = nonzero;
     return same == 0xFFFFFFFFu;
 }
 
@@ -1041,6 +1044,36 @@ FD_WIDE void loadFactors(const int32_t* natural, __m256i* factor)
 }
 
 #endif
+
+// The search walks a list in order and skips a window right beside (one
+// position after) a window it evaluated and found rejected by one of the
+// first `stages` stages; what it does with a skipped window's result is
+// nothing. So once a block's early stages have rejected some lanes, the
+// lanes the walk is sure to skip need not be taken further: of the
+// candidate lanes, those whose lane below starts (or continues) a run of
+// rejected lanes of odd length whose first lane the walk evaluates. The
+// first lane of such a run is evaluated when the lane below it holds no
+// window (`present`), passed the first stages (`passedFirst`) or is itself
+// skipped; `firstEvaluated` tells it for a run from lane 0. Lanes not
+// certain stay. The guess only saves work: a lane left off keeps the stages
+// it passed as its verdict (rejected lanes keep theirs), so that a walk that
+// does evaluate it (a window inside a face found, a gap other than one)
+// finishes it with the plain evaluator and gets the same result.
+inline uint32_t walkSkipsLanes(uint32_t candidates, uint32_t present, uint32_t rejected, uint32_t passedFirst,
+                               bool firstEvaluated)
+{
+    uint32_t skipped = 0;
+    for (uint32_t in = candidates & (rejected << 1); in; in &= in - 1) {
+        const int lane = __builtin_ctz(in);
+        const uint32_t below = ~rejected & ((uint32_t(1) << lane) - 1);
+        const int j = below ? 31 - __builtin_clz(below) : -1;
+        const bool evaluated = j < 0 ? firstEvaluated
+                                     : !(present >> j & 1) || ((passedFirst | skipped) >> j & 1);
+        if (evaluated && ((lane - 1 - j) & 1))
+            skipped |= uint32_t(1) << lane;
+    }
+    return skipped;
+}
 
 // How many stages from 0 on the wide evaluator can take, and the largest
 // factor they all take.
@@ -1077,16 +1110,18 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
         // instruction that cost more than a block's bookkeeping.)
         alignas(32) int32_t factor[kBlock + 8];
         clearLanes<kBlock + 8>(factor);
-        uint32_t alive = 0;
-        if (i + kBlock <= count && p0 % 1024 <= 1024 - kBlock && neighbourFactors(windows + i, p0, limit, factor, alive))
+        uint32_t alive = 0, present = 0;
+        if (i + kBlock <= count && p0 % 1024 <= 1024 - kBlock &&
+            neighbourFactors(windows + i, p0, limit, factor, alive, present))
             end = i + kBlock;
         else {
             clearLanes<kBlock>(factor);
-            alive = 0;
+            alive = present = 0;
         }
         while (end < count && windows[end].position >= p0 && windows[end].position - p0 < kBlock &&
                windows[end].position / 1024 == row) {
             const FDWindow& w = windows[end];
+            present |= uint32_t(w.factor != 0) << (w.position - p0);
             if (w.factor > 0 && w.factor <= limit) {
                 factor[w.position - p0] = w.factor;
                 alive |= uint32_t(1) << (w.position - p0);
@@ -1094,6 +1129,12 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
             ++end;
         }
         const uint32_t evaluated = alive;
+        // Whether the walk evaluates the block's first window when it is
+        // the first of a run of rejected ones: it is the list's first, the
+        // window before it is not its neighbour, or that one passed.
+        const bool firstEvaluated = i == 0 || windows[i - 1].position != p0 - 1 || windows[i - 1].factor == 0 ||
+                                    verdict[i - 1] == stages;
+        uint32_t skipped = 0;
         // Per lane: the first stages' verdict and the rest's, as for windows.
         int32_t s = 0;
         alignas(32) int32_t margin[kBlock];
@@ -1109,6 +1150,17 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
                 const FDSparseStage& st = c->stages[s];
                 if (at > st.wideReach[rotation - 1])
                     break;
+                if (s > 0 && s <= stages) {
+                    // What the walk skips, from the lanes rejected so far
+                    // (all by first stages) and, once the first stages are
+                    // done, those that passed them.
+                    const uint32_t more = walkSkipsLanes(alive, present, evaluated & ~alive & ~skipped,
+                                                         s == stages ? alive : 0, firstEvaluated);
+                    skipped |= more;
+                    alive &= ~more;
+                    if (!alive)
+                        break;
+                }
                 const bool scored = s >= stages;
                 int32_t start[2];
                 const int spans = st.wideStumps ? liveSpans(alive, start) : 0;
@@ -1132,14 +1184,15 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
             // s, the rest still to be run. The first stages' verdict is -k
             // or s below `stages`, else `stages`, and the rest's -k or s.
             const __m256i taken = _mm256_set1_epi8(int8_t(stages));
+            // A lane the walk skips keeps the stages it passed, as a live one.
             const __m256i value = _mm256_blendv_epi8(_mm256_sub_epi8(_mm256_setzero_si256(), passed), passed,
-                                                     laneBytes(alive));
+                                                     laneBytes(alive | skipped));
             const __m256i beyond = _mm256_cmpgt_epi8(taken, passed);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm256_blendv_epi8(taken, value, beyond));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(later), value);
             // Each rest taken: the evaluated lanes that passed the first stages.
             const uint32_t rested = rest && s >= stages
-                                        ? evaluated & ~uint32_t(_mm256_movemask_epi8(beyond))
+                                        ? evaluated & ~skipped & ~uint32_t(_mm256_movemask_epi8(beyond))
                                         : 0;
             if (s > 0 && end - i == kBlock && windows[end - 1].position - p0 == kBlock - 1) {
                 // 32 neighbouring windows: lane k is window i + k.
