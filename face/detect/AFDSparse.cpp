@@ -728,11 +728,12 @@ constexpr int32_t kBlock = 32;
 constexpr int kFewest = 2;
 
 // The factor vectors and the stage sums keep the windows in this order: in
-// vector k, lane e is window 16 (k / 2) + 4 (k % 2) + 8 (e / 4) + e % 4, the
-// order in which the shuffles below widen and narrow 16-bit lanes.
+// vector k, lane e is window 4 k + 16 (e / 4) + e % 4, the order in which
+// the byte and word shuffles below (within 128-bit halves) interleave and
+// widen them.
 constexpr int laneWindow(int k, int e)
 {
-    return 16 * (k / 2) + 4 * (k % 2) + 8 * (e / 4) + e % 4;
+    return 4 * k + 16 * (e / 4) + e % 4;
 }
 
 #if FD_SPARSE_WIDE_BUILD
@@ -747,23 +748,21 @@ FD_WIDE_INLINE uint32_t granuleOffset(const uint64_t* pairs, int q)
 }
 
 // The signed 16-bit value of K granules (first half added) for windows
-// 0-15 (lo) and 16-31 (hi).
+// 0-7 and 16-23 (lo) and 8-15 and 24-31 (hi): each granule q of the first
+// half is paired with granule q + K / 2, their bytes interleaved and
+// multiplied by 1 and -1 and added in pairs (exact: a difference of two
+// bytes), so that a pair of granules takes two loads for 32 windows.
 template <int K>
 FD_WIDE_INLINE void wideValue(const uint64_t* pairs, const uint8_t* base, __m256i& lo, __m256i& hi)
 {
-    lo = _mm256_setzero_si256();
-    hi = _mm256_setzero_si256();
-    for (int q = 0; q < K; ++q) {
-        const uint8_t* p = base + granuleOffset(pairs, q);
-        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
-        if (q < K / 2) {
-            lo = _mm256_add_epi16(lo, a);
-            hi = _mm256_add_epi16(hi, b);
-        } else {
-            lo = _mm256_sub_epi16(lo, a);
-            hi = _mm256_sub_epi16(hi, b);
-        }
+    const __m256i plusMinus = _mm256_set1_epi16(int16_t(0xFF01));
+    for (int q = 0; q < K / 2; ++q) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + granuleOffset(pairs, q)));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + granuleOffset(pairs, q + K / 2)));
+        const __m256i l = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), plusMinus);
+        const __m256i h = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), plusMinus);
+        lo = q ? _mm256_add_epi16(lo, l) : l;
+        hi = q ? _mm256_add_epi16(hi, h) : h;
     }
 }
 
@@ -798,7 +797,7 @@ FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, in
         const __m256i b1 = wideBin(_mm256_unpackhi_epi16(lo, loSign), factor[1], f);
         const __m256i b2 = wideBin(_mm256_unpacklo_epi16(hi, hiSign), factor[2], f);
         const __m256i b3 = wideBin(_mm256_unpackhi_epi16(hi, hiSign), factor[3], f);
-        // Windows 0-7, 16-23 | 8-15, 24-31 as bytes, clamped to 0-47.
+        // Windows 0-15 | 16-31 as bytes, clamped to 0-47.
         __m256i bins = _mm256_packus_epi16(_mm256_packs_epi32(b0, b1), _mm256_packs_epi32(b2, b3));
         bins = _mm256_min_epu8(bins, most);
         // Rows 1 and 2 hold their bins XOR the row before; an index with its
@@ -810,8 +809,8 @@ FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, in
         const __m256i high = _mm256_xor_si256(
             _mm256_shuffle_epi8(row(f, 3), bins),
             _mm256_xor_si256(_mm256_shuffle_epi8(row(f, 4), i1), _mm256_shuffle_epi8(row(f, 5), i2)));
-        // The 16-bit votes of windows 0-15 and 16-31, widened into the sums'
-        // order.
+        // The 16-bit votes of windows 0-7, 16-23 and 8-15, 24-31, widened
+        // into the sums' order.
         const __m256i v0 = _mm256_unpacklo_epi8(low, high), v1 = _mm256_unpackhi_epi8(low, high);
         const __m256i s0 = _mm256_srai_epi16(v0, 15), s1 = _mm256_srai_epi16(v1, 15);
         sum[0] = _mm256_add_epi32(sum[0], _mm256_unpacklo_epi16(v0, s0));
@@ -963,8 +962,7 @@ FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, cons
     uint32_t passes = 0;
     for (int k = 0; k < 4; ++k) {
         const auto m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum[k], threshold))));
-        const int at = laneWindow(k, 0);
-        passes |= (m & 0xFu) << at | (m >> 4) << (at + 8);
+        passes |= (m & 0xFu) << laneWindow(k, 0) | (m >> 4) << laneWindow(k, 4);
     }
     if (totals) {
         alignas(32) int32_t ordered[kBlock];
