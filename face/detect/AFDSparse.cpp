@@ -964,14 +964,10 @@ FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, cons
         const auto m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum[k], threshold))));
         passes |= (m & 0xFu) << laneWindow(k, 0) | (m >> 4) << laneWindow(k, 4);
     }
-    if (totals) {
-        alignas(32) int32_t ordered[kBlock];
+    if (totals)
         for (int k = 0; k < 4; ++k)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(ordered + 8 * k), sum[k]);
-        for (int k = 0; k < 4; ++k)
-            for (int e = 0; e < 8; ++e)
-                totals[laneWindow(k, e)] = ordered[8 * k + e];
-    }
+            _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(totals + laneWindow(k, 4)),
+                                 reinterpret_cast<__m128i*>(totals + laneWindow(k, 0)), sum[k]);
     return passes;
 }
 
@@ -1031,14 +1027,14 @@ FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limi
     return same == 0xFFFFFFFFu;
 }
 
-FD_WIDE void loadFactors(const int32_t* natural, __m256i* factor)
+// Vector k holds windows 4 k .. 4 k + 3 and 4 k + 16 .. 4 k + 19.
+static_assert(laneWindow(1, 0) == 4 && laneWindow(0, 4) == 16 && laneWindow(3, 7) == 31, "the lanes' order");
+
+FD_WIDE_INLINE void loadFactors(const int32_t* natural, __m256i* factor)
 {
-    alignas(32) int32_t ordered[kBlock];
     for (int k = 0; k < 4; ++k)
-        for (int e = 0; e < 8; ++e)
-            ordered[8 * k + e] = natural[laneWindow(k, e)];
-    for (int k = 0; k < 4; ++k)
-        factor[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(ordered + 8 * k));
+        factor[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(natural + 4 * k + 16),
+                                        reinterpret_cast<const __m128i*>(natural + 4 * k));
 }
 
 #endif
