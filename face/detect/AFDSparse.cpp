@@ -100,9 +100,10 @@ int granulesOf(const int32_t* n, int32_t j)
 // bits for factors up to the stage's limit; the normalised value y is
 // clamped to [low, high], beyond which the bin stays 0 or 47, so that
 // y scale + 2^20 stays in 32 bits for scales up to 2^29.
-void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
+void prepareWide(FDSparseStage& st, FDSparseWideFeature* out, int32_t* twoSteps)
 {
     st.wideFeatures = nullptr;
+    st.wideTwoSteps = nullptr;
     st.wideFactorLimit = 0;
     st.wideStumps = false;
     st.wideFirstVotes = 0;
@@ -156,6 +157,13 @@ void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
     st.wideStumps = stumps && firstVotes >= INT32_MIN && firstVotes <= INT32_MAX;
     st.wideFirstVotes = st.wideStumps ? int32_t(firstVotes) : 0;
     st.wideSteps = st.wideStumps ? steps : -1;
+    if (st.wideSteps == 2) {
+        for (int32_t j = 0; j < st.count; ++j) {
+            int32_t* t = twoSteps + 4 * size_t(j);
+            t[0] = out[j].above[0], t[1] = out[j].above[1], t[2] = out[j].step[0], t[3] = out[j].step[1];
+        }
+        st.wideTwoSteps = twoSteps;
+    }
 }
 
 } // namespace
@@ -242,6 +250,7 @@ void face_ReleaseLUTHidSparseCascade(FDSparseCascade** cascade)
     std::free(c->narrowBlock);
     std::free(c->ceilingBlock);
     std::free(c->wideFeatureBlock);
+    std::free(c->twoStepBlock);
     std::free(c->stages);
     std::free(c->areas);
     std::free(c);
@@ -302,7 +311,9 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
         static_cast<FDSparseWideFeature*>(std::malloc((size_t(features) + 1) * sizeof(FDSparseWideFeature)));
     if (!mirror)
         c->paramBlock = static_cast<FDSparseParam*>(std::malloc(size_t(features) * sizeof(FDSparseParam) + 8));
+    c->twoStepBlock = static_cast<int32_t*>(std::malloc((size_t(features) + 1) * 4 * sizeof(int32_t)));
     if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || !c->ceilingBlock || !c->wideFeatureBlock ||
+        !c->twoStepBlock ||
         (!mirror && !c->paramBlock)) {
         face_ReleaseLUTHidSparseCascade(&c);
         return nullptr;
@@ -335,7 +346,7 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
             ceiling[j] = ceiling[j + 1] + *std::max_element(lut, lut + FD_HAAR_BINS);
         }
         st.ceiling = ceiling;
-        prepareWide(st, c->wideFeatureBlock + featuresBefore);
+        prepareWide(st, c->wideFeatureBlock + featuresBefore, c->twoStepBlock + 4 * featuresBefore);
         for (int r = 0; r < 4; ++r) {
             st.wide[r] = c->wideBlock + size_t(r) * pairs + codesBefore / 2;
             st.narrow[r] = c->narrowBlock + size_t(r) * pairs + codesBefore / 2;
@@ -820,13 +831,34 @@ FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, in
     }
 }
 
+// Feature j's votes for N vectors of factor v: each threshold exceeded adds
+// its step (with two steps, read from the stage's packed table).
+template <int Steps, int N>
+FD_WIDE_INLINE void stumpVotes(const FDSparseStage& st, int32_t j, const __m256i* fv, __m256i* sum)
+{
+    if (Steps == 2) {
+        const int32_t* t = st.wideTwoSteps + 4 * size_t(j);
+        for (int s = 0; s < 2; ++s) {
+            const __m256i above = _mm256_set1_epi32(t[s]), step = _mm256_set1_epi32(t[2 + s]);
+            for (int k = 0; k < N; ++k)
+                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
+        }
+        return;
+    }
+    const FDSparseWideFeature& f = st.wideFeatures[j];
+    for (int32_t t = 0; t < f.steps; ++t) {
+        const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
+        for (int k = 0; k < N; ++k)
+            sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
+    }
+}
+
 // wideGroup for stumps: each threshold that factor v exceeds adds its step.
 template <int K, int Steps>
 FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
                                const uint8_t* base, const __m256i* factor, __m256i* sum)
 {
     for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
-        const FDSparseWideFeature& f = st.wideFeatures[first + j];
         __m256i lo, hi;
         wideValue<K>(pairs, base, lo, hi);
         const __m256i loSign = _mm256_srai_epi16(lo, 15), hiSign = _mm256_srai_epi16(hi, 15);
@@ -835,12 +867,7 @@ FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, i
         __m256i fv[4];
         for (int k = 0; k < 4; ++k)
             fv[k] = _mm256_mullo_epi32(v[k], factor[k]);
-        const int32_t steps = Steps ? Steps : f.steps;
-        for (int32_t t = 0; t < steps; ++t) {
-            const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
-            for (int k = 0; k < 4; ++k)
-                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
-        }
+        stumpVotes<Steps, 4>(st, first + j, fv, sum);
     }
 }
 
@@ -852,7 +879,6 @@ FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, in
                               const uint8_t* base, const int32_t* apart, const __m256i* factor, __m256i* sum)
 {
     for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
-        const FDSparseWideFeature& f = st.wideFeatures[first + j];
         __m256i v[N];
         for (int k = 0; k < N; ++k)
             v[k] = _mm256_setzero_si256();
@@ -866,12 +892,7 @@ FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, in
         __m256i fv[N];
         for (int k = 0; k < N; ++k)
             fv[k] = _mm256_mullo_epi32(v[k], factor[k]);
-        const int32_t steps = Steps ? Steps : f.steps;
-        for (int32_t t = 0; t < steps; ++t) {
-            const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
-            for (int k = 0; k < N; ++k)
-                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
-        }
+        stumpVotes<Steps, N>(st, first + j, fv, sum);
     }
 }
 
