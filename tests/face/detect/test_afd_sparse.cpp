@@ -136,6 +136,12 @@ struct Working
     {
     }
     int at(int x, int y) const { return px[size_t(y) * W + x]; }
+    // Cascade c reading this picture's sums and granule levels at scale 1.
+    void bind(FDSparseCascade* c)
+    {
+        afInitialSparseCascade_32shift(c, nullptr, &sqImg, &sumImg, levels, nullptr);
+        afSetImagesForSparseClassifierCascade(c, nullptr, 1.0);
+    }
     void build()
     {
         iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(px.data(), W, sum16.data(), 2048, sq.data(), 4096,
@@ -497,6 +503,23 @@ TEST(AFDSparse, ValidatorAndLoaderRefuseBrokenTables)
     EXPECT_FALSE(Sparse(face_LoadLUTHidSparseCascade(nullptr, base.get(), oneStage.data(), 5)));
 }
 
+namespace {
+
+// The 20 x 20 windows of a W x H picture, row after row, a column every
+// step / 2 pixels, with their factors from cascade c's sums.
+std::vector<FDWindow> windowRows(const FDSparseCascade* c, int W, int H, int step)
+{
+    std::vector<FDWindow> windows;
+    for (int y = 0; y + 20 <= H; ++y)
+        for (int x2 = 0; x2 / 2 + 20 <= W; x2 += step)
+            if (windows.empty() || windows.back().position != y * 1024 + x2 / 2)
+                windows.push_back({y * 1024 + x2 / 2, -1});
+    face_ComputeSparseInvVar_32shift(c, 4, windows.data(), int32_t(windows.size()));
+    return windows;
+}
+
+} // namespace
+
 // The first stages evaluated 32 neighbouring windows at a time must give
 // each window the plain evaluator's result, and those that go on through
 // the rest of the cascade its result and score from there: on the
@@ -598,15 +621,9 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
         Working& wk = images[im];
         for (size_t ci = 0; ci < cascades.size(); ++ci) {
             FDSparseCascade* c = cascades[ci].get();
-            afInitialSparseCascade_32shift(c, nullptr, &wk.sqImg, &wk.sumImg, wk.levels, nullptr);
-            afSetImagesForSparseClassifierCascade(c, nullptr, 1.0);
+            wk.bind(c);
             for (int step : steps) {
-                std::vector<FDWindow> windows;
-                for (int y = 0; y + 20 <= H; ++y)
-                    for (int x2 = 0; x2 / 2 + 20 <= W; x2 += step)
-                        if (windows.empty() || windows.back().position != y * 1024 + x2 / 2)
-                            windows.push_back({y * 1024 + x2 / 2, -1});
-                face_ComputeSparseInvVar_32shift(c, 4, windows.data(), int32_t(windows.size()));
+                std::vector<FDWindow> windows = windowRows(c, W, H, step);
                 for (int32_t stages = 1; stages <= 3; ++stages) {
                     FDSparseCascade cut = *c;
                     cut.stageCount = std::min(cut.stageCount, stages);
@@ -717,17 +734,11 @@ TEST(AFDSparseWide, OnlyWindowsTheWalkSkipsAreLeftUnfinished)
         Working& wk = images[im];
         for (size_t ci = 0; ci < cascades.size(); ++ci) {
             FDSparseCascade* c = cascades[ci].get();
-            afInitialSparseCascade_32shift(c, nullptr, &wk.sqImg, &wk.sumImg, wk.levels, nullptr);
-            afSetImagesForSparseClassifierCascade(c, nullptr, 1.0);
+            wk.bind(c);
             FDSparseCascade cut = *c;
             cut.stageCount = std::min(cut.stageCount, stages);
             for (const List& list : lists) {
-                std::vector<FDWindow> windows;
-                for (int y = 0; y + 20 <= H; ++y)
-                    for (int x2 = 0; x2 / 2 + 20 <= W; x2 += list.step)
-                        if (windows.empty() || windows.back().position != y * 1024 + x2 / 2)
-                            windows.push_back({y * 1024 + x2 / 2, -1});
-                face_ComputeSparseInvVar_32shift(c, 4, windows.data(), int32_t(windows.size()));
+                std::vector<FDWindow> windows = windowRows(c, W, H, list.step);
                 if (list.markedOff)
                     for (size_t i = 0; i < windows.size(); i += size_t(list.markedOff))
                         windows[i].factor = 0;
