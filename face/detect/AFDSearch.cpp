@@ -157,7 +157,11 @@ public:
             face_SparseFirstStages(it_->cascade, it_->windows + i, count_, it_->rotation, cut_->stageCount, verdict_,
                                    rest_ ? restState_ : nullptr, rest_ ? restSum_ : nullptr);
         }
-        return face_SparseResultOf(cut_, &it_->windows[i], it_->rotation, verdict_[i - begin_]);
+        // Most verdicts are final (rejected, or through the first stages).
+        const int8_t v = verdict_[i - begin_];
+        if (v != FD_SPARSE_UNKNOWN && (v <= 0 || v >= cut_->stageCount))
+            return v <= 0 ? v : 1;
+        return face_SparseResultOf(cut_, &it_->windows[i], it_->rotation, v);
     }
 
     // The rest of the cascade for window i, which passed the first pass.

@@ -100,9 +100,10 @@ int granulesOf(const int32_t* n, int32_t j)
 // bits for factors up to the stage's limit; the normalised value y is
 // clamped to [low, high], beyond which the bin stays 0 or 47, so that
 // y scale + 2^20 stays in 32 bits for scales up to 2^29.
-void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
+void prepareWide(FDSparseStage& st, FDSparseWideFeature* out, int32_t* twoSteps)
 {
     st.wideFeatures = nullptr;
+    st.wideTwoSteps = nullptr;
     st.wideFactorLimit = 0;
     st.wideStumps = false;
     st.wideFirstVotes = 0;
@@ -156,6 +157,13 @@ void prepareWide(FDSparseStage& st, FDSparseWideFeature* out)
     st.wideStumps = stumps && firstVotes >= INT32_MIN && firstVotes <= INT32_MAX;
     st.wideFirstVotes = st.wideStumps ? int32_t(firstVotes) : 0;
     st.wideSteps = st.wideStumps ? steps : -1;
+    if (st.wideSteps == 2) {
+        for (int32_t j = 0; j < st.count; ++j) {
+            int32_t* t = twoSteps + 4 * size_t(j);
+            t[0] = out[j].above[0], t[1] = out[j].above[1], t[2] = out[j].step[0], t[3] = out[j].step[1];
+        }
+        st.wideTwoSteps = twoSteps;
+    }
 }
 
 } // namespace
@@ -242,6 +250,7 @@ void face_ReleaseLUTHidSparseCascade(FDSparseCascade** cascade)
     std::free(c->narrowBlock);
     std::free(c->ceilingBlock);
     std::free(c->wideFeatureBlock);
+    std::free(c->twoStepBlock);
     std::free(c->stages);
     std::free(c->areas);
     std::free(c);
@@ -302,7 +311,9 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
         static_cast<FDSparseWideFeature*>(std::malloc((size_t(features) + 1) * sizeof(FDSparseWideFeature)));
     if (!mirror)
         c->paramBlock = static_cast<FDSparseParam*>(std::malloc(size_t(features) * sizeof(FDSparseParam) + 8));
+    c->twoStepBlock = static_cast<int32_t*>(std::malloc((size_t(features) + 1) * 4 * sizeof(int32_t)));
     if (!c->codeBlock || !c->wideBlock || !c->narrowBlock || !c->ceilingBlock || !c->wideFeatureBlock ||
+        !c->twoStepBlock ||
         (!mirror && !c->paramBlock)) {
         face_ReleaseLUTHidSparseCascade(&c);
         return nullptr;
@@ -335,7 +346,7 @@ FDSparseCascade* face_LoadLUTHidSparseCascade(void*, const FDSparseCascade* base
             ceiling[j] = ceiling[j + 1] + *std::max_element(lut, lut + FD_HAAR_BINS);
         }
         st.ceiling = ceiling;
-        prepareWide(st, c->wideFeatureBlock + featuresBefore);
+        prepareWide(st, c->wideFeatureBlock + featuresBefore, c->twoStepBlock + 4 * featuresBefore);
         for (int r = 0; r < 4; ++r) {
             st.wide[r] = c->wideBlock + size_t(r) * pairs + codesBefore / 2;
             st.narrow[r] = c->narrowBlock + size_t(r) * pairs + codesBefore / 2;
@@ -728,11 +739,12 @@ constexpr int32_t kBlock = 32;
 constexpr int kFewest = 2;
 
 // The factor vectors and the stage sums keep the windows in this order: in
-// vector k, lane e is window 16 (k / 2) + 4 (k % 2) + 8 (e / 4) + e % 4, the
-// order in which the shuffles below widen and narrow 16-bit lanes.
+// vector k, lane e is window 4 k + 16 (e / 4) + e % 4, the order in which
+// the byte and word shuffles below (within 128-bit halves) interleave and
+// widen them.
 constexpr int laneWindow(int k, int e)
 {
-    return 16 * (k / 2) + 4 * (k % 2) + 8 * (e / 4) + e % 4;
+    return 4 * k + 16 * (e / 4) + e % 4;
 }
 
 #if FD_SPARSE_WIDE_BUILD
@@ -747,23 +759,21 @@ FD_WIDE_INLINE uint32_t granuleOffset(const uint64_t* pairs, int q)
 }
 
 // The signed 16-bit value of K granules (first half added) for windows
-// 0-15 (lo) and 16-31 (hi).
+// 0-7 and 16-23 (lo) and 8-15 and 24-31 (hi): each granule q of the first
+// half is paired with granule q + K / 2, their bytes interleaved and
+// multiplied by 1 and -1 and added in pairs (exact: a difference of two
+// bytes), so that a pair of granules takes two loads for 32 windows.
 template <int K>
 FD_WIDE_INLINE void wideValue(const uint64_t* pairs, const uint8_t* base, __m256i& lo, __m256i& hi)
 {
-    lo = _mm256_setzero_si256();
-    hi = _mm256_setzero_si256();
-    for (int q = 0; q < K; ++q) {
-        const uint8_t* p = base + granuleOffset(pairs, q);
-        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
-        if (q < K / 2) {
-            lo = _mm256_add_epi16(lo, a);
-            hi = _mm256_add_epi16(hi, b);
-        } else {
-            lo = _mm256_sub_epi16(lo, a);
-            hi = _mm256_sub_epi16(hi, b);
-        }
+    const __m256i plusMinus = _mm256_set1_epi16(int16_t(0xFF01));
+    for (int q = 0; q < K / 2; ++q) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + granuleOffset(pairs, q)));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + granuleOffset(pairs, q + K / 2)));
+        const __m256i l = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), plusMinus);
+        const __m256i h = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), plusMinus);
+        lo = q ? _mm256_add_epi16(lo, l) : l;
+        hi = q ? _mm256_add_epi16(hi, h) : h;
     }
 }
 
@@ -798,7 +808,7 @@ FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, in
         const __m256i b1 = wideBin(_mm256_unpackhi_epi16(lo, loSign), factor[1], f);
         const __m256i b2 = wideBin(_mm256_unpacklo_epi16(hi, hiSign), factor[2], f);
         const __m256i b3 = wideBin(_mm256_unpackhi_epi16(hi, hiSign), factor[3], f);
-        // Windows 0-7, 16-23 | 8-15, 24-31 as bytes, clamped to 0-47.
+        // Windows 0-15 | 16-31 as bytes, clamped to 0-47.
         __m256i bins = _mm256_packus_epi16(_mm256_packs_epi32(b0, b1), _mm256_packs_epi32(b2, b3));
         bins = _mm256_min_epu8(bins, most);
         // Rows 1 and 2 hold their bins XOR the row before; an index with its
@@ -810,8 +820,8 @@ FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, in
         const __m256i high = _mm256_xor_si256(
             _mm256_shuffle_epi8(row(f, 3), bins),
             _mm256_xor_si256(_mm256_shuffle_epi8(row(f, 4), i1), _mm256_shuffle_epi8(row(f, 5), i2)));
-        // The 16-bit votes of windows 0-15 and 16-31, widened into the sums'
-        // order.
+        // The 16-bit votes of windows 0-7, 16-23 and 8-15, 24-31, widened
+        // into the sums' order.
         const __m256i v0 = _mm256_unpacklo_epi8(low, high), v1 = _mm256_unpackhi_epi8(low, high);
         const __m256i s0 = _mm256_srai_epi16(v0, 15), s1 = _mm256_srai_epi16(v1, 15);
         sum[0] = _mm256_add_epi32(sum[0], _mm256_unpacklo_epi16(v0, s0));
@@ -821,13 +831,34 @@ FD_WIDE_INLINE void wideGroup(const FDSparseStage& st, const uint64_t* pairs, in
     }
 }
 
+// Feature j's votes for N vectors of factor v: each threshold exceeded adds
+// its step (with two steps, read from the stage's packed table).
+template <int Steps, int N>
+FD_WIDE_INLINE void stumpVotes(const FDSparseStage& st, int32_t j, const __m256i* fv, __m256i* sum)
+{
+    if (Steps == 2) {
+        const int32_t* t = st.wideTwoSteps + 4 * size_t(j);
+        for (int s = 0; s < 2; ++s) {
+            const __m256i above = _mm256_set1_epi32(t[s]), step = _mm256_set1_epi32(t[2 + s]);
+            for (int k = 0; k < N; ++k)
+                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
+        }
+        return;
+    }
+    const FDSparseWideFeature& f = st.wideFeatures[j];
+    for (int32_t t = 0; t < f.steps; ++t) {
+        const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
+        for (int k = 0; k < N; ++k)
+            sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
+    }
+}
+
 // wideGroup for stumps: each threshold that factor v exceeds adds its step.
 template <int K, int Steps>
 FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, int32_t first, int32_t count,
                                const uint8_t* base, const __m256i* factor, __m256i* sum)
 {
     for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
-        const FDSparseWideFeature& f = st.wideFeatures[first + j];
         __m256i lo, hi;
         wideValue<K>(pairs, base, lo, hi);
         const __m256i loSign = _mm256_srai_epi16(lo, 15), hiSign = _mm256_srai_epi16(hi, 15);
@@ -836,12 +867,7 @@ FD_WIDE_INLINE void stumpGroup(const FDSparseStage& st, const uint64_t* pairs, i
         __m256i fv[4];
         for (int k = 0; k < 4; ++k)
             fv[k] = _mm256_mullo_epi32(v[k], factor[k]);
-        const int32_t steps = Steps ? Steps : f.steps;
-        for (int32_t t = 0; t < steps; ++t) {
-            const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
-            for (int k = 0; k < 4; ++k)
-                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
-        }
+        stumpVotes<Steps, 4>(st, first + j, fv, sum);
     }
 }
 
@@ -853,7 +879,6 @@ FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, in
                               const uint8_t* base, const int32_t* apart, const __m256i* factor, __m256i* sum)
 {
     for (int32_t j = 0; j < count; ++j, pairs += K / 2) {
-        const FDSparseWideFeature& f = st.wideFeatures[first + j];
         __m256i v[N];
         for (int k = 0; k < N; ++k)
             v[k] = _mm256_setzero_si256();
@@ -867,12 +892,7 @@ FD_WIDE_INLINE void spanGroup(const FDSparseStage& st, const uint64_t* pairs, in
         __m256i fv[N];
         for (int k = 0; k < N; ++k)
             fv[k] = _mm256_mullo_epi32(v[k], factor[k]);
-        const int32_t steps = Steps ? Steps : f.steps;
-        for (int32_t t = 0; t < steps; ++t) {
-            const __m256i above = _mm256_set1_epi32(f.above[t]), step = _mm256_set1_epi32(f.step[t]);
-            for (int k = 0; k < N; ++k)
-                sum[k] = _mm256_add_epi32(sum[k], _mm256_and_si256(_mm256_cmpgt_epi32(fv[k], above), step));
-        }
+        stumpVotes<Steps, N>(st, first + j, fv, sum);
     }
 }
 
@@ -963,17 +983,12 @@ FD_WIDE uint32_t widePasses(const FDSparseStage& st, const uint64_t* pairs, cons
     uint32_t passes = 0;
     for (int k = 0; k < 4; ++k) {
         const auto m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(sum[k], threshold))));
-        const int at = laneWindow(k, 0);
-        passes |= (m & 0xFu) << at | (m >> 4) << (at + 8);
+        passes |= (m & 0xFu) << laneWindow(k, 0) | (m >> 4) << laneWindow(k, 4);
     }
-    if (totals) {
-        alignas(32) int32_t ordered[kBlock];
+    if (totals)
         for (int k = 0; k < 4; ++k)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(ordered + 8 * k), sum[k]);
-        for (int k = 0; k < 4; ++k)
-            for (int e = 0; e < 8; ++e)
-                totals[laneWindow(k, e)] = ordered[8 * k + e];
-    }
+            _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(totals + laneWindow(k, 4)),
+                                 reinterpret_cast<__m128i*>(totals + laneWindow(k, 0)), sum[k]);
     return passes;
 }
 
@@ -1005,14 +1020,15 @@ FD_WIDE_INLINE void clearLanes(int32_t* lanes)
 
 // Whether the 32 windows from `w` on lie at positions p0 .. p0 + 31 (the
 // common block, read 8 windows at a time); when they do, their factors in
-// factor[0, 32) (0 outside (0, limit]) and bit k of `alive` set for each
-// factor taken.
-FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limit, int32_t* factor, uint32_t& alive)
+// factor[0, 32) (0 outside (0, limit]), bit k of `alive` set for each
+// factor taken and of `present` for each factor other than 0.
+FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limit, int32_t* factor, uint32_t& alive,
+                                     uint32_t& present)
 {
     static_assert(sizeof(FDWindow) == 8, "position and factor, 32 bits each");
     const __m256i most = _mm256_set1_epi32(limit), zero = _mm256_setzero_si256();
     const __m256i along = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    uint32_t same = 0xFFFFFFFFu, taken = 0;
+    uint32_t same = 0xFFFFFFFFu, taken = 0, nonzero = 0;
     for (int g = 0; g < kBlock / 8; ++g) {
         const auto* words = reinterpret_cast<const float*>(w + 8 * g);
         const __m256 a = _mm256_loadu_ps(words), b = _mm256_loadu_ps(words + 8);
@@ -1025,22 +1041,54 @@ FD_WIDE_INLINE bool neighbourFactors(const FDWindow* w, int32_t p0, int32_t limi
         const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(f, most), _mm256_cmpgt_epi32(f, zero));
         _mm256_store_si256(reinterpret_cast<__m256i*>(factor + 8 * g), _mm256_and_si256(f, in));
         taken |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(in))) << (8 * g);
+        nonzero |= (~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(f, zero)))) & 0xFFu) << (8 * g);
     }
     alive = taken;
+    present = nonzero;
     return same == 0xFFFFFFFFu;
 }
 
-FD_WIDE void loadFactors(const int32_t* natural, __m256i* factor)
+// Vector k holds windows 4 k .. 4 k + 3 and 4 k + 16 .. 4 k + 19.
+static_assert(laneWindow(1, 0) == 4 && laneWindow(0, 4) == 16 && laneWindow(3, 7) == 31, "the lanes' order");
+
+FD_WIDE_INLINE void loadFactors(const int32_t* natural, __m256i* factor)
 {
-    alignas(32) int32_t ordered[kBlock];
     for (int k = 0; k < 4; ++k)
-        for (int e = 0; e < 8; ++e)
-            ordered[8 * k + e] = natural[laneWindow(k, e)];
-    for (int k = 0; k < 4; ++k)
-        factor[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(ordered + 8 * k));
+        factor[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(natural + 4 * k + 16),
+                                        reinterpret_cast<const __m128i*>(natural + 4 * k));
 }
 
 #endif
+
+// The search walks a list in order and skips a window right beside (one
+// position after) a window it evaluated and found rejected by one of the
+// first `stages` stages; what it does with a skipped window's result is
+// nothing. So once a block's early stages have rejected some lanes, the
+// lanes the walk is sure to skip need not be taken further: of the
+// candidate lanes, those whose lane below starts (or continues) a run of
+// rejected lanes of odd length whose first lane the walk evaluates. The
+// first lane of such a run is evaluated when the lane below it holds no
+// window (`present`), passed the first stages (`passedFirst`) or is itself
+// skipped; `firstEvaluated` tells it for a run from lane 0. Lanes not
+// certain stay. The guess only saves work: a lane left off keeps the stages
+// it passed as its verdict (rejected lanes keep theirs), so that a walk that
+// does evaluate it (a window inside a face found, a gap other than one)
+// finishes it with the plain evaluator and gets the same result.
+inline uint32_t walkSkipsLanes(uint32_t candidates, uint32_t present, uint32_t rejected, uint32_t passedFirst,
+                               bool firstEvaluated)
+{
+    uint32_t skipped = 0;
+    for (uint32_t in = candidates & (rejected << 1); in; in &= in - 1) {
+        const int lane = __builtin_ctz(in);
+        const uint32_t below = ~rejected & ((uint32_t(1) << lane) - 1);
+        const int j = below ? 31 - __builtin_clz(below) : -1;
+        const bool evaluated = j < 0 ? firstEvaluated
+                                     : !(present >> j & 1) || ((passedFirst | skipped) >> j & 1);
+        if (evaluated && ((lane - 1 - j) & 1))
+            skipped |= uint32_t(1) << lane;
+    }
+    return skipped;
+}
 
 // How many stages from 0 on the wide evaluator can take, and the largest
 // factor they all take.
@@ -1077,16 +1125,18 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
         // instruction that cost more than a block's bookkeeping.)
         alignas(32) int32_t factor[kBlock + 8];
         clearLanes<kBlock + 8>(factor);
-        uint32_t alive = 0;
-        if (i + kBlock <= count && p0 % 1024 <= 1024 - kBlock && neighbourFactors(windows + i, p0, limit, factor, alive))
+        uint32_t alive = 0, present = 0;
+        if (i + kBlock <= count && p0 % 1024 <= 1024 - kBlock &&
+            neighbourFactors(windows + i, p0, limit, factor, alive, present))
             end = i + kBlock;
         else {
             clearLanes<kBlock>(factor);
-            alive = 0;
+            alive = present = 0;
         }
         while (end < count && windows[end].position >= p0 && windows[end].position - p0 < kBlock &&
                windows[end].position / 1024 == row) {
             const FDWindow& w = windows[end];
+            present |= uint32_t(w.factor != 0) << (w.position - p0);
             if (w.factor > 0 && w.factor <= limit) {
                 factor[w.position - p0] = w.factor;
                 alive |= uint32_t(1) << (w.position - p0);
@@ -1094,6 +1144,12 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
             ++end;
         }
         const uint32_t evaluated = alive;
+        // Whether the walk evaluates the block's first window when it is
+        // the first of a run of rejected ones: it is the list's first, the
+        // window before it is not its neighbour, or that one passed.
+        const bool firstEvaluated = i == 0 || windows[i - 1].position != p0 - 1 || windows[i - 1].factor == 0 ||
+                                    verdict[i - 1] == stages;
+        uint32_t skipped = 0;
         // Per lane: the first stages' verdict and the rest's, as for windows.
         int32_t s = 0;
         alignas(32) int32_t margin[kBlock];
@@ -1109,6 +1165,17 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
                 const FDSparseStage& st = c->stages[s];
                 if (at > st.wideReach[rotation - 1])
                     break;
+                if (s > 0 && s <= stages) {
+                    // What the walk skips, from the lanes rejected so far
+                    // (all by first stages) and, once the first stages are
+                    // done, those that passed them.
+                    const uint32_t more = walkSkipsLanes(alive, present, evaluated & ~alive & ~skipped,
+                                                         s == stages ? alive : 0, firstEvaluated);
+                    skipped |= more;
+                    alive &= ~more;
+                    if (!alive)
+                        break;
+                }
                 const bool scored = s >= stages;
                 int32_t start[2];
                 const int spans = st.wideStumps ? liveSpans(alive, start) : 0;
@@ -1132,14 +1199,15 @@ FD_WIDE void wideFirstStages(const FDSparseCascade* c, const FDWindow* windows, 
             // s, the rest still to be run. The first stages' verdict is -k
             // or s below `stages`, else `stages`, and the rest's -k or s.
             const __m256i taken = _mm256_set1_epi8(int8_t(stages));
+            // A lane the walk skips keeps the stages it passed, as a live one.
             const __m256i value = _mm256_blendv_epi8(_mm256_sub_epi8(_mm256_setzero_si256(), passed), passed,
-                                                     laneBytes(alive));
+                                                     laneBytes(alive | skipped));
             const __m256i beyond = _mm256_cmpgt_epi8(taken, passed);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm256_blendv_epi8(taken, value, beyond));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(later), value);
             // Each rest taken: the evaluated lanes that passed the first stages.
             const uint32_t rested = rest && s >= stages
-                                        ? evaluated & ~uint32_t(_mm256_movemask_epi8(beyond))
+                                        ? evaluated & ~skipped & ~uint32_t(_mm256_movemask_epi8(beyond))
                                         : 0;
             if (s > 0 && end - i == kBlock && windows[end - 1].position - p0 == kBlock - 1) {
                 // 32 neighbouring windows: lane k is window i + k.

@@ -66,6 +66,10 @@ struct FDSparseStage
     // With stumps (every feature has steps), the sum of the features' first
     // votes, and the features' steps when they all have as many (else -1).
     const FDSparseWideFeature* wideFeatures;
+    // With two steps in every feature, each feature's two thresholds and
+    // two steps side by side (16 bytes a feature, four to a cache line: a
+    // stage's walk reads them for every span), else null.
+    const int32_t* wideTwoSteps;
     int32_t wideFactorLimit;
     bool wideStumps;
     int32_t wideFirstVotes;
@@ -96,6 +100,7 @@ struct FDSparseCascade
     uint32_t* narrowBlock;
     int32_t* ceilingBlock;
     FDSparseWideFeature* wideFeatureBlock;
+    int32_t* twoStepBlock;
     int32_t loadedStages;        // stage records allocated
 };
 

@@ -136,6 +136,12 @@ struct Working
     {
     }
     int at(int x, int y) const { return px[size_t(y) * W + x]; }
+    // Cascade c reading this picture's sums and granule levels at scale 1.
+    void bind(FDSparseCascade* c)
+    {
+        afInitialSparseCascade_32shift(c, nullptr, &sqImg, &sumImg, levels, nullptr);
+        afSetImagesForSparseClassifierCascade(c, nullptr, 1.0);
+    }
     void build()
     {
         iafIntegralImage_8u16u_32s_C1R_Sparse_32shift(px.data(), W, sum16.data(), 2048, sq.data(), 4096,
@@ -497,6 +503,23 @@ TEST(AFDSparse, ValidatorAndLoaderRefuseBrokenTables)
     EXPECT_FALSE(Sparse(face_LoadLUTHidSparseCascade(nullptr, base.get(), oneStage.data(), 5)));
 }
 
+namespace {
+
+// The 20 x 20 windows of a W x H picture, row after row, a column every
+// step / 2 pixels, with their factors from cascade c's sums.
+std::vector<FDWindow> windowRows(const FDSparseCascade* c, int W, int H, int step)
+{
+    std::vector<FDWindow> windows;
+    for (int y = 0; y + 20 <= H; ++y)
+        for (int x2 = 0; x2 / 2 + 20 <= W; x2 += step)
+            if (windows.empty() || windows.back().position != y * 1024 + x2 / 2)
+                windows.push_back({y * 1024 + x2 / 2, -1});
+    face_ComputeSparseInvVar_32shift(c, 4, windows.data(), int32_t(windows.size()));
+    return windows;
+}
+
+} // namespace
+
 // The first stages evaluated 32 neighbouring windows at a time must give
 // each window the plain evaluator's result, and those that go on through
 // the rest of the cascade its result and score from there: on the
@@ -598,15 +621,9 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
         Working& wk = images[im];
         for (size_t ci = 0; ci < cascades.size(); ++ci) {
             FDSparseCascade* c = cascades[ci].get();
-            afInitialSparseCascade_32shift(c, nullptr, &wk.sqImg, &wk.sumImg, wk.levels, nullptr);
-            afSetImagesForSparseClassifierCascade(c, nullptr, 1.0);
+            wk.bind(c);
             for (int step : steps) {
-                std::vector<FDWindow> windows;
-                for (int y = 0; y + 20 <= H; ++y)
-                    for (int x2 = 0; x2 / 2 + 20 <= W; x2 += step)
-                        if (windows.empty() || windows.back().position != y * 1024 + x2 / 2)
-                            windows.push_back({y * 1024 + x2 / 2, -1});
-                face_ComputeSparseInvVar_32shift(c, 4, windows.data(), int32_t(windows.size()));
+                std::vector<FDWindow> windows = windowRows(c, W, H, step);
                 for (int32_t stages = 1; stages <= 3; ++stages) {
                     FDSparseCascade cut = *c;
                     cut.stageCount = std::min(cut.stageCount, stages);
@@ -668,3 +685,107 @@ TEST(AFDSparseWide, FirstStagesGiveThePlainResults)
         EXPECT_EQ(v, FD_SPARSE_UNKNOWN);
 }
 
+
+// The wide evaluator leaves off the lanes the search's walk is sure to skip
+// (a window right after one it evaluated and found rejected by a first
+// stage): what it leaves must be only such windows. Over two photos, the
+// detector's own tables in four turns, lists of consecutive windows, of
+// steps of one and a half, and with some windows marked off (factor 0, as
+// an earlier turn marks its skips), the walk as the search walks (a gap
+// under 2 beside a rejection) must find every window it evaluates finished
+// where the wide evaluator took it: its first stages' verdict final, and
+// for a window that passed them, the rest evaluated (but in the last rows,
+// whose blocks may reach past the planes' end). The windows it skips
+// include some left unfinished (the road is taken), and every result is
+// still the plain evaluator's.
+TEST(AFDSparseWide, OnlyWindowsTheWalkSkipsAreLeftUnfinished)
+{
+    std::vector<Sparse> cascades;
+    cascades.emplace_back(face_LoadLUTHidSparseCascade(nullptr, nullptr, afSmallFaceSparseModelTable, 5));
+    cascades.emplace_back(face_LoadLUTHidSparseCascade(nullptr, nullptr, afSmallFaceSparseModelTable_YAW_90, 5));
+    cascades.emplace_back(
+        face_LoadLUTHidSparseCascade(nullptr, cascades[1].get(), afSmallFaceSparseModelTable_YAW_90_mirror, 5));
+    cascades.emplace_back(face_LoadLUTHidSparseCascade(nullptr, nullptr, afBigFaceSparseModelTable, 5));
+    for (const Sparse& c : cascades)
+        ASSERT_TRUE(c);
+
+    const int W = 200, H = 120;
+    std::vector<Working> images(2, Working(W, H));
+    const char* const photos[2] = {PX_TEST_DATA_DIR "/coffee.png", PX_TEST_DATA_DIR "/astronaut.png"};
+    for (int k = 0; k < 2; ++k) {
+        const cv::Mat photo = cv::imread(photos[k], cv::IMREAD_GRAYSCALE);
+        ASSERT_FALSE(photo.empty()) << photos[k];
+        cv::Mat small;
+        cv::resize(photo, small, cv::Size(W, H), 0, 0, cv::INTER_AREA);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(&images[size_t(k)].px[size_t(y) * W], small.ptr(y), size_t(W));
+        images[size_t(k)].build();
+    }
+
+    struct List
+    {
+        int step;        // column step in 1/2 pixels
+        int markedOff;   // every n-th window's factor zeroed (0: none)
+    };
+    const List lists[] = {{2, 0}, {3, 0}, {2, 7}};
+    const int32_t stages = 3;
+    int64_t walked = 0, skippedUnfinished = 0;
+    for (size_t im = 0; im < images.size(); ++im) {
+        Working& wk = images[im];
+        for (size_t ci = 0; ci < cascades.size(); ++ci) {
+            FDSparseCascade* c = cascades[ci].get();
+            wk.bind(c);
+            FDSparseCascade cut = *c;
+            cut.stageCount = std::min(cut.stageCount, stages);
+            for (const List& list : lists) {
+                std::vector<FDWindow> windows = windowRows(c, W, H, list.step);
+                if (list.markedOff)
+                    for (size_t i = 0; i < windows.size(); i += size_t(list.markedOff))
+                        windows[i].factor = 0;
+                const size_t n = windows.size();
+                for (int r = 1; r <= 4; ++r) {
+                    std::vector<int8_t> verdict(n), rest(n);
+                    std::vector<int32_t> restSum(n);
+                    face_SparseFirstStages(c, windows.data(), int32_t(n), r, stages, verdict.data(), rest.data(),
+                                           restSum.data());
+                    int32_t previous = 1, last = -(1 << 30);
+                    for (size_t i = 0; i < n; ++i) {
+                        const FDWindow& w = windows[i];
+                        if (w.factor == 0)
+                            continue;
+                        const int8_t v = verdict[i];
+                        int32_t score = 0;
+                        const int32_t plain = runSparseClassifier_32shift(&cut, &w, r, &score, 0);
+                        ASSERT_EQ(face_SparseResultOf(&cut, &w, r, v), plain);
+                        if (previous <= 0 && previous > -stages && w.position - last < 2) {
+                            skippedUnfinished += v != FD_SPARSE_UNKNOWN && ((v > 0 && v < stages) ||
+                                                                            (v == stages && rest[i] == FD_SPARSE_UNKNOWN));
+                            continue;
+                        }
+                        ++walked;
+                        // (The last rows' blocks can reach past the planes'
+                        // end in a later stage, which the plain evaluator
+                        // finishes whatever the walk does.)
+                        if (v != FD_SPARSE_UNKNOWN && w.position / 1024 < H - 21) {
+                            ASSERT_TRUE(v <= 0 || v == stages)
+                                << "photo " << im << " cascade " << ci << " step " << list.step << " turn " << r
+                                << " window " << w.position % 1024 << "," << w.position / 1024 << " verdict "
+                                << int(v);
+                            if (v == stages && c->stageCount > stages) {
+                                ASSERT_NE(rest[i], FD_SPARSE_UNKNOWN)
+                                    << "photo " << im << " cascade " << ci << " turn " << r << " window "
+                                    << w.position % 1024 << "," << w.position / 1024;
+                            }
+                        }
+                        previous = plain;
+                        last = w.position;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(walked, 10000);
+    if (face_SparseWideActive()) {
+        EXPECT_GT(skippedUnfinished, 100);
+    }
+}
