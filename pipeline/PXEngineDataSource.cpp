@@ -143,9 +143,17 @@ std::vector<std::shared_ptr<PXFace>> PXEngineDataSource::detectFaces(const PXBGR
     PXFaceCheck::Ahead ahead(picture);
     {
         PXLap lap(times ? &times->detector : nullptr);
+        // The YUYV copy (two bytes a pixel) is let go as soon as the detector
+        // has brought it to its working size, not at the search's end: on a
+        // camera photo it would otherwise be held beside the first tool run.
+        auto release = [&yuv] {
+            PXMath::freeOffscreen(yuv, true);
+            yuv = nullptr;
+        };
         found = PXFaceDetecionEngine::detectFace(
-            yuv, [&ahead](const std::vector<std::shared_ptr<PXFace>>& soFar) { ahead.offer(soFar); });
-        PXMath::freeOffscreen(yuv, true);
+            yuv, [&ahead](const std::vector<std::shared_ptr<PXFace>>& soFar) { ahead.offer(soFar); }, release);
+        if (yuv)
+            release();
     }
     PXLap lap(times ? &times->check : nullptr);
     PXFaceCheck::dropUnconfirmed(picture, found, &ahead);

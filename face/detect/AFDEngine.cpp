@@ -15,6 +15,9 @@
 
 namespace {
 
+thread_local AFDInputReadHook t_inputRead = nullptr;
+thread_local void* t_inputReadUser = nullptr;
+
 constexpr int32_t kMaxScale = 50;   // working side 1000: windows stay in the 1024-column integrals
 
 bool acceptedAtCreation(uint32_t f)
@@ -438,6 +441,11 @@ int AMFPAF_StillImageFaceDetection(void* mc, AFDEngine* engine, FRImg* image, AF
         PXLap lap(times ? &times->input : nullptr);
         if (ZoomAndToGray_YUV422(st, &st->result, 1) != 0)
             return AFD_BAD_ARGUMENT;
+        // The picture is not read again: its record is forgotten, and the
+        // caller may let it go.
+        st->input.data = nullptr;
+        if (t_inputRead)
+            t_inputRead(t_inputReadUser);
         storage = face_CreateMemStorage(0, mc);
         if (!storage)
             return AFD_NO_MEMORY;
@@ -462,6 +470,12 @@ int AMFPAF_StillImageFaceDetection(void* mc, AFDEngine* engine, FRImg* image, AF
     AFDMapResult(result, st->ratio);
     face_ReleaseMemStorage(&storage, mc);
     return code;
+}
+
+void AFDSetInputReadHook(AFDInputReadHook hook, void* user)
+{
+    t_inputRead = hook;
+    t_inputReadUser = hook ? user : nullptr;
 }
 
 int AFD_UninitialFaceEngine(void* mc, AFDEngine* engine)

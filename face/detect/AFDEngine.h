@@ -44,6 +44,14 @@ int AMFPAF_InitialFaceEngine(void* budgetContext, int32_t budgetBytes, void* mem
 int AFD_StillImageFaceDetection(void* memContext, AFDEngine* engine, __tag_IMG_OFFSCREEN* image,
                                 int32_t secondImage, AFDFaceResult* result, AFDCallback callback, void* user,
                                 void* passA, void* passB);
+
+// Called on the searching thread once each search this thread runs has
+// read its picture (brought it to the working side and to grey): from then
+// on the search reads only buffers of its own, so the caller may let the
+// picture's bytes go while the search goes on. Not called when the picture
+// cannot be read. Null stops; set per thread.
+using AFDInputReadHook = void (*)(void* user);
+void AFDSetInputReadHook(AFDInputReadHook hook, void* user);
 // The inner detection on the detector image record; the picture's size
 // record is read as two i32 (width, height) when given.
 int AMFPAF_StillImageFaceDetection(void* memContext, AFDEngine* engine, FRImg* image, AFDFaceResult* result,

@@ -83,6 +83,11 @@ std::vector<std::shared_ptr<PXFace>> facesOf(const AFDFaceResult& result)
     return faces;
 }
 
+void inputWasRead(void* user)
+{
+    (*static_cast<const PXFaceDetecionEngine::InputRead*>(user))();
+}
+
 // The detector's progress call: the faces so far (a result), or a
 // candidate rejected (none); 0 lets the search go on.
 int facesSoFar(AFDFaceResult* result, void* user)
@@ -95,7 +100,8 @@ int facesSoFar(AFDFaceResult* result, void* user)
 } // namespace
 
 std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_OFFSCREEN* image,
-                                                                      const FacesSoFar& soFar)
+                                                                      const FacesSoFar& soFar,
+                                                                      const InputRead& inputRead)
 {
     std::vector<std::shared_ptr<PXFace>> faces;
     if (!image)
@@ -109,8 +115,12 @@ std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_
     // The detector rounds the descriptor's width and height down to even in
     // place: it works on a copy, so the caller's descriptor stays as it was.
     __tag_IMG_OFFSCREEN working = *image;
+    if (inputRead)
+        AFDSetInputReadHook(inputWasRead, const_cast<InputRead*>(&inputRead));
     const int code = AFD_StillImageFaceDetection(nullptr, engine, &working, 1, &result, soFar ? facesSoFar : nullptr,
                                                  const_cast<FacesSoFar*>(&soFar), nullptr, nullptr);
+    if (inputRead)
+        AFDSetInputReadHook(nullptr, nullptr);
     if (code == AFD_OK)
         faces = facesOf(result);
     shelf().give(engine);

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -138,6 +139,55 @@ TEST(DocumentFaces, FacelessPhotosGiveNoFace)
                                    << (faces.empty() ? 0 : faces[0]->rect.x()) << ", "
                                    << (faces.empty() ? 0 : faces[0]->rect.y());
     }
+}
+
+// The document lets the detector's YUYV copy go once the detector says it
+// has read it, while the search goes on: from then on the search must read
+// nothing of it. Blanked at that call (and its record scribbled over), the
+// picture gives the same faces (boxes and angles) as left alone, on a
+// portrait in a quarter turn, a two-face frame and a photo whose detector
+// alone finds a false face; the call comes once a search, and never for a
+// picture the detector cannot read.
+TEST(DocumentFaces, TheYuyvCopyMayGoOnceTheDetectorHasReadIt)
+{
+    const QImage astronaut = load("astronaut.png");
+    QImage pair(astronaut.width() * 2, astronaut.height(), QImage::Format_BGR888);
+    pair.fill(Qt::black);
+    for (int half = 0; half < 2; ++half)
+        for (int y = 0; y < astronaut.height(); ++y)
+            std::memcpy(pair.scanLine(y) + size_t(half) * size_t(astronaut.width()) * 3, astronaut.constScanLine(y),
+                        size_t(astronaut.width()) * 3);
+    const QImage photos[] = {astronaut.transformed(QTransform().rotate(90)).convertToFormat(QImage::Format_BGR888),
+                             pair, load("coffee.png")};
+    for (const QImage& photo : photos) {
+        const auto alone = detectorFaces(photo);
+        View view(photo);
+        __tag_IMG_OFFSCREEN* yuv = PXMath::createOffscreen(IMG_FMT_YUYV, photo.width(), photo.height());
+        ASSERT_NE(yuv, nullptr);
+        PXMath::BGR2YUYV(&view.data, yuv);
+        int calls = 0;
+        const auto blanked = PXFaceDetecionEngine::detectFace(yuv, {}, [&] {
+            ++calls;
+            std::memset(yuv->plane[0], 0, size_t(yuv->pitch[0]) * size_t(yuv->height));
+            yuv->width = 7;
+            yuv->height = 3;
+        });
+        PXMath::freeOffscreen(yuv, true);
+        EXPECT_EQ(calls, 1) << photo.width();
+        ASSERT_EQ(blanked.size(), alone.size()) << photo.width();
+        EXPECT_FALSE(alone.empty()) << photo.width();
+        for (size_t i = 0; i < alone.size(); ++i) {
+            EXPECT_EQ(blanked[i]->rect, alone[i]->rect) << photo.width() << " face " << i;
+            EXPECT_EQ(blanked[i]->angle, alone[i]->angle) << photo.width() << " face " << i;
+        }
+    }
+    // A picture too small to read: no call, and the caller still owns it.
+    __tag_IMG_OFFSCREEN* tiny = PXMath::createOffscreen(IMG_FMT_YUYV, 1, 1);
+    ASSERT_NE(tiny, nullptr);
+    int calls = 0;
+    EXPECT_TRUE(PXFaceDetecionEngine::detectFace(tiny, {}, [&] { ++calls; }).empty());
+    EXPECT_EQ(calls, 0);
+    PXMath::freeOffscreen(tiny, true);
 }
 
 TEST(DocumentFaces, TheCheckKeepsTheSameFacesOnOneTwoAndAllThreads)
