@@ -82,6 +82,8 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       5 to 25 minutes a network on four threads.)
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
+      --only dehaze --from FILE runs the dehazer's second pass only, every
+      layer again in the runner's 64-pixel frame, from the file's layers.
 Fixed seeds: a re-run on as many threads writes the same files up to float
 rounding.
 """
@@ -543,8 +545,10 @@ TASKS = {
 # full 64-pixel black frame around each crop. The first pass's 16 pixels are
 # cheaper, but its convolutions' biases make a wider frame differ from the
 # zero padding they learnt against, and the network clears a photo in the
-# runner's frame less well than in its own.
-HAZE_FINE_TUNE = Task("dehaze", crop=128, batch=8, steps=400, lr=3e-4, frame=64)
+# runner's frame less well than in its own. These are the steps and rate
+# that validated best of four runs; the network it made is not shipped
+# (resources/retouchmodels/README.md has its figures).
+HAZE_FINE_TUNE = Task("dehaze", crop=128, batch=8, steps=600, lr=1e-3, frame=64)
 
 
 def random_crop(photo, size, rng):
