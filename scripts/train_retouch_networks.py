@@ -82,6 +82,8 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       5 to 25 minutes a network on four threads.)
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
+      --only dehaze --from FILE runs the dehazer's second pass only, every
+      layer again in the runner's 64-pixel frame, from the file's layers.
 Fixed seeds: a re-run on as many threads writes the same files up to float
 rounding.
 """
@@ -538,6 +540,16 @@ TASKS = {
     "dehaze": Task("dehaze", crop=128, batch=8, steps=1600, lr=1.5e-3, frame=16),
 }
 
+# The dehazer's second pass (--from the file the first wrote): every layer
+# learns again, for a few hundred steps at a lower rate, with the runner's
+# full 64-pixel black frame around each crop. The first pass's 16 pixels are
+# cheaper, but its convolutions' biases make a wider frame differ from the
+# zero padding they learnt against, and the network clears a photo in the
+# runner's frame less well than in its own. These are the steps and rate
+# that validated best of four runs; the network it made is not shipped
+# (resources/retouchmodels/README.md has its figures).
+HAZE_FINE_TUNE = Task("dehaze", crop=128, batch=8, steps=600, lr=1e-3, frame=64)
+
 
 def random_crop(photo, size, rng):
     h, w = photo.shape[:2]
@@ -670,7 +682,8 @@ def pyramid(photo):
     return [photo, half.astype(np.float32)]
 
 
-def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=(), validation=None):
+def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=(), validation=None,
+          start_from=None, lr=None):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
@@ -678,10 +691,18 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         return train_lowlight(photos, out_dir, steps, log, exposure_photos)
     rng = np.random.default_rng({"denoise": 11, "lowlight": 12, "dehaze": 13}[name])
     task = TASKS[name]
-    steps = steps or task.steps
     net = build_networks()[name]()
-    opt = torch.optim.Adam(net.parameters(), lr=task.lr)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=task.lr, total_steps=steps, pct_start=0.1)
+    if start_from:
+        # A second pass from a network this script wrote, in the runner's own
+        # frame (see HAZE_FINE_TUNE).
+        task = HAZE_FINE_TUNE
+        rng = np.random.default_rng(14)
+        load_onnx_weights(net, start_from)
+        log(f"{name}: from {start_from}", flush=True)
+    steps = steps or task.steps
+    lr = lr or task.lr
+    opt = torch.optim.Adam(net.parameters(), lr=lr)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
     pyramids = [pyramid(p) for p in photos]
     # The denoiser learns on full-size crops only: noise is added after any
     # scaling in a camera.
@@ -699,6 +720,12 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     sets = haze_validation_set(task, validation) if validation else None
     every = max(1, steps // 12)
     best = None
+    if sets and start_from:
+        # The network it starts from is a candidate as well.
+        mean, scores = haze_validation(net, task, sets)
+        log(f"{name}: start validation {mean:.3f} dB ("
+            + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
+        best = (mean, 0, {k: v.clone() for k, v in net.state_dict().items()})
     start = time.time()
     running = 0.0
     for step in range(steps):
@@ -713,7 +740,7 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         running = take_step(opt, sched, loss, running, step)
         if step % 100 == 0 or step == steps - 1:
             log(f"{name}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)", flush=True)
-        if sets and (step + 1 >= steps // 3 and (step + 1) % every == 0 or step == steps - 1):
+        if sets and ((start_from or step + 1 >= steps // 3) and (step + 1) % every == 0 or step == steps - 1):
             mean, scores = haze_validation(net, task, sets)
             log(f"{name}: step {step + 1} validation {mean:.3f} dB ("
                 + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
@@ -726,6 +753,24 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     path = os.path.join(out_dir, OUTPUT_NAMES[name])
     export(net, path)
     return net, path
+
+
+def load_onnx_weights(net, path):
+    """The layers of a network this script wrote before (its ONNX file) put
+    into `net`; every learnt layer must be there, with its shape."""
+    import onnx
+    import torch
+    from onnx import numpy_helper
+    stored = {i.name: numpy_helper.to_array(i) for i in onnx.load(path).graph.initializer}
+    state = net.state_dict()
+    for name, _ in net.named_parameters():
+        if name not in stored:
+            raise SystemExit(f"{path}: no layer {name} (not a network of this kind)")
+        if tuple(stored[name].shape) != tuple(state[name].shape):
+            raise SystemExit(f"{path}: {name} has the shape {stored[name].shape}, not {tuple(state[name].shape)}")
+        state[name] = torch.from_numpy(stored[name].copy())
+    net.load_state_dict(state)
+    return net
 
 
 def take_step(opt, sched, loss, running, step):
@@ -880,7 +925,15 @@ def main():
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--smoke", action="store_true", help="a few steps of each loop (tests)")
     parser.add_argument("--photos", help="train on every PNG/JPEG in this folder instead (with --smoke)")
+    parser.add_argument("--from", dest="start_from", metavar="ONNX",
+                        help="dehaze only: a second pass in the runner's frame from this file's layers")
+    parser.add_argument("--steps", type=int, help="steps instead of the network's own number")
+    parser.add_argument("--lr", type=float, help="peak learning rate instead of the network's own (not lowlight)")
     args = parser.parse_args()
+    if args.start_from and args.only != ["dehaze"]:
+        raise SystemExit("--from goes with --only dehaze")
+    if args.start_from and not os.path.isfile(args.start_from):
+        raise SystemExit(f"--from {args.start_from}: no such file")
 
     if args.photos:
         names = sorted(f for f in os.listdir(args.photos) if f.lower().endswith((".png", ".jpg", ".jpeg")))
@@ -920,8 +973,9 @@ def main():
         photos = [loaded[p] for p in chosen]
         if name == "lowlight":
             photos = photos + extra
-        net, path = train(name, photos, args.out, steps=3 if args.smoke else None, threads=args.threads,
-                          exposure_photos=backgrounds if name == "lowlight" else (), validation=validation)
+        net, path = train(name, photos, args.out, steps=3 if args.smoke else args.steps, threads=args.threads,
+                          exposure_photos=backgrounds if name == "lowlight" else (), validation=validation,
+                          start_from=args.start_from, lr=args.lr)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
