@@ -574,9 +574,14 @@ int64_t FS_UpdateFaceInfo(FSHandle* h, const __tag_IMG_OFFSCREEN* frame, const F
             result = rc;
     };
     if (pointSets != nullptr || model == FS_MODEL_4 || (!video && h->videoRotation < 0)) {
+        // Only the sets written by this update are tuned: a set kept from
+        // the update before was tuned then, and tuning it again would walk
+        // its eye corners inwards with every update.
+        bool written[kFSMaxFaces] = {};
         for (int32_t i = 0; i < n; ++i) {
             FSLandmarks& set = h->landmarks[i];
             if (pointSets != nullptr && pointSets[0].count != 0) {
+                written[i] = true;
                 const FRPointSet& given = pointSets[i];
                 const int64_t count =
                     given.points == nullptr ? 0 : std::clamp<int64_t>(given.count, 0, kFSLandmarkCount);
@@ -605,10 +610,12 @@ int64_t FS_UpdateFaceInfo(FSHandle* h, const __tag_IMG_OFFSCREEN* frame, const F
                 note(rc);
                 if (rc != 0)
                     h->blocked[i] = 1;
+                written[i] = true;
             }
         }
         for (int32_t i = 0; i < n; ++i)
-            tune(h->landmarks[i]);
+            if (written[i])
+                tune(h->landmarks[i]);
     } else {
         const int32_t setCount = model == FS_MODEL_95 ? 95 : (model == FS_MODEL_16 ? 16 : 0);
         h->landmarks[0].count = setCount;

@@ -59,6 +59,7 @@ PXFaceSalonEngine::PXFaceSalonEngine(std::vector<std::shared_ptr<PXFace>> faces)
         for (std::size_t i = 0; i < count; ++i)
             std::copy(std::begin(faces[i]->landmarks), std::end(faces[i]->landmarks), m_pointBuffers[i].begin());
     }
+    m_givenPoints = m_pointBuffers;
 }
 
 PXFaceSalonEngine::~PXFaceSalonEngine()
@@ -109,7 +110,7 @@ int64_t PXFaceSalonEngine::updateFromPointSets(__tag_IMG_OFFSCREEN* frame)
     std::vector<FRPointSet> sets;
     {
         QMutexLocker records(&m_recordsLock);
-        buffers = m_pointBuffers;
+        buffers = m_givenPoints;
         sets = m_pointSets;
     }
     for (std::size_t i = 0; i < sets.size(); ++i)
@@ -170,6 +171,7 @@ long PXFaceSalonEngine::setFeaturePoints(int face, __tag_point* points, long cou
     // The point buffer holds one face's 95 landmarks; more are not taken.
     const int64_t n = points == nullptr ? 0 : std::clamp<int64_t>(count, 0, kFSLandmarkCount);
     std::copy(points, points + n, m_pointBuffers[std::size_t(face)].begin());
+    std::copy(points, points + n, m_givenPoints[std::size_t(face)].begin());
     m_pointSets[std::size_t(face)].count = n;
     return 0;
 }

@@ -67,6 +67,10 @@ private:
     FSFaceInput m_faceList{};
     std::vector<PXFaceSalonParameters> m_records;
     std::vector<std::array<__tag_point, kFSLandmarkCount>> m_pointBuffers;
+    // The points each update is given when they are supplied (the fitted
+    // landmarks, or those set since): the update adjusts what it is given,
+    // so it is never given its own adjusted points back.
+    std::vector<std::array<__tag_point, kFSLandmarkCount>> m_givenPoints;
     std::vector<FRPointSet> m_pointSets;
     FSHandle* m_handle = nullptr;
     // Every face came with fitted landmarks (see the constructor).

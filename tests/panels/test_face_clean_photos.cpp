@@ -211,7 +211,9 @@ cv::Mat pouchBands(const Outcome& o)
     for (const auto& [a, b] : {std::pair<int, int>{39, 45}, std::pair<int, int>{51, 57}}) {
         const __tag_point p = o.landmarks[size_t(a)], q = o.landmarks[size_t(b)];
         const int left = std::min(p.x, q.x) - w / 10, right = std::max(p.x, q.x) + w / 10;
-        const int top = std::min(p.y, q.y) - w / 20, bottom = std::max(p.y, q.y) + w / 3;
+        // The lift reaches a little above the outer corner (13 pixels on
+        // grace_hopper.jpg's 259-pixel face): w / 16 above the corners.
+        const int top = std::min(p.y, q.y) - w / 16, bottom = std::max(p.y, q.y) + w / 3;
         mask(cv::Rect(left, top, right - left, bottom - top) & cv::Rect(0, 0, mask.cols, mask.rows)).setTo(255);
     }
     return mask;

@@ -247,6 +247,46 @@ TEST_F(Portrait, BindingTracksLandmarksAndAFailedBindKeepsThem)
     EXPECT_EQ(std::memcmp(after.data(), points.data(), sizeof(__tag_point) * 95), 0);
 }
 
+// Every run binds the engine to its frame again. The points it reports stay
+// where the first bind put them, whether it tracks them or is given the
+// fitted ones: the update adjusts the points it is given (the outer eye
+// corners a sixteenth of the way in), and used to adjust them once more at
+// every bind, walking the corners a pixel or two towards the eye each run.
+TEST_F(Portrait, RepeatedBindsKeepThePointsWhereTheFirstPutThem)
+{
+    Frame frame(photo);
+    PXFaceSalonEngine tracking({faceAt(kAstronautFace)});
+    ASSERT_EQ(tracking.resetEngine(&frame.img), 0);
+    std::vector<__tag_point> tracked(95);
+    long count = 0;
+    tracking.getFeaturePoints(0, tracked.data(), &count);
+    ASSERT_EQ(count, 95);
+
+    auto fitted = faceAt(kAstronautFace);
+    std::copy(tracked.begin(), tracked.end(), std::begin(fitted->landmarks));
+    fitted->landmarksFitted = true;
+    PXFaceSalonEngine supplied({fitted});
+    ASSERT_EQ(supplied.resetEngine(&frame.img), 0);
+    std::vector<__tag_point> first(95);
+    supplied.getFeaturePoints(0, first.data(), &count);
+    ASSERT_EQ(count, 95);
+
+    for (int bind = 1; bind <= 4; ++bind) {
+        for (auto [engine, want] : {std::pair{&tracking, &tracked}, std::pair{&supplied, &first}}) {
+            ASSERT_EQ(engine->resetEngine(&frame.img), 0);
+            std::vector<__tag_point> now(95);
+            engine->getFeaturePoints(0, now.data(), &count);
+            ASSERT_EQ(count, 95);
+            for (int k : {39, 45, 51, 57})
+                EXPECT_TRUE(now[size_t(k)].x == (*want)[size_t(k)].x && now[size_t(k)].y == (*want)[size_t(k)].y)
+                    << (engine == &tracking ? "tracked" : "supplied") << " bind " << bind << " point " << k << ": "
+                    << now[size_t(k)].x << "," << now[size_t(k)].y << " was " << (*want)[size_t(k)].x << ","
+                    << (*want)[size_t(k)].y;
+            EXPECT_EQ(std::memcmp(now.data(), want->data(), sizeof(__tag_point) * 95), 0);
+        }
+    }
+}
+
 TEST_F(Portrait, RecordsForFacesOutsideTheListChangeNothingAndFaceZeroSoftens)
 {
     PXFaceSalonEngine engine({faceAt(kAstronautFace)});
