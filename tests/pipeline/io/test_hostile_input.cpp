@@ -46,6 +46,19 @@ void expectCheap(const char* what, Read read, long budgetMiB = 150)
     EXPECT_LT(peakMiB() - before, budgetMiB) << what << ": peak memory grew by " << peakMiB() - before << " MiB";
 }
 
+// A file that every road refuses at once: no tile, no image, no size.
+void expectRefusedCheaply(const char* name)
+{
+    const QString path = hostile(name);
+    expectCheap("tile", [&path] { EXPECT_TRUE(PXIconReadThread::readTileImage(path, 1.0).isNull()); });
+    expectCheap("reader", [&path] {
+        QImage image;
+        QImage mask;
+        EXPECT_EQ(PXImageReadThread::readImage(path, &image, &mask), PXImageReadThread::ReadFailed);
+    });
+    expectCheap("size", [&path] { EXPECT_FALSE(QImageReader(path).size().isValid()); });
+}
+
 // Restores the document memory budget after a test that sets it.
 struct BudgetGuard
 {
@@ -85,14 +98,7 @@ TEST(HostileInput, RawPreviewDeclaredLargerThanItsDataIsNotRead)
 // directory table that runs past the data.
 TEST(HostileInput, RawWithATruncatedDirectoryIsRefused)
 {
-    expectCheap("tile", [] { EXPECT_TRUE(PXIconReadThread::readTileImage(hostile("truncated-ifd.dng"), 1.0).isNull()); });
-    expectCheap("reader", [] {
-        QImage image;
-        QImage mask;
-        EXPECT_EQ(PXImageReadThread::readImage(hostile("truncated-ifd.dng"), &image, &mask),
-                  PXImageReadThread::ReadFailed);
-    });
-    expectCheap("size", [] { EXPECT_FALSE(QImageReader(hostile("truncated-ifd.dng")).size().isValid()); });
+    expectRefusedCheaply("truncated-ifd.dng");
 }
 
 // A DNG that declares an 8192 x 6144 sensor in 100 KB, with no preview: the
@@ -100,14 +106,7 @@ TEST(HostileInput, RawWithATruncatedDirectoryIsRefused)
 // megapixels for every tile, size query and open.
 TEST(HostileInput, RawSensorLargerThanItsFileIsRefused)
 {
-    expectCheap("tile", [] { EXPECT_TRUE(PXIconReadThread::readTileImage(hostile("sensor-bomb.dng"), 1.0).isNull()); });
-    expectCheap("reader", [] {
-        QImage image;
-        QImage mask;
-        EXPECT_EQ(PXImageReadThread::readImage(hostile("sensor-bomb.dng"), &image, &mask),
-                  PXImageReadThread::ReadFailed);
-    });
-    expectCheap("size", [] { EXPECT_FALSE(QImageReader(hostile("sensor-bomb.dng")).size().isValid()); });
+    expectRefusedCheaply("sensor-bomb.dng");
 }
 
 // The same DNG at its true size: with no preview, a reduced read comes from
