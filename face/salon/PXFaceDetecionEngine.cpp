@@ -115,12 +115,19 @@ std::vector<std::shared_ptr<PXFace>> PXFaceDetecionEngine::detectFace(__tag_IMG_
     // The detector rounds the descriptor's width and height down to even in
     // place: it works on a copy, so the caller's descriptor stays as it was.
     __tag_IMG_OFFSCREEN working = *image;
-    if (inputRead)
-        AFDSetInputReadHook(inputWasRead, const_cast<InputRead*>(&inputRead));
+    // The call is this thread's for this search only, also when the search
+    // ends by an exception (no memory).
+    struct HookScope
+    {
+        explicit HookScope(const InputRead& call)
+        {
+            if (call)
+                AFDSetInputReadHook(inputWasRead, const_cast<InputRead*>(&call));
+        }
+        ~HookScope() { AFDSetInputReadHook(nullptr, nullptr); }
+    } hook(inputRead);
     const int code = AFD_StillImageFaceDetection(nullptr, engine, &working, 1, &result, soFar ? facesSoFar : nullptr,
                                                  const_cast<FacesSoFar*>(&soFar), nullptr, nullptr);
-    if (inputRead)
-        AFDSetInputReadHook(nullptr, nullptr);
     if (code == AFD_OK)
         faces = facesOf(result);
     shelf().give(engine);
