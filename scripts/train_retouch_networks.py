@@ -279,23 +279,16 @@ def build_networks():
         and gain K, both starting from the dark-channel estimate and
         corrected by learned layers.
 
-        A is one colour for the whole photo, found as the dark-channel
-        method finds it: the least of the three channels is cut into
-        non-overlapping `block` x `block` blocks (average pools of it and of
-        its square, stride `block`, no padding), each block scored by its
-        mean less its standard deviation (bright and plain, as a hazy region
-        is), and A is the colour mean of the best blocks,
-        weighted by exp(`block_steep` (score - best score)); the runner's
-        black frame scores 0 and never wins. With `correct`, a bounded
-        correction from a small perceptron follows, over global figures: that
-        colour and its best score, the same at `wide_block`, the colour of
-        the pixels whose dark channel (the least channel, then the least over
-        `patch` and three times `patch` pixels) is brightest (an average
-        weighted by a steep exponential of it), the photo's brightest value
-        in each channel and the brightest of the two dark channels. The
-        correction starts at zero. A is trained against the known airlight
-        as well as through the photo: every error of A comes back multiplied
-        by K.
+        A is one colour for the whole photo: the colour of the haziest
+        pixels (those whose dark channel, the least of the three channels
+        over `patch` pixels around, is brightest: an average weighted by a
+        steep exponential of the dark channel, over `patch` and three times
+        `patch` pixels), plus a bounded correction from a small perceptron
+        over those two colours, the photo's brightest value in each channel
+        and the brightest of the two dark channels (global figures, which
+        the runner's black frame never wins). The correction starts at zero.
+        It is trained against the known airlight as well as through the
+        photo: every error of A comes back multiplied by K.
 
         K is one value per pixel (haze dims all channels alike): the dark
         channel's own gain, 1/t - 1 with t = 1 - 0.95 m (at least 0.1,
@@ -310,49 +303,37 @@ def build_networks():
         colour over the image (I / A and K A): in OpenCV's dnn broadcasting
         costs as much as a convolution."""
 
-        # The inputs of the haze colour's perceptron.
-        light_inputs = 19
-
-        def __init__(self, c=16, early=(2, 4), late=(8, 16, 32, 1), patch=15, smooth=31, steep=60.0, block=3,
-                     wide_block=8, block_steep=200.0, correct=True):
+        def __init__(self, c=16, early=(2, 4), late=(8, 16, 32, 1), patch=15, smooth=31, steep=60.0):
             super().__init__()
             self.head = conv(3, c)
             self.early = nn.ModuleList([conv(c, c, d) for d in early])
-            self.correct = correct
-            if correct:
-                self.light1 = nn.Conv2d(self.light_inputs, c, 1)
-                self.light2 = nn.Conv2d(c, 3, 1)
+            self.light1 = nn.Conv2d(11, c, 1)
+            self.light2 = nn.Conv2d(c, 3, 1)
             self.join = conv(c + 5, c)
             self.late = nn.ModuleList([conv(c, c, d) for d in late])
             self.gain = conv(c, 2)
             self.patch = patch
             self.smooth = smooth
             self.steep = steep
-            self.block, self.wide_block, self.block_steep = block, wide_block, block_steep
             self.register_buffer("across", torch.full((1, 1, 1, smooth), 1.0 / smooth))
             self.register_buffer("down", torch.full((1, 1, smooth, 1), 1.0 / smooth))
             self.register_buffer("spread", torch.ones(3, 1, 1, 1))
             self.register_buffer("total", torch.full((1, 3, 1, 1), 1000.0))
             # Start at the dark channel's estimate: no correction of A, and
             # next to none of K (the edge-following part about 0.02).
-            if correct:
-                nn.init.zeros_(self.light2.weight)
-                nn.init.zeros_(self.light2.bias)
+            nn.init.zeros_(self.light2.weight)
+            nn.init.zeros_(self.light2.bias)
             nn.init.normal_(self.gain.weight, std=1e-3)
             nn.init.constant_(self.gain.bias, -4.0)
             with torch.no_grad():
                 self.gain.bias[0] = 0.0
 
-        @staticmethod
-        def least_channel(x):
-            r, g, b = x[:, 0:1], x[:, 1:2], x[:, 2:3]
-            m = r - F.relu(r - g)
-            return m - F.relu(m - b)
-
         def least(self, x, p=None):
             """The least of the three channels, then the least over `p`
             (by default `patch`) pixels around."""
-            m = self.least_channel(x)
+            r, g, b = x[:, 0:1], x[:, 1:2], x[:, 2:3]
+            m = r - F.relu(r - g)
+            m = m - F.relu(m - b)
             p = p or self.patch
             m = -F.max_pool2d(-m, (1, p), 1, (0, p // 2))
             return -F.max_pool2d(-m, (p, 1), 1, (p // 2, 0))
@@ -365,42 +346,20 @@ def build_networks():
             w3 = F.conv2d(w, self.spread)
             return F.adaptive_avg_pool2d(w3 * x, 1) / F.adaptive_avg_pool2d(w3, 1)
 
-        def brightest_plain_blocks(self, x, low, r):
-            """The colour of the r x r blocks (from the top left, those that
-            fit) whose least channel `low` has the largest mean less standard
-            deviation, by a steep soft maximum, and that best score. Average
-            pooling without padding: OpenCV reads padded pooling otherwise."""
-            mean = F.avg_pool2d(low, r, r)
-            spread = torch.sqrt(F.relu(F.avg_pool2d(low * low, r, r) - mean * mean) + 1e-10)
-            score = mean - spread
-            best = F.adaptive_max_pool2d(score, 1)
-            w3 = F.conv2d(torch.exp(self.block_steep * (score - best)), self.spread)
-            colour = F.avg_pool2d(x, r, r)
-            return F.adaptive_avg_pool2d(w3 * colour, 1) / F.adaptive_avg_pool2d(w3, 1), best
-
-        def haze_colour(self, x):
-            low = self.least_channel(x)
-            a, score = self.brightest_plain_blocks(x, low, self.block)
-            if self.correct:
-                near, wide = self.least(x), self.least(x, 3 * self.patch)
-                a_wide, score_wide = self.brightest_plain_blocks(x, low, self.wide_block)
-                g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
-                               F.adaptive_max_pool2d(wide, 1), self.haziest(x, near), self.haziest(x, wide),
-                               a, score, a_wide, score_wide], 1)
-                a = a + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
-            return 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
-
         def forward(self, x):
             return self.solve(x)[0]
 
-        def solve(self, x, a=None):
-            """The clean photo and the haze colour (or with the haze colour
-            `a` given, B x 3 x 1 x 1)."""
+        def solve(self, x):
+            """The clean photo and the haze colour."""
             f = F.relu(self.head(x))
             for layer in self.early:
                 f = F.relu(layer(f))
-            if a is None:
-                a = self.haze_colour(x)
+            near, wide = self.least(x), self.least(x, 3 * self.patch)
+            soft = self.haziest(x, near)
+            g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
+                           F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
+            a = soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
+            a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
             scaled = x * (1.0 / a)
             frame = F.relu(1.0 - F.conv2d(x, self.total))
             m = self.least(scaled + F.conv2d(frame, 4.0 * self.spread))
@@ -807,23 +766,9 @@ def load_onnx_weights(net, path):
     for name, _ in net.named_parameters():
         if name not in stored:
             raise SystemExit(f"{path}: no layer {name} (not a network of this kind)")
-        have, want = tuple(stored[name].shape), tuple(state[name].shape)
-        if name == "light1.weight" and have[1] < want[1] and have[0] == want[0] and have[2:] == want[2:]:
-            # A haze network of the former design, whose haze colour was the
-            # haziest pixels' plus a correction over fewer figures: its
-            # perceptron's first layer takes the figures it had (the first
-            # ones), and the correction starts again at zero from the
-            # block colour (light2 below).
-            widened = torch.zeros(want)
-            widened[:, :have[1]] = torch.from_numpy(stored[name].copy())
-            state[name] = widened
-            continue
-        if have != want:
-            raise SystemExit(f"{path}: {name} has the shape {have}, not {want}")
+        if tuple(stored[name].shape) != tuple(state[name].shape):
+            raise SystemExit(f"{path}: {name} has the shape {stored[name].shape}, not {tuple(state[name].shape)}")
         state[name] = torch.from_numpy(stored[name].copy())
-    if "light1.weight" in state and stored["light1.weight"].shape[1] < state["light1.weight"].shape[1]:
-        state["light2.weight"].zero_()
-        state["light2.bias"].zero_()
     net.load_state_dict(state)
     return net
 
