@@ -446,16 +446,18 @@ bool buildCandidates(AFDDetectorState* st)
     return true;
 }
 
-// Zeroes the factors of the windows the first item skipped during a batch.
+// Zeroes the factors of the windows the first item skipped during a batch
+// (marks are made only for the batch's list, so only its windows' are
+// cleared, and without a branch: about half of them are marked).
 void applySkipMarks(AFDDetectorState* st)
 {
     if (!st->skipMarks)
         return;
     FDWindow* list = windowList(st, 0);
-    for (int32_t i = 0; i < st->windowCount; ++i)
-        if (st->skipMarks[i])
-            list[i].factor = 0;
-    std::memset(st->skipMarks, 0, size_t(FDWindowListCapacity(st, 0)));
+    const int32_t count = std::max(0, std::min(st->windowCount, FDWindowListCapacity(st, 0)));
+    for (int32_t i = 0; i < count; ++i)
+        list[i].factor &= int32_t(st->skipMarks[i] != 0) - 1;
+    std::memset(st->skipMarks, 0, size_t(count));
 }
 
 } // namespace
@@ -1032,7 +1034,9 @@ void runScanBatch(AFDDetectorState* st, FDWorkFunction work, FDScanItem** items,
         FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items), count);
     }
     FDClearFirstPass(items, count);
-    applySkipMarks(st);
+    // Only a first pass of the first item marks windows.
+    if (stages > 0 && items[0]->item == 0)
+        applySkipMarks(st);
     if (t_times)
         for (int32_t n = 0; n < count; ++n) {
             t_times->firstKept += items[n]->firstKept;
