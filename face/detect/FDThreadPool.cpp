@@ -3,6 +3,7 @@
 #include "imaging/PXParallel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -76,10 +77,43 @@ void drainBatch(FDThreadPool* pool, FDThreadPoolWorker* w)
         pthread_mutex_lock(&pool->lock->mutex);
         if (w)
             w->state.store(FD_WORKER_IDLE, std::memory_order_release);
+        pool->pending.fetch_sub(1, std::memory_order_release);
         if (++pool->doneItems == pool->itemCount)
             pthread_cond_broadcast(&pool->stateChanged);
     }
     pthread_mutex_unlock(&pool->lock->mutex);
+}
+
+// How long a thread watches for what it waits for before it sleeps: a
+// search hands out its batches a few tens of microseconds apart (a scale's
+// images, sums, candidates and cascades), and waking a sleeping thread
+// costs about as much again on a busy machine, so a worker that has just
+// run out of items watches this long for the next batch, and the caller
+// for its batch's last item to end, before sleeping on its event.
+constexpr auto kWatch = std::chrono::microseconds(60);
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Watches until done() or the watch is over, or the worker (when given)
+// is told to stop; whether done() came true.
+template <typename Done>
+bool watch(const FDThreadPoolWorker* w, Done&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (int32_t k = 0;; ++k) {
+        if (done())
+            return true;
+        if (w && stateOf(*w) == FD_WORKER_STOP)
+            return false;
+        if ((k & 15) == 15 && std::chrono::steady_clock::now() >= until)
+            return false;
+        relax();
+    }
 }
 
 void* _Thread_Run(void* argument)
@@ -87,10 +121,18 @@ void* _Thread_Run(void* argument)
     auto* w = static_cast<FDThreadPoolWorker*>(argument);
     FDThreadPool* pool = w->pool;
     setState(w, FD_WORKER_STARTED);
+    uint32_t seen = pool->posted.load(std::memory_order_acquire);
     for (;;) {
-        FDMEventWait(w->event, -1);
+        // A batch posted while this worker watched is taken without waiting
+        // on its event, whose signal for it (if it was sent one) is cleared
+        // first: a batch posted after that signals it again.
+        if (watch(w, [&] { return pool->posted.load(std::memory_order_acquire) != seen; }))
+            FDMEventWait(w->event, 0);
+        else
+            FDMEventWait(w->event, -1);
         if (stateOf(*w) == FD_WORKER_STOP)
             break;
+        seen = pool->posted.load(std::memory_order_acquire);
         pthread_mutex_lock(&pool->lock->mutex);
         const bool work = pool->nextItem < pool->itemCount;
         const int32_t woken = pool->woken;
@@ -185,12 +227,15 @@ void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, 
     pool->doneItems = 0;
     pool->woken = std::max(0, woken);
     ++pool->batches;
+    pool->pending.store(count, std::memory_order_relaxed);
+    pool->posted.fetch_add(1, std::memory_order_release);
     pthread_mutex_unlock(&pool->lock->mutex);
     for (int32_t i = 0; i < std::min(woken, 2); ++i)
         FDMEventSignal(pool->workers[i].event);
     drainBatch(pool, nullptr);
     // Every item has run (a worker still waking finds none left and reads
     // none of them).
+    watch(nullptr, [&] { return pool->pending.load(std::memory_order_acquire) <= 0; });
     pthread_mutex_lock(&pool->lock->mutex);
     while (pool->doneItems < pool->itemCount)
         pthread_cond_wait(&pool->stateChanged, &pool->lock->mutex);
@@ -222,6 +267,8 @@ int FDThread_Init_Common(void* memContext, FDThreadPool** out)
     if (!pool)
         return -201;
     pool->memContext = memContext;
+    new (&pool->posted) std::atomic<uint32_t>(0);
+    new (&pool->pending) std::atomic<int32_t>(0);
     if (FDMLockInit(memContext, &pool->lock) != 0) {
         std::free(pool);
         return -201;

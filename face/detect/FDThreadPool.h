@@ -67,6 +67,11 @@ struct FDThreadPool
     int32_t doneItems;
     int32_t woken;
     int64_t batches;         // batches run (for the search's times)
+    // Batches posted so far, and items of the current batch not yet ended:
+    // read without the lock by threads that watch for a moment before they
+    // sleep (the workers for the next batch, the caller for its batch's end).
+    std::atomic<uint32_t> posted;
+    std::atomic<int32_t> pending;
 };
 
 // The pool's worker count: the usable cores (PXUsableCores), at most 64.
