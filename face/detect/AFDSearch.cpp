@@ -1200,6 +1200,8 @@ struct Search
     bool squares = false;
     std::vector<uint16_t> offsets16;      // per band, scaledWidth + 1 entries
     std::vector<uint32_t> offsetsSquare;
+    std::vector<uint16_t> run16;          // their running sums, scaledWidth + 1 entries
+    std::vector<uint32_t> runSquare;
     FDFirstPassAhead firstResults;
     // At a propagation scale, the carried windows of every turn it passes,
     // evaluated in one batch while no face is known (FDPrefetchCarried over
@@ -1665,20 +1667,29 @@ struct Search
         }
         PXLap part(timeSlot(&FDSearchTimes::sums));
         if (bandedIntegral) {
-            // Each band's offset: the sum of the last own rows above it.
+            // Each band's offset: the sum of the last own rows above it,
+            // band after band along whole rows (a loop the compiler makes
+            // wide; across the bands column by column it took about a
+            // fifth of a millisecond a search at 22 bands).
             const size_t row = size_t(st->scaledWidth + 1);
-            for (size_t x = 0; x < row; ++x) {
-                uint16_t run16 = 0;
-                uint32_t runSquare = 0;
-                for (size_t b = 0; b < n; ++b) {
-                    const uint16_t own16 = offsets16[b * row + x];
-                    offsets16[b * row + x] = run16;
-                    run16 = uint16_t(run16 + own16);
-                    if (squares) {
-                        const uint32_t ownSquare = offsetsSquare[b * row + x];
-                        offsetsSquare[b * row + x] = runSquare;
-                        runSquare += ownSquare;
-                    }
+            run16.assign(row, 0);
+            runSquare.assign(row, 0);
+            for (size_t b = 0; b < n; ++b) {
+                uint16_t* o16 = offsets16.data() + b * row;
+                uint16_t* r16 = run16.data();
+                for (size_t x = 0; x < row; ++x) {
+                    const uint16_t own = o16[x];
+                    o16[x] = r16[x];
+                    r16[x] = uint16_t(r16[x] + own);
+                }
+                if (!squares)
+                    continue;
+                uint32_t* oSquare = offsetsSquare.data() + b * row;
+                uint32_t* rSquare = runSquare.data();
+                for (size_t x = 0; x < row; ++x) {
+                    const uint32_t own = oSquare[x];
+                    oSquare[x] = rSquare[x];
+                    rSquare[x] += own;
                 }
             }
         }
