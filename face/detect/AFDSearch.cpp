@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -1101,59 +1100,120 @@ struct TurnAhead
     std::vector<FirstPassRun> runs;
     FDFirstPassAhead ahead;
     std::vector<int32_t> firstRun;   // per item: its first run in `runs`
-    std::vector<int32_t> runsLeft;   // per item: runs not yet walked (under the queue's lock)
+    // Per item: runs not yet walked (room for runsRoom items).
+    std::unique_ptr<std::atomic<int32_t>[]> runsLeft;
+    int32_t runsRoom = 0;
     std::vector<FDItemFinds> finds;  // per item: its pass, once `passed`
     std::vector<uint8_t> passed;
 };
 
-// The runs of the turns as one queue that the batch's threads take from.
-// The thread that walks an item's last run of a turn makes the item's pass
-// of that turn from them; the first item's pass gives the next turn's list,
-// whose runs are queued then (the first item's in front).
+// The runs of the turns as one queue that the batch's threads take from,
+// without a lock: each turn's runs in two lists, its first item's and the
+// others', each taken from by an atomic count. A thread takes the first
+// item's runs of the newest turn queued first, then every turn's runs in
+// turn order. The thread that walks an item's last run of a turn makes the
+// item's pass of that turn from them; the first item's pass gives the next
+// turn's list, whose runs are queued then. Only a thread that finds nothing
+// while a turn is still to come waits, on the lock, for it to be queued.
 struct TurnQueue
 {
-    std::mutex mutex;
+    struct Part
+    {
+        std::vector<FirstPassRun*> runs;
+        std::atomic<size_t> next{0};
+        FirstPassRun* take()
+        {
+            if (next.load(std::memory_order_relaxed) >= runs.size())
+                return nullptr;
+            const size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            return k < runs.size() ? runs[k] : nullptr;
+        }
+    };
+    TurnAhead* turns[3] = {};
+    Part lead[3], rest[3];
+    int32_t total = 3;                 // turns to be queued
+    std::atomic<int32_t> queued{0};    // turns queued so far, in order
+    std::mutex mutex;                  // for the threads that wait for a turn
     std::condition_variable changed;
-    std::deque<std::pair<TurnAhead*, FirstPassRun*>> runs;
-    int32_t running = 0;
     std::function<void(TurnAhead*, int32_t)> walked;   // an item's runs of a turn all walked
     // For the search's times (when `timed`): the threads' time in runs and
-    // passes, and when the last run was taken.
+    // passes, and when the last run was taken (steady clock, nanoseconds).
     bool timed = false;
     std::atomic<int64_t> busy{0};
-    std::chrono::steady_clock::time_point lastTaken;
+    std::atomic<int64_t> lastTaken{0};
+
+    // A run to walk, and its turn; null when none is queued now.
+    FirstPassRun* take(TurnAhead*& turn)
+    {
+        const int32_t q = queued.load(std::memory_order_acquire);
+        if (q > 0)
+            if (FirstPassRun* run = lead[q - 1].take()) {
+                turn = turns[q - 1];
+                return run;
+            }
+        for (int32_t t = 0; t < q; ++t) {
+            FirstPassRun* run = lead[t].take();
+            if (!run)
+                run = rest[t].take();
+            if (run) {
+                turn = turns[t];
+                return run;
+            }
+        }
+        return nullptr;
+    }
+
+    // Queues turn t (the turns are queued in order), its first item's runs
+    // (those of slot `leader`) apart from the others.
+    void enqueue(TurnAhead* turn, int32_t t, int32_t leader)
+    {
+        turns[t] = turn;
+        lead[t].runs.clear();
+        rest[t].runs.clear();
+        for (FirstPassRun& run : turn->runs)
+            (run.slot == leader ? lead[t] : rest[t]).runs.push_back(&run);
+        std::lock_guard<std::mutex> lock(mutex);
+        queued.store(t + 1, std::memory_order_release);
+        changed.notify_all();
+    }
 };
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void turnQueueWork(void* arg)
 {
     auto* q = static_cast<TurnQueue*>(arg);
-    std::unique_lock<std::mutex> lock(q->mutex);
     for (;;) {
-        if (q->runs.empty()) {
-            if (q->running == 0)
-                return;
-            q->changed.wait(lock);
-            continue;
+        TurnAhead* turn = nullptr;
+        FirstPassRun* run = q->take(turn);
+        if (!run) {
+            std::unique_lock<std::mutex> lock(q->mutex);
+            const int32_t seen = q->queued.load(std::memory_order_acquire);
+            run = q->take(turn);
+            if (!run) {
+                // Every turn queued and none of its runs left: the threads
+                // still walking finish them.
+                if (seen >= q->total)
+                    return;
+                q->changed.wait(lock, [&] { return q->queued.load(std::memory_order_acquire) != seen; });
+                continue;
+            }
         }
-        const auto [turn, run] = q->runs.front();
-        q->runs.pop_front();
-        ++q->running;
-        const auto start = q->timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-        if (q->timed && q->runs.empty())
-            q->lastTaken = start;
-        lock.unlock();
+        const int64_t start = q->timed ? nowNs() : 0;
+        if (q->timed) {
+            int64_t last = q->lastTaken.load(std::memory_order_relaxed);
+            while (last < start && !q->lastTaken.compare_exchange_weak(last, start, std::memory_order_relaxed)) {
+            }
+        }
         firstPassRunWork(run);
-        lock.lock();
-        if (--turn->runsLeft[size_t(run->slot)] == 0) {
-            lock.unlock();
+        if (turn->runsLeft[size_t(run->slot)].fetch_sub(1, std::memory_order_acq_rel) == 1)
             q->walked(turn, run->slot);
-            lock.lock();
-        }
         if (q->timed)
-            q->busy += (std::chrono::steady_clock::now() - start).count();
-        --q->running;
-        if (q->runs.empty() && q->running == 0)
-            q->changed.notify_all();
+            q->busy += nowNs() - start;
     }
 }
 
@@ -1285,10 +1345,15 @@ struct Search
             uint8_t* marks = !led ? nullptr : r == 1 ? st->skipMarks : turn->marks.data();
             cutRuns(turn->pointers.data(), count, 3, length, turn->ahead, marks, turn->runs);
             turn->firstRun.assign(size_t(count), 0);
-            turn->runsLeft.assign(size_t(count), 0);
+            if (turn->runsRoom < count) {
+                turn->runsLeft.reset(new std::atomic<int32_t>[size_t(count)]);
+                turn->runsRoom = count;
+            }
+            for (int32_t n = 0; n < count; ++n)
+                turn->runsLeft[size_t(n)].store(0, std::memory_order_relaxed);
             for (size_t k = turn->runs.size(); k-- > 0;) {
                 turn->firstRun[size_t(turn->runs[k].slot)] = int32_t(k);
-                ++turn->runsLeft[size_t(turn->runs[k].slot)];
+                turn->runsLeft[size_t(turn->runs[k].slot)].fetch_add(1, std::memory_order_relaxed);
             }
             turn->ahead.runs.resize(size_t(count));
             turn->finds.resize(size_t(count));
@@ -1296,15 +1361,7 @@ struct Search
         }
         TurnQueue queue;
         queue.timed = t_times != nullptr;
-        auto enqueue = [&](TurnAhead* turn) {
-            // Under the queue's lock: the first item's runs in front.
-            for (size_t k = turn->runs.size(); k-- > 0;)
-                if (turn->runs[k].slot == 0)
-                    queue.runs.emplace_front(turn, &turn->runs[k]);
-            for (FirstPassRun& run : turn->runs)
-                if (run.slot != 0)
-                    queue.runs.emplace_back(turn, &run);
-        };
+        const int32_t leader = led ? 0 : -1;
         // The next turn's list: this turn's with the windows its first item
         // skipped zeroed, as applySkipMarks leaves it after the turn.
         auto leadNext = [&](TurnAhead* turn) {
@@ -1319,9 +1376,7 @@ struct Search
                 if (marks[i])
                     next->list[size_t(i)].factor = 0;
             }
-            std::lock_guard<std::mutex> lock(queue.mutex);
-            enqueue(next);
-            queue.changed.notify_all();
+            queue.enqueue(next, t, leader);
         };
         // An item's pass of a turn from its runs, as the turn itself would
         // make it; the first item's gives the next turn its list first.
@@ -1339,16 +1394,12 @@ struct Search
             if (leads)
                 leadNext(turn);
         };
-        {
-            std::lock_guard<std::mutex> lock(queue.mutex);
-            for (int32_t t = 0; t < 3; ++t)
-                if (!led || t == 0)
-                    enqueue(&turns[t]);
-        }
+        for (int32_t t = 0; t < (led ? 1 : 3); ++t)
+            queue.enqueue(&turns[t], t, leader);
         // A first item that walks nothing (an empty run list) leads at once.
         if (led)
             for (int32_t t = 0; t < 2; ++t)
-                if (turns[t].runsLeft[0] == 0)
+                if (turns[t].runsLeft[0].load(std::memory_order_relaxed) == 0)
                     leadNext(&turns[t]);
         const int32_t threads = std::max(1, pool->workerCount);
         std::vector<void*> pointers(size_t(threads), &queue);
@@ -1359,7 +1410,8 @@ struct Search
         if (t_times) {
             using Ms = std::chrono::duration<double, std::milli>;
             t_times->turnsBusy += Ms(std::chrono::nanoseconds(queue.busy.load())).count();
-            t_times->turnsTail += Ms(std::chrono::steady_clock::now() - queue.lastTaken).count();
+            const int64_t end = nowNs();
+            t_times->turnsTail += Ms(std::chrono::nanoseconds(end - queue.lastTaken.load())).count();
             for (int32_t t = 0; t < 3; ++t)
                 t_times->turnsRuns += int64_t(turns[t].runs.size());
         }
