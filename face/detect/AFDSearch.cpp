@@ -544,19 +544,27 @@ void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, i
 
 namespace {
 
+// Where the windows carried for an item's rotation start in its carry list
+// (after those of the turns before), and the list's capacity.
+int32_t carryStart(const FDScanItem* it, int32_t* capacity)
+{
+    const AFDDetectorState* st = it->state;
+    const int32_t n = it->item;
+    *capacity = FDWindowListCapacity(st, 5 + n);
+    int32_t start = 0;
+    for (int32_t q = 1; q < it->rotation; ++q)
+        start += st->carry[q - 1][n];
+    return std::min(start, *capacity);
+}
+
 // The windows carried to an item at a propagation scale for its rotation:
 // their count, and where they start.
 int32_t carriedWindows(const FDScanItem* it, const FDWindow** windows)
 {
-    const AFDDetectorState* st = it->state;
-    const int32_t n = it->item, r = it->rotation;
-    const int32_t capacity = FDWindowListCapacity(st, 5 + n);
-    int32_t start = 0;
-    for (int32_t q = 1; q < r; ++q)
-        start += st->carry[q - 1][n];
-    start = std::min(start, capacity);
-    *windows = windowList(st, 5 + n) + start;
-    return std::max(0, std::min(st->carry[r - 1][n], capacity - start));
+    int32_t capacity = 0;
+    const int32_t start = carryStart(it, &capacity);
+    *windows = windowList(it->state, 5 + it->item) + start;
+    return std::max(0, std::min(it->state->carry[it->rotation - 1][it->item], capacity - start));
 }
 
 // A carried window's result from the third stage on, 0 for one that no
@@ -637,16 +645,25 @@ void storeFinds(FDScanItem* it, const FDItemFinds& finds, bool carries)
     if (!carries)
         return;
     AFDDetectorState* st = it->state;
-    const int32_t n = it->item, r = it->rotation;
-    const int32_t capacity = FDWindowListCapacity(st, 5 + n);
-    int32_t start = 0;
-    for (int32_t q = 1; q < r; ++q)
-        start += st->carry[q - 1][n];
-    start = std::min(start, capacity);
+    int32_t capacity = 0;
+    const int32_t start = carryStart(it, &capacity);
     const int32_t carried = std::min(int32_t(finds.carried.size()), capacity - start);
     if (carried > 0)
-        std::memcpy(windowList(st, 5 + n) + start, finds.carried.data(), sizeof(FDWindow) * size_t(carried));
-    st->carry[r - 1][n] = std::max(0, carried);
+        std::memcpy(windowList(st, 5 + it->item) + start, finds.carried.data(), sizeof(FDWindow) * size_t(carried));
+    st->carry[it->rotation - 1][it->item] = std::max(0, carried);
+}
+
+// An item's pass at a full scale, stored: the one made on the pool when it
+// has one, else made here.
+void passAndStore(FDScanItem* it, int32_t stages, bool carries)
+{
+    if (it->finds) {
+        storeFinds(it, *it->finds, carries);
+        return;
+    }
+    FDItemFinds finds;
+    itemPass(it, stages, carries, finds);
+    storeFinds(it, finds, carries);
 }
 
 } // namespace
@@ -654,15 +671,8 @@ void storeFinds(FDScanItem* it, const FDItemFinds& finds, bool carries)
 void funThreadWork(void* arg)
 {
     auto* it = static_cast<FDScanItem*>(arg);
-    if (skipsWalk(it))
-        return;
-    if (it->finds) {
-        storeFinds(it, *it->finds, false);
-        return;
-    }
-    FDItemFinds finds;
-    itemPass(it, 2, false, finds);
-    storeFinds(it, finds, false);
+    if (!skipsWalk(it))
+        passAndStore(it, 2, false);
 }
 
 void funThreadWork_2scale(void* arg)
@@ -686,17 +696,10 @@ void funThreadWork_2scale(void* arg)
         }
         return;
     }
-    if (skipsWalk(it)) {
+    if (skipsWalk(it))
         st->carry[r - 1][n] = 0;
-        return;
-    }
-    if (it->finds) {
-        storeFinds(it, *it->finds, true);
-        return;
-    }
-    FDItemFinds finds;
-    itemPass(it, 3, true, finds);
-    storeFinds(it, finds, true);
+    else
+        passAndStore(it, 3, true);
 }
 
 void funThreadWork_Resize(void* arg)
