@@ -173,6 +173,13 @@ void BM_DocumentFaces(benchmark::State& state)
                 double(search.windows) / n / 1000.0, int(search.scales / n), double(search.batches) / n,
                 double(search.turnsAhead) / n, search.grouping / n,
                 search.verification / n, parts.check / n, fullParts.landmarks / f, fullParts.thumbnails / f);
+    // The batches that walk a full scale's turns together: their time, the
+    // threads' time in them (busy / (time x cores) is how well they use the
+    // cores), the time after their last run was taken, and their runs.
+    std::printf("  %-17s turns walked together %.1f ms of the cascade (threads busy %.1f ms of %d x %.1f, tail "
+                "%.1f ms, %.0f runs)\n",
+                p.name, search.turnsWalk / n, search.turnsBusy / n, cores, search.turnsWalk / n, search.turnsTail / n,
+                double(search.turnsRuns) / n);
     std::fflush(stdout);
     cv::setNumThreads(-1);
 }

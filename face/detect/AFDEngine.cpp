@@ -113,6 +113,7 @@ void freeEngine(AFDEngine* e)
     if (st) {
         if (st->pool)
             FD_Thread_UnInit(st->pool);
+        FDReleaseSearchCache(st);
         for (int k : {7, 8, 9, 10, 0, 1, 2, 3, 4, 5, 6})
             if (st->haar[k])
                 face_ReleaseLUTHidCascade(&st->haar[k]);

@@ -100,6 +100,7 @@ static_assert(sizeof(AFDDetection) == 28, "detection of seven i32");
 struct FDSparseCascade;
 struct FDHaarCascade;
 struct FDThreadPool;
+struct FDSearchCache;
 
 struct AFDDetectorState
 {
@@ -170,6 +171,9 @@ struct AFDDetectorState
     uint8_t* skipMarks;
     int32_t threadCount;
     int32_t threadPriority;
+    // What the searches keep from one to the next (AFDSearch.cpp;
+    // FDReleaseSearchCache lets it go), or null.
+    FDSearchCache* searchCache;
 };
 
 struct AFDEngine

@@ -7,14 +7,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -202,26 +203,19 @@ bool skipsWalk(const FDScanItem* it)
 // agree to the run's end, so the run's survivors and its end state are the
 // item's. Runs cut at any length give the walk's own survivors and skips.
 // The first item's skip marks go to `marks` when it is given, else to the
-// state's.
-int32_t firstPassFromRuns(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages,
-                          int32_t* keptIndex, uint8_t* marksTo = nullptr)
+// state's. keep(w, ahead) sees each window kept, in order, with the rest of
+// the cascade found for it ahead (or null).
+template <typename Keep>
+void firstPassFromRuns(const FDScanItem* it, int32_t stages, uint8_t* marksTo, Keep&& keep)
 {
-    AFDDetectorState* st = it->state;
+    const AFDDetectorState* st = it->state;
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, stages);
     uint8_t* const skipMarks = marksTo ? marksTo : st->skipMarks;
     const bool marks = it->item == 0 && skipMarks;
-    int32_t kept = 0;
-    auto keep = [&](int32_t i) {
-        if (kept < scratchCapacity) {
-            keptIndex[kept] = i;
-            scratch[kept++] = it->windows[i];
-        }
-    };
     WalkState state;
     for (int32_t k = 0; k < it->runCount; ++k) {
         const FDFirstRun& run = it->runs[k];
-        const int32_t survivorsEnd = k + 1 < it->runCount ? it->runs[k + 1].firstSurvivor : it->survivorCount;
         int32_t i = run.begin;
         for (; i < run.end; ++i) {
             if (!firstPassEligible(it, i))
@@ -242,72 +236,65 @@ int32_t firstPassFromRuns(FDScanItem* it, FDWindow* scratch, int32_t scratchCapa
             state.previous = runSparseClassifier_32shift(&cut, &w, it->rotation, &score, 0);
             state.last = w.position;
             if (state.previous > 0)
-                keep(i);
+                keep(w, nullptr);
         }
         if (i == run.end)
             continue;
-        for (int32_t s = run.firstSurvivor; s < survivorsEnd; ++s)
-            if (it->survivors[s].index >= i)
-                keep(it->survivors[s].index);
+        for (int32_t s = 0; s < run.survivorCount; ++s)
+            if (run.survivors[s].index >= i)
+                keep(it->windows[run.survivors[s].index], &run.survivors[s]);
         state.previous = run.previous;
         state.last = run.last;
     }
-    return kept;
 }
 
 // First pass over the candidate list with the cascade's first `stages`
-// stages; survivors go to the scratch list. The first item records the
-// windows it skipped beside a rejection, for the search to mark after the
-// batch. A list walked ahead (FDPrefetchFirstPass) is taken from its runs.
-int32_t firstPassKept(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
+// stages; keep(w, ahead) sees its survivors in order. The first item records
+// the windows it skipped beside a rejection, for the search to mark after
+// the batch (in `marksTo` when given). A list walked ahead
+// (FDPrefetchFirstPass) is taken from its runs.
+template <typename Keep>
+void firstPassKept(const FDScanItem* it, int32_t stages, uint8_t* marksTo, Keep&& keep)
 {
-    if (it->runs)
-        return firstPassFromRuns(it, scratch, scratchCapacity, stages, keptIndex);
-    AFDDetectorState* st = it->state;
+    if (it->runs) {
+        firstPassFromRuns(it, stages, marksTo, keep);
+        return;
+    }
+    uint8_t* const skipMarks = marksTo ? marksTo : it->state->skipMarks;
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, stages);
-    int32_t kept = 0;
     FirstStages wide(it, &cut, it->windowCount);
     WalkState state;
     firstPassWalk(
         it, 0, it->windowCount, stages, state, [&](int32_t i) { return wide(i); },
         [&](int32_t i, int32_t result) {
-            if (result > 0 && kept < scratchCapacity) {
-                keptIndex[kept] = i;
-                scratch[kept++] = it->windows[i];
-            }
+            if (result > 0)
+                keep(it->windows[i], nullptr);
         },
         [&](int32_t i) {
-            if (it->item == 0 && st->skipMarks)
-                st->skipMarks[i] = 1;
+            if (it->item == 0 && skipMarks)
+                skipMarks[i] = 1;
         });
-    return kept;
-}
-
-int32_t firstPass(FDScanItem* it, FDWindow* scratch, int32_t scratchCapacity, int32_t stages, int32_t* keptIndex)
-{
-    const int32_t kept = firstPassKept(it, scratch, scratchCapacity, stages, keptIndex);
-    it->firstKept = kept;
-    it->firstKeptSum = 0;
-    for (int32_t k = 0; k < kept; ++k)
-        it->firstKeptSum += scratch[k].position;
-    return kept;
 }
 
 // One run of an item's candidate list for FDPrefetchFirstPass.
 struct FirstPassRun
 {
-    const FDScanItem* item;
-    int32_t begin, end, stages;
-    uint8_t* marks;    // the first item's skip marks, or null
+    const FDScanItem* item = nullptr;
+    int32_t begin = 0, end = 0, stages = 0;
+    uint8_t* marks = nullptr;    // the first item's skip marks, or null
     std::vector<FDFirstSurvivor> survivors;
     WalkState state;
+    int32_t slot = 0;  // the item's place in its batch
 };
 
+// The run's windows are marked unknown first (each run its own, so the
+// results need no setting beforehand), then walked.
 void firstPassRunWork(void* arg)
 {
     auto* run = static_cast<FirstPassRun*>(arg);
     const FDScanItem* it = run->item;
+    std::memset(it->firstResults + run->begin, FD_FIRST_UNKNOWN, size_t(run->end - run->begin));
     FDSparseCascade cut = *it->cascade;
     cut.stageCount = std::min(cut.stageCount, run->stages);
     const bool rest = it->cascade->stageCount > run->stages;
@@ -328,21 +315,6 @@ void firstPassRunWork(void* arg)
             if (marks)
                 marks[i] = 1;
         });
-}
-
-// The rest of the cascade from stage `from` for kept window `index`: the
-// result found ahead when there is one, else evaluated now. `next` walks the
-// item's survivors, which are in index order as the kept windows are.
-int32_t restOfCascade(const FDScanItem* it, int32_t& next, int32_t index, const FDWindow& w, int32_t from,
-                      int32_t* score)
-{
-    while (next < it->survivorCount && it->survivors[next].index < index)
-        ++next;
-    if (next < it->survivorCount && it->survivors[next].index == index) {
-        *score = it->survivors[next].score;
-        return it->survivors[next].result;
-    }
-    return runSparseClassifier_32shift(it->cascade, &w, it->rotation, score, from);
 }
 
 // Rows and columns of the candidate windows at the current scale; false
@@ -473,16 +445,18 @@ bool buildCandidates(AFDDetectorState* st)
     return true;
 }
 
-// Zeroes the factors of the windows the first item skipped during a batch.
+// Zeroes the factors of the windows the first item skipped during a batch
+// (marks are made only for the batch's list, so only its windows' are
+// cleared, and without a branch: about half of them are marked).
 void applySkipMarks(AFDDetectorState* st)
 {
     if (!st->skipMarks)
         return;
     FDWindow* list = windowList(st, 0);
-    for (int32_t i = 0; i < st->windowCount; ++i)
-        if (st->skipMarks[i])
-            list[i].factor = 0;
-    std::memset(st->skipMarks, 0, size_t(FDWindowListCapacity(st, 0)));
+    const int32_t count = std::max(0, std::min(st->windowCount, FDWindowListCapacity(st, 0)));
+    for (int32_t i = 0; i < count; ++i)
+        list[i].factor &= int32_t(st->skipMarks[i] != 0) - 1;
+    std::memset(st->skipMarks, 0, size_t(count));
 }
 
 } // namespace
@@ -519,18 +493,18 @@ int32_t FDWindowListCapacity(const AFDDetectorState* st, int32_t k)
     return k < FD_WINDOW_LISTS ? nw / 25 : 0;
 }
 
-void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, int32_t score, int32_t n,
-                   int32_t r, AFDDetectorState* st)
+int32_t DetectionsOf(const FDWindow* w, const FDSparseCascade* c, int32_t score, int32_t n, int32_t r,
+                     const AFDDetectorState* st, AFDDetection out[2])
 {
     const int32_t S = st->scale1024;
-    auto push = [&](int32_t position, int32_t sc) {
+    auto at = [&](int32_t position, int32_t sc) {
         const int32_t column = position & 1023, row = position >> 10;
         const int32_t side = (20 * S + 512) >> 10;
-        const AFDDetection d{sc, 32 * r + n, (column * S + 512) >> 10, (row * S + 512) >> 10, side, side, 1};
-        return face_SeqPush(output, &d, nullptr) != nullptr;
+        return AFDDetection{sc, 32 * r + n, (column * S + 512) >> 10, (row * S + 512) >> 10, side, side, 1};
     };
-    if (!push(w->position, score) || n == 9 || n == 10)
-        return;
+    out[0] = at(w->position, score);
+    if (n == 9 || n == 10)
+        return 1;
     // One neighbour: the next column unless the list holds it next, else
     // the row below.
     const int32_t column = w->position & 1023, row = w->position >> 10;
@@ -543,53 +517,54 @@ void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, i
     if (!listed && windowFits(st, column + 1, row)) {
         const FDWindow right{w->position + 1, w->factor};
         if (runSparseClassifier_32shift(c, &right, r, &s2, 0) > 0) {
-            push(right.position, s2);
-            return;
+            out[1] = at(right.position, s2);
+            return 2;
         }
     }
     if (windowFits(st, column, row + 1)) {
         const FDWindow below{w->position + 1024, w->factor};
-        if (runSparseClassifier_32shift(c, &below, r, &s2, 0) > 0)
-            push(below.position, s2);
+        if (runSparseClassifier_32shift(c, &below, r, &s2, 0) > 0) {
+            out[1] = at(below.position, s2);
+            return 2;
+        }
     }
+    return 1;
 }
 
-namespace {
-
-// The windows an item's first pass keeps, and their indices in its list:
-// its own, so that every item of a batch runs at once. A first pass keeps
-// at most every window of its list, so these never fill up (nor did the
-// state's four shared scratch lists: four to seven window units each, for
-// a candidate list of at most three).
-struct KeptWindows
+void PushDetection(const FDWindow* w, const FDSparseCascade* c, FDSeq* output, int32_t score, int32_t n,
+                   int32_t r, AFDDetectorState* st)
 {
-    explicit KeptWindows(int32_t windowCount)
-        : capacity(std::max(1, windowCount)), windows(new FDWindow[size_t(capacity)]),
-          index(new int32_t[size_t(capacity)])
-    {
-    }
-    int32_t capacity;
-    std::unique_ptr<FDWindow[]> windows;
-    std::unique_ptr<int32_t[]> index;
-};
+    AFDDetection found[2];
+    const int32_t count = DetectionsOf(w, c, score, n, r, st, found);
+    // The neighbour only after the window's own was stored.
+    if (face_SeqPush(output, &found[0], nullptr) && count == 2)
+        face_SeqPush(output, &found[1], nullptr);
+}
 
-} // namespace
 
 namespace {
+
+// Where the windows carried for an item's rotation start in its carry list
+// (after those of the turns before), and the list's capacity.
+int32_t carryStart(const FDScanItem* it, int32_t* capacity)
+{
+    const AFDDetectorState* st = it->state;
+    const int32_t n = it->item;
+    *capacity = FDWindowListCapacity(st, 5 + n);
+    int32_t start = 0;
+    for (int32_t q = 1; q < it->rotation; ++q)
+        start += st->carry[q - 1][n];
+    return std::min(start, *capacity);
+}
 
 // The windows carried to an item at a propagation scale for its rotation:
 // their count, and where they start.
 int32_t carriedWindows(const FDScanItem* it, const FDWindow** windows)
 {
-    const AFDDetectorState* st = it->state;
-    const int32_t n = it->item, r = it->rotation;
-    const int32_t capacity = FDWindowListCapacity(st, 5 + n);
-    int32_t start = 0;
-    for (int32_t q = 1; q < r; ++q)
-        start += st->carry[q - 1][n];
-    start = std::min(start, capacity);
-    *windows = windowList(st, 5 + n) + start;
-    return std::max(0, std::min(st->carry[r - 1][n], capacity - start));
+    int32_t capacity = 0;
+    const int32_t start = carryStart(it, &capacity);
+    *windows = windowList(it->state, 5 + it->item) + start;
+    return std::max(0, std::min(it->state->carry[it->rotation - 1][it->item], capacity - start));
 }
 
 // A carried window's result from the third stage on, 0 for one that no
@@ -606,21 +581,98 @@ int32_t carriedResult(const FDScanItem* it, const FDWindow& w, int32_t* score)
 
 } // namespace
 
+namespace {
+
+// An item's pass at a full scale from its first pass (of `stages` stages)
+// on, into `finds`: the windows the first pass keeps taken through the rest
+// of the cascade, the detections of those that pass, and with `carries` the
+// windows carried to the next scale (those that pass, or are rejected after
+// the item's carry depth), in the next scale's coordinates. The first
+// item's skip marks go to `marksTo` when it is given, else to the state's.
+void itemPass(const FDScanItem* it, int32_t stages, bool carries, FDItemFinds& finds, uint8_t* marksTo = nullptr)
+{
+    finds.detections.clear();
+    finds.neighbour.clear();
+    finds.carried.clear();
+    finds.firstKept = 0;
+    finds.firstKeptSum = 0;
+    // A first pass keeps at most every window of its list.
+    const int32_t capacity = std::max(1, it->windowCount);
+    const int32_t g = carryDepth(it->item);
+    const bool rest = it->cascade->stageCount > stages;
+    firstPassKept(it, stages, marksTo, [&](const FDWindow& listed, const FDFirstSurvivor* ahead) {
+        if (finds.firstKept >= capacity)
+            return;
+        // A copy, as the windows kept were held apart from the list.
+        const FDWindow w = listed;
+        ++finds.firstKept;
+        finds.firstKeptSum += w.position;
+        int32_t score = 0, res = 0;
+        if (rest && ahead) {
+            score = ahead->score;
+            res = ahead->result;
+        } else if (rest) {
+            res = runSparseClassifier_32shift(it->cascade, &w, it->rotation, &score, stages);
+        }
+        if (res > 0) {
+            AFDDetection found[2];
+            const int32_t count = DetectionsOf(&w, it->cascade, score, it->item, it->rotation, it->state, found);
+            for (int32_t d = 0; d < count; ++d) {
+                finds.detections.push_back(found[d]);
+                finds.neighbour.push_back(uint8_t(d));
+            }
+        }
+        if (carries && (res > 0 || res < g)) {
+            const int32_t column = w.position & 1023, row = w.position >> 10;
+            const int32_t row2 = (((row * 78643 + 32768) >> 6) + 2048) >> 10;
+            const int32_t column2 = ((column * 78643 + 32768) >> 16) + 2;
+            finds.carried.push_back(FDWindow{row2 * 1024 + column2, w.factor});
+        }
+    });
+}
+
+// Stores an item's finds: its detections in its sequence (a neighbour's only
+// after its window's own was stored), and with `carries` its carried windows
+// after those of the turns before it, as many as the list holds.
+void storeFinds(FDScanItem* it, const FDItemFinds& finds, bool carries)
+{
+    it->firstKept = finds.firstKept;
+    it->firstKeptSum = finds.firstKeptSum;
+    bool stored = false;
+    for (size_t d = 0; d < finds.detections.size(); ++d)
+        if (!finds.neighbour[d] || stored)
+            stored = face_SeqPush(it->output, &finds.detections[d], nullptr) != nullptr;
+    if (!carries)
+        return;
+    AFDDetectorState* st = it->state;
+    int32_t capacity = 0;
+    const int32_t start = carryStart(it, &capacity);
+    const int32_t carried = std::min(int32_t(finds.carried.size()), capacity - start);
+    if (carried > 0)
+        std::memcpy(windowList(st, 5 + it->item) + start, finds.carried.data(), sizeof(FDWindow) * size_t(carried));
+    st->carry[it->rotation - 1][it->item] = std::max(0, carried);
+}
+
+// An item's pass at a full scale, stored: the one made on the pool when it
+// has one, else made here.
+void passAndStore(FDScanItem* it, int32_t stages, bool carries)
+{
+    if (it->finds) {
+        storeFinds(it, *it->finds, carries);
+        return;
+    }
+    FDItemFinds finds;
+    itemPass(it, stages, carries, finds);
+    storeFinds(it, finds, carries);
+}
+
+} // namespace
+
 void funThreadWork(void* arg)
 {
     auto* it = static_cast<FDScanItem*>(arg);
-    AFDDetectorState* st = it->state;
-    if (skipsWalk(it))
-        return;
-    KeptWindows kept(it->windowCount);
-    const int32_t count = firstPass(it, kept.windows.get(), kept.capacity, 2, kept.index.get());
-    FDWindow* scratch = kept.windows.get();
-    int32_t next = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t score = 0;
-        if (it->cascade->stageCount > 2 && restOfCascade(it, next, kept.index[i], scratch[i], 2, &score) > 0)
-            PushDetection(&scratch[i], it->cascade, it->output, score, it->item, it->rotation, st);
-    }
+    if (!skipsWalk(it))
+        passAndStore(it, 2, false);
 }
 
 void funThreadWork_2scale(void* arg)
@@ -628,12 +680,6 @@ void funThreadWork_2scale(void* arg)
     auto* it = static_cast<FDScanItem*>(arg);
     AFDDetectorState* st = it->state;
     const int32_t n = it->item, r = it->rotation;
-    FDWindow* carry = windowList(st, 5 + n);
-    const int32_t capacity = FDWindowListCapacity(st, 5 + n);
-    int32_t start = 0;
-    for (int32_t q = 1; q < r; ++q)
-        start += st->carry[q - 1][n];
-    start = std::min(start, capacity);
     if (st->scaleAlternation) {
         // Propagation scale: only the windows carried for this rotation,
         // with their results when they were evaluated ahead.
@@ -650,29 +696,10 @@ void funThreadWork_2scale(void* arg)
         }
         return;
     }
-    if (skipsWalk(it)) {
+    if (skipsWalk(it))
         st->carry[r - 1][n] = 0;
-        return;
-    }
-    KeptWindows kept(it->windowCount);
-    const int32_t count = firstPass(it, kept.windows.get(), kept.capacity, 3, kept.index.get());
-    const int32_t g = carryDepth(n);
-    int32_t carried = 0, next = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const FDWindow& w = kept.windows[i];
-        int32_t score = 0;
-        const int32_t res =
-            it->cascade->stageCount > 3 ? restOfCascade(it, next, kept.index[i], w, 3, &score) : 0;
-        if (res > 0)
-            PushDetection(&w, it->cascade, it->output, score, n, r, st);
-        if ((res > 0 || res < g) && start + carried < capacity) {
-            const int32_t column = w.position & 1023, row = w.position >> 10;
-            const int32_t row2 = (((row * 78643 + 32768) >> 6) + 2048) >> 10;
-            const int32_t column2 = ((column * 78643 + 32768) >> 16) + 2;
-            carry[start + carried++] = FDWindow{row2 * 1024 + column2, w.factor};
-        }
-    }
-    st->carry[r - 1][n] = carried;
+    else
+        passAndStore(it, 3, true);
 }
 
 void funThreadWork_Resize(void* arg)
@@ -704,46 +731,70 @@ int32_t firstRunLength(const FDThreadPool* pool, FDScanItem* const* items, int32
 
 // Cuts the lists of items[0..count) into runs of `length` windows, the
 // items' results ahead in `storage` (one per window, unknown at first).
-std::vector<FirstPassRun> cutRuns(FDScanItem** items, int32_t count, int32_t stages, int32_t length,
-                                  std::vector<int8_t>& storage, uint8_t* marks)
+void cutRuns(FDScanItem** items, int32_t count, int32_t stages, int32_t length, FDFirstPassAhead& ahead,
+             uint8_t* marks, std::vector<FirstPassRun>& runs)
 {
     size_t total = 0;
     for (int32_t n = 0; n < count; ++n)
         total += size_t(std::max(0, items[n]->windowCount));
-    storage.assign(total, FD_FIRST_UNKNOWN);
-    std::vector<FirstPassRun> runs;
+    int8_t* storage = ahead.resultsFor(total);
+    // The runs' records are reused, their survivors' room with them.
+    size_t used = 0;
     size_t at = 0;
     for (int32_t n = 0; n < count; ++n) {
         FDScanItem* it = items[n];
-        it->firstResults = storage.data() + at;
+        it->firstResults = storage + at;
         at += size_t(std::max(0, it->windowCount));
-        for (int32_t b = 0; b < it->windowCount && !skipsWalk(it); b += length)
-            runs.push_back(FirstPassRun{it, b, std::min(it->windowCount, b + length), stages, marks, {}, {}});
+        for (int32_t b = 0; b < it->windowCount && !skipsWalk(it); b += length) {
+            if (used == runs.size())
+                runs.emplace_back();
+            FirstPassRun& run = runs[used++];
+            run.item = it;
+            run.begin = b;
+            run.end = std::min(it->windowCount, b + length);
+            run.stages = stages;
+            run.marks = marks;
+            run.survivors.clear();
+            run.state = WalkState{};
+            run.slot = n;
+        }
     }
+    runs.resize(used);
+}
+
+std::vector<FirstPassRun> cutRuns(FDScanItem** items, int32_t count, int32_t stages, int32_t length,
+                                  FDFirstPassAhead& ahead, uint8_t* marks)
+{
+    std::vector<FirstPassRun> runs;
+    cutRuns(items, count, stages, length, ahead, marks, runs);
     return runs;
 }
 
-// Each item's survivors in index order (its runs follow each other), and
-// its runs with their end states, into `ahead` and the items.
+// An item's runs runs[0..count) with their survivors and end states, as
+// the item's walk takes them, into `edges` and the item.
+void attachRuns(const FirstPassRun* runs, int32_t count, FDScanItem* item, std::vector<FDFirstRun>& edges)
+{
+    edges.clear();
+    for (int32_t k = 0; k < count; ++k) {
+        const FirstPassRun& run = runs[k];
+        edges.push_back(FDFirstRun{run.begin, run.end, run.survivors.data(), int32_t(run.survivors.size()),
+                                   run.state.previous, run.state.last});
+    }
+    item->runs = edges.empty() ? nullptr : edges.data();
+    item->runCount = int32_t(edges.size());
+}
+
+// Every item's runs (those of an item follow each other), into `ahead` and
+// the items.
 void assembleRuns(const std::vector<FirstPassRun>& runs, FDScanItem** items, int32_t count, FDFirstPassAhead& ahead)
 {
-    ahead.survivors.resize(size_t(count));
     ahead.runs.resize(size_t(count));
     size_t r = 0;
     for (int32_t n = 0; n < count; ++n) {
-        std::vector<FDFirstSurvivor>& mine = ahead.survivors[size_t(n)];
-        std::vector<FDFirstRun>& edges = ahead.runs[size_t(n)];
-        mine.clear();
-        edges.clear();
-        for (; r < runs.size() && runs[r].item == items[n]; ++r) {
-            const FirstPassRun& run = runs[r];
-            edges.push_back(FDFirstRun{run.begin, run.end, int32_t(mine.size()), run.state.previous, run.state.last});
-            mine.insert(mine.end(), run.survivors.begin(), run.survivors.end());
-        }
-        items[n]->survivors = mine.data();
-        items[n]->survivorCount = int32_t(mine.size());
-        items[n]->runs = edges.empty() ? nullptr : edges.data();
-        items[n]->runCount = int32_t(edges.size());
+        const size_t from = r;
+        while (r < runs.size() && runs[r].item == items[n])
+            ++r;
+        attachRuns(runs.data() + from, int32_t(r - from), items[n], ahead.runs[size_t(n)]);
     }
 }
 
@@ -754,13 +805,17 @@ bool FDPrefetchFirstPass(FDThreadPool* pool, FDScanItem** items, int32_t count, 
 {
     if (!pool || !items || count <= 0 || !g_firstPassAhead.load())
         return false;
-    std::vector<FirstPassRun> runs = cutRuns(items, count, stages, firstRunLength(pool, items, count), ahead.results,
-                                             items[0]->state->skipMarks);
+    std::vector<FirstPassRun> runs =
+        cutRuns(items, count, stages, firstRunLength(pool, items, count), ahead, items[0]->state->skipMarks);
     std::vector<void*> pointers(runs.size());
     for (size_t k = 0; k < runs.size(); ++k)
         pointers[k] = &runs[k];
     FD_Parallel_Work(pool, firstPassRunWork, pointers.data(), int32_t(pointers.size()));
     assembleRuns(runs, items, count, ahead);
+    // The runs end here; their survivors stay (a vector moved keeps its elements where they are).
+    ahead.survivors.resize(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k)
+        ahead.survivors[k] = std::move(runs[k].survivors);
     return true;
 }
 
@@ -846,12 +901,20 @@ void FDClearFirstPass(FDScanItem** items, int32_t count)
 {
     for (int32_t n = 0; items && n < count; ++n) {
         items[n]->firstResults = nullptr;
-        items[n]->survivors = nullptr;
-        items[n]->survivorCount = 0;
         items[n]->runs = nullptr;
         items[n]->runCount = 0;
         items[n]->carriedResults = nullptr;
+        items[n]->finds = nullptr;
     }
+}
+
+int8_t* FDFirstPassAhead::resultsFor(size_t n)
+{
+    if (n > resultCapacity || !results) {
+        results.reset(new int8_t[std::max<size_t>(n, 1)]);
+        resultCapacity = std::max<size_t>(n, 1);
+    }
+    return results.get();
 }
 
 void process_multiCore(FDThreadPool* pool, FDScanItem** items, int32_t count)
@@ -973,7 +1036,9 @@ void runScanBatch(AFDDetectorState* st, FDWorkFunction work, FDScanItem** items,
         FD_Parallel_Work(st->pool, work, reinterpret_cast<void* const*>(items), count);
     }
     FDClearFirstPass(items, count);
-    applySkipMarks(st);
+    // Only a first pass of the first item marks windows.
+    if (stages > 0 && items[0]->item == 0)
+        applySkipMarks(st);
     if (t_times)
         for (int32_t n = 0; n < count; ++n) {
             t_times->firstKept += items[n]->firstKept;
@@ -1025,59 +1090,156 @@ void sumsLevelsWork(void* arg)
 // A full scale's first passes in each of its turns, walked ahead in one
 // batch of the pool (Search::prefetchTurns): the items' copies for the
 // turn, the list as the turn will scan it, the first item's skip marks in
-// it, and the runs.
+// it, the runs, and per item its runs' place, how many are still to be
+// walked and the item's pass made from them once they are.
 struct TurnAhead
 {
     int32_t rotation = 1;
     std::vector<FDScanItem> items;
     std::vector<FDScanItem*> pointers;
-    std::vector<FDWindow> list;      // turns after the first (the first scans the state's list)
+    bool ownList = false;            // the turn scans `list` (turns after the first), else the state's
+    std::vector<FDWindow> list;
     std::vector<uint8_t> marks;      // turns after the first
     std::vector<FirstPassRun> runs;
     FDFirstPassAhead ahead;
-    int32_t leadRuns = 0;            // runs of the first item not yet walked (under the queue's lock)
+    std::vector<int32_t> firstRun;   // per item: its first run in `runs`
+    // Per item: runs not yet walked (room for runsRoom items).
+    std::unique_ptr<std::atomic<int32_t>[]> runsLeft;
+    int32_t runsRoom = 0;
+    std::vector<FDItemFinds> finds;  // per item: its pass, once `passed`
+    std::vector<uint8_t> passed;
 };
 
-// The runs of the turns as one queue that the batch's threads take from;
-// the first item's runs of a turn, once all walked, give the next turn's
-// list, whose runs are queued then (the first item's in front).
+// The runs of the turns as one queue that the batch's threads take from,
+// without a lock: each turn's runs in two lists, its first item's and the
+// others', each taken from by an atomic count. A thread takes the first
+// item's runs of the newest turn queued first, then every turn's runs in
+// turn order. The thread that walks an item's last run of a turn makes the
+// item's pass of that turn from them; the first item's pass gives the next
+// turn's list, whose runs are queued then. Only a thread that finds nothing
+// while a turn is still to come waits, on the lock, for it to be queued.
 struct TurnQueue
 {
-    std::mutex mutex;
+    struct Part
+    {
+        std::vector<FirstPassRun*> runs;
+        std::atomic<size_t> next{0};
+        FirstPassRun* take()
+        {
+            if (next.load(std::memory_order_relaxed) >= runs.size())
+                return nullptr;
+            const size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            return k < runs.size() ? runs[k] : nullptr;
+        }
+    };
+    TurnAhead* turns[3] = {};
+    Part lead[3], rest[3];
+    int32_t total = 3;                 // turns to be queued
+    std::atomic<int32_t> queued{0};    // turns queued so far, in order
+    std::mutex mutex;                  // for the threads that wait for a turn
     std::condition_variable changed;
-    std::deque<std::pair<TurnAhead*, FirstPassRun*>> runs;
-    int32_t running = 0;
-    std::function<void(TurnAhead*)> turnLed;   // a turn's first item walked: queue the next turn
+    std::function<void(TurnAhead*, int32_t)> walked;   // an item's runs of a turn all walked
+    // For the search's times (when `timed`): the threads' time in runs and
+    // passes, and when the last run was taken (steady clock, nanoseconds).
+    bool timed = false;
+    std::atomic<int64_t> busy{0};
+    std::atomic<int64_t> lastTaken{0};
+
+    // A run to walk, and its turn; null when none is queued now.
+    FirstPassRun* take(TurnAhead*& turn)
+    {
+        const int32_t q = queued.load(std::memory_order_acquire);
+        if (q > 0)
+            if (FirstPassRun* run = lead[q - 1].take()) {
+                turn = turns[q - 1];
+                return run;
+            }
+        for (int32_t t = 0; t < q; ++t) {
+            FirstPassRun* run = lead[t].take();
+            if (!run)
+                run = rest[t].take();
+            if (run) {
+                turn = turns[t];
+                return run;
+            }
+        }
+        return nullptr;
+    }
+
+    // Queues turn t (the turns are queued in order), its first item's runs
+    // (those of slot `leader`) apart from the others.
+    void enqueue(TurnAhead* turn, int32_t t, int32_t leader)
+    {
+        turns[t] = turn;
+        lead[t].runs.clear();
+        rest[t].runs.clear();
+        for (FirstPassRun& run : turn->runs)
+            (run.slot == leader ? lead[t] : rest[t]).runs.push_back(&run);
+        std::lock_guard<std::mutex> lock(mutex);
+        queued.store(t + 1, std::memory_order_release);
+        changed.notify_all();
+    }
 };
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void turnQueueWork(void* arg)
 {
     auto* q = static_cast<TurnQueue*>(arg);
-    std::unique_lock<std::mutex> lock(q->mutex);
     for (;;) {
-        if (q->runs.empty()) {
-            if (q->running == 0)
-                return;
-            q->changed.wait(lock);
-            continue;
+        TurnAhead* turn = nullptr;
+        FirstPassRun* run = q->take(turn);
+        if (!run) {
+            std::unique_lock<std::mutex> lock(q->mutex);
+            const int32_t seen = q->queued.load(std::memory_order_acquire);
+            run = q->take(turn);
+            if (!run) {
+                // Every turn queued and none of its runs left: the threads
+                // still walking finish them.
+                if (seen >= q->total)
+                    return;
+                q->changed.wait(lock, [&] { return q->queued.load(std::memory_order_acquire) != seen; });
+                continue;
+            }
         }
-        const auto [turn, run] = q->runs.front();
-        q->runs.pop_front();
-        ++q->running;
-        lock.unlock();
+        const int64_t start = q->timed ? nowNs() : 0;
+        if (q->timed) {
+            int64_t last = q->lastTaken.load(std::memory_order_relaxed);
+            while (last < start && !q->lastTaken.compare_exchange_weak(last, start, std::memory_order_relaxed)) {
+            }
+        }
         firstPassRunWork(run);
-        lock.lock();
-        const bool led = run->item->item == 0 && --turn->leadRuns == 0;
-        if (led) {
-            lock.unlock();
-            q->turnLed(turn);
-            lock.lock();
-        }
-        --q->running;
-        if (q->runs.empty() && q->running == 0)
-            q->changed.notify_all();
+        if (turn->runsLeft[size_t(run->slot)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+            q->walked(turn, run->slot);
+        if (q->timed)
+            q->busy += nowNs() - start;
     }
 }
+
+} // namespace
+
+// What an engine keeps from one search to the next for its searches: the
+// records of a scale's three turns walked together, whose buffers (the
+// lists, the results ahead, the runs) so keep their memory rather than
+// taking it anew, page by page, at every search.
+struct FDSearchCache
+{
+    TurnAhead turns[3];
+};
+
+void FDReleaseSearchCache(AFDDetectorState* state)
+{
+    if (state) {
+        delete state->searchCache;
+        state->searchCache = nullptr;
+    }
+}
+
+namespace {
 
 // Everything one search owns.
 struct Search
@@ -1101,6 +1263,8 @@ struct Search
     bool squares = false;
     std::vector<uint16_t> offsets16;      // per band, scaledWidth + 1 entries
     std::vector<uint32_t> offsetsSquare;
+    std::vector<uint16_t> run16;          // their running sums, scaledWidth + 1 entries
+    std::vector<uint32_t> runSquare;
     FDFirstPassAhead firstResults;
     // At a propagation scale, the carried windows of every turn it passes,
     // evaluated in one batch while no face is known (FDPrefetchCarried over
@@ -1111,7 +1275,7 @@ struct Search
     // At a full scale, the first passes of its turns walked ahead in one
     // batch while no face is known (prefetchTurns): items turnsFirst..
     // turnsLast; whether the scale's passes ask for it.
-    std::vector<std::unique_ptr<TurnAhead>> turnsAhead;
+    TurnAhead* turns = nullptr;   // three, the engine's (FDSearchCache), or null
     int32_t turnsFirst = 0, turnsLast = -1;
     bool turnsPlanned = false;
 
@@ -1148,10 +1312,10 @@ struct Search
     // the one they walked (attachTurn); otherwise it walks its own.
     void prefetchTurns(int32_t first, int32_t last)
     {
-        turnsAhead.clear();
         turnsLast = -1;
         FDThreadPool* pool = st->pool;
-        if (!pool || !g_firstPassAhead.load() || faces->count != 0 || st->found != 0 || st->windowCount <= 0)
+        if (!pool || !turns || !g_firstPassAhead.load() || faces->count != 0 || st->found != 0 ||
+            st->windowCount <= 0)
             return;
         const int32_t count = last - first + 1;
         const bool led = first == 0;
@@ -1159,16 +1323,21 @@ struct Search
         const int32_t windows = st->windowCount;
         int32_t length = 0;
         for (int32_t r = 1; r <= 3; ++r) {
-            auto turn = std::make_unique<TurnAhead>();
+            TurnAhead* turn = &turns[r - 1];
             turn->rotation = r;
-            if (r > 1 && led) {
+            // (Made anew, a list is overwritten whole before it is read.)
+            turn->ownList = r > 1 && led;
+            turn->marks.clear();
+            if (turn->ownList) {
                 turn->list.resize(size_t(windows));
                 turn->marks.assign(size_t(windows), 0);
             }
+            turn->items.clear();
+            turn->pointers.clear();
             for (int32_t n = first; n <= last; ++n) {
                 FDScanItem copy = records[n];
                 copy.rotation = r;
-                copy.windows = turn->list.empty() ? list : turn->list.data();
+                copy.windows = turn->ownList ? turn->list.data() : list;
                 copy.windowCount = windows;
                 turn->items.push_back(copy);
             }
@@ -1177,100 +1346,109 @@ struct Search
             if (r == 1)
                 length = firstRunLength(pool, turn->pointers.data(), count);
             uint8_t* marks = !led ? nullptr : r == 1 ? st->skipMarks : turn->marks.data();
-            turn->runs = cutRuns(turn->pointers.data(), count, 3, length, turn->ahead.results, marks);
-            for (const FirstPassRun& run : turn->runs)
-                turn->leadRuns += run.item->item == 0 ? 1 : 0;
-            turnsAhead.push_back(std::move(turn));
+            cutRuns(turn->pointers.data(), count, 3, length, turn->ahead, marks, turn->runs);
+            turn->firstRun.assign(size_t(count), 0);
+            if (turn->runsRoom < count) {
+                turn->runsLeft.reset(new std::atomic<int32_t>[size_t(count)]);
+                turn->runsRoom = count;
+            }
+            for (int32_t n = 0; n < count; ++n)
+                turn->runsLeft[size_t(n)].store(0, std::memory_order_relaxed);
+            for (size_t k = turn->runs.size(); k-- > 0;) {
+                turn->firstRun[size_t(turn->runs[k].slot)] = int32_t(k);
+                turn->runsLeft[size_t(turn->runs[k].slot)].fetch_add(1, std::memory_order_relaxed);
+            }
+            turn->ahead.runs.resize(size_t(count));
+            turn->finds.resize(size_t(count));
+            turn->passed.assign(size_t(count), 0);
         }
         TurnQueue queue;
-        auto enqueue = [&](TurnAhead* turn) {
-            // Under the queue's lock: the first item's runs in front.
-            for (size_t k = turn->runs.size(); k-- > 0;)
-                if (turn->runs[k].item->item == 0)
-                    queue.runs.emplace_front(turn, &turn->runs[k]);
-            for (FirstPassRun& run : turn->runs)
-                if (run.item->item != 0)
-                    queue.runs.emplace_back(turn, &run);
-        };
+        queue.timed = t_times != nullptr;
+        const int32_t leader = led ? 0 : -1;
         // The next turn's list: this turn's with the windows its first item
         // skipped zeroed, as applySkipMarks leaves it after the turn.
-        queue.turnLed = [&](TurnAhead* turn) {
+        auto leadNext = [&](TurnAhead* turn) {
             const int32_t t = turn->rotation;
-            TurnAhead* next = t < 3 ? turnsAhead[size_t(t)].get() : nullptr;
+            TurnAhead* next = t < 3 ? &turns[t] : nullptr;
             if (!next)
                 return;
-            FDScanItem lead = turn->items[0];
-            std::vector<FirstPassRun> leadRuns;
-            for (const FirstPassRun& run : turn->runs)
-                if (run.item == turn->pointers[0])
-                    leadRuns.push_back(run);
-            FDFirstPassAhead leadAhead;
-            FDScanItem* leadPointer = &lead;
-            for (FirstPassRun& run : leadRuns)
-                run.item = leadPointer;
-            assembleRuns(leadRuns, &leadPointer, 1, leadAhead);
-            uint8_t* marks = t == 1 ? st->skipMarks : turn->marks.data();
-            if (lead.runs) {
-                KeptWindows kept(lead.windowCount);
-                firstPassFromRuns(&lead, kept.windows.get(), kept.capacity, 3, kept.index.get(), marks);
-            }
-            const FDWindow* from = lead.windows;
+            const uint8_t* marks = t == 1 ? st->skipMarks : turn->marks.data();
+            const FDWindow* from = turn->items[0].windows;
             for (int32_t i = 0; i < windows; ++i) {
                 next->list[size_t(i)] = from[i];
                 if (marks[i])
                     next->list[size_t(i)].factor = 0;
             }
-            std::lock_guard<std::mutex> lock(queue.mutex);
-            enqueue(next);
-            queue.changed.notify_all();
+            queue.enqueue(next, t, leader);
         };
-        {
-            std::lock_guard<std::mutex> lock(queue.mutex);
-            for (auto& turn : turnsAhead)
-                if (!led || turn->rotation == 1)
-                    enqueue(turn.get());
-        }
+        // An item's pass of a turn from its runs, as the turn itself would
+        // make it; the first item's gives the next turn its list first.
+        queue.walked = [&](TurnAhead* turn, int32_t slot) {
+            FDScanItem& it = turn->items[size_t(slot)];
+            const size_t from = size_t(turn->firstRun[size_t(slot)]);
+            int32_t runCount = 0;
+            while (from + size_t(runCount) < turn->runs.size() && turn->runs[from + size_t(runCount)].slot == slot)
+                ++runCount;
+            attachRuns(turn->runs.data() + from, runCount, &it, turn->ahead.runs[size_t(slot)]);
+            const bool leads = led && slot == 0;
+            uint8_t* marks = !leads ? nullptr : turn->rotation == 1 ? st->skipMarks : turn->marks.data();
+            itemPass(&it, 3, true, turn->finds[size_t(slot)], marks);
+            turn->passed[size_t(slot)] = 1;
+            if (leads)
+                leadNext(turn);
+        };
+        for (int32_t t = 0; t < (led ? 1 : 3); ++t)
+            queue.enqueue(&turns[t], t, leader);
         // A first item that walks nothing (an empty run list) leads at once.
         if (led)
-            for (auto& turn : turnsAhead)
-                if (turn->rotation < 3 && turn->leadRuns == 0)
-                    queue.turnLed(turn.get());
+            for (int32_t t = 0; t < 2; ++t)
+                if (turns[t].runsLeft[0].load(std::memory_order_relaxed) == 0)
+                    leadNext(&turns[t]);
         const int32_t threads = std::max(1, pool->workerCount);
         std::vector<void*> pointers(size_t(threads), &queue);
-        FD_Parallel_Work(pool, turnQueueWork, pointers.data(), threads);
-        for (auto& turn : turnsAhead)
-            assembleRuns(turn->runs, turn->pointers.data(), count, turn->ahead);
+        {
+            PXLap lap(timeSlot(&FDSearchTimes::turnsWalk));
+            FD_Parallel_Work(pool, turnQueueWork, pointers.data(), threads);
+        }
+        if (t_times) {
+            using Ms = std::chrono::duration<double, std::milli>;
+            t_times->turnsBusy += Ms(std::chrono::nanoseconds(queue.busy.load())).count();
+            const int64_t end = nowNs();
+            t_times->turnsTail += Ms(std::chrono::nanoseconds(end - queue.lastTaken.load())).count();
+            for (int32_t t = 0; t < 3; ++t)
+                t_times->turnsRuns += int64_t(turns[t].runs.size());
+        }
         turnsFirst = first;
         turnsLast = last;
     }
 
-    // Gives items first..last of turn r the first passes prefetchTurns
-    // walked for them, and the state the first item's skip marks in that
-    // turn; false when it has none for them, a face is known or the list
-    // is not the one they walked.
+    // Gives items first..last of turn r the passes prefetchTurns made for
+    // them, and the state the first item's skip marks in that turn; false
+    // when it has none for them, a face is known or the list is not the one
+    // they walked.
     bool attachTurn(int32_t r, int32_t first, int32_t last)
     {
         if (first != turnsFirst || last != turnsLast || faces->count != 0 || st->found != 0 || r < 1 ||
-            r > int32_t(turnsAhead.size()))
+            r > 3 || !turns)
             return false;
-        TurnAhead& turn = *turnsAhead[size_t(r - 1)];
+        TurnAhead& turn = turns[r - 1];
         const int32_t windows = st->windowCount;
         if (turn.items.empty() || turn.items[0].windowCount != windows)
             return false;
-        if (!turn.list.empty() &&
+        if (turn.ownList &&
             std::memcmp(turn.list.data(), windowList(st, 0), sizeof(FDWindow) * size_t(windows)) != 0) {
             if (t_times)
                 ++t_times->turnsRedone;
             return false;
         }
         for (int32_t n = first; n <= last; ++n) {
-            const FDScanItem& it = turn.items[size_t(n - first)];
+            const size_t slot = size_t(n - first);
+            const FDScanItem& it = turn.items[slot];
             FDScanItem& to = records[n];
             to.firstResults = it.firstResults;
-            to.survivors = it.survivors;
-            to.survivorCount = it.survivorCount;
             to.runs = it.runs;
             to.runCount = it.runCount;
+            to.finds = turn.passed[slot] ? &turn.finds[slot] : nullptr;
         }
         if (!turn.marks.empty())
             std::memcpy(st->skipMarks, turn.marks.data(), size_t(windows));
@@ -1544,20 +1722,29 @@ struct Search
         }
         PXLap part(timeSlot(&FDSearchTimes::sums));
         if (bandedIntegral) {
-            // Each band's offset: the sum of the last own rows above it.
+            // Each band's offset: the sum of the last own rows above it,
+            // band after band along whole rows (a loop the compiler makes
+            // wide; across the bands column by column it took about a
+            // fifth of a millisecond a search at 22 bands).
             const size_t row = size_t(st->scaledWidth + 1);
-            for (size_t x = 0; x < row; ++x) {
-                uint16_t run16 = 0;
-                uint32_t runSquare = 0;
-                for (size_t b = 0; b < n; ++b) {
-                    const uint16_t own16 = offsets16[b * row + x];
-                    offsets16[b * row + x] = run16;
-                    run16 = uint16_t(run16 + own16);
-                    if (squares) {
-                        const uint32_t ownSquare = offsetsSquare[b * row + x];
-                        offsetsSquare[b * row + x] = runSquare;
-                        runSquare += ownSquare;
-                    }
+            run16.assign(row, 0);
+            runSquare.assign(row, 0);
+            for (size_t b = 0; b < n; ++b) {
+                uint16_t* o16 = offsets16.data() + b * row;
+                uint16_t* r16 = run16.data();
+                for (size_t x = 0; x < row; ++x) {
+                    const uint16_t own = o16[x];
+                    o16[x] = r16[x];
+                    r16[x] = uint16_t(r16[x] + own);
+                }
+                if (!squares)
+                    continue;
+                uint32_t* oSquare = offsetsSquare.data() + b * row;
+                uint32_t* rSquare = runSquare.data();
+                for (size_t x = 0; x < row; ++x) {
+                    const uint32_t own = oSquare[x];
+                    oSquare[x] = rSquare[x];
+                    rSquare[x] += own;
                 }
             }
         }
@@ -1794,6 +1981,11 @@ int Search::run()
 {
     st = engine->state;
     faces = engine->faces;
+    // Without the engine's records of the turns the search walks them one
+    // at a time.
+    if (!st->searchCache)
+        st->searchCache = new (std::nothrow) FDSearchCache;
+    turns = st->searchCache ? st->searchCache->turns : nullptr;
     for (int32_t n = 0; n < FD_SCAN_ITEMS; ++n) {
         items[n] = &records[n];
         records[n] = FDScanItem{mc, faces, st->sparse[slotOfItem(n)], nullptr, 1, 0, nullptr, st, 2, n,

@@ -13,7 +13,9 @@
 #include "face/detect/AFDGroup.h"
 #include "face/detect/AFDSparse.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 constexpr int FD_SCAN_ITEMS = 26;
@@ -33,13 +35,10 @@ struct FDScanItem
     int32_t item;
     AFDFaceResult* result;   // not read
     // The first pass's results evaluated ahead, one per candidate window
-    // (FD_FIRST_UNKNOWN where none was), or null; and for the windows that
-    // passed it, the rest of the cascade, by window index.
+    // (FD_FIRST_UNKNOWN where none was, within the runs), or null; and the
+    // runs the list was cut into ahead, in order, each with the rest of the
+    // cascade for its windows that passed the first pass.
     int8_t* firstResults = nullptr;
-    const struct FDFirstSurvivor* survivors = nullptr;
-    int32_t survivorCount = 0;
-    // The runs the list was cut into ahead, in order, with where each
-    // run's survivors start in `survivors`.
     const struct FDFirstRun* runs = nullptr;
     int32_t runCount = 0;
     // What the item's last first pass kept: how many windows, and the sum
@@ -49,6 +48,23 @@ struct FDScanItem
     // At a propagation scale, the results of the item's carried windows
     // evaluated ahead (FDPrefetchCarried), one per window, or null.
     const struct FDCarriedResult* carriedResults = nullptr;
+    // At a full scale, the item's pass made already on the pool (its
+    // detections and carried windows, to be stored), or null.
+    const struct FDItemFinds* finds = nullptr;
+};
+
+// What an item's pass at a full scale finds, before it is stored: its
+// detections in the order they are pushed (each passed window's own, then
+// its passing neighbour's when it has one), the windows it carries to the
+// next scale, and what its first pass kept (how many, their positions
+// summed).
+struct FDItemFinds
+{
+    std::vector<AFDDetection> detections;
+    std::vector<uint8_t> neighbour;   // per detection: 1 for the neighbour of the one before
+    std::vector<FDWindow> carried;
+    int32_t firstKept = 0;
+    int64_t firstKeptSum = 0;
 };
 
 constexpr int8_t FD_FIRST_UNKNOWN = 127;
@@ -70,22 +86,26 @@ struct FDCarriedResult
 };
 
 // A run of a candidate list walked ahead: windows [begin, end), its
-// survivors from `firstSurvivor` on, and the walk's state at its end (the
-// last result and the last position evaluated).
+// survivors (in index order), and the walk's state at its end (the last
+// result and the last position evaluated).
 struct FDFirstRun
 {
     int32_t begin, end;
-    int32_t firstSurvivor;
+    const FDFirstSurvivor* survivors;
+    int32_t survivorCount;
     int32_t previous, last;
 };
 
 // What FDPrefetchFirstPass evaluated, kept until the items' batch has run.
 struct FDFirstPassAhead
 {
-    std::vector<int8_t> results;
-    std::vector<std::vector<FDFirstSurvivor>> survivors;   // per item
+    std::unique_ptr<int8_t[]> results;                     // one per window of every item, left unset
+    size_t resultCapacity = 0;
     std::vector<std::vector<FDFirstRun>> runs;             // per item
+    std::vector<std::vector<FDFirstSurvivor>> survivors;   // per run, which the items' runs point into
     std::vector<FDCarriedResult> carried;                  // all items' carried windows
+    // At least n results (their values set by the runs).
+    int8_t* resultsFor(size_t n);
 };
 
 // Evaluates the first pass of items[0..count) ahead on the pool, the
@@ -161,11 +181,22 @@ struct FDSearchTimes
                                // batch with the scale's other turns
     int64_t turnsRedone = 0;   // turns walked in such a batch that found their list not the one walked,
                                // and walked again
+    // The batches that walk a full scale's turns together (part of `cascade`):
+    // their time on the calling thread, the time the threads spent in them
+    // walking runs and making the items' passes (all threads added up), the
+    // time from the last run taken to the batch's end, and the runs.
+    double turnsWalk = 0;
+    double turnsBusy = 0;
+    double turnsTail = 0;
+    int64_t turnsRuns = 0;
 };
 // Times the searches this thread runs into `times` (null stops). For
 // benchmarks: the clock reads cost a little.
 void FDSetSearchTimes(FDSearchTimes* times);
 FDSearchTimes* FDCurrentSearchTimes();
+
+// Lets go what the engine's searches kept for the next (with the engine).
+void FDReleaseSearchCache(AFDDetectorState* state);
 
 // The search: fills the engine's face list. 0, or 4 when a storage, a
 // sequence or the worker pool cannot be made (the face list stays empty).
@@ -180,6 +211,11 @@ void funThreadWork_Resize(void* item);
 void process_multiCore(FDThreadPool* pool, FDScanItem** items, int32_t count);
 void process_multiCore_2scale(FDThreadPool* pool, FDScanItem** items, int32_t count);
 void process_Resize_multiCore(FDThreadPool* pool, FDResizeItem** items, int32_t count);
+// The detections PushDetection stores for a passed window, in order: its
+// own, and (but for items 9 and 10) one passing neighbour's, the next column
+// unless the list holds it next, else the row below. Returns 1 or 2.
+int32_t DetectionsOf(const FDWindow* window, const FDSparseCascade* cascade, int32_t score, int32_t item,
+                     int32_t rotation, const AFDDetectorState* state, AFDDetection out[2]);
 // Stores a passed window (and one passing neighbour) in the item's sequence.
 void PushDetection(const FDWindow* window, const FDSparseCascade* cascade, FDSeq* output, int32_t score, int32_t item,
                    int32_t rotation, AFDDetectorState* state);

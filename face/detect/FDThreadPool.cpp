@@ -3,6 +3,7 @@
 #include "imaging/PXParallel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -54,32 +55,100 @@ void wakeChildren(FDThreadPool* pool, int32_t index, int32_t woken)
         FDMEventSignal(pool->workers[child].event);
 }
 
-// Runs the current batch's items until none is left to take: each is
-// taken under the pool lock from the batch as it is then (so a worker that
-// wakes late, after its batch has ended, finds nothing or helps the next
-// one), and the last item's end is told to the caller. A worker is busy
-// only while it holds an item.
+// The batch cursor's fields: the batch's number (modulo 2^24), its item
+// count and its next item, so that a worker compares the next item with the
+// count of the very batch it takes from, in one exchange.
+constexpr int32_t kMaxBatchItems = (1 << 20) - 1;
+constexpr uint64_t kField = (uint64_t(1) << 20) - 1;
+
+uint64_t cursorOf(uint32_t batch, int32_t count)
+{
+    return (uint64_t(batch & 0xFFFFFF) << 40) | (uint64_t(count) << 20);
+}
+
+bool itemsLeft(uint64_t cursor)
+{
+    return (cursor & kField) < ((cursor >> 20) & kField);
+}
+
+// Whether the current batch has an item left to take.
+bool hasWork(FDThreadPool* pool)
+{
+    return itemsLeft(pool->cursor.load(std::memory_order_acquire));
+}
+
+// Takes the current batch's next item (its function and item); false when
+// none is left. A worker holding an older batch's cursor fails its exchange
+// and reads again (a batch is replaced only once every item has been taken
+// and has ended), and an item taken keeps its batch's records until it has
+// run.
+bool takeItem(FDThreadPool* pool, FDWorkFunction& function, void*& item)
+{
+    uint64_t c = pool->cursor.load(std::memory_order_acquire);
+    while (itemsLeft(c)) {
+        if (pool->cursor.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            const size_t next = size_t(c & kField);
+            function = pool->functions[next * size_t(pool->stride)];
+            item = pool->items[next];
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs the current batch's items until none is left to take, each taken
+// from the batch as it is then (so a worker that wakes late, after its
+// batch has ended, finds nothing or helps the next one); the last item's end
+// is told to the caller. A worker is busy only while it holds an item.
 void drainBatch(FDThreadPool* pool, FDThreadPoolWorker* w)
 {
-    pthread_mutex_lock(&pool->lock->mutex);
-    for (;;) {
-        if (pool->nextItem >= pool->itemCount)
-            break;
-        const int32_t i = pool->nextItem++;
-        const FDWorkFunction function = pool->functions[i * pool->stride];
-        void* item = pool->items[i];
+    FDWorkFunction function = nullptr;
+    void* item = nullptr;
+    while (takeItem(pool, function, item)) {
         if (w)
             w->state.store(FD_WORKER_BUSY, std::memory_order_release);
-        pthread_mutex_unlock(&pool->lock->mutex);
         if (function)
             function(item);
-        pthread_mutex_lock(&pool->lock->mutex);
         if (w)
             w->state.store(FD_WORKER_IDLE, std::memory_order_release);
-        if (++pool->doneItems == pool->itemCount)
+        if (pool->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            pthread_mutex_lock(&pool->lock->mutex);
             pthread_cond_broadcast(&pool->stateChanged);
+            pthread_mutex_unlock(&pool->lock->mutex);
+        }
     }
-    pthread_mutex_unlock(&pool->lock->mutex);
+}
+
+// How long a thread watches for what it waits for before it sleeps: a
+// search hands out its batches a few tens of microseconds apart (a scale's
+// images, sums, candidates and cascades), and waking a sleeping thread
+// costs about as much again on a busy machine, so a worker that has just
+// run out of items watches this long for the next batch, and the caller
+// for its batch's last item to end, before sleeping on its event.
+constexpr auto kWatch = std::chrono::microseconds(60);
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Watches until done() or the watch is over, or the worker (when given)
+// is told to stop; whether done() came true.
+template <typename Done>
+bool watch(const FDThreadPoolWorker* w, Done&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (int32_t k = 0;; ++k) {
+        if (done())
+            return true;
+        if (w && stateOf(*w) == FD_WORKER_STOP)
+            return false;
+        if ((k & 15) == 15 && std::chrono::steady_clock::now() >= until)
+            return false;
+        relax();
+    }
 }
 
 void* _Thread_Run(void* argument)
@@ -87,15 +156,22 @@ void* _Thread_Run(void* argument)
     auto* w = static_cast<FDThreadPoolWorker*>(argument);
     FDThreadPool* pool = w->pool;
     setState(w, FD_WORKER_STARTED);
+    uint32_t seen = pool->posted.load(std::memory_order_acquire);
     for (;;) {
-        FDMEventWait(w->event, -1);
+        // A batch posted while this worker watched is taken without waiting
+        // on its event, whose signal for it (if it was sent one) is cleared
+        // first: a batch posted after that signals it again.
+        if (watch(w, [&] { return pool->posted.load(std::memory_order_acquire) != seen; }))
+            FDMEventWait(w->event, 0);
+        else
+            FDMEventWait(w->event, -1);
         if (stateOf(*w) == FD_WORKER_STOP)
             break;
+        seen = pool->posted.load(std::memory_order_acquire);
         pthread_mutex_lock(&pool->lock->mutex);
-        const bool work = pool->nextItem < pool->itemCount;
         const int32_t woken = pool->woken;
         pthread_mutex_unlock(&pool->lock->mutex);
-        if (!work)
+        if (!hasWork(pool))
             continue;
         wakeChildren(pool, w->index, woken);
         drainBatch(pool, w);
@@ -171,6 +247,13 @@ void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, 
 {
     if (!pool || !pool->workers || !functions || (count > 0 && !items) || count <= 0)
         return;
+    // A batch holds at most kMaxBatchItems items: a longer one runs in parts.
+    if (count > kMaxBatchItems) {
+        for (int32_t from = 0; from < count; from += kMaxBatchItems)
+            _Private_Work_Execute(pool, functions + (stride ? from : 0), stride, items + from,
+                                  std::min(kMaxBatchItems, count - from));
+        return;
+    }
     // The caller takes items too, so only as many workers are woken as
     // there are items beside its own, and no more than make one thread per
     // usable core with it (the others stay asleep on their events: waking
@@ -180,22 +263,24 @@ void _Private_Work_Execute(FDThreadPool* pool, const FDWorkFunction* functions, 
     pool->functions = functions;
     pool->stride = stride;
     pool->items = items;
-    pool->itemCount = count;
-    pool->nextItem = 0;
-    pool->doneItems = 0;
+    pool->itemCount.store(count, std::memory_order_relaxed);
     pool->woken = std::max(0, woken);
     ++pool->batches;
+    pool->pending.store(count, std::memory_order_relaxed);
+    const uint32_t batch = pool->posted.load(std::memory_order_relaxed) + 1;
+    pool->cursor.store(cursorOf(batch, count), std::memory_order_release);
+    pool->posted.store(batch, std::memory_order_release);
     pthread_mutex_unlock(&pool->lock->mutex);
     for (int32_t i = 0; i < std::min(woken, 2); ++i)
         FDMEventSignal(pool->workers[i].event);
     drainBatch(pool, nullptr);
     // Every item has run (a worker still waking finds none left and reads
     // none of them).
+    watch(nullptr, [&] { return pool->pending.load(std::memory_order_acquire) <= 0; });
     pthread_mutex_lock(&pool->lock->mutex);
-    while (pool->doneItems < pool->itemCount)
+    while (pool->pending.load(std::memory_order_acquire) > 0)
         pthread_cond_wait(&pool->stateChanged, &pool->lock->mutex);
-    pool->itemCount = 0;
-    pool->nextItem = 0;
+    pool->itemCount.store(0, std::memory_order_relaxed);
     pool->functions = nullptr;
     pool->items = nullptr;
     pthread_mutex_unlock(&pool->lock->mutex);
@@ -222,6 +307,10 @@ int FDThread_Init_Common(void* memContext, FDThreadPool** out)
     if (!pool)
         return -201;
     pool->memContext = memContext;
+    new (&pool->itemCount) std::atomic<int32_t>(0);
+    new (&pool->cursor) std::atomic<uint64_t>(0);
+    new (&pool->posted) std::atomic<uint32_t>(0);
+    new (&pool->pending) std::atomic<int32_t>(0);
     if (FDMLockInit(memContext, &pool->lock) != 0) {
         std::free(pool);
         return -201;

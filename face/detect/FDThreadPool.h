@@ -56,17 +56,24 @@ struct FDThreadPool
     FDMMutex* lock;
     pthread_cond_t stateChanged;   // a worker's state changed, or a batch's last item ended (under lock)
     bool condReady;
-    // The batch running (under lock): its items and functions (stride 0:
-    // one function for all items; 1: one per item), the next item to take,
-    // how many have ended, and how many workers it wakes.
+    // The batch running, set by its caller under the lock before it is
+    // posted: its items and functions (stride 0: one function for all
+    // items; 1: one per item), how many, and how many workers it wakes.
     const FDWorkFunction* functions;
     int32_t stride;
     void* const* items;
-    int32_t itemCount;
-    int32_t nextItem;
-    int32_t doneItems;
+    std::atomic<int32_t> itemCount;
     int32_t woken;
     int64_t batches;         // batches run (for the search's times)
+    // Taken without the lock: the current batch in one word (its number
+    // among the batches posted, modulo 2^24, its item count and its next
+    // item to take, 20 bits each), the batches posted so far, and the
+    // current batch's items not yet ended. Threads watch them for a moment
+    // before they sleep (the workers for the next batch, the caller for its
+    // batch's end).
+    std::atomic<uint64_t> cursor;
+    std::atomic<uint32_t> posted;
+    std::atomic<int32_t> pending;
 };
 
 // The pool's worker count: the usable cores (PXUsableCores), at most 64.

@@ -72,6 +72,18 @@ std::vector<Box> detect(const cv::Mat& bgr, AFDEngine* engine = nullptr)
     return out;
 }
 
+// The photo in a quarter turn (a buffer of its own: rotated into a header
+// that shares the photo's pixels, a square photo would be turned in place,
+// and the next turn would start from it), or the photo itself for -1.
+cv::Mat turnedCopy(const cv::Mat& upright, int turn)
+{
+    if (turn < 0)
+        return upright;
+    cv::Mat m;
+    cv::rotate(upright, m, turn);
+    return m;
+}
+
 // Every photo upright and in the quarter turns of kTurns.
 std::vector<cv::Mat> turnedPhotos()
 {
@@ -82,9 +94,7 @@ std::vector<cv::Mat> turnedPhotos()
         if (upright.empty())
             continue;
         for (int turn : kTurns) {
-            cv::Mat m = upright;
-            if (turn >= 0)
-                cv::rotate(upright, m, turn);
+            const cv::Mat m = turnedCopy(upright, turn);
             out.push_back(m);
         }
     }
@@ -120,9 +130,7 @@ TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
         const cv::Mat upright = readPhoto(name);
         ASSERT_FALSE(upright.empty()) << name;
         for (int turn : kTurns) {
-            cv::Mat m = upright;
-            if (turn >= 0)
-                cv::rotate(upright, m, turn);
+            const cv::Mat m = turnedCopy(upright, turn);
             FDSetFirstPassAhead(false);
             const std::vector<Box> alone = detect(m);
             FDSetFirstPassAhead(true);
@@ -134,6 +142,63 @@ TEST(SearchAhead, SameBoxesAsTheWalkAloneOnEveryPhotoAndTurn)
     // The portraits' faces in every turn at least (and what the detector
     // alone takes for faces elsewhere, which the document's check drops).
     EXPECT_GE(faces, kPortraitFaces);
+}
+
+// The boxes and codes the search finds on every photo and turn, as it found
+// them before its first passes, turns and pool were made to run in parallel
+// the way they do now: the roads above are compared with each other, and
+// this with what they gave before, so that a fault common to every road
+// (the skips applied to the list, a turn's pass stored from the pool, a
+// pool item taken twice) shows too. Photos and turns not listed have no
+// box. To be recorded again only when the detector's tables or rules are
+// changed on purpose.
+TEST(SearchAhead, EveryPhotoAndTurnKeepsItsKnownBoxes)
+{
+    struct Known
+    {
+        const char* photo;
+        double scale;
+        int turn;
+        std::vector<Box> boxes;
+    };
+    const Known known[] = {
+        {"astronaut.png", 1.0, -1, {{163, 53, 287, 177, 1}}},
+        {"astronaut.png", 1.0, int(cv::ROTATE_90_CLOCKWISE), {{335, 161, 459, 285, 3}}},
+        {"astronaut.png", 1.0, int(cv::ROTATE_90_COUNTERCLOCKWISE), {{65, 235, 167, 337, 2}}},
+        {"astronaut.png", 0.4, -1, {{66, 21, 114, 69, 1}}},
+        {"astronaut.png", 0.4, int(cv::ROTATE_90_CLOCKWISE), {{132, 63, 184, 115, 3}}},
+        {"astronaut.png", 0.4, int(cv::ROTATE_90_COUNTERCLOCKWISE), {{15, 83, 75, 143, 2}}},
+        {"grace_hopper.jpg", 1.0, -1, {{132, 81, 390, 339, 1}}},
+        {"grace_hopper.jpg", 1.0, int(cv::ROTATE_90_CLOCKWISE), {{254, 140, 512, 398, 3}}},
+        {"grace_hopper.jpg", 1.0, int(cv::ROTATE_90_COUNTERCLOCKWISE), {{91, 115, 349, 373, 2}}},
+        {"grace_hopper.jpg", 0.4, -1, {{45, 23, 169, 147, 1}}},
+        {"grace_hopper.jpg", 0.4, int(cv::ROTATE_90_CLOCKWISE), {{92, 44, 216, 168, 3}}},
+        {"grace_hopper.jpg", 0.4, int(cv::ROTATE_90_COUNTERCLOCKWISE), {{24, 35, 148, 159, 2}}},
+        {"coffee.png", 1.0, int(cv::ROTATE_90_COUNTERCLOCKWISE), {{341, 483, 391, 533, 2}}},
+        {"baboon.jpg", 1.0, int(cv::ROTATE_90_CLOCKWISE), {{428, 159, 466, 197, 1}}},
+        {"building.jpg", 1.0, -1, {{376, 307, 456, 387, 2}}},
+    };
+    int boxes = 0;
+    for (const char* name : kPhotos) {
+        const cv::Mat upright = readPhoto(name);
+        ASSERT_FALSE(upright.empty()) << name;
+        for (int turn : kTurns) {
+            const cv::Mat m = turnedCopy(upright, turn);
+            std::vector<Box> expected;
+            for (const Known& k : known)
+                if (std::string(k.photo) == name && k.scale == kPhotoScale && k.turn == turn)
+                    expected = k.boxes;
+            const std::vector<Box> found = detect(m);
+            std::string seen;
+            for (const Box& b : found)
+                seen += " [" + std::to_string(b.left) + " " + std::to_string(b.top) + " " + std::to_string(b.right) +
+                        " " + std::to_string(b.bottom) + " " + std::to_string(b.code) + "]";
+            EXPECT_TRUE(found == expected) << name << " turn " << turn << ": found" << seen << ", "
+                                           << expected.size() << " known";
+            boxes += int(found.size());
+        }
+    }
+    EXPECT_GT(boxes, 0);
 }
 
 // While no face is known, a scale's three turns are walked ahead in one
