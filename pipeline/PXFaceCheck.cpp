@@ -200,18 +200,22 @@ std::vector<LookScale> lookScales(cv::Size window)
     return scales;
 }
 
-// A share of one look: its scales [first, last].
+// A share of one look: its scales [first, last], or one corner parity
+// (0-3) of a single scale scanned at every position.
 struct ScaleRange
 {
     int first, last;
     double work;
+    int parity = -1;
 };
 
-// A look's scales cut into shares of about the same work: a share of the
-// small sides, which are scanned at many more positions, holds one scale, a
-// share of the large ones several. The windows a look finds are those of its
-// shares together, so the shares can be scanned at once and grouped
-// afterwards.
+// A look's scales cut into shares of about the same work: the smallest
+// sides, scanned at the most positions (every one, in four scans of every
+// second corner), are a share per scan, the next a share per scale, and a
+// share of the large ones holds several. The windows a look finds are those
+// of its shares together, so the shares can be scanned at once and grouped
+// afterwards: a face judged in one turn then waits on a few short shares
+// rather than on its longest scale.
 std::vector<ScaleRange> lookShares(const std::vector<LookScale>& scales)
 {
     std::vector<ScaleRange> shares;
@@ -219,10 +223,16 @@ std::vector<ScaleRange> lookShares(const std::vector<LookScale>& scales)
     for (const LookScale& s : scales)
         largest = std::max(largest, s.work);
     for (int i = 0; i < int(scales.size()); ++i) {
-        if (shares.empty() || shares.back().work >= largest / 2)
+        const LookScale& s = scales[size_t(i)];
+        if (s.step == 1 && s.work >= largest / 2) {
+            for (int parity = 0; parity < 4; ++parity)
+                shares.push_back({i, i, s.work / 4, parity});
+            continue;
+        }
+        if (shares.empty() || shares.back().parity >= 0 || shares.back().work >= largest / 2)
             shares.push_back({i, i, 0});
         shares.back().last = i;
-        shares.back().work += scales[size_t(i)].work;
+        shares.back().work += s.work;
     }
     return shares;
 }
@@ -233,9 +243,9 @@ std::vector<ScaleRange> lookShares(const std::vector<LookScale>& scales)
 // it, and each scan runs at the window's own size on the part of the scaled
 // patch that holds the corners in reach. There the classifier steps two
 // pixels, so on a one-pixel grid the four parities of the corner are four
-// scans.
+// scans: all of them, or only `parity` (2 * row parity + column parity).
 void scaleWindows(cv::CascadeClassifier& classifier, const cv::Mat& image, cv::Size window, const LookScale& s,
-                  std::vector<cv::Rect>& windows)
+                  int parity, std::vector<cv::Rect>& windows)
 {
     cv::Mat scaled;
     cv::resize(image, scaled, s.scaled, 1.0 / s.factor, 1.0 / s.factor, cv::INTER_LINEAR_EXACT);
@@ -243,6 +253,8 @@ void scaleWindows(cv::CascadeClassifier& classifier, const cv::Mat& image, cv::S
     std::vector<cv::Rect> found;
     for (int dy = 0; dy < parities; ++dy)
         for (int dx = 0; dx < parities; ++dx) {
+            if (parity >= 0 && parity != 2 * dy + dx)
+                continue;
             const int x = s.x0 + dx, y = s.y0 + dy;
             if (x > s.x1 || y > s.y1)
                 continue;
@@ -262,7 +274,7 @@ std::vector<cv::Rect> shareWindows(Cascades& c, const cv::Mat& image, int look, 
     const cv::Size window = classifier.getOriginalWindowSize();
     std::vector<cv::Rect> windows;
     for (int i = share.first; i <= share.last; ++i)
-        scaleWindows(classifier, image, window, scales[size_t(i)], windows);
+        scaleWindows(classifier, image, window, scales[size_t(i)], share.parity, windows);
     return windows;
 }
 
