@@ -445,7 +445,7 @@ std::vector<uint8_t> judge(const cv::Mat& bgr, const std::vector<FaceKey>& faces
             if (round == 0)
                 trials.push_back({i, 0, {}, {}});
             if ((round == 1 || !otherTurnsAfter) && faces[i].angle == 0.0f)
-                for (int q = 1; q < 4; ++q)
+                for (int q : {1, 3})
                     trials.push_back({i, q, {}, {}});
         }
         if (trials.empty())

@@ -6,8 +6,11 @@
 // approximations of the same models, and a window its first pass alone or a
 // quarter turn let through can be an animal's eye or a bench's back; the
 // public cascades find nothing there. A face found turned must be confirmed
-// in its own turn; an upright one in any of the four, so that a face the
-// detector took in the wrong orientation is still kept.
+// in its own turn; an upright one in its own or either quarter turn (the
+// detector's three), so that a face the detector took in the wrong one of
+// its turns is still kept. The turn upside down is not looked at: the
+// detector does not search it, and an upright face turned over is no face
+// to the public cascades, so only a false one could pass there.
 //
 // The check stands here rather than in the face library, which is plain
 // C++ without OpenCV.

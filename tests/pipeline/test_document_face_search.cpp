@@ -195,7 +195,7 @@ TEST(DocumentFaces, TheCheckKeepsTheSameFacesOnOneTwoAndAllThreads)
     ASSERT_TRUE(PXFaceCheck::available()) << "opencv-data's cascades are missing";
     struct Case { const char* name; int degrees; size_t kept; };
     // The portraits' faces upright and turned, beside two made-up ones (a
-    // patch of wall upright, tried in four turns, and one in a quarter
+    // patch of wall upright, tried in three turns, and one in a quarter
     // turn); the detector's own false faces on coffee.png and baboon.jpg.
     const Case cases[] = {{"astronaut.png", 0, 1}, {"astronaut.png", 90, 1}, {"grace_hopper.jpg", -90, 1},
                           {"coffee.png", 0, 0},    {"baboon.jpg", 0, 0}};
