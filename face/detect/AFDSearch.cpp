@@ -1222,13 +1222,30 @@ void turnQueueWork(void* arg)
 
 } // namespace
 
+// A search's buffers that grow with the scales: the downscale's tables (per
+// band), the integral's band offsets and their running sums, the first
+// passes' results ahead and the carried windows' records.
+struct FDSearchBuffers
+{
+    std::vector<int32_t> resizeTable;
+    std::vector<uint16_t> offsets16;      // per band, scaledWidth + 1 entries
+    std::vector<uint32_t> offsetsSquare;
+    std::vector<uint16_t> run16;          // their running sums, scaledWidth + 1 entries
+    std::vector<uint32_t> runSquare;
+    FDFirstPassAhead firstResults;
+    FDFirstPassAhead carriedAhead;
+    std::vector<FDScanItem> carriedTurns;
+};
+
 // What an engine keeps from one search to the next for its searches: the
-// records of a scale's three turns walked together, whose buffers (the
-// lists, the results ahead, the runs) so keep their memory rather than
-// taking it anew, page by page, at every search.
+// records of a scale's three turns walked together and the buffers above,
+// which so keep their memory rather than taking it anew, page by page, at
+// every search (a search's buffers grow scale after scale, and each growth
+// copied them and touched fresh pages: about half a millisecond a search).
 struct FDSearchCache
 {
     TurnAhead turns[3];
+    FDSearchBuffers buffers;
 };
 
 void FDReleaseSearchCache(AFDDetectorState* state)
@@ -1256,21 +1273,25 @@ struct Search
     FDMemStorage* engineStorage = nullptr;
     int32_t phase = 2;
     int64_t carryTotal = 0;
-    std::vector<int32_t> resizeTable;
+    // The buffers below: the engine's (FDSearchCache), lent to the search
+    // for its run, or the search's own.
+    FDSearchBuffers buffers;
+    std::vector<int32_t>& resizeTable = buffers.resizeTable;
     // The current scale's bands of rows and how its integral is made.
     std::vector<std::pair<int32_t, int32_t>> bands;
     bool bandedIntegral = false;
+    bool integral = true;
     bool squares = false;
-    std::vector<uint16_t> offsets16;      // per band, scaledWidth + 1 entries
-    std::vector<uint32_t> offsetsSquare;
-    std::vector<uint16_t> run16;          // their running sums, scaledWidth + 1 entries
-    std::vector<uint32_t> runSquare;
-    FDFirstPassAhead firstResults;
+    std::vector<uint16_t>& offsets16 = buffers.offsets16;
+    std::vector<uint32_t>& offsetsSquare = buffers.offsetsSquare;
+    std::vector<uint16_t>& run16 = buffers.run16;
+    std::vector<uint32_t>& runSquare = buffers.runSquare;
+    FDFirstPassAhead& firstResults = buffers.firstResults;
     // At a propagation scale, the carried windows of every turn it passes,
     // evaluated in one batch while no face is known (FDPrefetchCarried over
     // a copy of the items for each turn): items carriedFirst..carriedLast.
-    FDFirstPassAhead carriedAhead;
-    std::vector<FDScanItem> carriedTurns;
+    FDFirstPassAhead& carriedAhead = buffers.carriedAhead;
+    std::vector<FDScanItem>& carriedTurns = buffers.carriedTurns;
     int32_t carriedFirst = 0, carriedLast = -1;
     // At a full scale, the first passes of its turns walked ahead in one
     // batch while no face is known (prefetchTurns): items turnsFirst..
@@ -1663,17 +1684,21 @@ struct Search
 
     // This scale's image in granule 0 (the working image downscaled, with
     // the second one when it is searched too, or the second image's copy
-    // when `copyFrom` is given), its integral (16-bit sums, and the squared
-    // sums when asked) and granule levels. A scale small enough for one band
+    // when `copyFrom` is given), its integral when asked (16-bit sums, and
+    // the squared sums when asked) and granule levels. The integral serves
+    // only the candidate windows' normalisation: a propagation scale, which
+    // re-examines carried windows from the third stage on with the factors
+    // they carry, reads the granule levels alone. A scale small enough for one band
     // is made on this thread. Otherwise two batches of the pool: the bands
     // of the image, each making its own integral rows too (as if the rows
     // above were zero); then each band's integral rows are completed by the
     // sum of the last own rows of the bands above (modulo 2^16 and 2^32, the
     // whole integral's entries) while its granule levels are made.
-    void makeScale(const FDImage* copyFrom, bool squaresAsked)
+    void makeScale(const FDImage* copyFrom, bool integralAsked, bool squaresAsked)
     {
         PXLap lap(timeSlot(&FDSearchTimes::pyramid));
-        squares = squaresAsked;
+        integral = integralAsked;
+        squares = integralAsked && squaresAsked;
         const int32_t W = st->workWidth, H = st->workHeight;
         FDImage grey = *st->grey;
         grey.width = W;
@@ -1698,7 +1723,7 @@ struct Search
         };
         for (auto& b : bands)
             b.second = std::min(b.second, st->scaledHeight);
-        bandedIntegral = n > 1 && (!squares || st->squareSum->widthStep == 2 * st->sum16->widthStep);
+        bandedIntegral = integral && n > 1 && (!squares || st->squareSum->widthStep == 2 * st->sum16->widthStep);
         if (!copyFrom)
             resizeTable.resize(tableLength * n * 2);
         if (bandedIntegral) {
@@ -1749,7 +1774,7 @@ struct Search
             }
         }
         std::vector<SumsBand> sums;
-        if (!bandedIntegral)
+        if (integral && !bandedIntegral)
             sums.push_back(SumsBand{this, {st, squares, 0, 0}, -1});
         for (size_t b = 0; b < n; ++b)
             sums.push_back(SumsBand{this, {st, squares, bands[b].first, bands[b].second}, int32_t(b)});
@@ -1797,7 +1822,7 @@ struct Search
         }
         // The second grey image.
         if (phase != 2 && std::min(st->scaledWidth, st->scaledHeight) >= 40 && st->secondImage == 1) {
-            makeScale(st->secondScaled, st->scaleAlternation == 0);
+            makeScale(st->secondScaled, st->scaleAlternation == 0, st->scaleAlternation == 0);
             if (mode == 2 && st->found == 1) {
                 st->found = 2;
             } else {
@@ -1986,6 +2011,8 @@ int Search::run()
     if (!st->searchCache)
         st->searchCache = new (std::nothrow) FDSearchCache;
     turns = st->searchCache ? st->searchCache->turns : nullptr;
+    if (st->searchCache)
+        std::swap(buffers, st->searchCache->buffers);
     for (int32_t n = 0; n < FD_SCAN_ITEMS; ++n) {
         items[n] = &records[n];
         records[n] = FDScanItem{mc, faces, st->sparse[slotOfItem(n)], nullptr, 1, 0, nullptr, st, 2, n,
@@ -2033,8 +2060,11 @@ int Search::run()
             st->scale1024 = int32_t(scan * 1024);
             if (t_times)
                 ++t_times->scales;
-            makeScale(nullptr, st->scaleAlternation == 0);
-            if (std::fabs(st->oddStartScale - s) < 2.220446049250313e-16)
+            // The candidates are listed (and normalised) at a full scale and at
+            // the odd start scale, whose single pass lists its own.
+            const bool oddStart = std::fabs(st->oddStartScale - s) < 2.220446049250313e-16;
+            makeScale(nullptr, st->scaleAlternation == 0 || oddStart, st->scaleAlternation == 0);
+            if (oddStart)
                 phase = 3;
             if (--phase == 0)
                 phase = 2;
@@ -2073,6 +2103,8 @@ int Search::run()
     for (FDMemStorage*& m : storages)
         if (m)
             face_ReleaseMemStorage(&m, mc);
+    if (st->searchCache)
+        std::swap(buffers, st->searchCache->buffers);
     if (!ok)
         faces->count = 0;
     return ok ? 0 : 4;
