@@ -508,6 +508,124 @@ struct VerifyImages
 // The verification's scales, in the order they are tried.
 constexpr float kVerifyFactors[5] = {1.44f, 1.2f, 1.728f, 1.0f, 2.0736f};
 
+// The verification's patch of a candidate: the 50 x 50 grey patch around
+// it (the window brought to the item's patch window) and its sums; false
+// when there is no cascade or image to make it from, or the sums fail.
+bool makePatch(const AFDDetectorState* state, const AFDDetection& cand, int32_t r, const FDHaarCascade* cascade,
+               VerifyImages& images)
+{
+    const bool second = cand.label - 32 * r >= 16;
+    const VerifyItem vi = verifyItem(verifyItemOf(cand, r));
+    const FDImage* image = second ? state->secondGrey : state->grey;
+    const FDImage* sum = second ? state->secondWorkingSum : state->workingSum;
+    if (!cascade || !image || !image->data || !sum || !sum->data)
+        return false;
+    int32_t table[256];
+    FDImage* patch = images.patch;
+    FDImage patchView = *patch;
+    patchView.width = patchView.height = 50;
+    const float f = std::max(1.0f, float(cand.width) / float(vi.window));
+    for (int32_t i = 0; i < 50; ++i)
+        std::memset(patch->data + int64_t(i) * patch->widthStep, 0, 50);
+    afResize_area_rect(table, image, &patchView, sum, state->workWidth, state->workHeight, f, 50, 50,
+                       (cand.width + 2 * cand.x) >> 1, (cand.width + 2 * cand.y) >> 1);
+    return face_Integral_smallrect(&patchView, &images.sumView, &images.squareView) == 0;
+}
+
+// The rounds of a candidate's verification and each round's grid on the
+// patch: its window side, its step (1/1024 pixel) and its rows of corners.
+int32_t verifyRounds(const AFDDetectorState*, const AFDDetection& cand, int32_t r)
+{
+    const int32_t slot = verifyItem(verifyItemOf(cand, r)).slot;
+    return (slot == 5 || slot == 6) ? 1 : 5;
+}
+
+struct RoundGrid
+{
+    int32_t side;    // the window's side in the patch
+    int32_t step;    // corner step, 1/1024 pixel
+    int32_t rows;    // rows of corners (the columns are as many)
+};
+
+constexpr int32_t kScaleIndex[5] = {2, 3, 1, 4, 0};
+
+RoundGrid roundGrid(const AFDDetection& cand, int32_t r, int32_t k)
+{
+    const int32_t item = verifyItemOf(cand, r);
+    RoundGrid g;
+    g.side = int32_t(kVerifyFactors[k] * 20.0f + 0.5f);
+    g.step = verifyStep(verifyItem(item).slot, item, r, kScaleIndex[k]);
+    if (cand.weight == 1)
+        g.step = std::max(g.step, 0x800);
+    g.rows = 0;
+    for (int32_t q = 1024; ((q + 512) >> 10) < 50 - g.side - 1; q += g.step)
+        ++g.rows;
+    return g;
+}
+
+// The hits of round k in rows [rowBegin, rowEnd) of its grid, in scan order,
+// each given to `visit` with whether the neighbour test passes for it (an
+// upright frontal item's hit whose next column or row also hits; false for
+// the others); a true return from `visit` ends the scan (true). The cascade
+// must be set to the round's scale.
+template <class Visit>
+bool scanRound(FDHaarCascade* cascade, const AFDDetection& cand, int32_t r, int32_t k, int32_t rowBegin,
+               int32_t rowEnd, Visit&& visit)
+{
+    const int32_t item = verifyItemOf(cand, r);
+    const RoundGrid g = roundGrid(cand, r, k);
+    const int32_t ws = g.side;
+    for (int32_t i = rowBegin; i < rowEnd; ++i) {
+        const int32_t row = (1024 + i * g.step + 512) >> 10;
+        for (int32_t qx = 1024; ((qx + 512) >> 10) < 50 - ws - 1; qx += g.step) {
+            const int32_t col = (qx + 512) >> 10;
+            int32_t score = 0;
+            if (afRunLUTHaarClassifierCascade(cascade, face_Size(col, row), r, kScaleIndex[k], &score) <= 0)
+                continue;
+            const AFDDetection hit{score, 32 * r + item, col, row, ws, 0, 1};
+            bool neighbour = false;
+            if (item >= -1 && item <= 4 && r == 1 && col < 50 - ws - 2) {
+                int32_t s2 = 0;
+                neighbour =
+                    afRunLUTHaarClassifierCascade(cascade, face_Size(col + 1, row), r, kScaleIndex[k], &s2) > 0 ||
+                    afRunLUTHaarClassifierCascade(cascade, face_Size(col, row + 1), r, kScaleIndex[k], &s2) > 0;
+            }
+            if (visit(hit, neighbour))
+                return true;
+        }
+    }
+    return false;
+}
+
+// One hit a share of a round found, with its neighbour test.
+struct RoundHit
+{
+    AFDDetection hit;
+    bool neighbour;
+};
+
+// The walk over a candidate's hits, round after round, each hit pushed to
+// `hits`: a candidate is verified by a hit paired with an earlier one on
+// the same face, or by one whose neighbour test passes. `push` gives the
+// hits in order (false: a push failed, the candidate is rejected).
+template <class Hits>
+struct HitWalk
+{
+    Hits& hits;
+    bool failed = false;
+    bool verified = false;
+    // Whether the walk ends at this hit.
+    bool take(const AFDDetection& hit, bool neighbour)
+    {
+        if (!hits.push(hit)) {
+            failed = true;
+            return true;
+        }
+        verified = hits.paired() || neighbour;
+        return verified;
+    }
+};
+
 // Whether a candidate of rotation r passes its LUT-Haar cascade on the
 // 50 x 50 patch around it (two hits on the same face at any of up to five
 // scales). `cascade` is bound to `images`' sums; `scanned` tells whether the
@@ -519,58 +637,19 @@ bool verifyCandidate(const AFDDetectorState* state, const AFDDetection& cand, in
 {
     *scanned = false;
     *lastRound = -1;
-    const bool second = cand.label - 32 * r >= 16;
-    const int32_t item = verifyItemOf(cand, r);
-    const VerifyItem vi = verifyItem(item);
-    const FDImage* image = second ? state->secondGrey : state->grey;
-    const FDImage* sum = second ? state->secondWorkingSum : state->workingSum;
-    if (!cascade || !image || !image->data || !sum || !sum->data)
-        return false;
-    const float* factors = kVerifyFactors;
-    static const int32_t scaleIndex[5] = {2, 3, 1, 4, 0};
-    int32_t table[256];
-    FDImage* patch = images.patch;
-    FDImage patchView = *patch;
-    patchView.width = patchView.height = 50;
-    const float f = std::max(1.0f, float(cand.width) / float(vi.window));
-    for (int32_t i = 0; i < 50; ++i)
-        std::memset(patch->data + int64_t(i) * patch->widthStep, 0, 50);
-    afResize_area_rect(table, image, &patchView, sum, state->workWidth, state->workHeight, f, 50, 50,
-                       (cand.width + 2 * cand.x) >> 1, (cand.width + 2 * cand.y) >> 1);
-    if (face_Integral_smallrect(&patchView, &images.sumView, &images.squareView) != 0)
+    if (!makePatch(state, cand, r, cascade, images))
         return false;
     *scanned = true;
     hits.restartPairing();
     hits.clear();
-    const int32_t rounds = (vi.slot == 5 || vi.slot == 6) ? 1 : 5;
+    HitWalk<Hits> walk{hits};
+    const int32_t rounds = verifyRounds(state, cand, r);
     for (int32_t k = 0; k < rounds; ++k) {
-        const int32_t ws = int32_t(factors[k] * 20.0f + 0.5f);
-        int32_t step = verifyStep(vi.slot, item, r, scaleIndex[k]);
-        if (cand.weight == 1)
-            step = std::max(step, 0x800);
-        afSetImagesForHaarClassifierCascade(cascade, r - 1, double(factors[k]));
+        afSetImagesForHaarClassifierCascade(cascade, r - 1, double(kVerifyFactors[k]));
         *lastRound = k;
-        for (int32_t qy = 1024; ((qy + 512) >> 10) < 50 - ws - 1; qy += step) {
-            const int32_t row = (qy + 512) >> 10;
-            for (int32_t qx = 1024; ((qx + 512) >> 10) < 50 - ws - 1; qx += step) {
-                const int32_t col = (qx + 512) >> 10;
-                int32_t score = 0;
-                const uint64_t pt = face_Size(col, row);
-                if (afRunLUTHaarClassifierCascade(cascade, pt, r, scaleIndex[k], &score) <= 0)
-                    continue;
-                const AFDDetection hit{score, 32 * r + item, col, row, ws, 0, 1};
-                if (!hits.push(hit))
-                    return false;
-                if (hits.paired())
-                    return true;
-                if (item >= -1 && item <= 4 && r == 1 && col < 50 - ws - 2) {
-                    int32_t s2 = 0;
-                    if (afRunLUTHaarClassifierCascade(cascade, face_Size(col + 1, row), r, scaleIndex[k], &s2) > 0 ||
-                        afRunLUTHaarClassifierCascade(cascade, face_Size(col, row + 1), r, scaleIndex[k], &s2) > 0)
-                        return true;
-                }
-            }
-        }
+        if (scanRound(cascade, cand, r, k, 0, roundGrid(cand, r, k).rows,
+                      [&](const AFDDetection& hit, bool neighbour) { return walk.take(hit, neighbour); }))
+            return walk.verified && !walk.failed;
     }
     return false;
 }
@@ -578,7 +657,9 @@ bool verifyCandidate(const AFDDetectorState* state, const AFDDetection& cand, in
 std::atomic<bool> g_verifyOnPool{true};
 
 // One candidate verified on the pool: copies of the patch, its sums and the
-// cascade, bound to them, so that candidates run at once.
+// cascade, bound to them, so that candidates run at once; its scan is cut
+// into shares (RoundShare), and its verdict is then walked from their hits
+// in the scan's order.
 struct VerifyJob
 {
     const AFDDetectorState* state;
@@ -593,18 +674,56 @@ struct VerifyJob
     int8_t verdict = -1;      // 1 verified, 0 rejected
     bool scanned = false;
     int32_t lastRound = -1;
+    bool ran = false;         // the pool made its patch
 
-    static void run(void* arg)
+    static void makePatchWork(void* arg)
     {
         auto* job = static_cast<VerifyJob*>(arg);
-        job->verdict = int8_t(verifyCandidate(job->state, job->cand, job->rotation, &job->cascade, job->images,
-                                              job->hits, &job->scanned, &job->lastRound));
+        job->scanned = makePatch(job->state, job->cand, job->rotation, &job->cascade, job->images);
+        job->ran = true;
     }
 };
 
+// A share of a candidate's scan: rows [rowBegin, rowEnd) of one round's
+// grid, with a copy of the candidate's cascade set to the round's scale.
+// It scans all of its rows (whether an earlier hit ends the walk is known
+// only once the shares before it are through), up to a hit whose neighbour
+// test passes, where the walk would end if it got there.
+struct RoundShare
+{
+    VerifyJob* job;
+    int32_t round, rowBegin, rowEnd;
+    FDHaarCascade cascade;
+    std::vector<RoundHit> found;
+    bool ran = false;
+
+    static void run(void* arg)
+    {
+        auto* share = static_cast<RoundShare*>(arg);
+        share->ran = true;
+        const VerifyJob& job = *share->job;
+        if (!job.scanned)
+            return;
+        afSetImagesForHaarClassifierCascade(&share->cascade, job.rotation - 1, double(kVerifyFactors[share->round]));
+        scanRound(&share->cascade, job.cand, job.rotation, share->round, share->rowBegin, share->rowEnd,
+                  [share](const AFDDetection& hit, bool neighbour) {
+                      share->found.push_back(RoundHit{hit, neighbour});
+                      return neighbour;
+                  });
+    }
+};
+
+// Corners a share of a round scans, about: a few tens of microseconds.
+constexpr int32_t kShareCorners = 96;
+
 // The verdicts of candidates [0, count) of `selected`, each on the pool at
 // once; false when they are to be verified one after another here (no pool,
-// fewer than three candidates, or no candidate with a cascade).
+// fewer than three candidates, or no candidate with a cascade). The patches
+// are made in one batch; the scans, cut into shares of a round's rows, in a
+// second, so that a candidate's verification takes about a share's time
+// rather than its whole scan's; each verdict is then walked from the hits
+// of its shares, round after round and row after row, as the scan alone
+// would have met them.
 bool verifyOnPool(const AFDDetectorState* state, const FDSeq* selected, int32_t r,
                   std::vector<std::unique_ptr<VerifyJob>>& jobs, std::vector<int8_t>& verdicts)
 {
@@ -647,9 +766,58 @@ bool verifyOnPool(const AFDDetectorState* state, const FDSeq* selected, int32_t 
     }
     if (pointers.empty())
         return false;
-    FD_Parallel_Work(state->pool, VerifyJob::run, pointers.data(), int32_t(pointers.size()));
-    // Candidates without a cascade are rejected; a job the pool did not run
-    // (-1) is verified here.
+    FD_Parallel_Work(state->pool, VerifyJob::makePatchWork, pointers.data(), int32_t(pointers.size()));
+    std::vector<RoundShare> shares;
+    for (const auto& job : jobs) {
+        if (!job->scanned)
+            continue;
+        const int32_t rounds = verifyRounds(state, job->cand, r);
+        for (int32_t k = 0; k < rounds; ++k) {
+            const RoundGrid g = roundGrid(job->cand, r, k);
+            const int32_t rowsPerShare = std::max(1, kShareCorners / std::max(1, g.rows));
+            for (int32_t y = 0; y < g.rows; y += rowsPerShare)
+                shares.push_back(RoundShare{job.get(), k, y, std::min(g.rows, y + rowsPerShare), job->cascade, {}});
+        }
+    }
+    pointers.clear();
+    for (RoundShare& share : shares)
+        pointers.push_back(&share);
+    if (!pointers.empty())
+        FD_Parallel_Work(state->pool, RoundShare::run, pointers.data(), int32_t(pointers.size()));
+    // Each verdict, walked from its shares (in the order they were cut); a
+    // job the pool did not run (-1) is verified here.
+    size_t at = 0;
+    for (const auto& job : jobs) {
+        bool ran = job->ran;
+        for (size_t k = at; k < shares.size() && shares[k].job == job.get(); ++k)
+            ran = ran && shares[k].ran;
+        if (!ran) {
+            while (at < shares.size() && shares[at].job == job.get())
+                ++at;
+            job->scanned = false;
+            continue;
+        }
+        job->verdict = 0;
+        if (!job->scanned)
+            continue;
+        job->hits.restartPairing();
+        job->hits.clear();
+        HitWalk<OwnHits> walk{job->hits};
+        bool ended = false;
+        for (; at < shares.size() && shares[at].job == job.get(); ++at) {
+            const RoundShare& share = shares[at];
+            if (ended)
+                continue;
+            job->lastRound = share.round;
+            for (const RoundHit& h : share.found)
+                if ((ended = walk.take(h.hit, h.neighbour)))
+                    break;
+        }
+        if (!ended)
+            job->lastRound = verifyRounds(state, job->cand, r) - 1;
+        job->verdict = int8_t(ended && walk.verified && !walk.failed);
+    }
+    // Candidates without a cascade are rejected.
     verdicts.assign(size_t(count), 0);
     for (const auto& job : jobs)
         verdicts[size_t(job->index)] = job->verdict;
