@@ -532,14 +532,16 @@ bool makePatch(const AFDDetectorState* state, const AFDDetection& cand, int32_t 
     return face_Integral_smallrect(&patchView, &images.sumView, &images.squareView) == 0;
 }
 
-// The rounds of a candidate's verification and each round's grid on the
-// patch: its window side, its step (1/1024 pixel) and its rows of corners.
-int32_t verifyRounds(const AFDDetectorState*, const AFDDetection& cand, int32_t r)
+// The rounds (scales) of a candidate's verification: five, one for the
+// cascades of slots 5 and 6.
+int32_t verifyRounds(const AFDDetection& cand, int32_t r)
 {
     const int32_t slot = verifyItem(verifyItemOf(cand, r)).slot;
     return (slot == 5 || slot == 6) ? 1 : 5;
 }
 
+// A round's grid on the patch: its window side, its step (1/1024 pixel) and
+// its rows of corners.
 struct RoundGrid
 {
     int32_t side;    // the window's side in the patch
@@ -643,7 +645,7 @@ bool verifyCandidate(const AFDDetectorState* state, const AFDDetection& cand, in
     hits.restartPairing();
     hits.clear();
     HitWalk<Hits> walk{hits};
-    const int32_t rounds = verifyRounds(state, cand, r);
+    const int32_t rounds = verifyRounds(cand, r);
     for (int32_t k = 0; k < rounds; ++k) {
         afSetImagesForHaarClassifierCascade(cascade, r - 1, double(kVerifyFactors[k]));
         *lastRound = k;
@@ -771,7 +773,7 @@ bool verifyOnPool(const AFDDetectorState* state, const FDSeq* selected, int32_t 
     for (const auto& job : jobs) {
         if (!job->scanned)
             continue;
-        const int32_t rounds = verifyRounds(state, job->cand, r);
+        const int32_t rounds = verifyRounds(job->cand, r);
         for (int32_t k = 0; k < rounds; ++k) {
             const RoundGrid g = roundGrid(job->cand, r, k);
             const int32_t rowsPerShare = std::max(1, kShareCorners / std::max(1, g.rows));
@@ -814,7 +816,7 @@ bool verifyOnPool(const AFDDetectorState* state, const FDSeq* selected, int32_t 
                     break;
         }
         if (!ended)
-            job->lastRound = verifyRounds(state, job->cand, r) - 1;
+            job->lastRound = verifyRounds(job->cand, r) - 1;
         job->verdict = int8_t(ended && walk.verified && !walk.failed);
     }
     // Candidates without a cascade are rejected.
