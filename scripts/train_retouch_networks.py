@@ -349,16 +349,20 @@ def build_networks():
         def forward(self, x):
             return self.solve(x)[0]
 
-        def solve(self, x):
-            """The clean photo and the haze colour."""
+        def solve(self, x, light=None):
+            """The clean photo and the haze colour (its own guess, or `light`,
+            1 x 3 x 1 x 1 or one per image, when given)."""
             f = F.relu(self.head(x))
             for layer in self.early:
                 f = F.relu(layer(f))
-            near, wide = self.least(x), self.least(x, 3 * self.patch)
-            soft = self.haziest(x, near)
-            g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
-                           F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
-            a = soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
+            if light is None:
+                near, wide = self.least(x), self.least(x, 3 * self.patch)
+                soft = self.haziest(x, near)
+                g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
+                               F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
+                a = soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
+            else:
+                a = light
             a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
             scaled = x * (1.0 / a)
             frame = F.relu(1.0 - F.conv2d(x, self.total))
