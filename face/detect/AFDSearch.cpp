@@ -1688,12 +1688,13 @@ struct Search
     // the squared sums when asked) and granule levels. The integral serves
     // only the candidate windows' normalisation: a propagation scale, which
     // re-examines carried windows from the third stage on with the factors
-    // they carry, reads the granule levels alone. A scale small enough for one band
-    // is made on this thread. Otherwise two batches of the pool: the bands
-    // of the image, each making its own integral rows too (as if the rows
-    // above were zero); then each band's integral rows are completed by the
-    // sum of the last own rows of the bands above (modulo 2^16 and 2^32, the
-    // whole integral's entries) while its granule levels are made.
+    // they carry, reads the granule levels alone. A scale small enough for
+    // one band is made on this thread. Otherwise two batches of the pool:
+    // the bands of the image, each making its own integral rows too (as if
+    // the rows above were zero); then each band's integral rows are
+    // completed by the sum of the last own rows of the bands above (modulo
+    // 2^16 and 2^32, the whole integral's entries) while its granule levels
+    // are made.
     void makeScale(const FDImage* copyFrom, bool integralAsked, bool squaresAsked)
     {
         PXLap lap(timeSlot(&FDSearchTimes::pyramid));
