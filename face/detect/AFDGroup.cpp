@@ -608,21 +608,18 @@ struct RoundHit
 
 // The walk over a candidate's hits, round after round, each hit pushed to
 // `hits`: a candidate is verified by a hit paired with an earlier one on
-// the same face, or by one whose neighbour test passes. `push` gives the
-// hits in order (false: a push failed, the candidate is rejected).
+// the same face, or by one whose neighbour test passes; a push that fails
+// ends the walk with the candidate rejected.
 template <class Hits>
 struct HitWalk
 {
     Hits& hits;
-    bool failed = false;
     bool verified = false;
     // Whether the walk ends at this hit.
     bool take(const AFDDetection& hit, bool neighbour)
     {
-        if (!hits.push(hit)) {
-            failed = true;
+        if (!hits.push(hit))
             return true;
-        }
         verified = hits.paired() || neighbour;
         return verified;
     }
@@ -651,7 +648,7 @@ bool verifyCandidate(const AFDDetectorState* state, const AFDDetection& cand, in
         *lastRound = k;
         if (scanRound(cascade, cand, r, k, 0, roundGrid(cand, r, k).rows,
                       [&](const AFDDetection& hit, bool neighbour) { return walk.take(hit, neighbour); }))
-            return walk.verified && !walk.failed;
+            return walk.verified;
     }
     return false;
 }
@@ -817,7 +814,7 @@ bool verifyOnPool(const AFDDetectorState* state, const FDSeq* selected, int32_t 
         }
         if (!ended)
             job->lastRound = verifyRounds(job->cand, r) - 1;
-        job->verdict = int8_t(ended && walk.verified && !walk.failed);
+        job->verdict = int8_t(walk.verified);
     }
     // Candidates without a cascade are rejected.
     verdicts.assign(size_t(count), 0);
