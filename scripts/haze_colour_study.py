@@ -9,18 +9,20 @@ non-overlapping R x R block of the least channel with the largest mean less
 deviation, transmission from luminance through the fast guided filter, the
 0.7 gamma table; on the held-out fixtures it gives the C++ figures to 0.01 dB).
 
-  colours SHIPPED.onnx   the error of A as the shipped network guesses it, as
+  colours SHIPPED.onnx [LEARNT.onnx...]
+                         the error of A as the shipped network guesses it, as
                          the dark-channel method finds it at its best radius,
                          as the haze lines give it (several scores and
-                         settings) and combinations; and the validation PSNR
-                         of the shipped network with each A swapped in (no
-                         training)
-  heldout SHIPPED.onnx FOLDER
+                         settings) and combinations, or as the learnt haze
+                         colour branches of the LEARNT files give it (the
+                         training script's --colour); and the validation PSNR
+                         of the shipped network with each A swapped in
+  heldout SHIPPED.onnx FOLDER [LEARNT.onnx]
                          once a design is chosen on validation: the held-out
                          crops of scripts/fixtures/retouch-images.py (its
                          retouch folder), the shipped network with its own A
-                         and with the chosen one (CHOSEN), against the dark
-                         channel at its best radius
+                         and with the chosen one (CHOSEN, or LEARNT's
+                         branch), against the dark channel at its best radius
   networks FILE...       each haze network through OpenCV's dnn, as the
                          runner runs it
 
@@ -292,13 +294,25 @@ def photo_of(x):
     return np.ascontiguousarray(x[:, f:-f, f:-f].numpy().transpose(1, 2, 0))
 
 
-def candidates(net, x, only=None):
+def learnt_network(path):
+    """A haze network with the learnt haze colour branch (the training
+    script's --colour), from its file."""
+    return training.load_onnx_weights(training.build_networks()["dehaze"](look=True), path).eval()
+
+
+def candidates(net, x, only=None, learnt=None):
     """Each estimate of the haze colour of the framed inputs x (RGB, one row
-    per image)."""
+    per image); with `learnt` (name: network), only the shipped one and
+    those networks' own."""
     import torch
     with torch.no_grad():
         shipped = net.solve(x)[1].view(-1, 3).numpy().astype(np.float64)
     c = {"shipped (haziest pixels and the perceptron)": shipped}
+    if learnt is not None:
+        with torch.no_grad():
+            for k, other in learnt.items():
+                c[k] = other.solve(x)[1].view(-1, 3).numpy().astype(np.float64)
+        return c
     lines = {k: [] for k in VARIANTS if only is None or k in only}
     for i in range(len(x)):
         img = photo_of(x[i])
@@ -329,12 +343,16 @@ VARIANTS = {
 }
 
 
-def colours(path):
+def colours(path, learnt_paths=()):
+    """The table of haze colours on validation; with `learnt_paths`, the
+    learnt branches of those files instead of the hand-made estimates."""
     import torch
     net = shipped_network(path)
+    learnt = {f"learnt ({os.path.basename(os.path.dirname(p)) or p})": learnt_network(p)
+              for p in learnt_paths} if learnt_paths else None
     results = {}
     for name, airlight, x, y, ref, ref_light in validation():
-        c = candidates(net, x)
+        c = candidates(net, x, learnt=learnt)
         c["dark channel's rule at its best radius"] = ref_light
         c["true airlight"] = np.tile(airlight, (len(x), 1))
         for k, a in c.items():
@@ -350,12 +368,17 @@ HELD_OUT_SETTINGS = [("thin", "_haze_thin", (0.70, 0.76, 0.82)), ("grey", "_haze
                      ("dense", "_haze_dense", (0.90, 0.92, 0.95)), ("warm", "_haze_warm", (0.86, 0.80, 0.70))]
 
 
-def held_out(path, folder, chosen):
+def held_out(path, folder, chosen, learnt_path=None):
     """The held-out crops (scripts/fixtures/retouch-images.py's files in
     `folder`): the shipped network with its own haze colour and with the
-    chosen estimate, against the dark-channel method at its best radius."""
+    chosen estimate (or the learnt branch of `learnt_path`), against the
+    dark-channel method at its best radius."""
     import torch
     net = shipped_network(path)
+    learnt = None
+    if learnt_path:
+        chosen = "learnt"
+        learnt = {chosen: learnt_network(learnt_path)}
     f = FRAME
     print(f"{'case':18s} {'dark ch.':>8s} {'shipped':>16s} {'chosen':>16s}   A: true / shipped / chosen ({chosen})")
     totals = {"dark channel": [], "shipped": [], "chosen": []}
@@ -371,7 +394,7 @@ def held_out(path, folder, chosen):
             x = torch.from_numpy(np.pad(rgb, ((f, f), (f, f), (0, 0))).transpose(2, 0, 1).copy())[None]
             y = torch.from_numpy(np.pad(clean[..., ::-1].astype(np.float32) / 255.0,
                                         ((f, f), (f, f), (0, 0))).transpose(2, 0, 1).copy())[None]
-            c = candidates(net, x, only=chosen)
+            c = candidates(net, x, only=chosen, learnt=learnt)
             row = f"{photo + ' ' + name:18s} {ref:8.2f}"
             totals["dark channel"].append(ref)
             for tag, k in (("shipped", "shipped (haziest pixels and the perceptron)"), ("chosen", chosen)):
@@ -414,15 +437,16 @@ def main():
     if len(sys.argv) < 3 or sys.argv[1] not in ("colours", "networks", "heldout"):
         raise SystemExit(__doc__)
     if sys.argv[1] == "heldout":
-        if len(sys.argv) != 4 or not os.path.isfile(sys.argv[2]) or not os.path.isdir(sys.argv[3]):
-            raise SystemExit("heldout SHIPPED.onnx FOLDER (the fixture script's retouch folder)")
-        held_out(sys.argv[2], sys.argv[3], CHOSEN)
+        if len(sys.argv) not in (4, 5) or not os.path.isfile(sys.argv[2]) or not os.path.isdir(sys.argv[3]) or (
+                len(sys.argv) == 5 and not os.path.isfile(sys.argv[4])):
+            raise SystemExit("heldout SHIPPED.onnx FOLDER [LEARNT.onnx] (the fixture script's retouch folder)")
+        held_out(sys.argv[2], sys.argv[3], CHOSEN, sys.argv[4] if len(sys.argv) == 5 else None)
         return
     missing = [p for p in sys.argv[2:] if not os.path.isfile(p)]
     if missing:
         raise SystemExit("no such file: " + " ".join(missing))
     if sys.argv[1] == "colours":
-        colours(sys.argv[2])
+        colours(sys.argv[2], sys.argv[3:])
     else:
         networks(sys.argv[2:])
 

@@ -211,12 +211,12 @@ def smooth_field(h, w, rng, cells):
     return top * (1 - fy) + bottom * fy
 
 
-def haze(clean, rng, beta=None, airlight=None, span=1):
+def haze(clean, rng, beta=None, airlight=None, span=1, transmission=False):
     """I = J t + A (1 - t) with t = exp(-beta d): d mixes a gradient in a
     random direction (mostly farther towards the top) with a smooth field.
     With a span above 1 the depth is made for a photo that many times larger
     and the image is a random window of it (a crop of a large photo sees a
-    smoother depth than a whole small one)."""
+    smoother depth than a whole small one). With `transmission`, t as well."""
     h, w = clean.shape[:2]
     H, W = h * span, w * span
     angle = rng.uniform(-0.6, 0.6) + np.pi / 2
@@ -237,10 +237,21 @@ def haze(clean, rng, beta=None, airlight=None, span=1):
         level = rng.uniform(0.65, 1.0)
         airlight = np.clip(level + rng.uniform(-0.05, 0.05, 3), 0.0, 1.0)
     airlight = np.asarray(airlight, dtype=np.float32)
-    return quantize(clean * t + airlight * (1 - t))
+    hazy = quantize(clean * t + airlight * (1 - t))
+    return (hazy, t) if transmission else hazy
 
 
 # ---------------------------------------------------------------- networks
+
+HC_PRIOR = float(os.environ.get("HC_PRIOR", "0"))
+HC_CELLS = os.environ.get("HC_CELLS", "mean")
+HC_EXTRAP = os.environ.get("HC_EXTRAP", "0") == "1"
+HC_THROUGH = os.environ.get("HC_THROUGH", "0") == "1"
+HC_THROUGH_LIGHT = float(os.environ.get("HC_THROUGH_LIGHT", "0.5"))
+HC_LONGEST = int(os.environ.get("HC_LONGEST", "512"))
+HC_MINMAX = os.environ.get("HC_MINMAX", "0") == "1"
+HC_AUGMENT = os.environ.get("HC_AUGMENT", "0") == "1"
+
 
 def build_networks():
     import torch
@@ -273,6 +284,105 @@ def build_networks():
                 f = F.relu(layer(f))
             return x - self.tail(torch.cat([f, f0], 1))
 
+    class HazeColour(nn.Module):
+        """Where the photo's haze colour is, learnt: a small convolutional
+        branch on the photo at 1/`cell` of its size (cell means of each
+        channel, their deviation within the cell, the dark channel's mean and
+        largest value there at both sizes, how much of the cell is black
+        frame, and each cell's colour and dark channel against the haziest
+        pixels' ones) with dilated layers for context, so that it can tell a
+        bright object (edges, texture, a shape) from haze (smooth, following
+        depth). It scores every cell; the haze colour is the mean of the
+        cells' colours weighted by a spatial softmax of the scores (the frame
+        kept out), plus a bounded correction (0.3 tanh) from a perceptron
+        over the branch's features pooled over the photo, that colour and the
+        global figures of the haziest pixels: in a thin haze the haziest
+        pixels still hold much of the scene, and the true colour lies beyond
+        them. Everything after the first pooling runs at 1/`cell` size,
+        which costs next to nothing beside the full-size layers."""
+
+        def __init__(self, c=16, dilations=(1, 2, 4, 8), cell=8, figures=11):
+            super().__init__()
+            self.cell = cell
+            self.first = conv(20 if HC_MINMAX else 14, c)
+            self.body = nn.ModuleList([conv(c, c, d) for d in dilations[1:]])
+            self.score = nn.Conv2d(c, 2 if HC_CELLS == "both" or HC_EXTRAP else 1, 1)
+            self.fix1 = nn.Conv2d(2 * c + 3 + figures + (6 if HC_EXTRAP else 0) + (6 if HC_MINMAX else 0), 32, 1)
+            self.fix2 = nn.Conv2d(32, 4 if HC_EXTRAP else 3, 1)
+            # (The one-to-three spread is the network's own: the exporter
+            # turns a second equal constant into an Identity OpenCV cannot
+            # read.)
+            self.register_buffer("widen", torch.ones(c, 1, 1, 1))
+            nn.init.zeros_(self.fix2.weight)
+            nn.init.zeros_(self.fix2.bias)
+            if HC_EXTRAP:
+                with torch.no_grad():
+                    self.fix2.bias[3] = -4.0
+
+        def forward(self, x, near, wide, frame, soft, figures, spread, hx=None, hw=None):
+            q = self.cell
+            low = F.avg_pool2d(x, q)
+            if hx is not None:
+                # Each cell's haziest pixels' colour (hx / hw: the full-size
+                # photo and its haze weights, as the haziest pixels' colour).
+                hz = F.avg_pool2d(hx, q) / (F.avg_pool2d(hw, q) + 1e-30)
+            dev = torch.sqrt(F.relu(F.avg_pool2d(x * x, q) - low * low) + 1e-6)
+            dn, dw = F.avg_pool2d(near, q), F.avg_pool2d(wide, q)
+            top = F.max_pool2d(near, q)
+            out = F.avg_pool2d(frame, q)
+            inside = 1.0 - out
+            f = [low, dev, dn, top, dw, out, low - soft, dn - F.adaptive_max_pool2d(near, 1)]
+            if HC_MINMAX:
+                # Each channel's least and largest value in the cell: where
+                # the scene has something dark in every channel, the least
+                # values are the haze colour times (1 - t).
+                lo, hi = -F.max_pool2d(-x, q), F.max_pool2d(x, q)
+                f += [lo, hi]
+            f = torch.cat(f, 1)
+            f = F.relu(self.first(f))
+            for layer in self.body:
+                f = F.relu(layer(f))
+            s = self.score(f)
+            if HC_CELLS == "both":
+                s1 = s[:, 0:1] + HC_PRIOR * top - 40.0 * out
+                s2 = s[:, 1:2] + HC_PRIOR * top - 40.0 * out
+                m1, m2 = F.adaptive_max_pool2d(s1, 1), F.adaptive_max_pool2d(s2, 1)
+                top_s = m1 + F.relu(m2 - m1)
+                w1 = F.conv2d(torch.exp(s1 - top_s), spread)
+                w2 = F.conv2d(torch.exp(s2 - top_s), spread)
+                a0 = (F.adaptive_avg_pool2d(w1 * low, 1) + F.adaptive_avg_pool2d(w2 * hz, 1)) / (
+                    F.adaptive_avg_pool2d(w1, 1) + F.adaptive_avg_pool2d(w2, 1))
+            elif HC_EXTRAP:
+                cells = hz if HC_CELLS == "haziest" else low
+                s1 = s[:, 0:1] + HC_PRIOR * top - 40.0 * out
+                s2 = s[:, 1:2] - 40.0 * out
+                w1 = F.conv2d(torch.exp(s1 - F.adaptive_max_pool2d(s1, 1)), spread)
+                w2 = F.conv2d(torch.exp(s2 - F.adaptive_max_pool2d(s2, 1)), spread)
+                a0 = F.adaptive_avg_pool2d(w1 * cells, 1) / F.adaptive_avg_pool2d(w1, 1)
+                b0 = F.adaptive_avg_pool2d(w2 * low, 1) / F.adaptive_avg_pool2d(w2, 1)
+                keep3 = F.conv2d(inside, spread)
+                avg = F.adaptive_avg_pool2d(low * keep3, 1) / (F.adaptive_avg_pool2d(inside, 1) + 1e-6)
+            else:
+                s = s + HC_PRIOR * top - 40.0 * out
+                w = torch.exp(s - F.adaptive_max_pool2d(s, 1))
+                w3 = F.conv2d(w, spread)
+                cells = hz if HC_CELLS == "haziest" else low
+                a0 = F.adaptive_avg_pool2d(w3 * cells, 1) / F.adaptive_avg_pool2d(w3, 1)
+            keep = F.conv2d(inside, self.widen)
+            mean = F.adaptive_avg_pool2d(f * keep, 1) / (F.adaptive_avg_pool2d(inside, 1) + 1e-6)
+            if HC_EXTRAP:
+                # Beyond the haziest cells, away from the reference cells'
+                # colour, by a learnt share of the way between them.
+                g = torch.cat([mean, F.adaptive_max_pool2d(f * keep, 1), a0, figures, b0, avg], 1)
+                o = self.fix2(F.relu(self.fix1(g)))
+                return a0 + F.conv2d(torch.sigmoid(o[:, 3:4]), spread) * (a0 - b0) + 0.15 * torch.tanh(o[:, 0:3])
+            g = [mean, F.adaptive_max_pool2d(f * keep, 1), a0, figures]
+            if HC_MINMAX:
+                g += [F.adaptive_avg_pool2d(w3 * lo, 1) / F.adaptive_avg_pool2d(w3, 1),
+                      F.adaptive_avg_pool2d(w3 * hi, 1) / F.adaptive_avg_pool2d(w3, 1)]
+            g = torch.cat(g, 1)
+            return a0 + 0.3 * torch.tanh(self.fix2(F.relu(self.fix1(g))))
+
     class Dehazer(nn.Module):
         """The atmospheric model solved for the clean photo,
         J = I + K (I - A) with K = 1/t - 1, from an explicit haze colour A
@@ -303,12 +413,16 @@ def build_networks():
         colour over the image (I / A and K A): in OpenCV's dnn broadcasting
         costs as much as a convolution."""
 
-        def __init__(self, c=16, early=(2, 4), late=(8, 16, 32, 1), patch=15, smooth=31, steep=60.0):
+        def __init__(self, c=16, early=(2, 4), late=(8, 16, 32, 1), patch=15, smooth=31, steep=60.0, look=False):
             super().__init__()
+            # With `look`, the haze colour comes from the learnt branch
+            # (HazeColour) instead of the perceptron's correction.
+            self.look = HazeColour() if look else None
             self.head = conv(3, c)
             self.early = nn.ModuleList([conv(c, c, d) for d in early])
-            self.light1 = nn.Conv2d(11, c, 1)
-            self.light2 = nn.Conv2d(c, 3, 1)
+            if not look:
+                self.light1 = nn.Conv2d(11, c, 1)
+                self.light2 = nn.Conv2d(c, 3, 1)
             self.join = conv(c + 5, c)
             self.late = nn.ModuleList([conv(c, c, d) for d in late])
             self.gain = conv(c, 2)
@@ -321,8 +435,9 @@ def build_networks():
             self.register_buffer("total", torch.full((1, 3, 1, 1), 1000.0))
             # Start at the dark channel's estimate: no correction of A, and
             # next to none of K (the edge-following part about 0.02).
-            nn.init.zeros_(self.light2.weight)
-            nn.init.zeros_(self.light2.bias)
+            if not look:
+                nn.init.zeros_(self.light2.weight)
+                nn.init.zeros_(self.light2.bias)
             nn.init.normal_(self.gain.weight, std=1e-3)
             nn.init.constant_(self.gain.bias, -4.0)
             with torch.no_grad():
@@ -349,23 +464,33 @@ def build_networks():
         def forward(self, x):
             return self.solve(x)[0]
 
+        def colour(self, x, frame=None):
+            """The haze colour the network guesses for x (one per image,
+            before it is held to 0.3 to 1)."""
+            near, wide = self.least(x), self.least(x, 3 * self.patch)
+            w3 = F.conv2d(torch.exp(self.steep * near - self.steep), self.spread)
+            hx = w3 * x
+            soft = F.adaptive_avg_pool2d(hx, 1) / F.adaptive_avg_pool2d(w3, 1)
+            g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
+                           F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
+            if self.look is None:
+                return soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
+            if frame is None:
+                frame = F.relu(1.0 - F.conv2d(x, self.total))
+            if HC_CELLS == "mean":
+                return self.look(x, near, wide, frame, soft, g, self.spread)
+            return self.look(x, near, wide, frame, soft, g, self.spread, hx, w3)
+
         def solve(self, x, light=None):
             """The clean photo and the haze colour (its own guess, or `light`,
             1 x 3 x 1 x 1 or one per image, when given)."""
             f = F.relu(self.head(x))
             for layer in self.early:
                 f = F.relu(layer(f))
-            if light is None:
-                near, wide = self.least(x), self.least(x, 3 * self.patch)
-                soft = self.haziest(x, near)
-                g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
-                               F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
-                a = soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
-            else:
-                a = light
+            frame = F.relu(1.0 - F.conv2d(x, self.total))
+            a = self.colour(x, frame) if light is None else light
             a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
             scaled = x * (1.0 / a)
-            frame = F.relu(1.0 - F.conv2d(x, self.total))
             m = self.least(scaled + F.conv2d(frame, 4.0 * self.spread))
             # Where the dark channel comes near the haze colour (a bright
             # sky, a white wall) the transmission is raised by 0.3 / |1 - m|,
@@ -506,11 +631,11 @@ class Task:
         return training_haze(clean, rng)[0]
 
 
-def training_haze(clean, rng):
+def training_haze(clean, rng, transmission=False):
     """Haze as the dehazer learns it, wider than the tests' single setting:
     thin to dense (beta 0.3 to 2.6), airlight from a dim grey to white, from
     neutral to clearly tinted (bluish sky, warm smog). Returns the hazy crop
-    and its airlight."""
+    and its airlight (and with `transmission` the transmission map)."""
     beta = rng.uniform(0.3, 2.6)
     level = rng.uniform(0.55, 1.0)
     tint = rng.uniform(-0.04, 0.04, 3)
@@ -519,7 +644,8 @@ def training_haze(clean, rng):
         tint = tint + np.array([warmth, 0.0, -warmth])
     span = int(rng.integers(1, 4))
     airlight = np.clip(level + tint, 0.0, 1.0).astype(np.float32)
-    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight
+    hazy = haze(clean, rng, beta=beta, airlight=airlight, span=span, transmission=transmission)
+    return (hazy[0], airlight, hazy[1]) if transmission else (hazy, airlight)
 
 
 def zoomed_crop(photo, size, rng):
@@ -701,6 +827,7 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         # frame (see HAZE_FINE_TUNE).
         task = HAZE_FINE_TUNE
         rng = np.random.default_rng(14)
+        net = build_networks()[name](look=has_layers(start_from, "look."))
         load_onnx_weights(net, start_from)
         log(f"{name}: from {start_from}", flush=True)
     steps = steps or task.steps
@@ -759,15 +886,154 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     return net, path
 
 
-def load_onnx_weights(net, path):
+# The learnt haze colour (--only dehaze --from FILE --colour): the branch
+# alone learns, every other layer kept as the file has it.
+HAZE_COLOUR = Task("dehaze", crop=256, batch=8, steps=1500, lr=2e-3, frame=64)
+
+
+# How much a view with next to no haze still weighs in the haze colour's
+# loss, beside its mean haze gain (None: every view the same).
+HAZE_COLOUR_FLOOR = float(os.environ.get("HC_FLOOR", "0.25")) if os.environ.get("HC_FLOOR", "0.25") != "none" else None
+
+
+def haze_colour_views(photos, rng, batch):
+    """What the haze colour branch learns on: whole photos (45 to 100 % of
+    each side, scaled to 192 to 512 pixels on the longer side) or 128 to 320
+    pixel crops at full or half size, hazed as the dehazer learns (training
+    haze) and put in the runner's 64-pixel black frame; a list of (framed
+    1 x 3 x H x W input, 1 x 3 x 1 x 1 airlight)."""
+    from PIL import Image
+    import torch
+    f = HAZE_COLOUR.frame
+    out = []
+    for _ in range(batch):
+        levels = photos[int(rng.integers(0, len(photos)))]
+        if rng.random() < 0.5:
+            photo = levels[0]
+            ph, pw = photo.shape[:2]
+            ch, cw = max(8, int(ph * rng.uniform(0.45, 1.0))), max(8, int(pw * rng.uniform(0.45, 1.0)))
+            y, x = int(rng.integers(0, ph - ch + 1)), int(rng.integers(0, pw - cw + 1))
+            longest = int(rng.integers(192, HC_LONGEST + 1))
+            s = min(1.0, longest / max(ch, cw))
+            im = Image.fromarray(np.round(photo[y:y + ch, x:x + cw] * 255).astype(np.uint8))
+            clean = np.asarray(im.resize((max(8, round(cw * s)), max(8, round(ch * s))), Image.BOX),
+                               np.float32) / 255.0
+        else:
+            side = int(rng.integers(128, min(320, HC_LONGEST) + 1))
+            clean = random_crop(levels[int(rng.integers(0, 2))], side, rng)
+        if HC_AUGMENT:
+            # Another white balance, so that the photos' own colours teach
+            # nothing about the haze's.
+            clean = np.clip(clean * rng.uniform(0.85, 1.15, 3).astype(np.float32), 0.0, 1.0)
+        hazy, airlight, t = training_haze(clean, rng, transmission=True)
+        flips = (rng.random() < 0.5, rng.random() < 0.5)
+        if flips[0]:
+            hazy = hazy[:, ::-1]
+        if flips[1]:
+            hazy = hazy[::-1]
+        hazy = np.pad(hazy, ((f, f), (f, f), (0, 0)))
+        out.append((torch.from_numpy(hazy.transpose(2, 0, 1).copy())[None],
+                    torch.from_numpy(airlight.astype(np.float32)).view(1, 3, 1, 1), float((1.0 / t - 1.0).mean()),
+                    (clean, flips)))
+    return out
+
+
+def train_haze_colour(photos, start_from, out_dir, steps=None, threads=2, log=print, validation=None, lr=None):
+    """The haze colour branch (HazeColour) on `photos` against the airlight
+    each view was hazed with (mean absolute error of the three channels),
+    every other layer of the network in `start_from` kept. Every `steps` / 10
+    steps over the last two thirds, the whole network clears the validation
+    photos' 256 x 256 crops in the runner's frame, and the state with the
+    best mean PSNR is kept."""
+    import torch
+    torch.manual_seed(1234)
+    torch.set_num_threads(threads)
+    rng = np.random.default_rng(15)
+    task = HAZE_COLOUR
+    learnt_before = has_layers(start_from, "look.")
+    net = load_onnx_weights(build_networks()["dehaze"](look=True), start_from, fresh="look.")
+    log(f"dehaze colour: from {start_from}", flush=True)
+    for p in net.parameters():
+        p.requires_grad_(False)
+    params = list(net.look.parameters())
+    for p in params:
+        p.requires_grad_(True)
+    steps = steps or task.steps
+    lr = lr or task.lr
+    opt = torch.optim.Adam(params, lr=lr)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
+    pyramids = [pyramid(p) for p in photos]
+    sets = haze_validation_set(task, validation, crop=task.crop) if validation else None
+    every = max(1, steps // 10)
+    best = None
+    if sets and learnt_before:
+        # A branch the file had already learnt is a candidate as well.
+        mean, scores = haze_validation(net, task, sets)
+        log(f"dehaze colour: start validation {mean:.3f} dB ("
+            + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
+        best = (mean, 0, {k: v.clone() for k, v in net.state_dict().items()})
+    start = time.time()
+    running = 0.0
+    for step in range(steps):
+        loss, total = 0.0, 0.0
+        for x, airlight, gain, (clean, flips) in haze_colour_views(pyramids, rng, task.batch):
+            # An error of A comes back in the photo times the haze gain
+            # K = 1/t - 1: a view weighs its mean gain (and a little more, so
+            # that a thin haze still counts).
+            w = gain + HAZE_COLOUR_FLOOR if HAZE_COLOUR_FLOOR is not None else 1.0
+            if HC_THROUGH:
+                out, a = net.solve(x)
+                f = task.frame
+                if flips[0]:
+                    clean = clean[:, ::-1]
+                if flips[1]:
+                    clean = clean[::-1]
+                y = torch.from_numpy(np.ascontiguousarray(clean).transpose(2, 0, 1).copy())[None]
+                err = out[:, :, f:-f, f:-f] - y
+                weight = 1.0 + 3.0 * torch.clamp((y.mean(dim=1, keepdim=True) - 0.6) / 0.3, 0.0, 1.0)
+                image = (torch.sqrt(err * err + 1e-6) * weight).mean() / weight.mean()
+                loss = loss + w * (image + HC_THROUGH_LIGHT * torch.abs(a - airlight).mean())
+            else:
+                loss = loss + w * torch.abs(net.colour(x) - airlight).mean()
+            total += w
+        running = take_step(opt, sched, loss / total, running, step)
+        if step % 100 == 0 or step == steps - 1:
+            log(f"dehaze colour: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)",
+                flush=True)
+        if sets and (step + 1 >= steps // 3 and (step + 1) % every == 0 or step == steps - 1):
+            mean, scores = haze_validation(net, task, sets)
+            log(f"dehaze colour: step {step + 1} validation {mean:.3f} dB ("
+                + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
+            if best is None or mean > best[0]:
+                best = (mean, step + 1, {k: v.clone() for k, v in net.state_dict().items()})
+    if best is not None:
+        net.load_state_dict(best[2])
+        log(f"dehaze colour: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
+    net.eval()
+    path = os.path.join(out_dir, OUTPUT_NAMES["dehaze"])
+    export(net, path)
+    return net, path
+
+
+def has_layers(path, prefix):
+    """Whether the ONNX file holds layers whose names start with `prefix`."""
+    import onnx
+    return any(i.name.startswith(prefix) for i in onnx.load(path).graph.initializer)
+
+
+def load_onnx_weights(net, path, fresh=None):
     """The layers of a network this script wrote before (its ONNX file) put
-    into `net`; every learnt layer must be there, with its shape."""
+    into `net`; every learnt layer must be there, with its shape, except
+    those starting with `fresh` when the file has none of them (they keep
+    their initial values)."""
     import onnx
     import torch
     from onnx import numpy_helper
     stored = {i.name: numpy_helper.to_array(i) for i in onnx.load(path).graph.initializer}
     state = net.state_dict()
     for name, _ in net.named_parameters():
+        if fresh and name.startswith(fresh) and not any(k.startswith(fresh) for k in stored):
+            continue
         if name not in stored:
             raise SystemExit(f"{path}: no layer {name} (not a network of this kind)")
         if tuple(stored[name].shape) != tuple(state[name].shape):
@@ -902,7 +1168,8 @@ def export(net, path):
 
 def check_with_opencv(net, path, log=print):
     """The exported file through OpenCV's dnn against the trained network, on
-    a size that is a multiple of 12 but not of 8."""
+    a size that is a multiple of 12 but not of 8, as it is and in a black
+    frame of 12 pixels (what a runner's padding looks like)."""
     try:
         import cv2
     except ImportError:
@@ -910,12 +1177,13 @@ def check_with_opencv(net, path, log=print):
         return
     import torch
     x = torch.rand(1, 3, 84, 108, generator=torch.Generator().manual_seed(1))
-    with torch.no_grad():
-        ref = net(x).numpy()
     dnn = cv2.dnn.readNetFromONNX(path)
-    dnn.setInput(x.numpy())
-    got = dnn.forward()
-    diff = float(np.abs(got - ref).max())
+    diff = 0.0
+    for sample in (x, torch.nn.functional.pad(x, (12, 12, 12, 12))):
+        with torch.no_grad():
+            ref = net(sample).numpy()
+        dnn.setInput(sample.numpy())
+        diff = max(diff, float(np.abs(dnn.forward() - ref).max()))
     log(f"{os.path.basename(path)}: OpenCV dnn differs from the trained network by at most {diff:.2e}")
     if diff > 1e-3:
         raise SystemExit(f"{path}: OpenCV reads the network differently ({diff})")
@@ -931,6 +1199,8 @@ def main():
     parser.add_argument("--photos", help="train on every PNG/JPEG in this folder instead (with --smoke)")
     parser.add_argument("--from", dest="start_from", metavar="ONNX",
                         help="dehaze only: a second pass in the runner's frame from this file's layers")
+    parser.add_argument("--colour", action="store_true",
+                        help="with --from: train only the haze colour branch, every other layer kept")
     parser.add_argument("--steps", type=int, help="steps instead of the network's own number")
     parser.add_argument("--lr", type=float, help="peak learning rate instead of the network's own (not lowlight)")
     args = parser.parse_args()
@@ -938,6 +1208,8 @@ def main():
         raise SystemExit("--from goes with --only dehaze")
     if args.start_from and not os.path.isfile(args.start_from):
         raise SystemExit(f"--from {args.start_from}: no such file")
+    if args.colour and not args.start_from:
+        raise SystemExit("--colour goes with --from (the network whose other layers it keeps)")
 
     if args.photos:
         names = sorted(f for f in os.listdir(args.photos) if f.lower().endswith((".png", ".jpg", ".jpeg")))
@@ -954,8 +1226,8 @@ def main():
     if not loaded:
         raise SystemExit("no photos")
     networks = args.only or ["denoise", "lowlight", "dehaze"]
-    extra, backgrounds = [], []
-    if "lowlight" in networks and not args.photos:
+    extra, backgrounds, colour_extra = [], [], []
+    if (args.colour or "lowlight" in networks) and not args.photos:
         chosen = LOWLIGHT_EXTRA_PHOTOS + LOWLIGHT_BACKGROUND_PHOTOS
         if any(os.path.basename(p) in HELD_OUT for p in chosen):
             raise SystemExit("a held-out photo is among the low-light training photos")
@@ -965,6 +1237,10 @@ def main():
                              "mate-backgrounds): " + " ".join(missing))
         extra = [load_rgb(p) for p in LOWLIGHT_EXTRA_PHOTOS]
         backgrounds = [load_rgb(p, 1280) for p in LOWLIGHT_BACKGROUND_PHOTOS]
+        if args.colour:
+            # The haze colour learns from more photos: those of the low-light
+            # network as well (smooth processed surfaces matter less there).
+            colour_extra = extra + backgrounds
     os.makedirs(args.out, exist_ok=True)
     for name in networks:
         chosen = paths if args.photos or name == "dehaze" else TRAINING_PHOTOS
@@ -977,9 +1253,14 @@ def main():
         photos = [loaded[p] for p in chosen]
         if name == "lowlight":
             photos = photos + extra
-        net, path = train(name, photos, args.out, steps=3 if args.smoke else args.steps, threads=args.threads,
-                          exposure_photos=backgrounds if name == "lowlight" else (), validation=validation,
-                          start_from=args.start_from, lr=args.lr)
+        if args.colour:
+            net, path = train_haze_colour(photos + colour_extra, args.start_from, args.out,
+                                          steps=3 if args.smoke else args.steps, threads=args.threads,
+                                          validation=validation, lr=args.lr)
+        else:
+            net, path = train(name, photos, args.out, steps=3 if args.smoke else args.steps, threads=args.threads,
+                              exposure_photos=backgrounds if name == "lowlight" else (), validation=validation,
+                              start_from=args.start_from, lr=args.lr)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
