@@ -83,7 +83,9 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
       --only dehaze --from FILE runs the dehazer's second pass only, every
-      layer again in the runner's 64-pixel frame, from the file's layers.
+      layer again in the runner's 64-pixel frame, from the file's layers;
+      with --colour, a learnt haze colour branch (HazeColour) instead, every
+      other layer kept (neither is shipped).
 Fixed seeds: a re-run on as many threads writes the same files up to float
 rounding.
 """
@@ -211,12 +213,12 @@ def smooth_field(h, w, rng, cells):
     return top * (1 - fy) + bottom * fy
 
 
-def haze(clean, rng, beta=None, airlight=None, span=1, transmission=False):
+def haze(clean, rng, beta=None, airlight=None, span=1):
     """I = J t + A (1 - t) with t = exp(-beta d): d mixes a gradient in a
     random direction (mostly farther towards the top) with a smooth field.
     With a span above 1 the depth is made for a photo that many times larger
     and the image is a random window of it (a crop of a large photo sees a
-    smoother depth than a whole small one). With `transmission`, t as well."""
+    smoother depth than a whole small one)."""
     h, w = clean.shape[:2]
     H, W = h * span, w * span
     angle = rng.uniform(-0.6, 0.6) + np.pi / 2
@@ -237,21 +239,10 @@ def haze(clean, rng, beta=None, airlight=None, span=1, transmission=False):
         level = rng.uniform(0.65, 1.0)
         airlight = np.clip(level + rng.uniform(-0.05, 0.05, 3), 0.0, 1.0)
     airlight = np.asarray(airlight, dtype=np.float32)
-    hazy = quantize(clean * t + airlight * (1 - t))
-    return (hazy, t) if transmission else hazy
+    return quantize(clean * t + airlight * (1 - t))
 
 
 # ---------------------------------------------------------------- networks
-
-HC_PRIOR = float(os.environ.get("HC_PRIOR", "0"))
-HC_CELLS = os.environ.get("HC_CELLS", "mean")
-HC_EXTRAP = os.environ.get("HC_EXTRAP", "0") == "1"
-HC_THROUGH = os.environ.get("HC_THROUGH", "0") == "1"
-HC_THROUGH_LIGHT = float(os.environ.get("HC_THROUGH_LIGHT", "0.5"))
-HC_LONGEST = int(os.environ.get("HC_LONGEST", "512"))
-HC_MINMAX = os.environ.get("HC_MINMAX", "0") == "1"
-HC_AUGMENT = os.environ.get("HC_AUGMENT", "0") == "1"
-
 
 def build_networks():
     import torch
@@ -286,101 +277,60 @@ def build_networks():
 
     class HazeColour(nn.Module):
         """Where the photo's haze colour is, learnt: a small convolutional
-        branch on the photo at 1/`cell` of its size (cell means of each
-        channel, their deviation within the cell, the dark channel's mean and
-        largest value there at both sizes, how much of the cell is black
-        frame, and each cell's colour and dark channel against the haziest
-        pixels' ones) with dilated layers for context, so that it can tell a
-        bright object (edges, texture, a shape) from haze (smooth, following
-        depth). It scores every cell; the haze colour is the mean of the
-        cells' colours weighted by a spatial softmax of the scores (the frame
-        kept out), plus a bounded correction (0.3 tanh) from a perceptron
-        over the branch's features pooled over the photo, that colour and the
-        global figures of the haziest pixels: in a thin haze the haziest
-        pixels still hold much of the scene, and the true colour lies beyond
-        them. Everything after the first pooling runs at 1/`cell` size,
-        which costs next to nothing beside the full-size layers."""
+        branch on the photo at 1/`cell` of its size (each cell's mean, its
+        deviation, least and largest value in each channel, the dark
+        channel's mean and largest value there at both sizes, how much of the
+        cell is black frame, and the cell's colour and dark channel against
+        the haziest pixels' ones), with dilated layers for context, so that
+        it can tell a bright object (edges, texture, a shape) from haze
+        (smooth, following depth). Where the scene has something dark in
+        every channel, the least values are the haze colour times 1 - t.
+        It scores every cell; the haze colour is the mean of the cells'
+        colours weighted by a spatial softmax of the scores (the frame kept
+        out), plus a bounded correction (0.3 tanh) from a perceptron over
+        the branch's features pooled over the photo, that colour, the least
+        and largest values weighted alike, and the global figures of the
+        haziest pixels: in a thin haze the haziest pixels still hold much of
+        the scene, and the true colour lies beyond them. Everything after the
+        first pooling runs at 1/`cell` size, next to nothing beside the
+        full-size layers. Not shipped (resources/retouchmodels/README.md)."""
 
         def __init__(self, c=16, dilations=(1, 2, 4, 8), cell=8, figures=11):
             super().__init__()
             self.cell = cell
-            self.first = conv(20 if HC_MINMAX else 14, c)
+            self.first = conv(20, c)
             self.body = nn.ModuleList([conv(c, c, d) for d in dilations[1:]])
-            self.score = nn.Conv2d(c, 2 if HC_CELLS == "both" or HC_EXTRAP else 1, 1)
-            self.fix1 = nn.Conv2d(2 * c + 3 + figures + (6 if HC_EXTRAP else 0) + (6 if HC_MINMAX else 0), 32, 1)
-            self.fix2 = nn.Conv2d(32, 4 if HC_EXTRAP else 3, 1)
-            # (The one-to-three spread is the network's own: the exporter
-            # turns a second equal constant into an Identity OpenCV cannot
-            # read.)
+            self.score = nn.Conv2d(c, 1, 1)
+            self.fix1 = nn.Conv2d(2 * c + 9 + figures, 32, 1)
+            self.fix2 = nn.Conv2d(32, 3, 1)
+            # (The one-to-three spread is the network's own, passed in: the
+            # exporter turns a second equal constant into an Identity that
+            # OpenCV cannot read.)
             self.register_buffer("widen", torch.ones(c, 1, 1, 1))
             nn.init.zeros_(self.fix2.weight)
             nn.init.zeros_(self.fix2.bias)
-            if HC_EXTRAP:
-                with torch.no_grad():
-                    self.fix2.bias[3] = -4.0
 
-        def forward(self, x, near, wide, frame, soft, figures, spread, hx=None, hw=None):
+        def forward(self, x, near, wide, frame, soft, figures, spread):
             q = self.cell
             low = F.avg_pool2d(x, q)
-            if hx is not None:
-                # Each cell's haziest pixels' colour (hx / hw: the full-size
-                # photo and its haze weights, as the haziest pixels' colour).
-                hz = F.avg_pool2d(hx, q) / (F.avg_pool2d(hw, q) + 1e-30)
             dev = torch.sqrt(F.relu(F.avg_pool2d(x * x, q) - low * low) + 1e-6)
+            lo, hi = -F.max_pool2d(-x, q), F.max_pool2d(x, q)
             dn, dw = F.avg_pool2d(near, q), F.avg_pool2d(wide, q)
             top = F.max_pool2d(near, q)
             out = F.avg_pool2d(frame, q)
             inside = 1.0 - out
-            f = [low, dev, dn, top, dw, out, low - soft, dn - F.adaptive_max_pool2d(near, 1)]
-            if HC_MINMAX:
-                # Each channel's least and largest value in the cell: where
-                # the scene has something dark in every channel, the least
-                # values are the haze colour times (1 - t).
-                lo, hi = -F.max_pool2d(-x, q), F.max_pool2d(x, q)
-                f += [lo, hi]
-            f = torch.cat(f, 1)
+            f = torch.cat([low, dev, dn, top, dw, out, low - soft, dn - F.adaptive_max_pool2d(near, 1), lo, hi], 1)
             f = F.relu(self.first(f))
             for layer in self.body:
                 f = F.relu(layer(f))
-            s = self.score(f)
-            if HC_CELLS == "both":
-                s1 = s[:, 0:1] + HC_PRIOR * top - 40.0 * out
-                s2 = s[:, 1:2] + HC_PRIOR * top - 40.0 * out
-                m1, m2 = F.adaptive_max_pool2d(s1, 1), F.adaptive_max_pool2d(s2, 1)
-                top_s = m1 + F.relu(m2 - m1)
-                w1 = F.conv2d(torch.exp(s1 - top_s), spread)
-                w2 = F.conv2d(torch.exp(s2 - top_s), spread)
-                a0 = (F.adaptive_avg_pool2d(w1 * low, 1) + F.adaptive_avg_pool2d(w2 * hz, 1)) / (
-                    F.adaptive_avg_pool2d(w1, 1) + F.adaptive_avg_pool2d(w2, 1))
-            elif HC_EXTRAP:
-                cells = hz if HC_CELLS == "haziest" else low
-                s1 = s[:, 0:1] + HC_PRIOR * top - 40.0 * out
-                s2 = s[:, 1:2] - 40.0 * out
-                w1 = F.conv2d(torch.exp(s1 - F.adaptive_max_pool2d(s1, 1)), spread)
-                w2 = F.conv2d(torch.exp(s2 - F.adaptive_max_pool2d(s2, 1)), spread)
-                a0 = F.adaptive_avg_pool2d(w1 * cells, 1) / F.adaptive_avg_pool2d(w1, 1)
-                b0 = F.adaptive_avg_pool2d(w2 * low, 1) / F.adaptive_avg_pool2d(w2, 1)
-                keep3 = F.conv2d(inside, spread)
-                avg = F.adaptive_avg_pool2d(low * keep3, 1) / (F.adaptive_avg_pool2d(inside, 1) + 1e-6)
-            else:
-                s = s + HC_PRIOR * top - 40.0 * out
-                w = torch.exp(s - F.adaptive_max_pool2d(s, 1))
-                w3 = F.conv2d(w, spread)
-                cells = hz if HC_CELLS == "haziest" else low
-                a0 = F.adaptive_avg_pool2d(w3 * cells, 1) / F.adaptive_avg_pool2d(w3, 1)
+            s = self.score(f) - 40.0 * out
+            w3 = F.conv2d(torch.exp(s - F.adaptive_max_pool2d(s, 1)), spread)
+            total = F.adaptive_avg_pool2d(w3, 1)
+            a0 = F.adaptive_avg_pool2d(w3 * low, 1) / total
             keep = F.conv2d(inside, self.widen)
             mean = F.adaptive_avg_pool2d(f * keep, 1) / (F.adaptive_avg_pool2d(inside, 1) + 1e-6)
-            if HC_EXTRAP:
-                # Beyond the haziest cells, away from the reference cells'
-                # colour, by a learnt share of the way between them.
-                g = torch.cat([mean, F.adaptive_max_pool2d(f * keep, 1), a0, figures, b0, avg], 1)
-                o = self.fix2(F.relu(self.fix1(g)))
-                return a0 + F.conv2d(torch.sigmoid(o[:, 3:4]), spread) * (a0 - b0) + 0.15 * torch.tanh(o[:, 0:3])
-            g = [mean, F.adaptive_max_pool2d(f * keep, 1), a0, figures]
-            if HC_MINMAX:
-                g += [F.adaptive_avg_pool2d(w3 * lo, 1) / F.adaptive_avg_pool2d(w3, 1),
-                      F.adaptive_avg_pool2d(w3 * hi, 1) / F.adaptive_avg_pool2d(w3, 1)]
-            g = torch.cat(g, 1)
+            g = torch.cat([mean, F.adaptive_max_pool2d(f * keep, 1), a0, figures,
+                           F.adaptive_avg_pool2d(w3 * lo, 1) / total, F.adaptive_avg_pool2d(w3 * hi, 1) / total], 1)
             return a0 + 0.3 * torch.tanh(self.fix2(F.relu(self.fix1(g))))
 
     class Dehazer(nn.Module):
@@ -468,18 +418,14 @@ def build_networks():
             """The haze colour the network guesses for x (one per image,
             before it is held to 0.3 to 1)."""
             near, wide = self.least(x), self.least(x, 3 * self.patch)
-            w3 = F.conv2d(torch.exp(self.steep * near - self.steep), self.spread)
-            hx = w3 * x
-            soft = F.adaptive_avg_pool2d(hx, 1) / F.adaptive_avg_pool2d(w3, 1)
+            soft = self.haziest(x, near)
             g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
                            F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
             if self.look is None:
                 return soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
             if frame is None:
                 frame = F.relu(1.0 - F.conv2d(x, self.total))
-            if HC_CELLS == "mean":
-                return self.look(x, near, wide, frame, soft, g, self.spread)
-            return self.look(x, near, wide, frame, soft, g, self.spread, hx, w3)
+            return self.look(x, near, wide, frame, soft, g, self.spread)
 
         def solve(self, x, light=None):
             """The clean photo and the haze colour (its own guess, or `light`,
@@ -631,11 +577,11 @@ class Task:
         return training_haze(clean, rng)[0]
 
 
-def training_haze(clean, rng, transmission=False):
+def training_haze(clean, rng):
     """Haze as the dehazer learns it, wider than the tests' single setting:
     thin to dense (beta 0.3 to 2.6), airlight from a dim grey to white, from
     neutral to clearly tinted (bluish sky, warm smog). Returns the hazy crop
-    and its airlight (and with `transmission` the transmission map)."""
+    and its airlight."""
     beta = rng.uniform(0.3, 2.6)
     level = rng.uniform(0.55, 1.0)
     tint = rng.uniform(-0.04, 0.04, 3)
@@ -644,8 +590,7 @@ def training_haze(clean, rng, transmission=False):
         tint = tint + np.array([warmth, 0.0, -warmth])
     span = int(rng.integers(1, 4))
     airlight = np.clip(level + tint, 0.0, 1.0).astype(np.float32)
-    hazy = haze(clean, rng, beta=beta, airlight=airlight, span=span, transmission=transmission)
-    return (hazy[0], airlight, hazy[1]) if transmission else (hazy, airlight)
+    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight
 
 
 def zoomed_crop(photo, size, rng):
@@ -821,13 +766,13 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         return train_lowlight(photos, out_dir, steps, log, exposure_photos)
     rng = np.random.default_rng({"denoise": 11, "lowlight": 12, "dehaze": 13}[name])
     task = TASKS[name]
-    net = build_networks()[name]()
+    # (A file with a learnt haze colour branch goes on with that branch.)
+    net = build_networks()[name](**({"look": True} if start_from and has_layers(start_from, "look.") else {}))
     if start_from:
         # A second pass from a network this script wrote, in the runner's own
         # frame (see HAZE_FINE_TUNE).
         task = HAZE_FINE_TUNE
         rng = np.random.default_rng(14)
-        net = build_networks()[name](look=has_layers(start_from, "look."))
         load_onnx_weights(net, start_from)
         log(f"{name}: from {start_from}", flush=True)
     steps = steps or task.steps
@@ -853,10 +798,7 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     best = None
     if sets and start_from:
         # The network it starts from is a candidate as well.
-        mean, scores = haze_validation(net, task, sets)
-        log(f"{name}: start validation {mean:.3f} dB ("
-            + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
-        best = (mean, 0, {k: v.clone() for k, v in net.state_dict().items()})
+        best = keep_best(net, task, sets, best, 0, name, log)
     start = time.time()
     running = 0.0
     for step in range(steps):
@@ -872,11 +814,7 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         if step % 100 == 0 or step == steps - 1:
             log(f"{name}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)", flush=True)
         if sets and ((start_from or step + 1 >= steps // 3) and (step + 1) % every == 0 or step == steps - 1):
-            mean, scores = haze_validation(net, task, sets)
-            log(f"{name}: step {step + 1} validation {mean:.3f} dB ("
-                + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
-            if best is None or mean > best[0]:
-                best = (mean, step + 1, {k: v.clone() for k, v in net.state_dict().items()})
+            best = keep_best(net, task, sets, best, step + 1, name, log)
     if best is not None:
         net.load_state_dict(best[2])
         log(f"{name}: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
@@ -889,11 +827,6 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
 # The learnt haze colour (--only dehaze --from FILE --colour): the branch
 # alone learns, every other layer kept as the file has it.
 HAZE_COLOUR = Task("dehaze", crop=256, batch=8, steps=1500, lr=2e-3, frame=64)
-
-
-# How much a view with next to no haze still weighs in the haze colour's
-# loss, beside its mean haze gain (None: every view the same).
-HAZE_COLOUR_FLOOR = float(os.environ.get("HC_FLOOR", "0.25")) if os.environ.get("HC_FLOOR", "0.25") != "none" else None
 
 
 def haze_colour_views(photos, rng, batch):
@@ -913,28 +846,22 @@ def haze_colour_views(photos, rng, batch):
             ph, pw = photo.shape[:2]
             ch, cw = max(8, int(ph * rng.uniform(0.45, 1.0))), max(8, int(pw * rng.uniform(0.45, 1.0)))
             y, x = int(rng.integers(0, ph - ch + 1)), int(rng.integers(0, pw - cw + 1))
-            longest = int(rng.integers(192, HC_LONGEST + 1))
+            longest = int(rng.integers(192, 513))
             s = min(1.0, longest / max(ch, cw))
             im = Image.fromarray(np.round(photo[y:y + ch, x:x + cw] * 255).astype(np.uint8))
             clean = np.asarray(im.resize((max(8, round(cw * s)), max(8, round(ch * s))), Image.BOX),
                                np.float32) / 255.0
         else:
-            side = int(rng.integers(128, min(320, HC_LONGEST) + 1))
+            side = int(rng.integers(128, 321))
             clean = random_crop(levels[int(rng.integers(0, 2))], side, rng)
-        if HC_AUGMENT:
-            # Another white balance, so that the photos' own colours teach
-            # nothing about the haze's.
-            clean = np.clip(clean * rng.uniform(0.85, 1.15, 3).astype(np.float32), 0.0, 1.0)
-        hazy, airlight, t = training_haze(clean, rng, transmission=True)
-        flips = (rng.random() < 0.5, rng.random() < 0.5)
-        if flips[0]:
+        hazy, airlight = training_haze(clean, rng)
+        if rng.random() < 0.5:
             hazy = hazy[:, ::-1]
-        if flips[1]:
+        if rng.random() < 0.5:
             hazy = hazy[::-1]
         hazy = np.pad(hazy, ((f, f), (f, f), (0, 0)))
         out.append((torch.from_numpy(hazy.transpose(2, 0, 1).copy())[None],
-                    torch.from_numpy(airlight.astype(np.float32)).view(1, 3, 1, 1), float((1.0 / t - 1.0).mean()),
-                    (clean, flips)))
+                    torch.from_numpy(airlight.astype(np.float32)).view(1, 3, 1, 1)))
     return out
 
 
@@ -968,44 +895,19 @@ def train_haze_colour(photos, start_from, out_dir, steps=None, threads=2, log=pr
     best = None
     if sets and learnt_before:
         # A branch the file had already learnt is a candidate as well.
-        mean, scores = haze_validation(net, task, sets)
-        log(f"dehaze colour: start validation {mean:.3f} dB ("
-            + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
-        best = (mean, 0, {k: v.clone() for k, v in net.state_dict().items()})
+        best = keep_best(net, task, sets, best, 0, "dehaze colour", log)
     start = time.time()
     running = 0.0
     for step in range(steps):
-        loss, total = 0.0, 0.0
-        for x, airlight, gain, (clean, flips) in haze_colour_views(pyramids, rng, task.batch):
-            # An error of A comes back in the photo times the haze gain
-            # K = 1/t - 1: a view weighs its mean gain (and a little more, so
-            # that a thin haze still counts).
-            w = gain + HAZE_COLOUR_FLOOR if HAZE_COLOUR_FLOOR is not None else 1.0
-            if HC_THROUGH:
-                out, a = net.solve(x)
-                f = task.frame
-                if flips[0]:
-                    clean = clean[:, ::-1]
-                if flips[1]:
-                    clean = clean[::-1]
-                y = torch.from_numpy(np.ascontiguousarray(clean).transpose(2, 0, 1).copy())[None]
-                err = out[:, :, f:-f, f:-f] - y
-                weight = 1.0 + 3.0 * torch.clamp((y.mean(dim=1, keepdim=True) - 0.6) / 0.3, 0.0, 1.0)
-                image = (torch.sqrt(err * err + 1e-6) * weight).mean() / weight.mean()
-                loss = loss + w * (image + HC_THROUGH_LIGHT * torch.abs(a - airlight).mean())
-            else:
-                loss = loss + w * torch.abs(net.colour(x) - airlight).mean()
-            total += w
-        running = take_step(opt, sched, loss / total, running, step)
+        loss = 0.0
+        for x, airlight in haze_colour_views(pyramids, rng, task.batch):
+            loss = loss + torch.abs(net.colour(x) - airlight).mean()
+        running = take_step(opt, sched, loss / task.batch, running, step)
         if step % 100 == 0 or step == steps - 1:
             log(f"dehaze colour: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)",
                 flush=True)
         if sets and (step + 1 >= steps // 3 and (step + 1) % every == 0 or step == steps - 1):
-            mean, scores = haze_validation(net, task, sets)
-            log(f"dehaze colour: step {step + 1} validation {mean:.3f} dB ("
-                + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
-            if best is None or mean > best[0]:
-                best = (mean, step + 1, {k: v.clone() for k, v in net.state_dict().items()})
+            best = keep_best(net, task, sets, best, step + 1, "dehaze colour", log)
     if best is not None:
         net.load_state_dict(best[2])
         log(f"dehaze colour: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
@@ -1019,6 +921,17 @@ def has_layers(path, prefix):
     """Whether the ONNX file holds layers whose names start with `prefix`."""
     import onnx
     return any(i.name.startswith(prefix) for i in onnx.load(path).graph.initializer)
+
+
+def keep_best(net, task, sets, best, step, label, log):
+    """The network's validation at `step` (0: the start) logged, and the best
+    (mean, step, state) so far: `best` or this one."""
+    mean, scores = haze_validation(net, task, sets)
+    log(f"{label}: {'start' if step == 0 else f'step {step}'} validation {mean:.3f} dB ("
+        + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
+    if best is None or mean > best[0]:
+        best = (mean, step, {k: v.clone() for k, v in net.state_dict().items()})
+    return best
 
 
 def load_onnx_weights(net, path, fresh=None):
