@@ -352,18 +352,32 @@ def build_networks():
         def solve(self, x, light=None):
             """The clean photo and the haze colour (its own guess, or `light`,
             1 x 3 x 1 x 1 or one per image, when given)."""
+            f = self.features(x)
+            a = self.light(x) if light is None else light
+            a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
+            k = self.haze_gain(x, a, f)
+            return x * (1.0 + k) - k * a, a
+
+        def features(self, x):
             f = F.relu(self.head(x))
             for layer in self.early:
                 f = F.relu(layer(f))
-            if light is None:
-                near, wide = self.least(x), self.least(x, 3 * self.patch)
-                soft = self.haziest(x, near)
-                g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
-                               F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
-                a = soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
-            else:
-                a = light
-            a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
+            return f
+
+        def light(self, x):
+            """The haze colour it guesses for each image (N x 3 x 1 x 1)."""
+            near, wide = self.least(x), self.least(x, 3 * self.patch)
+            soft = self.haziest(x, near)
+            g = torch.cat([F.adaptive_max_pool2d(x, 1), F.adaptive_max_pool2d(near, 1),
+                           F.adaptive_max_pool2d(wide, 1), soft, self.haziest(x, wide)], 1)
+            return soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
+
+        def haze_gain(self, x, a, f=None, learnt=True):
+            """The gain K per pixel (N x 3 x H x W, the same in the three
+            channels) for the haze colour a; without `learnt`, the smoothed
+            dark-channel prior alone."""
+            if f is None:
+                f = self.features(x)
             scaled = x * (1.0 / a)
             frame = F.relu(1.0 - F.conv2d(x, self.total))
             m = self.least(scaled + F.conv2d(frame, 4.0 * self.spread))
@@ -380,10 +394,9 @@ def build_networks():
                 f = F.relu(layer(f))
             k = self.gain(f)
             q = self.smooth
-            broad = F.conv2d(prior + k[:, 0:1], self.across, padding=(0, q // 2))
+            broad = F.conv2d(prior + k[:, 0:1] if learnt else prior, self.across, padding=(0, q // 2))
             broad = F.relu(F.conv2d(broad, self.down, padding=(q // 2, 0)))
-            k = F.conv2d(broad + F.softplus(k[:, 1:2]), self.spread)
-            return x * (1.0 + k) - k * a, a
+            return F.conv2d(broad + F.softplus(k[:, 1:2]) if learnt else broad, self.spread)
 
     # The sRGB tone curve and its inverse, exactly, in operations OpenCV's
     # dnn reads: the linear toe through relu (no Where or Clip), and no
@@ -554,6 +567,45 @@ TASKS = {
 # (resources/retouchmodels/README.md has its figures).
 HAZE_FINE_TUNE = Task("dehaze", crop=128, batch=8, steps=600, lr=1e-3, frame=64)
 
+# The dehazer's gain pass (--from FILE --stage gain): the haze colour's layers
+# are kept, and the gain's layers learn again in the runner's frame with the
+# haze colour they are given off the crop's airlight as the network's own
+# guess is off on photos it has not seen (mostly too bright: a white cup or
+# shirt outshines a thin haze), so that the gain stays sound when the colour
+# is not.
+HAZE_GAIN_PASS = Task("dehaze", crop=128, batch=8, steps=360, lr=5e-4, frame=64)
+HAZE_COLOUR_LAYERS = ("light1.", "light2.")
+
+
+def wrong_light(airlight, rng):
+    """The airlight with an error as the dehazer's own guess makes on unseen
+    photos (0.05 to 0.18 in a channel, mostly too bright, and often nearer
+    grey than a tinted haze): none in a quarter of the draws, else brighter
+    by -0.04 to 0.16 in every channel, in six of ten the weakest channel of a
+    tinted haze raised by up to 0.12 more, and a little noise a channel."""
+    if rng.random() < 0.25:
+        return airlight
+    err = np.full(3, rng.uniform(-0.04, 0.16))
+    span = float(airlight.max() - airlight.min())
+    if rng.random() < 0.6 and span > 0.02:
+        err = err + rng.uniform(0.0, 0.12) * (airlight.max() - airlight) / span
+    err = err + rng.normal(0.0, 0.015, 3)
+    return np.clip(airlight + err, 0.3, 1.0).astype(np.float32)
+
+
+def add_bright_object(clean, rng):
+    """A bright, nearly white plain ellipse (a cup, a shirt, a wall) painted
+    into a clean crop, its edge softened over a pixel or two."""
+    h, w = clean.shape[:2]
+    cy, cx = rng.uniform(0.15, 0.85) * h, rng.uniform(0.15, 0.85) * w
+    ry, rx = rng.uniform(0.08, 0.3) * h, rng.uniform(0.08, 0.3) * w
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    r = np.sqrt(((yy - cy) / ry) ** 2 + ((xx - cx) / rx) ** 2)
+    inside = np.clip((1.0 - r) * min(ry, rx) / 1.5, 0.0, 1.0)[..., None]
+    colour = np.clip(rng.uniform(0.85, 1.0) + rng.uniform(-0.04, 0.04, 3), 0.0, 1.0).astype(np.float32)
+    shade = 1.0 - 0.15 * ((yy - cy) / h)[..., None] * rng.uniform(-1.0, 1.0)
+    return (clean * (1.0 - inside) + np.clip(colour * shade, 0.0, 1.0) * inside).astype(np.float32)
+
 
 def random_crop(photo, size, rng):
     h, w = photo.shape[:2]
@@ -582,9 +634,10 @@ def make_batch(task, photos, rng, scale_choices):
     return x, y
 
 
-def haze_batch(task, photos, rng, scale_choices):
+def haze_batch(task, photos, rng, scale_choices, bright_objects=0.0):
     """Hazy crops in their black frame, the clean crops (black in the frame)
-    and each crop's airlight (batch x 3 x 1 x 1)."""
+    and each crop's airlight (batch x 3 x 1 x 1); `bright_objects` of the
+    crops get a bright plain ellipse before the haze."""
     import torch
     f = task.frame
     inputs, targets, lights = [], [], []
@@ -592,6 +645,8 @@ def haze_batch(task, photos, rng, scale_choices):
         photo = photos[int(rng.integers(0, len(photos)))]
         src = photo[scale_choices[int(rng.integers(0, len(scale_choices)))]]
         clean = zoomed_crop(src, task.crop, rng) if rng.random() < 0.3 else random_crop(src, task.crop, rng)
+        if bright_objects and rng.random() < bright_objects:
+            clean = add_bright_object(clean, rng)
         hazy, airlight = training_haze(clean, rng)
         hazy = np.pad(hazy, ((f, f), (f, f), (0, 0)))
         clean = np.pad(clean, ((f, f), (f, f), (0, 0)))
@@ -608,19 +663,23 @@ def haze_batch(task, photos, rng, scale_choices):
     return x, y, a
 
 
-def haze_loss(net, task, x, y, airlight):
+def haze_loss(net, task, x, y, airlight, given=None):
     """Charbonnier over the photo (not its frame), bright clean regions
     counting up to four times: a white wall or a pale sky that the network
     takes for dense haze is darkened by the gain times the error of the haze
     colour, the dehazer's commonest fault. The haze colour itself is
-    supervised as well (it is known for every crop), which steadies it."""
+    supervised as well (it is known for every crop), which steadies it. With
+    `given`, the network solves with that haze colour and only the photo
+    counts."""
     import torch
-    out, a = net.solve(x)
+    out, a = net.solve(x, given)
     f = task.frame
     err = (out - y)[:, :, f:-f, f:-f]
     clean = y[:, :, f:-f, f:-f]
     weight = 1.0 + 3.0 * torch.clamp((clean.mean(dim=1, keepdim=True) - 0.6) / 0.3, 0.0, 1.0)
     image = (torch.sqrt(err * err + 1e-6) * weight).mean() / weight.mean()
+    if given is not None:
+        return image
     return image + HAZE_LIGHT_WEIGHT * torch.abs(a - airlight).mean()
 
 
@@ -687,7 +746,7 @@ def pyramid(photo):
 
 
 def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=(), validation=None,
-          start_from=None, lr=None):
+          start_from=None, lr=None, stage="frame", bright_objects=0.0):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
@@ -699,13 +758,19 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     if start_from:
         # A second pass from a network this script wrote, in the runner's own
         # frame (see HAZE_FINE_TUNE).
-        task = HAZE_FINE_TUNE
-        rng = np.random.default_rng(14)
+        task = HAZE_GAIN_PASS if stage == "gain" else HAZE_FINE_TUNE
+        rng = np.random.default_rng(15 if stage == "gain" else 14)
         load_onnx_weights(net, start_from)
-        log(f"{name}: from {start_from}", flush=True)
+        log(f"{name}: from {start_from} ({stage} pass)", flush=True)
     steps = steps or task.steps
     lr = lr or task.lr
-    opt = torch.optim.Adam(net.parameters(), lr=lr)
+    params = net.parameters()
+    gain_pass = bool(start_from) and stage == "gain"
+    if gain_pass:
+        params = [p for n, p in net.named_parameters() if not n.startswith(HAZE_COLOUR_LAYERS)]
+        for n, p in net.named_parameters():
+            p.requires_grad_(not n.startswith(HAZE_COLOUR_LAYERS))
+    opt = torch.optim.Adam(params, lr=lr)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
     pyramids = [pyramid(p) for p in photos]
     # The denoiser learns on full-size crops only: noise is added after any
@@ -734,7 +799,11 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     running = 0.0
     for step in range(steps):
         if name == "dehaze":
-            loss = haze_loss(net, task, *haze_batch(task, pyramids, rng, scales))
+            x, y, a = haze_batch(task, pyramids, rng, scales, bright_objects)
+            given = None
+            if gain_pass:
+                given = torch.from_numpy(np.stack([wrong_light(v.view(3).numpy(), rng) for v in a])).view(-1, 3, 1, 1)
+            loss = haze_loss(net, task, x, y, a, given)
         else:
             x, y = make_batch(task, pyramids, rng, scales)
             err = net(x) - y
@@ -931,11 +1000,20 @@ def main():
     parser.add_argument("--photos", help="train on every PNG/JPEG in this folder instead (with --smoke)")
     parser.add_argument("--from", dest="start_from", metavar="ONNX",
                         help="dehaze only: a second pass in the runner's frame from this file's layers")
+    parser.add_argument("--stage", choices=("frame", "gain"), default="frame",
+                        help="with --from: every layer again in the runner's frame (frame), or the gain's "
+                             "layers only, given haze colours with realistic errors (gain)")
+    parser.add_argument("--bright-objects", type=float, default=0.0, metavar="SHARE",
+                        help="dehaze: this share of the crops gets a bright plain ellipse before the haze")
     parser.add_argument("--steps", type=int, help="steps instead of the network's own number")
     parser.add_argument("--lr", type=float, help="peak learning rate instead of the network's own (not lowlight)")
     args = parser.parse_args()
     if args.start_from and args.only != ["dehaze"]:
         raise SystemExit("--from goes with --only dehaze")
+    if args.stage != "frame" and not args.start_from:
+        raise SystemExit("--stage goes with --from")
+    if not 0.0 <= args.bright_objects <= 1.0:
+        raise SystemExit("--bright-objects takes a share between 0 and 1")
     if args.start_from and not os.path.isfile(args.start_from):
         raise SystemExit(f"--from {args.start_from}: no such file")
 
@@ -979,7 +1057,8 @@ def main():
             photos = photos + extra
         net, path = train(name, photos, args.out, steps=3 if args.smoke else args.steps, threads=args.threads,
                           exposure_photos=backgrounds if name == "lowlight" else (), validation=validation,
-                          start_from=args.start_from, lr=args.lr)
+                          start_from=args.start_from, lr=args.lr, stage=args.stage,
+                          bright_objects=args.bright_objects)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
