@@ -522,8 +522,8 @@ class Task:
 def training_haze(clean, rng):
     """Haze as the dehazer learns it, wider than the tests' single setting:
     thin to dense (beta 0.3 to 2.6), airlight from a dim grey to white, from
-    neutral to clearly tinted (bluish sky, warm smog). Returns the hazy crop
-    and its airlight."""
+    neutral to clearly tinted (bluish sky, warm smog). Returns the hazy crop,
+    its airlight and beta."""
     beta = rng.uniform(0.3, 2.6)
     level = rng.uniform(0.55, 1.0)
     tint = rng.uniform(-0.04, 0.04, 3)
@@ -532,7 +532,7 @@ def training_haze(clean, rng):
         tint = tint + np.array([warmth, 0.0, -warmth])
     span = int(rng.integers(1, 4))
     airlight = np.clip(level + tint, 0.0, 1.0).astype(np.float32)
-    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight
+    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight, beta
 
 
 def zoomed_crop(photo, size, rng):
@@ -577,20 +577,25 @@ HAZE_GAIN_PASS = Task("dehaze", crop=128, batch=8, steps=360, lr=5e-4, frame=64)
 HAZE_COLOUR_LAYERS = ("light1.", "light2.")
 
 
-def wrong_light(airlight, rng):
+def wrong_light(airlight, beta, rng):
     """The airlight with an error as the dehazer's own guess makes on unseen
     photos (0.05 to 0.18 in a channel, mostly too bright, and often nearer
     grey than a tinted haze): none in a quarter of the draws, else brighter
     by -0.04 to 0.16 in every channel, in six of ten the weakest channel of a
-    tinted haze raised by up to 0.12 more, and a little noise a channel."""
+    tinted haze raised by up to 0.12 more, and a little noise a channel. The
+    error comes from bright clean objects outshining the haze, so it is
+    scaled down as the haze thickens (in full up to beta 0.8, none from 2):
+    in a dense haze the haziest pixels are haze, and no gain could make up
+    for a wrong colour there (it comes back multiplied by a large K)."""
     if rng.random() < 0.25:
         return airlight
+    size = min(1.0, max(0.0, (2.0 - beta) / 1.2))
     err = np.full(3, rng.uniform(-0.04, 0.16))
     span = float(airlight.max() - airlight.min())
     if rng.random() < 0.6 and span > 0.02:
         err = err + rng.uniform(0.0, 0.12) * (airlight.max() - airlight) / span
     err = err + rng.normal(0.0, 0.015, 3)
-    return np.clip(airlight + err, 0.3, 1.0).astype(np.float32)
+    return np.clip(airlight + size * err, 0.3, 1.0).astype(np.float32)
 
 
 def add_bright_object(clean, rng):
@@ -636,18 +641,18 @@ def make_batch(task, photos, rng, scale_choices):
 
 def haze_batch(task, photos, rng, scale_choices, bright_objects=0.0):
     """Hazy crops in their black frame, the clean crops (black in the frame)
-    and each crop's airlight (batch x 3 x 1 x 1); `bright_objects` of the
-    crops get a bright plain ellipse before the haze."""
+    and each crop's airlight (batch x 3 x 1 x 1) and beta; `bright_objects`
+    of the crops get a bright plain ellipse before the haze."""
     import torch
     f = task.frame
-    inputs, targets, lights = [], [], []
+    inputs, targets, lights, betas = [], [], [], []
     for _ in range(task.batch):
         photo = photos[int(rng.integers(0, len(photos)))]
         src = photo[scale_choices[int(rng.integers(0, len(scale_choices)))]]
         clean = zoomed_crop(src, task.crop, rng) if rng.random() < 0.3 else random_crop(src, task.crop, rng)
         if bright_objects and rng.random() < bright_objects:
             clean = add_bright_object(clean, rng)
-        hazy, airlight = training_haze(clean, rng)
+        hazy, airlight, beta = training_haze(clean, rng)
         hazy = np.pad(hazy, ((f, f), (f, f), (0, 0)))
         clean = np.pad(clean, ((f, f), (f, f), (0, 0)))
         if rng.random() < 0.5:
@@ -657,10 +662,11 @@ def haze_batch(task, photos, rng, scale_choices, bright_objects=0.0):
         inputs.append(np.ascontiguousarray(hazy))
         targets.append(np.ascontiguousarray(clean))
         lights.append(airlight)
+        betas.append(beta)
     x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
     y = torch.from_numpy(np.stack(targets).transpose(0, 3, 1, 2).copy())
     a = torch.from_numpy(np.stack(lights).astype(np.float32)).view(-1, 3, 1, 1)
-    return x, y, a
+    return x, y, a, betas
 
 
 def haze_loss(net, task, x, y, airlight, given=None):
@@ -788,7 +794,7 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     # last two thirds of the schedule by its mean PSNR on the validation photos.
     sets = haze_validation_set(task, validation) if validation else None
     every = max(1, steps // 12)
-    best = None
+    best = trained = None
     if sets and start_from:
         # The network it starts from is a candidate as well.
         mean, scores = haze_validation(net, task, sets)
@@ -799,10 +805,11 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     running = 0.0
     for step in range(steps):
         if name == "dehaze":
-            x, y, a = haze_batch(task, pyramids, rng, scales, bright_objects)
+            x, y, a, betas = haze_batch(task, pyramids, rng, scales, bright_objects)
             given = None
             if gain_pass:
-                given = torch.from_numpy(np.stack([wrong_light(v.view(3).numpy(), rng) for v in a])).view(-1, 3, 1, 1)
+                given = torch.from_numpy(np.stack([wrong_light(v.view(3).numpy(), b, rng)
+                                                   for v, b in zip(a, betas)])).view(-1, 3, 1, 1)
             loss = haze_loss(net, task, x, y, a, given)
         else:
             x, y = make_batch(task, pyramids, rng, scales)
@@ -819,10 +826,19 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
                 + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
             if best is None or mean > best[0]:
                 best = (mean, step + 1, {k: v.clone() for k, v in net.state_dict().items()})
+            if start_from and (trained is None or mean > trained[0]):
+                trained = (mean, step + 1, {k: v.clone() for k, v in net.state_dict().items()})
+    net.eval()
+    if best is not None and trained is not None and best[1] == 0:
+        # The pass did not beat its start: its best state is kept beside it
+        # for study.
+        net.load_state_dict(trained[2])
+        export(net, os.path.join(out_dir, "dehaze_best_trained.onnx"))
+        log(f"{name}: the best trained state, after step {trained[1]} ({trained[0]:.3f} dB), "
+            "written as dehaze_best_trained.onnx", flush=True)
     if best is not None:
         net.load_state_dict(best[2])
         log(f"{name}: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
-    net.eval()
     path = os.path.join(out_dir, OUTPUT_NAMES[name])
     export(net, path)
     return net, path
