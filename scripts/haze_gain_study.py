@@ -14,8 +14,9 @@ setting, the dark channel at its best radius for each crop).
                         the reverse, the smoothed dark-channel prior alone,
                         and the best one K per pixel could do with that A
   networks FILE...      each network's validation margin over the dark
-                        channel and crops won of 64, with its own A and with
-                        the true one
+                        channel and crops won of 64, with its own A, the true
+                        one, and the true one 0.1 too bright or too grey (a
+                        grey haze: too bright)
   heldout FILE FOLDER [SHIPPED]
                         the held-out crops of scripts/fixtures/retouch-images.py
                         (its retouch folder): FILE with its own A against the
@@ -140,15 +141,20 @@ def sensitivity(path):
 
 
 def networks(paths):
+    """Validation with the network's own A, the true one, and the true one
+    brighter by 0.1 or 0.1 nearer grey."""
     import torch
     sets = study.validation()
+    lights = {"own A": lambda a: None, "true A": lambda a: a, "bright +0.10": lambda a: np.clip(bright(a, 0.1), 0.3, 1),
+              "greyer +0.10": lambda a: np.clip(greyer(a, 0.1) if greyer(a, 0.1) is not None else bright(a, 0.1), 0.3, 1)}
     for path in paths:
         net = study.shipped_network(path)
-        for tag in ("own A", "true A"):
+        for tag, light in lights.items():
             rows = []
             for name, airlight, x, y, ref, _ in sets:
+                given = light(airlight)
                 with torch.no_grad():
-                    out, a = net.solve(x, as_light(airlight, len(x)) if tag == "true A" else None)
+                    out, a = net.solve(x, None if given is None else as_light(given, len(x)))
                 err = float(np.abs(a.view(-1, 3).numpy() - airlight).mean())
                 rows.append((name, err, study.psnr(out, y), ref))
             print(f"{path} ({tag}): " + study.summary(rows), flush=True)

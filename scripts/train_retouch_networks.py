@@ -83,7 +83,9 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       --smoke runs each training loop for a few steps on the photos of
       --photos DIR (the tests do this) and writes into --out.
       --only dehaze --from FILE runs the dehazer's second pass only, every
-      layer again in the runner's 64-pixel frame, from the file's layers.
+      layer again in the runner's 64-pixel frame, from the file's layers;
+      with --stage gain, only the gain's layers, given haze colours off the
+      true airlight as the network's own guess is off on unseen photos.
 Fixed seeds: a re-run on as many threads writes the same files up to float
 rounding.
 """
