@@ -778,6 +778,7 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         params = [p for n, p in net.named_parameters() if not n.startswith(HAZE_COLOUR_LAYERS)]
         for n, p in net.named_parameters():
             p.requires_grad_(not n.startswith(HAZE_COLOUR_LAYERS))
+        colour_layers = {n: p.detach().clone() for n, p in net.named_parameters() if n.startswith(HAZE_COLOUR_LAYERS)}
     opt = torch.optim.Adam(params, lr=lr)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
     pyramids = [pyramid(p) for p in photos]
@@ -831,6 +832,11 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
             if start_from and (trained is None or mean > trained[0]):
                 trained = (mean, step + 1, {k: v.clone() for k, v in net.state_dict().items()})
     net.eval()
+    if gain_pass:
+        moved = [n for n, p in net.named_parameters() if n in colour_layers and not torch.equal(p, colour_layers[n])]
+        if moved:
+            raise SystemExit(f"{name}: the gain pass changed the haze colour's layers ({', '.join(moved)})")
+        log(f"{name}: the haze colour's layers kept as they were", flush=True)
     if best is not None and trained is not None and best[1] == 0:
         # The pass did not beat its start: its best state is kept beside it
         # for study.
