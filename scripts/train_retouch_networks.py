@@ -574,8 +574,10 @@ HAZE_FINE_TUNE = Task("dehaze", crop=128, batch=8, steps=600, lr=1e-3, frame=64)
 # haze colour they are given off the crop's airlight as the network's own
 # guess is off on photos it has not seen (mostly too bright: a white cup or
 # shirt outshines a thin haze), so that the gain stays sound when the colour
-# is not.
-HAZE_GAIN_PASS = Task("dehaze", crop=128, batch=8, steps=360, lr=5e-4, frame=64)
+# is not. These are the steps and rate that validated best of four runs; the
+# network it made is not shipped (it lost coffee thin by more than the
+# shipped one: resources/retouchmodels/README.md has its figures).
+HAZE_GAIN_PASS = Task("dehaze", crop=128, batch=8, steps=360, lr=1e-3, frame=64)
 HAZE_COLOUR_LAYERS = ("light1.", "light2.")
 
 
