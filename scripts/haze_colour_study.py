@@ -60,10 +60,13 @@ def light_block(m, r):
     return (i // nbx) * r, (i % nbx) * r
 
 
-def dark_channel(bgr, radius, t0=0.1, omega=0.95, eps=1e-5):
-    """The dark-channel haze remover on an 8-bit BGR image: result and light."""
-    y, x = light_block(bgr.min(axis=2).astype(np.float64), radius)
-    light = bgr[y:y + radius, x:x + radius].reshape(-1, 3).astype(np.float64).mean(axis=0)
+def dark_channel(bgr, radius, t0=0.1, omega=0.95, eps=1e-5, light=None, gamma=True):
+    """The dark-channel haze remover on an 8-bit BGR image: result and light
+    (BGR, 0 to 255). With `light` it uses that haze colour instead of its
+    own; without `gamma`, the result before its 0.7 gamma table."""
+    if light is None:
+        y, x = light_block(bgr.min(axis=2).astype(np.float64), radius)
+        light = bgr[y:y + radius, x:x + radius].reshape(-1, 3).astype(np.float64).mean(axis=0)
     f = bgr.astype(np.float32)
     luma = (0.114 * f[..., 0] + 0.587 * f[..., 1] + 0.299 * f[..., 2]) / max(
         0.587 * light[1] + 0.114 * light[0] + 0.299 * light[2], 1e-3)
@@ -88,7 +91,8 @@ def dark_channel(bgr, radius, t0=0.1, omega=0.95, eps=1e-5):
         box(b), (w, h), interpolation=cv2.INTER_LINEAR)
     t = np.where(t > t0, t, t0)[..., None]
     l32 = light.astype(np.float32)
-    return GAMMA[np.clip(np.round((f - l32) / t + l32), 0, 255).astype(np.uint8)], light
+    out = np.clip(np.round((f - l32) / t + l32), 0, 255).astype(np.uint8)
+    return (GAMMA[out] if gamma else out), light
 
 
 def to_bgr8(t):

@@ -84,8 +84,10 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       --photos DIR (the tests do this) and writes into --out.
       --only dehaze --from FILE runs the dehazer's second pass only, every
       layer again in the runner's 64-pixel frame, from the file's layers;
-      with --colour, a learnt haze colour branch (HazeColour) instead, every
-      other layer kept (neither is shipped).
+      with --stage gain, only the gain's layers, given haze colours off the
+      true airlight as the network's own guess is off on unseen photos;
+      with --colour, a learnt haze colour branch (HazeColour), every other
+      layer kept.
 Fixed seeds: a re-run on as many threads writes the same files up to float
 rounding.
 """
@@ -424,18 +426,41 @@ def build_networks():
             if self.look is None:
                 return soft + 0.3 * torch.tanh(self.light2(F.relu(self.light1(g))))
             if frame is None:
-                frame = F.relu(1.0 - F.conv2d(x, self.total))
+                frame = self.frame(x)
             return self.look(x, near, wide, frame, soft, g, self.spread)
 
         def solve(self, x, light=None):
             """The clean photo and the haze colour (its own guess, or `light`,
             1 x 3 x 1 x 1 or one per image, when given)."""
+            f = self.features(x)
+            frame = self.frame(x)
+            a = self.colour(x, frame) if light is None else light
+            a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
+            k = self.haze_gain(x, a, f, frame=frame)
+            return x * (1.0 + k) - k * a, a
+
+        def frame(self, x):
+            """1 where the photo is the runner's black frame, 0 inside."""
+            return F.relu(1.0 - F.conv2d(x, self.total))
+
+        def features(self, x):
             f = F.relu(self.head(x))
             for layer in self.early:
                 f = F.relu(layer(f))
-            frame = F.relu(1.0 - F.conv2d(x, self.total))
-            a = self.colour(x, frame) if light is None else light
-            a = 0.3 + F.relu(a - 0.3) - F.relu(a - 1.0)
+            return f
+
+        def light(self, x):
+            """The haze colour it guesses for each image (N x 3 x 1 x 1)."""
+            return self.colour(x)
+
+        def haze_gain(self, x, a, f=None, learnt=True, frame=None):
+            """The gain K per pixel (N x 3 x H x W, the same in the three
+            channels) for the haze colour a; without `learnt`, the smoothed
+            dark-channel prior alone."""
+            if f is None:
+                f = self.features(x)
+            if frame is None:
+                frame = self.frame(x)
             scaled = x * (1.0 / a)
             m = self.least(scaled + F.conv2d(frame, 4.0 * self.spread))
             # Where the dark channel comes near the haze colour (a bright
@@ -451,10 +476,9 @@ def build_networks():
                 f = F.relu(layer(f))
             k = self.gain(f)
             q = self.smooth
-            broad = F.conv2d(prior + k[:, 0:1], self.across, padding=(0, q // 2))
+            broad = F.conv2d(prior + k[:, 0:1] if learnt else prior, self.across, padding=(0, q // 2))
             broad = F.relu(F.conv2d(broad, self.down, padding=(q // 2, 0)))
-            k = F.conv2d(broad + F.softplus(k[:, 1:2]), self.spread)
-            return x * (1.0 + k) - k * a, a
+            return F.conv2d(broad + F.softplus(k[:, 1:2]) if learnt else broad, self.spread)
 
     # The sRGB tone curve and its inverse, exactly, in operations OpenCV's
     # dnn reads: the linear toe through relu (no Where or Clip), and no
@@ -580,8 +604,8 @@ class Task:
 def training_haze(clean, rng):
     """Haze as the dehazer learns it, wider than the tests' single setting:
     thin to dense (beta 0.3 to 2.6), airlight from a dim grey to white, from
-    neutral to clearly tinted (bluish sky, warm smog). Returns the hazy crop
-    and its airlight."""
+    neutral to clearly tinted (bluish sky, warm smog). Returns the hazy crop,
+    its airlight and beta."""
     beta = rng.uniform(0.3, 2.6)
     level = rng.uniform(0.55, 1.0)
     tint = rng.uniform(-0.04, 0.04, 3)
@@ -590,7 +614,7 @@ def training_haze(clean, rng):
         tint = tint + np.array([warmth, 0.0, -warmth])
     span = int(rng.integers(1, 4))
     airlight = np.clip(level + tint, 0.0, 1.0).astype(np.float32)
-    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight
+    return haze(clean, rng, beta=beta, airlight=airlight, span=span), airlight, beta
 
 
 def zoomed_crop(photo, size, rng):
@@ -625,6 +649,52 @@ TASKS = {
 # (resources/retouchmodels/README.md has its figures).
 HAZE_FINE_TUNE = Task("dehaze", crop=128, batch=8, steps=600, lr=1e-3, frame=64)
 
+# The dehazer's gain pass (--from FILE --stage gain): the haze colour's layers
+# are kept, and the gain's layers learn again in the runner's frame with the
+# haze colour they are given off the crop's airlight as the network's own
+# guess is off on photos it has not seen (mostly too bright: a white cup or
+# shirt outshines a thin haze), so that the gain stays sound when the colour
+# is not. These are the steps and rate that validated best of four runs; the
+# network it made is not shipped (it lost coffee thin by more than the
+# shipped one: resources/retouchmodels/README.md has its figures).
+HAZE_GAIN_PASS = Task("dehaze", crop=128, batch=8, steps=360, lr=1e-3, frame=64)
+HAZE_COLOUR_LAYERS = ("light1.", "light2.", "look.")
+
+
+def wrong_light(airlight, beta, rng):
+    """The airlight with an error as the dehazer's own guess makes on unseen
+    photos (0.05 to 0.18 in a channel, mostly too bright, and often nearer
+    grey than a tinted haze): none in a quarter of the draws, else brighter
+    by -0.04 to 0.16 in every channel, in six of ten the weakest channel of a
+    tinted haze raised by up to 0.12 more, and a little noise a channel. The
+    error comes from bright clean objects outshining the haze, so it is
+    scaled down as the haze thickens (in full up to beta 0.8, none from 2):
+    in a dense haze the haziest pixels are haze, and no gain could make up
+    for a wrong colour there (it comes back multiplied by a large K)."""
+    if rng.random() < 0.25:
+        return airlight
+    size = min(1.0, max(0.0, (2.0 - beta) / 1.2))
+    err = np.full(3, rng.uniform(-0.04, 0.16))
+    span = float(airlight.max() - airlight.min())
+    if rng.random() < 0.6 and span > 0.02:
+        err = err + rng.uniform(0.0, 0.12) * (airlight.max() - airlight) / span
+    err = err + rng.normal(0.0, 0.015, 3)
+    return np.clip(airlight + size * err, 0.3, 1.0).astype(np.float32)
+
+
+def add_bright_object(clean, rng):
+    """A bright, nearly white plain ellipse (a cup, a shirt, a wall) painted
+    into a clean crop, its edge softened over a pixel or two."""
+    h, w = clean.shape[:2]
+    cy, cx = rng.uniform(0.15, 0.85) * h, rng.uniform(0.15, 0.85) * w
+    ry, rx = rng.uniform(0.08, 0.3) * h, rng.uniform(0.08, 0.3) * w
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    r = np.sqrt(((yy - cy) / ry) ** 2 + ((xx - cx) / rx) ** 2)
+    inside = np.clip((1.0 - r) * min(ry, rx) / 1.5, 0.0, 1.0)[..., None]
+    colour = np.clip(rng.uniform(0.85, 1.0) + rng.uniform(-0.04, 0.04, 3), 0.0, 1.0).astype(np.float32)
+    shade = 1.0 - 0.15 * ((yy - cy) / h)[..., None] * rng.uniform(-1.0, 1.0)
+    return (clean * (1.0 - inside) + np.clip(colour * shade, 0.0, 1.0) * inside).astype(np.float32)
+
 
 def random_crop(photo, size, rng):
     h, w = photo.shape[:2]
@@ -653,17 +723,20 @@ def make_batch(task, photos, rng, scale_choices):
     return x, y
 
 
-def haze_batch(task, photos, rng, scale_choices):
+def haze_batch(task, photos, rng, scale_choices, bright_objects=0.0):
     """Hazy crops in their black frame, the clean crops (black in the frame)
-    and each crop's airlight (batch x 3 x 1 x 1)."""
+    and each crop's airlight (batch x 3 x 1 x 1) and beta; `bright_objects`
+    of the crops get a bright plain ellipse before the haze."""
     import torch
     f = task.frame
-    inputs, targets, lights = [], [], []
+    inputs, targets, lights, betas = [], [], [], []
     for _ in range(task.batch):
         photo = photos[int(rng.integers(0, len(photos)))]
         src = photo[scale_choices[int(rng.integers(0, len(scale_choices)))]]
         clean = zoomed_crop(src, task.crop, rng) if rng.random() < 0.3 else random_crop(src, task.crop, rng)
-        hazy, airlight = training_haze(clean, rng)
+        if bright_objects and rng.random() < bright_objects:
+            clean = add_bright_object(clean, rng)
+        hazy, airlight, beta = training_haze(clean, rng)
         hazy = np.pad(hazy, ((f, f), (f, f), (0, 0)))
         clean = np.pad(clean, ((f, f), (f, f), (0, 0)))
         if rng.random() < 0.5:
@@ -673,25 +746,30 @@ def haze_batch(task, photos, rng, scale_choices):
         inputs.append(np.ascontiguousarray(hazy))
         targets.append(np.ascontiguousarray(clean))
         lights.append(airlight)
+        betas.append(beta)
     x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
     y = torch.from_numpy(np.stack(targets).transpose(0, 3, 1, 2).copy())
     a = torch.from_numpy(np.stack(lights).astype(np.float32)).view(-1, 3, 1, 1)
-    return x, y, a
+    return x, y, a, betas
 
 
-def haze_loss(net, task, x, y, airlight):
+def haze_loss(net, task, x, y, airlight, given=None):
     """Charbonnier over the photo (not its frame), bright clean regions
     counting up to four times: a white wall or a pale sky that the network
     takes for dense haze is darkened by the gain times the error of the haze
     colour, the dehazer's commonest fault. The haze colour itself is
-    supervised as well (it is known for every crop), which steadies it."""
+    supervised as well (it is known for every crop), which steadies it. With
+    `given`, the network solves with that haze colour and only the photo
+    counts."""
     import torch
-    out, a = net.solve(x)
+    out, a = net.solve(x, given)
     f = task.frame
     err = (out - y)[:, :, f:-f, f:-f]
     clean = y[:, :, f:-f, f:-f]
     weight = 1.0 + 3.0 * torch.clamp((clean.mean(dim=1, keepdim=True) - 0.6) / 0.3, 0.0, 1.0)
     image = (torch.sqrt(err * err + 1e-6) * weight).mean() / weight.mean()
+    if given is not None:
+        return image
     return image + HAZE_LIGHT_WEIGHT * torch.abs(a - airlight).mean()
 
 
@@ -758,7 +836,7 @@ def pyramid(photo):
 
 
 def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=(), validation=None,
-          start_from=None, lr=None):
+          start_from=None, lr=None, stage="frame", bright_objects=0.0):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
@@ -771,13 +849,20 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     if start_from:
         # A second pass from a network this script wrote, in the runner's own
         # frame (see HAZE_FINE_TUNE).
-        task = HAZE_FINE_TUNE
-        rng = np.random.default_rng(14)
+        task = HAZE_GAIN_PASS if stage == "gain" else HAZE_FINE_TUNE
+        rng = np.random.default_rng(15 if stage == "gain" else 14)
         load_onnx_weights(net, start_from)
-        log(f"{name}: from {start_from}", flush=True)
+        log(f"{name}: from {start_from} ({stage} pass)", flush=True)
     steps = steps or task.steps
     lr = lr or task.lr
-    opt = torch.optim.Adam(net.parameters(), lr=lr)
+    params = net.parameters()
+    gain_pass = bool(start_from) and stage == "gain"
+    if gain_pass:
+        params = [p for n, p in net.named_parameters() if not n.startswith(HAZE_COLOUR_LAYERS)]
+        for n, p in net.named_parameters():
+            p.requires_grad_(not n.startswith(HAZE_COLOUR_LAYERS))
+        colour_layers = {n: p.detach().clone() for n, p in net.named_parameters() if n.startswith(HAZE_COLOUR_LAYERS)}
+    opt = torch.optim.Adam(params, lr=lr)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=lr, total_steps=steps, pct_start=0.1)
     pyramids = [pyramid(p) for p in photos]
     # The denoiser learns on full-size crops only: noise is added after any
@@ -795,15 +880,20 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
     # last two thirds of the schedule by its mean PSNR on the validation photos.
     sets = haze_validation_set(task, validation) if validation else None
     every = max(1, steps // 12)
-    best = None
+    best = trained = None
     if sets and start_from:
         # The network it starts from is a candidate as well.
-        best = keep_best(net, task, sets, best, 0, name, log)
+        best, _ = keep_best(net, task, sets, best, 0, name, log)
     start = time.time()
     running = 0.0
     for step in range(steps):
         if name == "dehaze":
-            loss = haze_loss(net, task, *haze_batch(task, pyramids, rng, scales))
+            x, y, a, betas = haze_batch(task, pyramids, rng, scales, bright_objects)
+            given = None
+            if gain_pass:
+                given = torch.from_numpy(np.stack([wrong_light(v.view(3).numpy(), b, rng)
+                                                   for v, b in zip(a, betas)])).view(-1, 3, 1, 1)
+            loss = haze_loss(net, task, x, y, a, given)
         else:
             x, y = make_batch(task, pyramids, rng, scales)
             err = net(x) - y
@@ -814,11 +904,25 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
         if step % 100 == 0 or step == steps - 1:
             log(f"{name}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)", flush=True)
         if sets and ((start_from or step + 1 >= steps // 3) and (step + 1) % every == 0 or step == steps - 1):
-            best = keep_best(net, task, sets, best, step + 1, name, log)
+            best, now = keep_best(net, task, sets, best, step + 1, name, log)
+            if start_from and (trained is None or now[0] > trained[0]):
+                trained = now  # the best state past the start, kept for study
+    net.eval()
+    if gain_pass:
+        moved = [n for n, p in net.named_parameters() if n in colour_layers and not torch.equal(p, colour_layers[n])]
+        if moved:
+            raise SystemExit(f"{name}: the gain pass changed the haze colour's layers ({', '.join(moved)})")
+        log(f"{name}: the haze colour's layers kept as they were", flush=True)
+    if best is not None and trained is not None and best[1] == 0:
+        # The pass did not beat its start: its best state is kept beside it
+        # for study.
+        net.load_state_dict(trained[2])
+        export(net, os.path.join(out_dir, "dehaze_best_trained.onnx"))
+        log(f"{name}: the best trained state, after step {trained[1]} ({trained[0]:.3f} dB), "
+            "written as dehaze_best_trained.onnx", flush=True)
     if best is not None:
         net.load_state_dict(best[2])
         log(f"{name}: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
-    net.eval()
     path = os.path.join(out_dir, OUTPUT_NAMES[name])
     export(net, path)
     return net, path
@@ -854,7 +958,7 @@ def haze_colour_views(photos, rng, batch):
         else:
             side = int(rng.integers(128, 321))
             clean = random_crop(levels[int(rng.integers(0, 2))], side, rng)
-        hazy, airlight = training_haze(clean, rng)
+        hazy, airlight, _ = training_haze(clean, rng)
         if rng.random() < 0.5:
             hazy = hazy[:, ::-1]
         if rng.random() < 0.5:
@@ -895,7 +999,7 @@ def train_haze_colour(photos, start_from, out_dir, steps=None, threads=2, log=pr
     best = None
     if sets and learnt_before:
         # A branch the file had already learnt is a candidate as well.
-        best = keep_best(net, task, sets, best, 0, "dehaze colour", log)
+        best, _ = keep_best(net, task, sets, best, 0, "dehaze colour", log)
     start = time.time()
     running = 0.0
     for step in range(steps):
@@ -907,7 +1011,7 @@ def train_haze_colour(photos, start_from, out_dir, steps=None, threads=2, log=pr
             log(f"dehaze colour: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)",
                 flush=True)
         if sets and (step + 1 >= steps // 3 and (step + 1) % every == 0 or step == steps - 1):
-            best = keep_best(net, task, sets, best, step + 1, "dehaze colour", log)
+            best, _ = keep_best(net, task, sets, best, step + 1, "dehaze colour", log)
     if best is not None:
         net.load_state_dict(best[2])
         log(f"dehaze colour: chosen the state after step {best[1]} ({best[0]:.3f} dB on validation)", flush=True)
@@ -924,14 +1028,13 @@ def has_layers(path, prefix):
 
 
 def keep_best(net, task, sets, best, step, label, log):
-    """The network's validation at `step` (0: the start) logged, and the best
-    (mean, step, state) so far: `best` or this one."""
+    """The network's validation at `step` (0: the start) logged; returns the
+    best (mean, step, state) so far, `best` or this one, and this one."""
     mean, scores = haze_validation(net, task, sets)
     log(f"{label}: {'start' if step == 0 else f'step {step}'} validation {mean:.3f} dB ("
         + ", ".join(f"{k} {v:.2f}" for k, v in scores.items()) + ")", flush=True)
-    if best is None or mean > best[0]:
-        best = (mean, step, {k: v.clone() for k, v in net.state_dict().items()})
-    return best
+    now = (mean, step, {k: v.clone() for k, v in net.state_dict().items()})
+    return (now if best is None or mean > best[0] else best), now
 
 
 def load_onnx_weights(net, path, fresh=None):
@@ -1114,15 +1217,26 @@ def main():
                         help="dehaze only: a second pass in the runner's frame from this file's layers")
     parser.add_argument("--colour", action="store_true",
                         help="with --from: train only the haze colour branch, every other layer kept")
+    parser.add_argument("--stage", choices=("frame", "gain"), default="frame",
+                        help="with --from: every layer again in the runner's frame (frame), or the gain's "
+                             "layers only, given haze colours with realistic errors (gain)")
+    parser.add_argument("--bright-objects", type=float, default=0.0, metavar="SHARE",
+                        help="dehaze: this share of the crops gets a bright plain ellipse before the haze")
     parser.add_argument("--steps", type=int, help="steps instead of the network's own number")
     parser.add_argument("--lr", type=float, help="peak learning rate instead of the network's own (not lowlight)")
     args = parser.parse_args()
     if args.start_from and args.only != ["dehaze"]:
         raise SystemExit("--from goes with --only dehaze")
+    if args.stage != "frame" and not args.start_from:
+        raise SystemExit("--stage goes with --from")
+    if not 0.0 <= args.bright_objects <= 1.0:
+        raise SystemExit("--bright-objects takes a share between 0 and 1")
     if args.start_from and not os.path.isfile(args.start_from):
         raise SystemExit(f"--from {args.start_from}: no such file")
     if args.colour and not args.start_from:
         raise SystemExit("--colour goes with --from (the network whose other layers it keeps)")
+    if args.colour and args.stage != "frame":
+        raise SystemExit("--colour trains the haze colour branch alone; --stage is for the other passes")
 
     if args.photos:
         names = sorted(f for f in os.listdir(args.photos) if f.lower().endswith((".png", ".jpg", ".jpeg")))
@@ -1173,7 +1287,8 @@ def main():
         else:
             net, path = train(name, photos, args.out, steps=3 if args.smoke else args.steps, threads=args.threads,
                               exposure_photos=backgrounds if name == "lowlight" else (), validation=validation,
-                              start_from=args.start_from, lr=args.lr)
+                              start_from=args.start_from, lr=args.lr, stage=args.stage,
+                              bright_objects=args.bright_objects)
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 
