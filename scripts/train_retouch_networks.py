@@ -430,17 +430,24 @@ def build_networks():
         # in one or two.
         bright = (0.7, 0.85, 0.93, 0.97)
 
-        def __init__(self, bins=24, r=16):
+        def __init__(self, bins=24, r=16, dilations=(2,), level=1.0, noise=False, box=0, spread_box=False,
+                     white12=False, zeros=False):
             super().__init__()
+            self.zeros = zeros
+            self.white12 = white12
+            self.noise = noise
+            self.box = box
+            self.spread_box = spread_box
             self.hist = nn.Conv2d(5, bins, 1)
-            self.f1 = nn.Conv2d(2 * bins + 2 + 2 * len(self.bright), 32, 1)
+            self.f1 = nn.Conv2d(2 * bins + 2 + 2 * len(self.bright) + int(noise), 32, 1)
             self.f2 = nn.Conv2d(32, 1, 1)
-            self.r1 = conv(6, r)
-            self.r2 = conv(r, r, 2)
+            self.r1 = conv(6 + 3 * bool(box) + 3 * spread_box + 3 * zeros, r)
+            self.r2 = conv(r, r, dilations[0])
+            self.rmore = nn.ModuleList([conv(r, r, d) for d in dilations[1:]])
             self.r3 = conv(r, 3)
             # Start near a white level of 0.8 in linear light, from a
             # histogram spread over the range.
-            nn.init.constant_(self.f2.bias, 1.4)
+            nn.init.constant_(self.f2.bias, 1.4 if level == 1.0 else float(np.log(0.8 / (level - 0.8))))
             nn.init.uniform_(self.hist.bias, -8.0, -1.0)
             with torch.no_grad():
                 self.hist.weight.mul_(4.0)
@@ -449,10 +456,30 @@ def build_networks():
             # OpenCV broadcasts a 1 x 1 x 1 x 1 tensor over three channels
             # wrongly: single values are spread to three by a 1 x 1 convolution.
             self.register_buffer("spread", torch.ones(3, 1, 1, 1))
+            # The white level the photo should have, at most `level`: above 1
+            # when the dark photo's own white point is raised by its noise.
+            # (A second buffer of the same values would be exported as an
+            # Identity of the first, which OpenCV cannot read.)
+            self.register_buffer("spread_level", torch.full((3, 1, 1, 1), float(level)) if level != 1.0 else None)
+            # Neighbouring pixels' differences, channel by channel, and their
+            # mean over the three.
+            self.register_buffer("step", torch.tensor([-0.5, 1.0, -0.5]).repeat(3, 1, 1, 1).view(3, 1, 1, 3))
+            self.register_buffer("mean3", torch.full((1, 3, 1, 1), 1.0 / 3.0))
+            if box:
+                # A box mean over `box` x `box` pixels, channel by channel, of
+                # the dark photo in linear light, and ones (a convolution of
+                # nothing with a bias of 1) to count the pixels inside the photo.
+                n = 6 + 3 * spread_box + 3 * zeros
+                self.register_buffer("box_across", torch.full((n, 1, 1, box), 1.0 / box))
+                self.register_buffer("box_down", torch.full((n, 1, box, 1), 1.0 / box))
+                self.register_buffer("nothing", torch.zeros(3, 3, 1, 1))
+                self.register_buffer("one", torch.ones(3))
 
         def gain(self, lin):
             q = F.avg_pool2d(lin, 4)
-            white = F.adaptive_max_pool2d(channel_max(q), 1) + 1e-3
+            # The white point from 1/12 size when `white12`: the noise of a
+            # dark photo raises the brightest value less there.
+            white = F.adaptive_max_pool2d(channel_max(F.avg_pool2d(q, 3) if self.white12 else q), 1) + 1e-3
             inv = 1.0 / F.conv2d(white, self.spread)
             n = (q * inv) ** (1.0 / 2.4)
             top = channel_max(n)
@@ -465,9 +492,16 @@ def build_networks():
             colour = F.adaptive_avg_pool2d(near * (top - bottom), 1) / (F.adaptive_avg_pool2d(near * top, 1) + 1e-4)
             above = [torch.sigmoid(80.0 * (v - t)) for v in (top, bottom) for t in self.bright]
             shares = F.adaptive_avg_pool2d(torch.cat(above, 1), 1) + 1e-4
-            g = torch.cat([F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1), colour, share ** 0.25,
-                           shares ** 0.25], 1)
-            level = torch.sigmoid(F.conv2d(self.f2(F.relu(self.f1(g))), self.spread))
+            g = [F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1), colour, share ** 0.25, shares ** 0.25]
+            if self.noise:
+                # How noisy the photo is against its white point: the mean
+                # difference of neighbouring pixels at full size (noise and
+                # fine texture), which raises that white point.
+                d = F.conv2d(lin, self.step, padding=(0, 1), groups=3)
+                d = F.conv2d(F.adaptive_avg_pool2d(F.relu(d) + F.relu(-d), 1) * inv, self.mean3)
+                g.append((d + 1e-4) ** 0.5)
+            spread = self.spread if self.spread_level is None else self.spread_level
+            level = F.conv2d(torch.sigmoid(self.f2(F.relu(self.f1(torch.cat(g, 1))))), spread)
             # Between 1 (never darker) and 32 (5 EV): a black frame's noise
             # is not lifted to grey.
             gain = level * inv
@@ -479,8 +513,36 @@ def build_networks():
                 gain = self.gain(lin)
             lifted = to_srgb(lin * gain)
             lifted = 1.0 - F.relu(1.0 - lifted)
-            r = F.relu(self.r1(torch.cat([x, lifted], 1)))
+            seen = [x, lifted]
+            if self.box:
+                # The neighbourhood's mean in linear light, lifted: in deep
+                # shadows the noise is clipped at black, which lifts every
+                # pixel's value; their mean over a wide window is steady
+                # enough to tell how much.
+                k = self.box // 2
+                ones = F.conv2d(x, self.nothing, self.one)
+                parts = [ones, lin] + ([lin * lin] if self.spread_box else [])
+                if self.zeros:
+                    # Where the dark photo is black: in a shadow darker than
+                    # its noise about half the pixels are.
+                    parts.append(F.relu(1.0 - 510.0 * x))
+                n = 3 * len(parts)
+                both = F.conv2d(F.conv2d(torch.cat(parts, 1), self.box_across, padding=(0, k), groups=n),
+                                self.box_down, padding=(k, 0), groups=n)
+                inside = 1.0 / both[:, :3]
+                wide = to_srgb(both[:, 3:6] * inside * gain)
+                seen.append(1.0 - F.relu(1.0 - wide))
+                if self.spread_box:
+                    # And the root of the mean square: against the mean, how
+                    # much of a shadow's level is clipped noise.
+                    rms = to_srgb((both[:, 6:9] * inside + 1e-8) ** 0.5 * gain)
+                    seen.append(1.0 - F.relu(1.0 - rms))
+                if self.zeros:
+                    seen.append(both[:, -3:] * inside)
+            r = F.relu(self.r1(torch.cat(seen, 1)))
             r = F.relu(self.r2(r))
+            for layer in self.rmore:
+                r = F.relu(layer(r))
             return lifted + self.r3(r)
 
     return {"denoise": Denoiser, "dehaze": Dehazer, "lowlight": LowLight}
@@ -687,12 +749,12 @@ def pyramid(photo):
 
 
 def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_photos=(), validation=None,
-          start_from=None, lr=None):
+          start_from=None, lr=None, design="shipped", stages=("exposure", "refinement")):
     import torch
     torch.manual_seed(1234)
     torch.set_num_threads(threads)
     if name == "lowlight":
-        return train_lowlight(photos, out_dir, steps, log, exposure_photos)
+        return train_lowlight(photos, out_dir, steps, log, exposure_photos, design, validation, stages)
     rng = np.random.default_rng({"denoise": 11, "lowlight": 12, "dehaze": 13}[name])
     task = TASKS[name]
     net = build_networks()[name]()
@@ -804,7 +866,7 @@ def lowlight_views(photos, rng, batch):
     h = int(rng.integers(12, 33)) * 12
     w = int(rng.integers(12, 33)) * 12
     pad_y, pad_x = int(rng.integers(1, 13)), int(rng.integers(1, 13))
-    inputs, gains = [], []
+    inputs, gains, whites = [], [], []
     for _ in range(batch):
         photo = photos[int(rng.integers(0, len(photos)))][0]
         ph, pw = photo.shape[:2]
@@ -814,6 +876,7 @@ def lowlight_views(photos, rng, batch):
         view = np.asarray(Image.fromarray(crop).resize((w - pad_x, h - pad_y), Image.BILINEAR), np.float32) / 255.0
         if rng.random() < 0.5:
             view = view[:, ::-1]
+        whites.append(float((view.min(axis=2) > 0.9).mean()))
         balance = np.exp(rng.uniform(-0.1, 0.1, 3)).astype(np.float32)
         view = linear_to_srgb(srgb_to_linear(view) * balance / balance.max())
         ev, read, shot = random_lowlight_exposure(rng)
@@ -822,27 +885,35 @@ def lowlight_views(photos, rng, batch):
         inputs.append(padded)
         gains.append(2.0 ** -ev)
     x = torch.from_numpy(np.stack(inputs).transpose(0, 3, 1, 2).copy())
-    return x, torch.tensor(gains, dtype=torch.float32).reshape(-1, 1, 1, 1)
+    return (x, torch.tensor(gains, dtype=torch.float32).reshape(-1, 1, 1, 1),
+            torch.tensor(whites, dtype=torch.float32).reshape(-1, 1, 1, 1))
 
 
-def train_lowlight(photos, out_dir, steps, log, exposure_photos=()):
+def train_lowlight(photos, out_dir, steps, log, exposure_photos=(), design="shipped", validation=None,
+                   stages=("exposure", "refinement")):
     """The exposure estimator on whole views of `photos` and `exposure_photos`
     against the true gain (least squares on its logarithm), then the
     full-size refinement on crops of `photos` lifted by their true gain,
     against the clean crop. The desktop backgrounds teach the exposure only:
     their smooth, much processed surfaces taught the refinement to smooth more
-    (2.0 to 2.6 dB lower on the astronaut)."""
+    (2.0 to 2.6 dB lower on the astronaut). `design` names the refinement's
+    layers and loss in LOWLIGHT_DESIGNS; with `validation` (photos left out
+    of the training) the trained network's figures on them are printed;
+    `stages` may leave one stage out (to compare designs of the other)."""
     import torch
     rng = np.random.default_rng(12)
     task = TASKS["lowlight"]
     steps = steps or task.steps
-    net = build_networks()["lowlight"]()
+    plan = LOWLIGHT_DESIGNS[design]
+    net = lowlight_network(plan)
     pyramids = [pyramid(p) for p in photos]
     views = pyramids + [pyramid(p) for p in exposure_photos]
     estimator = [p for n, p in net.named_parameters() if n[:1] == "f" or n.startswith("hist")]
     refinement = [p for n, p in net.named_parameters() if n.startswith("r")]
     start = time.time()
     for stage, params in (("exposure", estimator), ("refinement", refinement)):
+        if stage not in stages:
+            continue
         opt = torch.optim.AdamW(params, lr=task.lr, weight_decay=1e-4 if stage == "exposure" else 0.0)
         sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=task.lr, total_steps=steps, pct_start=0.1)
         running = 0.0
@@ -850,23 +921,194 @@ def train_lowlight(photos, out_dir, steps, log, exposure_photos=()):
             rng = np.random.default_rng(21)
         for step in range(steps):
             if stage == "exposure":
-                x, truth = lowlight_views(views, rng, 16)
+                x, truth, white = lowlight_views(views, rng, 16)
                 err = torch.log2(net.gain(net_linear(x))[:, :1]) - torch.log2(truth)
-                loss = (err * err).mean()
+                if plan["white_weight"]:
+                    # Views with white in them (2 % of the view or more at the
+                    # full weight) count more: their exposure can be told.
+                    weight = 1.0 + plan["white_weight"] * torch.clamp(white / 0.02, max=1.0)
+                    loss = (weight * err * err).mean() / weight.mean()
+                else:
+                    loss = (err * err).mean()
             else:
                 x, y, truth = lowlight_crops(task, pyramids, rng)
-                err = net(x, truth) - y
-                loss = torch.sqrt(err * err + 1e-6).mean()
-                # No cast: the crop's channel means as well.
-                loss = loss + err.mean(dim=(2, 3)).abs().mean()
+                if plan["pad"]:
+                    # Black rows and columns on the bottom and right, as the
+                    # runner adds; the loss counts only the photo.
+                    below, right = (int(v) for v in rng.integers(1, 13, 2))
+                    x = torch.nn.functional.pad(x, (0, right, 0, below))
+                    loss = lowlight_loss(net(x, truth)[:, :, :task.crop, :task.crop] - y, y, plan)
+                else:
+                    loss = lowlight_loss(net(x, truth) - y, y, plan)
             running = take_step(opt, sched, loss, running, step)
             if step % 100 == 0 or step == steps - 1:
                 log(f"lowlight {stage}: step {step + 1}/{steps} loss {running:.5f} ({time.time() - start:.0f} s)",
                     flush=True)
     net.eval()
+    if validation:
+        lowlight_validation(net, lowlight_validation_set(validation), log)
     path = os.path.join(out_dir, OUTPUT_NAMES["lowlight"])
     export(net, path)
     return net, path
+
+
+# Designs of the low-light network: the refinement's layers (`dilations`:
+# the dilation of each 16-channel layer after the first; `box`: a window of
+# that many pixels a side over which the dark photo's mean in linear light is
+# given to it, with `spread_box` the root of the mean square as well and with
+# `zeros` the share of black pixels), the weights of its loss's terms
+# (Charbonnier, squared error, the crop's channel means and, with `dark`, the
+# channel means over the shadows, or with `shadow_sum` their share of the
+# crop's means), `pad` for the runner's black rows and columns on its crops;
+# the exposure estimator's highest white level (`level`), its noise figure
+# (`noise`), a white point from 1/12 size (`white12`) and how much more the
+# views with white in them weigh (`white_weight`). "shipped" made
+# resources/retouchmodels/lowlight_12_12_cv.onnx; the others were tried and
+# are not shipped (resources/retouchmodels/README.md has their figures).
+LOWLIGHT_SHIPPED = dict(dilations=(2,), charbonnier=1.0, l2=0.0, means=1.0, shadow=0.0, dark=0.25, shadow_sum=False,
+                        box=0, spread_box=False, zeros=False, pad=False, level=1.0, noise=False, white12=False,
+                        white_weight=0.0)
+
+
+def lowlight_design(**changes):
+    plan = dict(LOWLIGHT_SHIPPED)
+    plan.update(changes)
+    return plan
+
+
+LOWLIGHT_DESIGNS = {
+    "shipped": LOWLIGHT_SHIPPED,
+    # The two stages chosen below together, trained on every photo and
+    # looked at on the held-out photos once.
+    "box31z-whiteweight": lowlight_design(l2=10.0, dark=0.1, box=31, zeros=True, pad=True, level=1.25,
+                                          white_weight=4.0),
+    # The refinement, trained alone (--stage refinement) and measured at the true gain.
+    "l2": lowlight_design(l2=10.0),
+    "l2only": lowlight_design(charbonnier=0.0, l2=10.0),
+    "shadow": lowlight_design(shadow=1.0),
+    "l2-shadow": lowlight_design(l2=10.0, shadow=4.0, dark=0.1, pad=True),
+    "l2-shadowsum": lowlight_design(l2=10.0, shadow=10.0, dark=0.1, pad=True, shadow_sum=True),
+    "wide-l2": lowlight_design(dilations=(2, 4), l2=10.0),
+    "box15-l2": lowlight_design(l2=10.0, box=15, pad=True),
+    "box31-l2": lowlight_design(l2=10.0, box=31, pad=True),
+    "box15sq-l2": lowlight_design(l2=10.0, box=15, pad=True, spread_box=True),
+    "box31sq-l2-shadow": lowlight_design(l2=10.0, shadow=4.0, dark=0.1, box=31, pad=True, spread_box=True),
+    "box31z-l2": lowlight_design(l2=10.0, dark=0.1, box=31, pad=True, zeros=True),
+    "box31z-l2-shadowsum": lowlight_design(l2=10.0, shadow=10.0, dark=0.1, box=31, pad=True, zeros=True,
+                                           shadow_sum=True),
+    "box31zsq-l2": lowlight_design(l2=10.0, dark=0.1, box=31, pad=True, zeros=True, spread_box=True),
+    "box63z-l2": lowlight_design(l2=10.0, dark=0.1, box=63, pad=True, zeros=True),
+    # The exposure estimator, trained alone (--stage exposure).
+    "level-noise": lowlight_design(level=1.25, noise=True),
+    "level-white12": lowlight_design(level=1.25, white12=True),
+    "level-whiteweight": lowlight_design(level=1.25, white_weight=4.0),
+}
+
+
+def lowlight_network(plan):
+    """A low-light network of the design `plan` (see LOWLIGHT_DESIGNS)."""
+    keys = ("dilations", "level", "noise", "box", "spread_box", "white12", "zeros")
+    return build_networks()["lowlight"](**{k: plan[k] for k in keys})
+
+
+def lowlight_loss(err, clean, plan):
+    """The refinement's loss on the error `err` against the `clean` crops."""
+    import torch
+    loss = plan["charbonnier"] * torch.sqrt(err * err + 1e-6).mean()
+    if plan["l2"]:
+        loss = loss + plan["l2"] * (err * err).mean()
+    # No cast: the crop's channel means as well.
+    loss = loss + plan["means"] * err.mean(dim=(2, 3)).abs().mean()
+    if plan["shadow"]:
+        # The deep shadows' noise is clipped at black, which lifts their mean.
+        dark = (clean.max(dim=1, keepdim=True)[0] < plan["dark"]).float()
+        if plan["shadow_sum"]:
+            # Their share of the crop's channel means.
+            loss = loss + plan["shadow"] * (err * dark).mean(dim=(2, 3)).abs().mean()
+        else:
+            share = dark.sum(dim=(2, 3))
+            shadow = (err * dark).sum(dim=(2, 3)) / (share + 1.0)
+            loss = loss + plan["shadow"] * (shadow.abs() * (share > 0).float()).mean()
+    return loss
+
+
+# Training photos the low-light network leaves out with --validate: white in
+# them (a white point to find) and deep shadows (noise clipped at black).
+LOWLIGHT_VALIDATION = ("building.jpg", "butterfly.jpg", "grace_hopper.jpg", "pca_test1.jpg", "227943776_1.jpg")
+LOWLIGHT_VALIDATION_EXPOSURES = (-1.5, -2.75, -4.0)
+
+
+def lowlight_validation_set(photos, side=256):
+    """From each photo at full and half size the 256 x 256 window with most
+    white and deep shadow together (the shares of pixels whose least channel
+    is above 0.85 and whose brightest is under 0.1), darkened as the tests'
+    fixtures are (default sensor noise, fixed seeds). A list of (name, EV,
+    dark, clean)."""
+    cases = []
+    for index, photo in enumerate(photos):
+        for level, image in enumerate(pyramid(photo)):
+            h, w = image.shape[:2]
+            if min(h, w) < side:
+                continue
+            white = (image.min(axis=2) > 0.85).astype(np.float32)
+            shadow = (image.max(axis=2) < 0.1).astype(np.float32)
+            best, where = -1.0, (0, 0)
+            for y in range(0, h - side + 1, 16):
+                for x in range(0, w - side + 1, 16):
+                    score = white[y:y + side, x:x + side].mean() * shadow[y:y + side, x:x + side].mean()
+                    if score > best:
+                        best, where = score, (y, x)
+            clean = quantize(image[where[0]:where[0] + side, where[1]:where[1] + side])
+            rng = np.random.default_rng(300 + 2 * index + level)
+            for ev in LOWLIGHT_VALIDATION_EXPOSURES:
+                cases.append((f"{index}{'ab'[level]}", ev, darken(clean, ev, rng), clean))
+    return cases
+
+
+def lowlight_validation(net, cases, log=print, label="validation"):
+    """The network on the validation cases as the runner feeds it (sides
+    padded on the bottom and right to the next multiple of 12, the output
+    rounded to 8 bits), with its own exposure guess and with the true gain:
+    PSNR against the clean crop, the margin over a gamma 2.2 lift, how far
+    the channel means lie from the clean crop's (8-bit levels) and the
+    colour balance alone. Returns the summary figures."""
+    import torch
+    rows = []
+    with torch.no_grad():
+        for name, ev, dark, clean in cases:
+            h, w = dark.shape[:2]
+            padded = np.zeros((h + 12 - h % 12, w + 12 - w % 12, 3), np.float32)
+            padded[:h, :w] = dark
+            x = torch.from_numpy(padded.transpose(2, 0, 1)[None].copy())
+            guess = float(net.gain(net_linear(x))[0, 0])
+            gamma = np.round(np.power(dark, 1.0 / 2.2) * 255.0) / 255.0
+            row = [name, ev, np.log2(guess), psnr(gamma, clean)]
+            for gain in (None, torch.tensor([[[[2.0 ** -ev]]]])):
+                out = net(x, gain)[0].numpy().transpose(1, 2, 0)[:h, :w]
+                out = np.round(np.clip(out, 0.0, 1.0) * 255.0) / 255.0
+                off = (out.mean(axis=(0, 1)) - clean.mean(axis=(0, 1))) * 255.0
+                row += [psnr(out, clean), off, np.abs(off - off.mean()).max()]
+            rows.append(row)
+    log(f"{label:10s}  EV     guess   PSNR   gamma  | means off R G B (balance) | at the true gain: PSNR, means off")
+    for name, ev, guess, gamma, p, off, bal, pt, offt, balt in rows:
+        log(f"  {name:9s} {ev:+5.2f}  {-guess:+5.2f}  {p:6.2f} {gamma:6.2f}  | {off[0]:+5.1f} {off[1]:+5.1f} "
+            f"{off[2]:+5.1f} ({bal:.1f}) | {pt:6.2f}  {offt[0]:+5.1f} {offt[1]:+5.1f} {offt[2]:+5.1f}")
+    worst = [np.abs(r[5]).max() for r in rows]
+    worst_true = [np.abs(r[8]).max() for r in rows]
+    summary = dict(psnr=float(np.mean([r[4] for r in rows])), margin=float(min(r[4] - r[3] for r in rows)),
+                   means=float(np.mean(worst)), within=sum(v <= 3.0 for v in worst),
+                   ev_off=float(np.sqrt(np.mean([(r[2] + r[1]) ** 2 for r in rows]))),
+                   psnr_true=float(np.mean([r[7] for r in rows])), means_true=float(np.mean(worst_true)),
+                   within_true=sum(v <= 3.0 for v in worst_true))
+    log(f"{label}: PSNR {summary['psnr']:.2f} dB (least margin over the gamma lift {summary['margin']:.2f}), "
+        f"means off {summary['means']:.2f} ({summary['within']} of {len(rows)} within 3), guess off "
+        f"{summary['ev_off']:.3f} EV rms; at the true gain {summary['psnr_true']:.2f} dB, means off "
+        f"{summary['means_true']:.2f} ({summary['within_true']} within 3)")
+    return summary
+
+
+def psnr(a, b):
+    return float(10.0 * np.log10(1.0 / max(float(np.mean((a - b) ** 2)), 1e-12)))
 
 
 def net_linear(x):
@@ -933,7 +1175,15 @@ def main():
                         help="dehaze only: a second pass in the runner's frame from this file's layers")
     parser.add_argument("--steps", type=int, help="steps instead of the network's own number")
     parser.add_argument("--lr", type=float, help="peak learning rate instead of the network's own (not lowlight)")
+    parser.add_argument("--design", choices=sorted(LOWLIGHT_DESIGNS), default="shipped",
+                        help="lowlight only: the refinement's layers and loss")
+    parser.add_argument("--validate", action="store_true",
+                        help="lowlight only: leave LOWLIGHT_VALIDATION out of the training and print its figures")
+    parser.add_argument("--stage", choices=("exposure", "refinement"),
+                        help="lowlight only: train this stage alone, the other left as initialised (to compare designs)")
     args = parser.parse_args()
+    if (args.validate or args.stage or args.design != "shipped") and args.only != ["lowlight"]:
+        raise SystemExit("--design, --validate and --stage go with --only lowlight")
     if args.start_from and args.only != ["dehaze"]:
         raise SystemExit("--from goes with --only dehaze")
     if args.start_from and not os.path.isfile(args.start_from):
@@ -963,7 +1213,8 @@ def main():
         if missing:
             raise SystemExit("missing photos (install opencv-doc lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 "
                              "mate-backgrounds): " + " ".join(missing))
-        extra = [load_rgb(p) for p in LOWLIGHT_EXTRA_PHOTOS]
+        loaded.update({p: load_rgb(p) for p in LOWLIGHT_EXTRA_PHOTOS})
+        extra = LOWLIGHT_EXTRA_PHOTOS
         backgrounds = [load_rgb(p, 1280) for p in LOWLIGHT_BACKGROUND_PHOTOS]
     os.makedirs(args.out, exist_ok=True)
     for name in networks:
@@ -974,12 +1225,19 @@ def main():
             validation = chosen[-1:] if args.photos else [p for p in chosen if os.path.basename(p) in HAZE_VALIDATION]
             chosen = chosen if args.photos else [p for p in chosen if p not in validation]
             validation = [loaded[p] for p in validation]
-        photos = [loaded[p] for p in chosen]
         if name == "lowlight":
-            photos = photos + extra
+            chosen = chosen + extra
+            if args.validate:
+                # The last photo validates in a smoke run (and trains as well).
+                validation = chosen[-1:] if args.photos else [
+                    p for p in chosen if os.path.basename(p) in LOWLIGHT_VALIDATION]
+                chosen = chosen if args.photos else [p for p in chosen if p not in validation]
+                validation = [loaded[p] for p in validation]
+        photos = [loaded[p] for p in chosen]
         net, path = train(name, photos, args.out, steps=3 if args.smoke else args.steps, threads=args.threads,
                           exposure_photos=backgrounds if name == "lowlight" else (), validation=validation,
-                          start_from=args.start_from, lr=args.lr)
+                          start_from=args.start_from, lr=args.lr, design=args.design,
+                          stages=(args.stage,) if args.stage else ("exposure", "refinement"))
         check_with_opencv(net, path)
         print(f"wrote {path} ({os.path.getsize(path)} bytes)")
 

@@ -24,11 +24,21 @@
 // the clean photo's, in 8-bit levels: the low-light row's brightness and
 // colour), network_balance_off and reference_balance_off (the same with each
 // mean taken relative to the mean of the three: the colour balance alone).
+//
+// BM_LowLightFile runs another low-light network file (the path in the
+// environment variable PX_LOWLIGHT_ONNX, say the one a change replaces)
+// through the same runner on the same input, so that the two are timed in
+// one run; without the variable it is skipped.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
@@ -36,6 +46,7 @@
 #include <opencv2/photo.hpp>
 
 #include "QtAlgorithms/QOpenCV/dehazing/dehaze/dehaze.h"
+#include "dnn/opencv/DnnRunners.h"
 #include "pipeline/PXAIEngineController.h"
 #include "testsupport/quiet_stdout.h"
 #include "testsupport/retouch_test_util.h"
@@ -123,9 +134,10 @@ cv::Mat retouch(PXAIParameters::enAIFunction function, const cv::Mat& in)
 
 using Clock = std::chrono::steady_clock;
 
-template <class Degrade, class Reference>
-void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv::Size size, Degrade degrade,
-             Reference reference)
+// `run` (the network under test) beside `reference` on the degraded clean
+// photo of `size`, timed in the same loop.
+template <class Network, class Degrade, class Reference>
+void compareRuns(benchmark::State& state, Network run, cv::Size size, Degrade degrade, Reference reference)
 {
     const cv::Mat c = clean(size);
     const cv::Mat input = degrade(c);
@@ -133,7 +145,7 @@ void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv:
     cv::Mat fromNetwork, fromReference;
     for (auto _ : state) {
         const auto a = Clock::now();
-        fromNetwork = retouch(function, input);
+        fromNetwork = run(input);
         const auto b = Clock::now();
         fromReference = reference(input);
         const auto e = Clock::now();
@@ -164,6 +176,13 @@ void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv:
     state.counters["reference_balance_off"] = balanceOff(fromReference);
 }
 
+template <class Degrade, class Reference>
+void compare(benchmark::State& state, PXAIParameters::enAIFunction function, cv::Size size, Degrade degrade,
+             Reference reference)
+{
+    compareRuns(state, [function](const cv::Mat& in) { return retouch(function, in); }, size, degrade, reference);
+}
+
 void BM_Denoise(benchmark::State& state)
 {
     compare(state, PXAIParameters::AI_DENOISE, cv::Size(2000, 2000), noisy, [](const cv::Mat& in) {
@@ -176,6 +195,32 @@ void BM_Denoise(benchmark::State& state)
 void BM_LowLight(benchmark::State& state)
 {
     compare(state, PXAIParameters::AI_LOWLIGHT, cv::Size(3000, 1920), dark, retouchtest::gammaLift);
+}
+
+void BM_LowLightFile(benchmark::State& state)
+{
+    const char* path = std::getenv("PX_LOWLIGHT_ONNX");
+    if (!path || !*path) {
+        state.SkipWithError("set PX_LOWLIGHT_ONNX to a low-light network file to time it here");
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> model((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (model.empty()) {
+        state.SkipWithError("PX_LOWLIGHT_ONNX: the file cannot be read or is empty");
+        return;
+    }
+    const auto run = [&model](const cv::Mat& in) {
+        cv::Mat src = in.clone(), dst;
+        cv::enlightenONNX::DnnEnlighten().run(model.data(), (unsigned long)model.size(), src, dst);
+        if (dst.size() != in.size())
+            throw std::runtime_error("the network file did not run");
+        return dst;
+    };
+    // The compiled-in network is the reference here: reference_over_network
+    // above 1 means the file's network is faster.
+    const auto compiledIn = [](const cv::Mat& in) { return retouch(PXAIParameters::AI_LOWLIGHT, in); };
+    compareRuns(state, run, cv::Size(3000, 1920), dark, compiledIn);
 }
 
 void BM_Dehaze(benchmark::State& state)
@@ -196,5 +241,6 @@ void BM_Dehaze(benchmark::State& state)
 
 BENCHMARK(BM_Denoise)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LowLight)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LowLightFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 // Argument: the index in kHazeSettings (thin, grey, dense, warm).
 BENCHMARK(BM_Dehaze)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()->DenseRange(0, 3);
