@@ -461,10 +461,11 @@ def build_networks():
             # (A second buffer of the same values would be exported as an
             # Identity of the first, which OpenCV cannot read.)
             self.register_buffer("spread_level", torch.full((3, 1, 1, 1), float(level)) if level != 1.0 else None)
-            # Neighbouring pixels' differences, channel by channel, and their
-            # mean over the three.
-            self.register_buffer("step", torch.tensor([-0.5, 1.0, -0.5]).repeat(3, 1, 1, 1).view(3, 1, 1, 3))
-            self.register_buffer("mean3", torch.full((1, 3, 1, 1), 1.0 / 3.0))
+            if noise:
+                # Second differences along the rows, channel by channel, and
+                # their mean over the three.
+                self.register_buffer("step", torch.tensor([-0.5, 1.0, -0.5]).repeat(3, 1, 1, 1).view(3, 1, 1, 3))
+                self.register_buffer("mean3", torch.full((1, 3, 1, 1), 1.0 / 3.0))
             if box:
                 # A box mean over `box` x `box` pixels, channel by channel, of
                 # the dark photo in linear light, and ones (a convolution of
@@ -495,13 +496,16 @@ def build_networks():
             g = [F.adaptive_avg_pool2d(h, 1), F.adaptive_max_pool2d(h, 1), colour, share ** 0.25, shares ** 0.25]
             if self.noise:
                 # How noisy the photo is against its white point: the mean
-                # difference of neighbouring pixels at full size (noise and
+                # second difference along its rows at full size (noise and
                 # fine texture), which raises that white point.
                 d = F.conv2d(lin, self.step, padding=(0, 1), groups=3)
                 d = F.conv2d(F.adaptive_avg_pool2d(F.relu(d) + F.relu(-d), 1) * inv, self.mean3)
                 g.append((d + 1e-4) ** 0.5)
-            spread = self.spread if self.spread_level is None else self.spread_level
-            level = F.conv2d(torch.sigmoid(self.f2(F.relu(self.f1(torch.cat(g, 1))))), spread)
+            f = self.f2(F.relu(self.f1(torch.cat(g, 1))))
+            if self.spread_level is None:
+                level = torch.sigmoid(F.conv2d(f, self.spread))
+            else:
+                level = F.conv2d(torch.sigmoid(f), self.spread_level)
             # Between 1 (never darker) and 32 (5 EV): a black frame's noise
             # is not lifted to grey.
             gain = level * inv
@@ -896,8 +900,8 @@ def train_lowlight(photos, out_dir, steps, log, exposure_photos=(), design="ship
     full-size refinement on crops of `photos` lifted by their true gain,
     against the clean crop. The desktop backgrounds teach the exposure only:
     their smooth, much processed surfaces taught the refinement to smooth more
-    (2.0 to 2.6 dB lower on the astronaut). `design` names the refinement's
-    layers and loss in LOWLIGHT_DESIGNS; with `validation` (photos left out
+    (2.0 to 2.6 dB lower on the astronaut). `design` names the network's
+    layers and losses in LOWLIGHT_DESIGNS; with `validation` (photos left out
     of the training) the trained network's figures on them are printed;
     `stages` may leave one stage out (to compare designs of the other)."""
     import torch
