@@ -84,6 +84,9 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       --photos DIR (the tests do this) and writes into --out.
       --only dehaze --from FILE runs the dehazer's second pass only, every
       layer again in the runner's 64-pixel frame, from the file's layers.
+      --only lowlight --design NAME trains one of LOWLIGHT_DESIGNS;
+      --validate leaves LOWLIGHT_VALIDATION out and prints the network's
+      figures on it; --stage exposure or refinement trains that stage alone.
 Fixed seeds: a re-run on as many threads writes the same files up to float
 rounding.
 """
@@ -1180,11 +1183,11 @@ def main():
     parser.add_argument("--steps", type=int, help="steps instead of the network's own number")
     parser.add_argument("--lr", type=float, help="peak learning rate instead of the network's own (not lowlight)")
     parser.add_argument("--design", choices=sorted(LOWLIGHT_DESIGNS), default="shipped",
-                        help="lowlight only: the refinement's layers and loss")
+                        help="lowlight only: the network's design (LOWLIGHT_DESIGNS)")
     parser.add_argument("--validate", action="store_true",
                         help="lowlight only: leave LOWLIGHT_VALIDATION out of the training and print its figures")
     parser.add_argument("--stage", choices=("exposure", "refinement"),
-                        help="lowlight only: train this stage alone, the other left as initialised (to compare designs)")
+                        help="lowlight only: train this stage alone, the other as initialised (to compare designs)")
     args = parser.parse_args()
     if (args.validate or args.stage or args.design != "shipped") and args.only != ["lowlight"]:
         raise SystemExit("--design, --validate and --stage go with --only lowlight")
