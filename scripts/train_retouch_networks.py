@@ -87,7 +87,8 @@ Run:  nice /usr/bin/python3 scripts/train_retouch_networks.py [--only NAME]
       with --stage gain, only the gain's layers, given haze colours off the
       true airlight as the network's own guess is off on unseen photos;
       with --colour, a learnt haze colour branch (HazeColour), every other
-      layer kept.
+      layer kept (--large-views SHARE: that share of its whole-photo views
+      enlarged to a user's photo size). None of these is shipped.
 Fixed seeds: a re-run on as many threads writes the same files up to float
 rounding.
 """
@@ -933,12 +934,15 @@ def train(name, photos, out_dir, steps=None, threads=2, log=print, exposure_phot
 HAZE_COLOUR = Task("dehaze", crop=256, batch=8, steps=1500, lr=2e-3, frame=64)
 
 
-def haze_colour_views(photos, rng, batch):
+def haze_colour_views(photos, rng, batch, large=0.0):
     """What the haze colour branch learns on: whole photos (45 to 100 % of
-    each side, scaled to 192 to 512 pixels on the longer side) or 128 to 320
-    pixel crops at full or half size, hazed as the dehazer learns (training
-    haze) and put in the runner's 64-pixel black frame; a list of (framed
-    1 x 3 x H x W input, 1 x 3 x 1 x 1 airlight)."""
+    each side, scaled to 192 to 512 pixels on the longer side, or with
+    `large` in a share of the views enlarged to 768 to 2048, as a user's
+    photo is much larger than the training photos and the branch looks at
+    a fixed number of cells) or 128 to 320 pixel crops at full or half size,
+    hazed as the dehazer learns (training haze) and put in the runner's
+    64-pixel black frame; a list of (framed 1 x 3 x H x W input, 1 x 3 x 1 x 1
+    airlight)."""
     from PIL import Image
     import torch
     f = HAZE_COLOUR.frame
@@ -950,11 +954,13 @@ def haze_colour_views(photos, rng, batch):
             ph, pw = photo.shape[:2]
             ch, cw = max(8, int(ph * rng.uniform(0.45, 1.0))), max(8, int(pw * rng.uniform(0.45, 1.0)))
             y, x = int(rng.integers(0, ph - ch + 1)), int(rng.integers(0, pw - cw + 1))
-            longest = int(rng.integers(192, 513))
-            s = min(1.0, longest / max(ch, cw))
+            enlarge = large and rng.random() < large
+            longest = int(rng.integers(768, 2049)) if enlarge else int(rng.integers(192, 513))
+            s = longest / max(ch, cw) if enlarge else min(1.0, longest / max(ch, cw))
             im = Image.fromarray(np.round(photo[y:y + ch, x:x + cw] * 255).astype(np.uint8))
-            clean = np.asarray(im.resize((max(8, round(cw * s)), max(8, round(ch * s))), Image.BOX),
-                               np.float32) / 255.0
+            clean = np.asarray(im.resize((max(8, round(cw * s)), max(8, round(ch * s))),
+                                         Image.BICUBIC if s > 1 else Image.BOX), np.float32) / 255.0
+            clean = np.clip(clean, 0.0, 1.0)
         else:
             side = int(rng.integers(128, 321))
             clean = random_crop(levels[int(rng.integers(0, 2))], side, rng)
@@ -969,7 +975,8 @@ def haze_colour_views(photos, rng, batch):
     return out
 
 
-def train_haze_colour(photos, start_from, out_dir, steps=None, threads=2, log=print, validation=None, lr=None):
+def train_haze_colour(photos, start_from, out_dir, steps=None, threads=2, log=print, validation=None, lr=None,
+                      large=0.0):
     """The haze colour branch (HazeColour) on `photos` against the airlight
     each view was hazed with (mean absolute error of the three channels),
     every other layer of the network in `start_from` kept. Every `steps` / 10
@@ -1004,7 +1011,7 @@ def train_haze_colour(photos, start_from, out_dir, steps=None, threads=2, log=pr
     running = 0.0
     for step in range(steps):
         loss = 0.0
-        for x, airlight in haze_colour_views(pyramids, rng, task.batch):
+        for x, airlight in haze_colour_views(pyramids, rng, task.batch, large):
             loss = loss + torch.abs(net.colour(x) - airlight).mean()
         running = take_step(opt, sched, loss / task.batch, running, step)
         if step % 100 == 0 or step == steps - 1:
@@ -1217,6 +1224,8 @@ def main():
                         help="dehaze only: a second pass in the runner's frame from this file's layers")
     parser.add_argument("--colour", action="store_true",
                         help="with --from: train only the haze colour branch, every other layer kept")
+    parser.add_argument("--large-views", type=float, default=0.0, metavar="SHARE",
+                        help="with --colour: this share of the whole-photo views enlarged to 768-2048 pixels")
     parser.add_argument("--stage", choices=("frame", "gain"), default="frame",
                         help="with --from: every layer again in the runner's frame (frame), or the gain's "
                              "layers only, given haze colours with realistic errors (gain)")
@@ -1235,6 +1244,8 @@ def main():
         raise SystemExit(f"--from {args.start_from}: no such file")
     if args.colour and not args.start_from:
         raise SystemExit("--colour goes with --from (the network whose other layers it keeps)")
+    if not 0.0 <= args.large_views <= 1.0 or args.large_views and not args.colour:
+        raise SystemExit("--large-views takes a share between 0 and 1, with --colour")
     if args.colour and args.stage != "frame":
         raise SystemExit("--colour trains the haze colour branch alone; --stage is for the other passes")
 
@@ -1283,7 +1294,7 @@ def main():
         if args.colour:
             net, path = train_haze_colour(photos + colour_extra, args.start_from, args.out,
                                           steps=3 if args.smoke else args.steps, threads=args.threads,
-                                          validation=validation, lr=args.lr)
+                                          validation=validation, lr=args.lr, large=args.large_views)
         else:
             net, path = train(name, photos, args.out, steps=3 if args.smoke else args.steps, threads=args.threads,
                               exposure_photos=backgrounds if name == "lowlight" else (), validation=validation,
