@@ -450,10 +450,6 @@ def build_networks():
                 f = F.relu(layer(f))
             return f
 
-        def light(self, x):
-            """The haze colour it guesses for each image (N x 3 x 1 x 1)."""
-            return self.colour(x)
-
         def haze_gain(self, x, a, f=None, learnt=True, frame=None):
             """The gain K per pixel (N x 3 x H x W, the same in the three
             channels) for the haze colour a; without `learnt`, the smoothed
