@@ -296,7 +296,7 @@ def build_networks():
         haziest pixels: in a thin haze the haziest pixels still hold much of
         the scene, and the true colour lies beyond them. Everything after the
         first pooling runs at 1/`cell` size, next to nothing beside the
-        full-size layers. Not shipped (resources/retouchmodels/README.md)."""
+        full-size layers. Not shipped (resources/retouchmodels/EXPERIMENTS.md)."""
 
         def __init__(self, c=16, dilations=(1, 2, 4, 8), cell=8, figures=11):
             super().__init__()
@@ -643,7 +643,7 @@ TASKS = {
 # zero padding they learnt against, and the network clears a photo in the
 # runner's frame less well than in its own. These are the steps and rate
 # that validated best of four runs; the network it made is not shipped
-# (resources/retouchmodels/README.md has its figures).
+# (resources/retouchmodels/EXPERIMENTS.md has its figures).
 HAZE_FINE_TUNE = Task("dehaze", crop=128, batch=8, steps=600, lr=1e-3, frame=64)
 
 # The dehazer's gain pass (--from FILE --stage gain): the haze colour's layers
@@ -653,7 +653,7 @@ HAZE_FINE_TUNE = Task("dehaze", crop=128, batch=8, steps=600, lr=1e-3, frame=64)
 # shirt outshines a thin haze), so that the gain stays sound when the colour
 # is not. These are the steps and rate that validated best of four runs; the
 # network it made is not shipped (it lost coffee thin by more than the
-# shipped one: resources/retouchmodels/README.md has its figures).
+# shipped one: resources/retouchmodels/EXPERIMENTS.md has its figures).
 HAZE_GAIN_PASS = Task("dehaze", crop=128, batch=8, steps=360, lr=1e-3, frame=64)
 HAZE_COLOUR_LAYERS = ("light1.", "light2.", "look.")
 
