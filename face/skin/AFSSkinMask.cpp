@@ -299,6 +299,38 @@ long AFSFadeBeyondChin(void* mem, FRMask* mask, const AFSChinLine& line, int32_t
     return AFS_OK;
 }
 
+namespace {
+
+// Whether (x, y) lies inside the closed polygon of n points (even-odd).
+bool insidePolygon(const double* px, const double* py, int32_t n, double x, double y)
+{
+    bool in = false;
+    for (int32_t a = 0, b = n - 1; a < n; b = a++)
+        if ((py[a] > y) != (py[b] > y) && x < (px[b] - px[a]) * (y - py[a]) / (py[b] - py[a]) + px[a])
+            in = !in;
+    return in;
+}
+
+// The distance from (x, y) to the segment from point b to point a.
+double distanceToSegment(const double* px, const double* py, int32_t b, int32_t a, double x, double y)
+{
+    const double ex = px[a] - px[b], ey = py[a] - py[b], l2 = ex * ex + ey * ey;
+    const double t = l2 > 0 ? std::clamp(((x - px[b]) * ex + (y - py[b]) * ey) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(x - (px[b] + t * ex), y - (py[b] + t * ey));
+}
+
+// The distance from (x, y) to the path through the points first ... last of
+// a closed 12-point outline (last 12 closes it at point 0).
+double distanceToPath(const double* px, const double* py, int32_t first, int32_t last, double x, double y)
+{
+    double best = 1e300;
+    for (int32_t k = first; k < last; ++k)
+        best = std::min(best, distanceToSegment(px, py, k, (k + 1) % 12, x, y));
+    return best;
+}
+
+} // namespace
+
 bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12])
 {
     constexpr double kForeheadLift = 0.5;
@@ -334,7 +366,7 @@ bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12])
     return true;
 }
 
-long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s)
+long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s, bool fade)
 {
     constexpr double kMinWidth = 64;
     if (!mask || !mask->data || !marks || count < 1 || s < 1 || mask->width < 1 || mask->height < 1)
@@ -351,52 +383,47 @@ long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, i
         // mask's cells are too coarse to part the skin from what lies
         // beside it, and the cut takes skin too), keeps the whole mask.
         const bool outlined = AFSFaceOutline(marks[i], o);
-        if (!outlined || std::hypot(double(o[0].x - o[6].x), double(o[0].y - o[6].y)) < kMinWidth) {
+        const double width = outlined ? std::hypot(double(o[0].x - o[6].x), double(o[0].y - o[6].y)) : 0.0;
+        if (!outlined || width < kMinWidth) {
             FRJMemFree(mem, keep);
             return AFS_OK;
         }
         any = true;
-        // Even-odd test of each cell centre against the closed outline.
+        double px[12], py[12];
+        for (int32_t k = 0; k < 12; ++k) {
+            px[k] = o[k].x;
+            py[k] = o[k].y;
+        }
+        // The contour (points 0-6 of the outline) and the temples up to the
+        // arc's ends follow the face's own edge, where the skin mask mostly
+        // ends by itself; the arc over the forehead (points 7-11) is no
+        // edge of the photo, so the mask fades out over a wider band below
+        // it.
+        const double contourFeather = std::max(kAFSContourFeather * width, 1.5 * s);
+        const double arcFeather = std::max(kAFSForeheadFeather * width, 1.5 * s);
         for (int32_t y = 0; y < H; ++y) {
             const double cy = (y + 0.5) * s;
             for (int32_t x = 0; x < W; ++x) {
                 const double cx = (x + 0.5) * s;
-                bool in = false;
-                for (int32_t a = 0, b = 11; a < 12; b = a++) {
-                    const double ya = o[a].y, yb = o[b].y;
-                    if ((ya > cy) != (yb > cy) &&
-                        cx < (o[b].x - o[a].x) * (cy - ya) / (yb - ya) + o[a].x)
-                        in = !in;
-                }
-                if (in)
-                    keep[static_cast<size_t>(y) * W + x] = 1;
+                if (!insidePolygon(px, py, 12, cx, cy))
+                    continue;
+                const double contour = std::min(distanceToPath(px, py, 0, 7, cx, cy), distanceToPath(px, py, 11, 12, cx, cy));
+                const double w = fade ? std::min({1.0, contour / contourFeather, distanceToPath(px, py, 7, 11, cx, cy) / arcFeather}) : 1.0;
+                uint8_t& k = keep[static_cast<size_t>(y) * W + x];
+                k = std::max<uint8_t>(k, static_cast<uint8_t>(std::lround(255.0 * w)));
             }
         }
     }
     if (any)
         for (int32_t y = 0; y < H; ++y) {
             uint8_t* row = mask->data + static_cast<ptrdiff_t>(y) * mask->pitch;
+            const uint8_t* k = keep + static_cast<size_t>(y) * W;
             for (int32_t x = 0; x < W; ++x)
-                if (!keep[static_cast<size_t>(y) * W + x])
-                    row[x] = 0;
+                row[x] = static_cast<uint8_t>((row[x] * k[x] + 127) / 255);
         }
     FRJMemFree(mem, keep);
     return AFS_OK;
 }
-
-namespace {
-
-// Whether (x, y) lies inside the closed polygon of n points (even-odd).
-bool insidePolygon(const double* px, const double* py, int32_t n, double x, double y)
-{
-    bool in = false;
-    for (int32_t a = 0, b = n - 1; a < n; b = a++)
-        if ((py[a] > y) != (py[b] > y) && x < (px[b] - px[a]) * (y - py[a]) / (py[b] - py[a]) + px[a])
-            in = !in;
-    return in;
-}
-
-} // namespace
 
 void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s)
 {
@@ -474,7 +501,7 @@ void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t cou
     }
 }
 
-long AFSFaceAreaMask(AFSContext* c, FRMask* out)
+long AFSFaceAreaMask(AFSContext* c, FRMask* out, bool fadeEdges)
 {
     if (!c || !out)
         return AFS_ERR_ARG;
@@ -498,7 +525,7 @@ long AFSFaceAreaMask(AFSContext* c, FRMask* out)
     if (rc == AFS_OK) {
         FRJImgMemCpy(out->data, out->pitch, skin.data, skin.pitch, skin.width, static_cast<uint32_t>(skin.height));
         out->valid = skin.valid;
-        rc = AFSKeepWithinFaces(mem, out, marks, n, c->maskScale);
+        rc = AFSKeepWithinFaces(mem, out, marks, n, c->maskScale, fadeEdges);
         if (rc == AFS_OK)
             AFSCutEyesAndMouths(out, marks, n, c->maskScale);
         else

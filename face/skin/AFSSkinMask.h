@@ -75,11 +75,21 @@ long AFSFadeBeyondChin(void* memContext, FRMask* mask, const AFSChinLine& line, 
 // contour wider than the outer eye corners and a chin below the eyes.
 bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12]);
 
-// Clears the mask cells whose centres lie outside every face's outline
-// (with a face that has no usable point set, or whose outline is under 64
-// pixels wide, every cell is kept). scale: the mask's. 0 or -201 (the mask
-// is then left as it was).
-long AFSKeepWithinFaces(void* memContext, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale);
+// How far inside a face's outline the mask rises from 0 to its own value
+// when the edge fades, as a share of the outline's width (at least a cell
+// and a half): below the contour of the cheeks, jaw, chin and temples, and,
+// further, below the forehead's arc, which the photo's own skin does not
+// end at.
+constexpr double kAFSContourFeather = 0.05;
+constexpr double kAFSForeheadFeather = 0.15;
+
+// Clears the mask cells whose centres lie outside every face's outline and,
+// with fade, fades those inside it near its edge, so that a change of the
+// skin's tone does not end at a line (with a face that has no usable point
+// set, or whose outline is under 64 pixels wide, every cell is kept as it
+// is). scale: the mask's. 0 or -201 (the mask is then left as it was).
+long AFSKeepWithinFaces(void* memContext, FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale,
+                        bool fade);
 
 // Clears the mask cells inside each face's eyes and lips: the eye rings
 // (points 39-50 and 51-62 of a 95-point set) grown by 35 % and the outer
@@ -93,7 +103,8 @@ void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t cou
 // The context's skin mask limited to its faces' skin for softening and
 // whitening (the matting can take hair or a background of the skin's
 // colour for skin): a copy kept within each face's outline, without the
-// eyes and lips. out is created (the caller releases it with FRMaskRelease)
-// on 0; AFS_NOTHING_TO_DO without a mask or landmark sets (out empty), or
-// -201.
-long AFSFaceAreaMask(AFSContext* context, FRMask* out);
+// eyes and lips, its edge faded when fadeEdges (for a change of tone:
+// softening alone keeps its full strength up to the outline). out is
+// created (the caller releases it with FRMaskRelease) on 0;
+// AFS_NOTHING_TO_DO without a mask or landmark sets (out empty), or -201.
+long AFSFaceAreaMask(AFSContext* context, FRMask* out, bool fadeEdges);

@@ -9,9 +9,11 @@ long FRCleanByMask(AFSContext* c, const FRImg* src, FRImg* dst)
         return AFS_ERR_ARG;
     // Softening and whitening work on the faces' skin only: the skin mask
     // within each face's outline, without the eyes and lips, when the
-    // faces have landmarks; the whole skin mask otherwise.
+    // faces have landmarks; the whole skin mask otherwise. A change of tone
+    // fades out towards the outline, where a whitened face would otherwise
+    // end at a line across the forehead and along the jaw.
     FRMask area{};
-    const long made = AFSFaceAreaMask(c, &area);
+    const long made = AFSFaceAreaMask(c, &area, c->whiteLevel > 0 || c->blackLevel > 0);
     if (made != AFS_OK && made != AFS_NOTHING_TO_DO)
         return made;
     FRMask* mask = made == AFS_OK ? &area : &c->skinMask;

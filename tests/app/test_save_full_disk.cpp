@@ -188,8 +188,9 @@ void expectNothingLost(Editor& e, const QString& folder, const QString& reason, 
         }
         EXPECT_EQ(result, 0);
         ASSERT_EQ(messages.size(), c.asked ? 2 : 1) << messages.join('|').toStdString();
-        if (c.asked)
+        if (c.asked) {
             EXPECT_TRUE(messages.first().startsWith("holiday.png already exists.")) << messages.first().toStdString();
+        }
         EXPECT_EQ(messages.last(), "Cannot write " + QDir::toNativeSeparators(c.name) + ": " + reason);
         EXPECT_TRUE(contentOf(holiday) == old) << "the old photo changed";
         EXPECT_EQ(entries(folder), before);

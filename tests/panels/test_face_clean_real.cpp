@@ -422,6 +422,46 @@ TEST_F(FaceCleanMarked, EachFeatureAt100InTheMarkedRegions)
     checkEachFeature();
 }
 
+// Skin Whiten at 100 fades out up the forehead: on the two portraits with a
+// bare forehead, the whitening's mean over a strip up the forehead's middle
+// (a third of the eyes' distance wide, from a quarter of it above the eye
+// line to the hair box) falls by at most a few levels from one row to the
+// next. A whitened face cut off at a line falls there by the whole
+// whitening at once: some 40 levels.
+TEST_F(FaceCleanMarked, SkinWhitenFadesOutUpTheForehead)
+{
+    for (const char* name : {"portrait_smile.jpg", "portrait_beard.jpg"}) {
+        SCOPED_TRACE(name);
+        const QImage photo = loadPortrait(name);
+        ASSERT_FALSE(photo.isNull());
+        const facemarks::Marks marks = facemarks::read(QStringLiteral(PX_TEST_DATA_DIR "/face_marks.csv"), name);
+        ASSERT_TRUE(marks.complete());
+        const cv::Point2d le = marks.at("left_eye_centre"), re = marks.at("right_eye_centre");
+        const double iod = cv::norm(re - le);
+        const cv::Point2d mid = (le + re) * 0.5;
+        const cv::Mat plain = pxface::lumaOf(pxface::yuyvRoundTrip(pxface::bgrOf(photo)));
+        const cv::Mat after = retouched(photo, "skinBrightnessWidget");
+        editor.reset();
+        ASSERT_FALSE(after.empty());
+        cv::Mat change;
+        cv::subtract(pxface::lumaOf(after), plain, change, cv::noArray(), CV_32F);
+        const int x0 = int(std::lround(mid.x - iod / 6)), x1 = int(std::lround(mid.x + iod / 6));
+        const int yLow = int(std::lround(mid.y - iod / 4)), yHigh = int(std::lround(mid.y - iod * 1.15));
+        ASSERT_GE(yHigh, 1);
+        double steepest = 0, whitest = 0;
+        for (int y = yLow; y > yHigh; --y) {
+            const double here = cv::mean(change(cv::Range(y, y + 1), cv::Range(x0, x1)))[0];
+            const double above = cv::mean(change(cv::Range(y - 1, y), cv::Range(x0, x1)))[0];
+            steepest = std::max(steepest, here - above);
+            whitest = std::max(whitest, here);
+        }
+        std::printf("%s: forehead whitened by up to %.1f levels, falling by at most %.1f a row\n", name, whitest,
+                    steepest);
+        EXPECT_GE(whitest, 20) << "the forehead is whitened";
+        EXPECT_LE(steepest, 6) << "the whitening ends at a line";
+    }
+}
+
 // Skin Soften at 100 on grace_hopper.jpg scaled so that the face is 40 to
 // 1,500 pixels wide: the cheeks' Laplacian variance falls by at least 30 %
 // at every size. A portrait scaled up has no texture finer than its own

@@ -1,7 +1,8 @@
 // The skin mask for softening and whitening: kept within each face's
 // outline (the contour points and an arc over the forehead, half the eye
-// line's distance to the chin above the eyes), without the eyes and lips. A
-// face whose 95-point set has no usable contour keeps the whole mask.
+// line's distance to the chin above the eyes), fading in from its edge,
+// without the eyes and lips. A face whose 95-point set has no usable
+// contour keeps the whole mask.
 
 #include "face/image/FRImg.h"
 #include "face/skin/AFSSkinMask.h"
@@ -65,32 +66,52 @@ TEST(AFSFaceOutline, ContourAndForeheadArc)
     EXPECT_FALSE(AFSFaceOutline(flat, o));
 }
 
-TEST(AFSFaceOutline, MaskCellsOutsideTheFaceAreCleared)
+TEST(AFSFaceOutline, MaskCellsOutsideTheFaceAreClearedAndTheEdgeFadesIn)
 {
     const FRFaceLandmarks faces[2] = {uprightFace(), uprightFace()};
     Mask mask;
-    ASSERT_EQ(AFSKeepWithinFaces(nullptr, &mask.m, faces, 1, 4), 0);
+    ASSERT_EQ(AFSKeepWithinFaces(nullptr, &mask.m, faces, 1, 4, true), 0);
+    // The outline is 160 pixels wide: the mask fades in over 8 pixels
+    // inside the contour and over 24 below the forehead's arc.
     struct Place
     {
         const char* what;
         int x, y;
-        bool kept;
+        int low, high;
     };
-    const Place places[] = {{"a cheek", 165, 220, true},
-                            {"the forehead", 200, 110, true},
-                            {"the chin", 200, 290, true},
-                            {"the hair above the arc", 200, 70, false},
-                            {"the background beside the temple", 90, 170, false},
-                            {"the neck below the chin", 200, 330, false},
-                            {"a corner of the frame", 10, 10, false}};
-    for (const Place& p : places)
-        EXPECT_EQ(mask.at(p.x, p.y), p.kept ? 255 : 0) << p.what;
+    const Place places[] = {{"a cheek", 165, 220, 255, 255},
+                            {"the middle of the forehead", 200, 150, 255, 255},
+                            {"above the chin", 200, 270, 255, 255},
+                            {"the forehead just below the arc", 200, 95, 1, 110},
+                            {"the forehead 20 pixels below the arc", 200, 110, 150, 240},
+                            {"the chin's edge", 200, 293, 1, 200},
+                            {"the hair above the arc", 200, 70, 0, 0},
+                            {"the background beside the temple", 90, 170, 0, 0},
+                            {"the neck below the chin", 200, 330, 0, 0},
+                            {"a corner of the frame", 10, 10, 0, 0}};
+    for (const Place& p : places) {
+        EXPECT_GE(mask.at(p.x, p.y), p.low) << p.what;
+        EXPECT_LE(mask.at(p.x, p.y), p.high) << p.what;
+    }
+    // Down the middle of the forehead the mask only rises, and is whole a
+    // cell past the fade.
+    for (int y = 92; y < 124; y += 4)
+        EXPECT_LE(mask.at(200, y), mask.at(200, y + 4)) << "at y " << y;
+    EXPECT_EQ(mask.at(200, 122), 255);
+
+    // Without the fade (softening alone) the cells inside keep their value
+    // up to the outline.
+    Mask sharp;
+    ASSERT_EQ(AFSKeepWithinFaces(nullptr, &sharp.m, faces, 1, 4, false), 0);
+    EXPECT_EQ(sharp.at(200, 95), 255) << "the forehead just below the arc";
+    EXPECT_EQ(sharp.at(200, 293), 255) << "the chin's edge";
+    EXPECT_EQ(sharp.at(200, 70), 0) << "the hair above the arc";
 
     // A second face without a usable outline keeps the whole mask.
     FRFaceLandmarks pair[2] = {uprightFace(), uprightFace()};
     pair[1].count = 16;
     Mask whole;
-    ASSERT_EQ(AFSKeepWithinFaces(nullptr, &whole.m, pair, 2, 4), 0);
+    ASSERT_EQ(AFSKeepWithinFaces(nullptr, &whole.m, pair, 2, 4, true), 0);
     EXPECT_EQ(whole.at(10, 10), 255);
     EXPECT_EQ(whole.at(200, 70), 255);
 }
