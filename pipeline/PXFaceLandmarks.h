@@ -51,8 +51,12 @@ bool available();
 // network's own left-right bias.
 Fit fitBox(const cv::Mat& bgr, cv::Point2f centre, float side, float angleDegrees, bool withMirror = false);
 
-// The two passes on the face in `box` (photo coordinates) at the angle;
-// the second pass's result unless its score is below the limit.
+// The fit of the face in `box` (photo coordinates) at the angle: a first
+// pass on the box, up to three more on the box of the points found until
+// that box settles, then the settled box's mirror image averaged with its
+// pass. A first pass scored below the limit is returned as it is (the
+// caller drops the face); a later one below it ends the refinement, keeping
+// the fit before it.
 Fit fitFace(const cv::Mat& bgr, const QRect& box, float angleDegrees);
 
 // Fits `face` (its rect and angle, in the coordinates of `bgr`): on success

@@ -69,8 +69,8 @@ int AMFPAF_SetFaceOutPriority(AFDEngine* engine, int32_t priority);
 int AMFPAF_SetFaceOutNumber(AFDEngine* engine, int32_t n);
 // Modes 2-5; any other value stores 3.
 int AFD_SetFaceDetectionOrientation(AFDEngine* engine, int32_t mode);
-// 2 for a count <= 0 or a priority outside -2..2; the pool always has four
-// workers, so the stored values are not read.
+// 2 for a count <= 0 or a priority outside -2..2; the pool always has one
+// worker per core the process may use, so the stored values are not read.
 int AFD_SetFaceDetectionThreadNumberandPriority(AFDEngine* engine, int32_t threads, int32_t priority);
 int AFD_FaceDetectionThreadPause();
 int AFD_FaceDetectionThreadResume();
