@@ -425,7 +425,7 @@ long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, i
     return AFS_OK;
 }
 
-void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s)
+void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t s, bool fade)
 {
     if (!mask || !mask->data || !marks || count < 1 || s < 1)
         return;
@@ -487,15 +487,29 @@ void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t cou
                     empty = true;
             if (empty)
                 continue;
-            const int32_t cx0 = std::max(0, static_cast<int32_t>(x0 / s) - 1);
-            const int32_t cx1 = std::min(mask->width - 1, static_cast<int32_t>(x1 / s) + 1);
-            const int32_t cy0 = std::max(0, static_cast<int32_t>(y0 / s) - 1);
-            const int32_t cy1 = std::min(mask->height - 1, static_cast<int32_t>(y1 / s) + 1);
+            // With fade, the cells beyond the cut rise back to the mask over
+            // a cell and a half, so that a change of tone around an eye or
+            // the mouth does not end at a step of whole cells.
+            const double feather = fade ? kAFSFeatureFeather * s : 0.0;
+            const int32_t reach = static_cast<int32_t>(std::ceil(feather / s)) + 1;
+            const int32_t cx0 = std::max(0, static_cast<int32_t>(x0 / s) - reach);
+            const int32_t cx1 = std::min(mask->width - 1, static_cast<int32_t>(x1 / s) + reach);
+            const int32_t cy0 = std::max(0, static_cast<int32_t>(y0 / s) - reach);
+            const int32_t cy1 = std::min(mask->height - 1, static_cast<int32_t>(y1 / s) + reach);
             for (int32_t y = cy0; y <= cy1; ++y) {
                 uint8_t* row = mask->data + static_cast<ptrdiff_t>(y) * mask->pitch;
-                for (int32_t x = cx0; x <= cx1; ++x)
-                    if (insidePolygon(px, py, 12, (x + 0.5) * s, (y + 0.5) * s))
+                for (int32_t x = cx0; x <= cx1; ++x) {
+                    const double qx = (x + 0.5) * s, qy = (y + 0.5) * s;
+                    if (insidePolygon(px, py, 12, qx, qy)) {
                         row[x] = 0;
+                        continue;
+                    }
+                    if (feather > 0) {
+                        const double d = distanceToPath(px, py, 0, 12, qx, qy);
+                        if (d < feather)
+                            row[x] = static_cast<uint8_t>(std::lround(row[x] * d / feather));
+                    }
+                }
             }
         }
     }
@@ -527,7 +541,7 @@ long AFSFaceAreaMask(AFSContext* c, FRMask* out, bool fadeEdges)
         out->valid = skin.valid;
         rc = AFSKeepWithinFaces(mem, out, marks, n, c->maskScale, fadeEdges);
         if (rc == AFS_OK)
-            AFSCutEyesAndMouths(out, marks, n, c->maskScale);
+            AFSCutEyesAndMouths(out, marks, n, c->maskScale, fadeEdges);
         else
             FRMaskRelease(mem, out);
     }

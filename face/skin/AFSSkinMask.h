@@ -82,6 +82,9 @@ bool AFSFaceOutline(const FRFaceLandmarks& marks, __tag_point outline[12]);
 // end at.
 constexpr double kAFSContourFeather = 0.05;
 constexpr double kAFSForeheadFeather = 0.15;
+// How far beyond the cut of an eye or the lips the mask rises back when the
+// edge fades, in mask cells.
+constexpr double kAFSFeatureFeather = 1.5;
 
 // Clears the mask cells whose centres lie outside every face's outline and,
 // with fade, fades those inside it near its edge, so that a change of the
@@ -98,7 +101,7 @@ long AFSKeepWithinFaces(void* memContext, FRMask* mask, const FRFaceLandmarks* m
 // empty (a tracker that fills only some of the points), and rings less
 // than six cells wide once grown, cut nothing.
 // scale: the mask's.
-void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale);
+void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale, bool fade);
 
 // The context's skin mask limited to its faces' skin for softening and
 // whitening (the matting can take hair or a background of the skin's

@@ -132,7 +132,7 @@ TEST(AFSFaceOutline, EyesAndLipsLeaveTheSofteningMask)
     ring(51, 230, 160, 20, 8);
     ring(75, 200, 250, 35, 15);
     Mask mask;
-    AFSCutEyesAndMouths(&mask.m, &m, 1, 4);
+    AFSCutEyesAndMouths(&mask.m, &m, 1, 4, false);
     struct Place
     {
         const char* what;
@@ -146,16 +146,27 @@ TEST(AFSFaceOutline, EyesAndLipsLeaveTheSofteningMask)
     for (const Place& p : places)
         EXPECT_EQ(mask.at(p.x, p.y), p.kept ? 255 : 0) << p.what;
 
+    // With the fade (a change of tone) the same cells are cut, and the cells
+    // just beyond the cut rise back to the mask over a cell and a half: the
+    // cell below the lips' cut (4 pixels from it) is partly kept.
+    Mask faded;
+    AFSCutEyesAndMouths(&faded.m, &m, 1, 4, true);
+    for (const Place& p : places)
+        EXPECT_EQ(faded.at(p.x, p.y), p.kept ? 255 : 0) << p.what;
+    EXPECT_EQ(mask.at(200, 273), 255);
+    EXPECT_GT(faded.at(200, 273), 100);
+    EXPECT_LT(faded.at(200, 273), 230);
+
     // Rings left empty, and rings a few cells wide, cut nothing.
     FRFaceLandmarks tracked = uprightFace();
     Mask whole;
-    AFSCutEyesAndMouths(&whole.m, &tracked, 1, 4);
+    AFSCutEyesAndMouths(&whole.m, &tracked, 1, 4, false);
     EXPECT_EQ(whole.cells, std::vector<uint8_t>(100 * 100, 255));
     FRFaceLandmarks small = m;
     for (int k = 0; k < 12; ++k)
         small.points[39 + k] = {170 + (m.points[39 + k].x - 170) / 4, 160 + (m.points[39 + k].y - 160) / 4};
     Mask coarse;
-    AFSCutEyesAndMouths(&coarse.m, &small, 1, 4);
+    AFSCutEyesAndMouths(&coarse.m, &small, 1, 4, false);
     EXPECT_EQ(coarse.at(170, 160), 255) << "an eye of 10 pixels at cells of 4";
 
     // An eye of 16 x 8 pixels (a face of about 120 pixels at cells of 4) is
@@ -168,7 +179,7 @@ TEST(AFSFaceOutline, EyesAndLipsLeaveTheSofteningMask)
         little.points[39 + k] = {int(std::lround(171 + 8 * std::cos(t))), int(std::lround(162 + 4 * std::sin(t)))};
     }
     Mask fine;
-    AFSCutEyesAndMouths(&fine.m, &little, 1, 4);
+    AFSCutEyesAndMouths(&fine.m, &little, 1, 4, false);
     for (const auto& [x, y] : {std::pair{171, 162}, {163, 162}, {179, 162}, {171, 158}, {171, 166}})
         EXPECT_EQ(fine.at(x, y), 0) << "the eye at " << x << ", " << y;
     EXPECT_EQ(fine.at(171, 175), 255) << "the cheek below it";
