@@ -25,6 +25,12 @@ deviation, transmission from luminance through the fast guided filter, the
                          branch), against the dark channel at its best radius
   networks FILE...       each haze network through OpenCV's dnn, as the
                          runner runs it
+  scale SHIPPED.onnx     the shipped network with its own A scaled by 0.70 to
+                         1.05: the best scale for each crop (an oracle, the
+                         room there is), and scales picked from the result
+                         alone by its share of pixels at or under black or by
+                         its dark channel (15 x 15) at the 10th percentile or
+                         the median
 
 Run with the training script beside it (python3-torch, python3-opencv)."""
 
@@ -436,9 +442,58 @@ def networks(paths):
 
 CHOSEN = "mean of shipped and haze lines, weights count, grid 24"
 
+SCALES = np.round(np.arange(0.70, 1.051, 0.025), 3)
+
+
+def scale(path):
+    """How much a scale of the shipped network's own haze colour could win,
+    and whether the result itself tells which scale to take: too bright a
+    colour darkens the result (pixels at black), too dark a one leaves haze
+    (a high dark channel)."""
+    import torch
+    net = shipped_network(path)
+    f = FRAME
+    rows = []
+    for name, _, x, y, ref, _ in validation():
+        with torch.no_grad():
+            own = net.solve(x)[1].view(-1, 3, 1, 1)
+        p, black, p10, median = [], [], [], []
+        for s in SCALES:
+            with torch.no_grad():
+                j = net.solve(x, own * float(s))[0]
+            p.append(psnr(j, y))
+            least = j[:, :, f:-f, f:-f].min(dim=1).values
+            black.append((least <= 0.5 / 255).float().mean(dim=(1, 2)).numpy())
+            dark = -torch.nn.functional.max_pool2d(-least[:, None], 15, 1, 7)[:, 0].flatten(1)
+            p10.append(torch.quantile(dark, 0.1, dim=1).numpy())
+            median.append(dark.median(dim=1).values.numpy())
+        p, black, p10, median = (np.stack(a, 1) for a in (p, black, p10, median))
+        rows += [(name, ref[i], p[i], black[i], p10[i], median[i]) for i in range(len(x))]
+    one = list(SCALES).index(1.0)
+
+    def pick(tag, choose):
+        by = {}
+        for name, ref, p, black, p10, median in rows:
+            by.setdefault(name, ([], []))
+            by[name][0].append(p[choose(p, black, p10, median)])
+            by[name][1].append(ref)
+        print(f"{tag:44s} " + summary([(k, None, np.array(v[0]), np.array(v[1])) for k, v in by.items()]), flush=True)
+
+    first = lambda ok, default: int(np.argmax(ok)) if ok.any() else default  # noqa: E731
+    last = lambda ok, default: int(np.nonzero(ok)[0].max()) if ok.any() else default  # noqa: E731
+    pick("its own colour (scale 1)", lambda p, *_: one)
+    pick("the best scale for each crop (oracle)", lambda p, *_: int(np.argmax(p)))
+    for share in (0.001, 0.003, 0.01, 0.02, 0.05):
+        pick(f"the largest scale with <= {share:.1%} at black", lambda p, b, *_, t=share: last(b <= t, 0))
+    for level in (0.01, 0.02, 0.04, 0.06, 0.08):
+        pick(f"the least scale, dark channel's p10 <= {level}",
+             lambda p, b, q, m, e=level: first(q <= e, len(SCALES) - 1))
+        pick(f"the least scale, dark channel's median <= {level}",
+             lambda p, b, q, m, e=level: first(m <= e, len(SCALES) - 1))
+
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("colours", "networks", "heldout"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("colours", "networks", "heldout", "scale"):
         raise SystemExit(__doc__)
     if sys.argv[1] == "heldout":
         if len(sys.argv) not in (4, 5) or not os.path.isfile(sys.argv[2]) or not os.path.isdir(sys.argv[3]) or (
@@ -449,7 +504,9 @@ def main():
     missing = [p for p in sys.argv[2:] if not os.path.isfile(p)]
     if missing:
         raise SystemExit("no such file: " + " ".join(missing))
-    if sys.argv[1] == "colours":
+    if sys.argv[1] == "scale":
+        scale(sys.argv[2])
+    elif sys.argv[1] == "colours":
         colours(sys.argv[2], sys.argv[3:])
     else:
         networks(sys.argv[2:])
