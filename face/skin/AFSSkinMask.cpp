@@ -407,8 +407,12 @@ long AFSKeepWithinFaces(void* mem, FRMask* mask, const FRFaceLandmarks* marks, i
                 const double cx = (x + 0.5) * s;
                 if (!insidePolygon(px, py, 12, cx, cy))
                     continue;
-                const double contour = std::min(distanceToPath(px, py, 0, 7, cx, cy), distanceToPath(px, py, 11, 12, cx, cy));
-                const double w = fade ? std::min({1.0, contour / contourFeather, distanceToPath(px, py, 7, 11, cx, cy) / arcFeather}) : 1.0;
+                double w = 1.0;
+                if (fade) {
+                    const double contour =
+                        std::min(distanceToPath(px, py, 0, 7, cx, cy), distanceToPath(px, py, 11, 12, cx, cy));
+                    w = std::min({w, contour / contourFeather, distanceToPath(px, py, 7, 11, cx, cy) / arcFeather});
+                }
                 uint8_t& k = keep[static_cast<size_t>(y) * W + x];
                 k = std::max<uint8_t>(k, static_cast<uint8_t>(std::lround(255.0 * w)));
             }

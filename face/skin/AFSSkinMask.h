@@ -99,7 +99,8 @@ long AFSKeepWithinFaces(void* memContext, FRMask* mask, const FRFaceLandmarks* m
 // lip line (75-86) grown by 20 % about their centres, so that the skin
 // features leave the irises, lips and teeth alone. Rings the set leaves
 // empty (a tracker that fills only some of the points), and rings less
-// than six cells wide once grown, cut nothing.
+// than four cells wide once grown, cut nothing. With fade, the cells beyond
+// each cut rise back to their value over kAFSFeatureFeather cells.
 // scale: the mask's.
 void AFSCutEyesAndMouths(FRMask* mask, const FRFaceLandmarks* marks, int32_t count, int32_t scale, bool fade);
 
