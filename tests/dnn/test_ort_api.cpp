@@ -6,11 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "dnn_test_util.h"
 
 namespace {
+
+// Three dot-separated runs of digits ("1.14.1").
+bool isDottedVersion(const std::string& text)
+{
+    int parts = 0;
+    size_t digits = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.' && digits > 0) {
+            ++parts;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return parts == 2 && digits > 0;
+}
 
 Ort::Session openSession(const Ort::Env& env, const std::string& name)
 {
@@ -25,7 +42,7 @@ Ort::Session openSession(const Ort::Env& env, const std::string& name)
 TEST(OrtApi, VersionStringAndTheSameTableOnASecondRequest)
 {
     const std::string version = Ort::GetVersionString();
-    EXPECT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << version;
+    EXPECT_TRUE(isDottedVersion(version)) << version;
     std::ifstream file(std::string(PX_SOURCE_DIR) + "/third_party/onnxruntime/VERSION");
     std::string unpacked;
     if (file >> unpacked) {
