@@ -1,4 +1,5 @@
-// The browser's pictures of a file: the tile icon (PXIconReadThread) and
+// The pictures of a file at reduced size: the tile icon reader
+// (PXIconReadThread, which the application offers but does not use) and
 // the grid's thumbnail (PXImageFileItem::thumbnail), both read through Qt's
 // image readers with the application's plugins from a file on disk, at the
 // reduced sizes that the embedded previews and scaled decoding serve.
