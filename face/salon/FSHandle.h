@@ -11,8 +11,10 @@
 // frame.
 //
 // Plain records and free functions. A handle is used by one thread at a
-// time; the tracker's workers are the only threads involved. Every
-// allocation goes through FSJMemAlloc with the handle's memory context.
+// time; the engines it runs may hand work to helper threads of their own
+// (the tracker's pool, the skin softening's planes and row bands, the
+// reshaper's slim-face workers on large video frames). Every allocation
+// goes through FSJMemAlloc with the handle's memory context.
 //
 // Results: 0; -2 a missing handle, face list or frame, or a bad size or
 // count; -101 unsupported frame format; -102 video frame sizes that do not
