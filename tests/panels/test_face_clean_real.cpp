@@ -448,10 +448,11 @@ TEST_F(FaceCleanMarked, SkinWhitenFadesOutUpTheForehead)
         const int x0 = int(std::lround(mid.x - iod / 6)), x1 = int(std::lround(mid.x + iod / 6));
         const int yLow = int(std::lround(mid.y - iod / 4)), yHigh = int(std::lround(mid.y - iod * 1.15));
         ASSERT_GE(yHigh, 1);
+        cv::Mat rows; // the strip's mean change, one value a row
+        cv::reduce(change(cv::Range::all(), cv::Range(x0, x1)), rows, 1, cv::REDUCE_AVG);
         double steepest = 0, whitest = 0;
         for (int y = yLow; y > yHigh; --y) {
-            const double here = cv::mean(change(cv::Range(y, y + 1), cv::Range(x0, x1)))[0];
-            const double above = cv::mean(change(cv::Range(y - 1, y), cv::Range(x0, x1)))[0];
+            const double here = rows.at<float>(y), above = rows.at<float>(y - 1);
             steepest = std::max(steepest, here - above);
             whitest = std::max(whitest, here);
         }
